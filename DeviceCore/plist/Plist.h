@@ -1,0 +1,148 @@
+#pragma once
+#include "DeviceCore/plist/Date.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace DeviceCore {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class Plist;
+struct PlistEntry;
+
+// A property-list dictionary: string keys, unique, in insertion order. Equality ignores order.
+class PlistDictionary {
+public:
+    PlistDictionary() = default;
+    PlistDictionary(std::initializer_list<PlistEntry> entries);
+
+    std::size_t size() const { return m_entries.size(); }
+    bool empty() const { return m_entries.empty(); }
+    bool contains(std::string_view key) const { return find(key) != nullptr; }
+
+    const Plist* find(std::string_view key) const;
+    Plist* find(std::string_view key);
+    // Sets the value of `key`, keeping its place when present, appending otherwise.
+    void set(std::string key, Plist value);
+    // Appends without looking for an existing key; the caller knows the key is new.
+    void appendUnchecked(std::string key, Plist value);
+    bool erase(std::string_view key);
+    // The value of `key`, inserted as an empty string when absent (like std::map).
+    Plist& operator[](std::string_view key);
+
+    std::vector<PlistEntry>::const_iterator begin() const;
+    std::vector<PlistEntry>::const_iterator end() const;
+    std::vector<PlistEntry>::iterator begin();
+    std::vector<PlistEntry>::iterator end();
+    const std::vector<PlistEntry>& entries() const { return m_entries; }
+    void reserve(std::size_t count) { m_entries.reserve(count); }
+
+    bool operator==(const PlistDictionary& other) const;
+
+private:
+    std::vector<PlistEntry> m_entries;
+};
+
+using PlistArray = std::vector<Plist>;
+
+// An integer above the signed 64-bit range; smaller values are always kept as std::int64_t.
+struct PlistUnsigned {
+    std::uint64_t value = 0;
+    bool operator==(const PlistUnsigned&) const = default;
+};
+
+// One property-list value: string (UTF-8), integer, real, Boolean, date, data, array or dictionary.
+class Plist {
+public:
+    enum class Type { String, Integer, Real, Boolean, Date, Data, Array, Dictionary };
+
+    Plist() : m_value(std::string()) {}
+    Plist(std::string value) : m_value(std::move(value)) {}
+    Plist(std::string_view value) : m_value(std::string(value)) {}
+    Plist(const char* value) : m_value(std::string(value)) {}
+    Plist(bool value) : m_value(value) {}
+    Plist(int value) : m_value(static_cast<std::int64_t>(value)) {}
+    Plist(long value) : m_value(static_cast<std::int64_t>(value)) {}
+    Plist(long long value) : m_value(static_cast<std::int64_t>(value)) {}
+    Plist(unsigned value) : m_value(static_cast<std::int64_t>(value)) {}
+    Plist(unsigned long value) { setUnsigned(value); }
+    Plist(unsigned long long value) { setUnsigned(value); }
+    Plist(double value) : m_value(value) {}
+    Plist(Date value) : m_value(value) {}
+    Plist(Bytes value) : m_value(std::move(value)) {}
+    Plist(PlistArray value) : m_value(std::move(value)) {}
+    Plist(PlistDictionary value) : m_value(std::move(value)) {}
+
+    Type type() const;
+
+    bool isString() const { return std::holds_alternative<std::string>(m_value); }
+    bool isInteger() const { return std::holds_alternative<std::int64_t>(m_value) || std::holds_alternative<PlistUnsigned>(m_value); }
+    bool isReal() const { return std::holds_alternative<double>(m_value); }
+    bool isNumber() const { return isInteger() || isReal(); } // a Boolean is never a number
+    bool isBoolean() const { return std::holds_alternative<bool>(m_value); }
+    bool isDate() const { return std::holds_alternative<Date>(m_value); }
+    bool isData() const { return std::holds_alternative<Bytes>(m_value); }
+    bool isArray() const { return std::holds_alternative<PlistArray>(m_value); }
+    bool isDictionary() const { return std::holds_alternative<PlistDictionary>(m_value); }
+    // True for an integer above the signed 64-bit range.
+    bool isUnsignedInteger() const { return std::holds_alternative<PlistUnsigned>(m_value); }
+
+    // Typed views: null when the value is of another type.
+    const std::string* string() const { return std::get_if<std::string>(&m_value); }
+    const bool* boolean() const { return std::get_if<bool>(&m_value); }
+    const Date* date() const { return std::get_if<Date>(&m_value); }
+    const Bytes* data() const { return std::get_if<Bytes>(&m_value); }
+    const PlistArray* array() const { return std::get_if<PlistArray>(&m_value); }
+    PlistArray* array() { return std::get_if<PlistArray>(&m_value); }
+    const PlistDictionary* dictionary() const { return std::get_if<PlistDictionary>(&m_value); }
+    PlistDictionary* dictionary() { return std::get_if<PlistDictionary>(&m_value); }
+
+    // The exact integer, when this is an integer in the signed range.
+    std::optional<std::int64_t> integer() const;
+    // The integer as unsigned, when this is a non-negative integer.
+    std::optional<std::uint64_t> unsignedInteger() const;
+    // The real value of a real, or of an integer converted.
+    std::optional<double> real() const;
+    // "As Int64": an integer in range, or a finite real truncated toward zero when it fits; otherwise none.
+    std::optional<std::int64_t> asInt64() const;
+
+    // Dictionary member lookup; null when this is not a dictionary or the key is absent.
+    const Plist* get(std::string_view key) const;
+    Plist* get(std::string_view key);
+
+    bool operator==(const Plist& other) const { return m_value == other.m_value; }
+
+private:
+    template <typename T> void setUnsigned(T value)
+    {
+        if (value > static_cast<T>(INT64_MAX))
+            m_value = PlistUnsigned{static_cast<std::uint64_t>(value)};
+        else
+            m_value = static_cast<std::int64_t>(value);
+    }
+
+    std::variant<std::string, std::int64_t, PlistUnsigned, double, bool, Date, Bytes, PlistArray, PlistDictionary>
+        m_value;
+};
+
+struct PlistEntry {
+    std::string key;
+    Plist value;
+    bool operator==(const PlistEntry&) const = default;
+};
+
+// The one error of the property-list codecs; what() is a short lower-case description.
+class PlistError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace DeviceCore

@@ -1,0 +1,72 @@
+#include "DeviceCore/plist/Plist.h"
+#include "DeviceCore/plist/UTF8.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace DeviceCore;
+
+TEST(PlistValueTest, KindsAreTestedPrecisely)
+{
+    EXPECT_TRUE(Plist(true).isBoolean());
+    EXPECT_FALSE(Plist(true).isNumber());
+    EXPECT_FALSE(Plist(1).isBoolean());
+    EXPECT_TRUE(Plist(1).isNumber());
+    EXPECT_TRUE(Plist(1.5).isNumber());
+    EXPECT_TRUE(Plist("x").isString());
+    EXPECT_EQ(Plist(std::numeric_limits<std::uint64_t>::max()).unsignedInteger(), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_TRUE(Plist(std::numeric_limits<std::uint64_t>::max()).isUnsignedInteger());
+    EXPECT_FALSE(Plist(static_cast<std::uint64_t>(5)).isUnsignedInteger()); // small values are plain integers
+    EXPECT_EQ(Plist(static_cast<std::uint64_t>(5)), Plist(5));
+    EXPECT_FALSE(Plist(1) == Plist(1.0)); // integers and reals stay apart
+}
+
+TEST(PlistValueTest, AsInt64TruncatesFiniteRealsInRange)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        Plist value;
+        std::optional<std::int64_t> expected;
+    };
+    const Case cases[] = {
+        {Plist(42), 42},
+        {Plist(2.9), 2},
+        {Plist(-2.9), -2},
+        {Plist(std::nan("")), std::nullopt},
+        {Plist(inf), std::nullopt},
+        {Plist(-inf), std::nullopt},
+        {Plist(9223372036854775808.0), std::nullopt},
+        {Plist(-9223372036854775808.0), std::numeric_limits<std::int64_t>::min()},
+        {Plist(std::numeric_limits<std::uint64_t>::max()), std::nullopt},
+        {Plist(true), std::nullopt},
+        {Plist("7"), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.value.asInt64(), c.expected);
+}
+
+TEST(PlistValueTest, DictionaryKeepsOrderAndComparesDeeply)
+{
+    PlistDictionary a{{"b", 1}, {"a", PlistArray{Plist("x"), Plist(PlistDictionary{{"k", true}})}}};
+    a.set("b", 2); // keeps its place
+    ASSERT_EQ(a.size(), 2u);
+    EXPECT_EQ(a.entries()[0].key, "b");
+    EXPECT_EQ(*a.find("b"), Plist(2));
+    PlistDictionary b{{"a", PlistArray{Plist("x"), Plist(PlistDictionary{{"k", true}})}}, {"b", 2}};
+    EXPECT_EQ(a, b);
+    b["a"].array()->at(1).dictionary()->set("k", false);
+    EXPECT_FALSE(a == b);
+    EXPECT_TRUE(a.erase("a"));
+    EXPECT_FALSE(a.contains("a"));
+}
+
+TEST(PlistValueTest, InvalidUTF8IsReplaced)
+{
+    EXPECT_EQ(sanitizeUTF8("ok \xF0\x9F\x98\x80"), "ok \xF0\x9F\x98\x80");
+    EXPECT_EQ(sanitizeUTF8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(sanitizeUTF8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"); // a surrogate
+    EXPECT_EQ(sanitizeUTF8("\xC3"), "\xEF\xBF\xBD");
+    EXPECT_FALSE(isValidUTF8("\xC0\x80"));
+}
