@@ -109,4 +109,66 @@ std::optional<Date> optionalISODate(const nlohmann::json& object, std::string_vi
     return value ? std::optional(isoDate(*value, key)) : std::nullopt;
 }
 
+std::vector<std::string> strings(const nlohmann::json& value, std::string_view what)
+{
+    if (!value.is_array())
+        fail(what, "an array of strings");
+    std::vector<std::string> result;
+    result.reserve(value.size());
+    for (const auto& element : value)
+        result.push_back(string(element, what));
+    return result;
+}
+
+std::map<std::string, std::string> stringMap(const nlohmann::json& value, std::string_view what)
+{
+    if (!value.is_object())
+        fail(what, "an object of strings");
+    std::map<std::string, std::string> result;
+    for (const auto& [key, element] : value.items())
+        result.emplace(key, string(element, what));
+    return result;
+}
+
+std::optional<std::vector<std::string>> optionalStrings(const nlohmann::json& object, std::string_view key)
+{
+    const auto* value = optionalMember(object, key);
+    return value ? std::optional(strings(*value, key)) : std::nullopt;
+}
+
+std::optional<std::map<std::string, std::string>> optionalStringMap(const nlohmann::json& object, std::string_view key)
+{
+    const auto* value = optionalMember(object, key);
+    return value ? std::optional(stringMap(*value, key)) : std::nullopt;
+}
+
+const nlohmann::json& requireArray(const nlohmann::json& object, std::string_view key)
+{
+    const auto& value = member(object, key);
+    if (!value.is_array())
+        fail(key, "an array");
+    return value;
+}
+
+const nlohmann::json& requireObject(const nlohmann::json& object, std::string_view key)
+{
+    const auto& value = member(object, key);
+    if (!value.is_object())
+        fail(key, "an object");
+    return value;
+}
+
+const nlohmann::json* optionalObject(const nlohmann::json& object, std::string_view key)
+{
+    const auto* value = optionalMember(object, key);
+    if (value && !value->is_object())
+        fail(key, "an object");
+    return value;
+}
+
+std::string dumpCompact(const nlohmann::json& value)
+{
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 } // namespace DeviceCore::JSONCoding

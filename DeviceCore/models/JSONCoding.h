@@ -4,10 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace DeviceCore {
 
@@ -43,6 +45,46 @@ std::optional<std::int64_t> optionalInteger(const nlohmann::json& object, std::s
 std::optional<double> optionalNumber(const nlohmann::json& object, std::string_view key);
 std::optional<bool> optionalBoolean(const nlohmann::json& object, std::string_view key);
 std::optional<Date> optionalISODate(const nlohmann::json& object, std::string_view key);
+
+// An array of strings, and an object whose every value is a string.
+std::vector<std::string> strings(const nlohmann::json& value, std::string_view what);
+std::map<std::string, std::string> stringMap(const nlohmann::json& value, std::string_view what);
+std::optional<std::vector<std::string>> optionalStrings(const nlohmann::json& object, std::string_view key);
+std::optional<std::map<std::string, std::string>> optionalStringMap(const nlohmann::json& object, std::string_view key);
+
+// The array or object under `key`; fails when it is missing or of another type.
+const nlohmann::json& requireArray(const nlohmann::json& object, std::string_view key);
+const nlohmann::json& requireObject(const nlohmann::json& object, std::string_view key);
+// Null when missing or null; fails when it is of another type.
+const nlohmann::json* optionalObject(const nlohmann::json& object, std::string_view key);
+
+// A record decoded by its from_json; the value must be an object.
+template <typename T> T record(const nlohmann::json& value, std::string_view what)
+{
+    if (!value.is_object())
+        throw JSONDecodingError(std::string(what) + ": expected an object");
+    T result{};
+    from_json(value, result);
+    return result;
+}
+template <typename T> std::optional<T> optionalRecord(const nlohmann::json& object, std::string_view key)
+{
+    const nlohmann::json* value = optionalMember(object, key);
+    return value ? std::optional<T>(record<T>(*value, key)) : std::nullopt;
+}
+template <typename T> std::vector<T> records(const nlohmann::json& value, std::string_view what)
+{
+    if (!value.is_array())
+        throw JSONDecodingError(std::string(what) + ": expected an array");
+    std::vector<T> result;
+    result.reserve(value.size());
+    for (const auto& element : value)
+        result.push_back(record<T>(element, what));
+    return result;
+}
+
+// Compact text with the keys of every object sorted; invalid UTF-8 is replaced rather than thrown on.
+std::string dumpCompact(const nlohmann::json& value);
 
 // Writes `value` under `key` only when present: absent optionals are omitted, never null.
 template <typename T> void putOptional(nlohmann::json& object, const char* key, const std::optional<T>& value)

@@ -1,0 +1,48 @@
+#pragma once
+#include "DeviceCore/plist/Date.h"
+#include "DeviceCore/plist/Plist.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace DeviceCore {
+
+// Tolerant readers of the device's raw property-list dictionaries. A missing key or a value of another
+// type gives no value; nothing here throws. Strings come back as valid UTF-8.
+namespace PlistReading {
+
+std::optional<std::string> string(const Plist* value);
+std::optional<bool> boolean(const Plist* value);
+// "As a number (its 64-bit integer value)": an integer in the signed range, or a finite real truncated
+// toward zero when it fits; anything else (a Boolean, an integer above the signed range) gives none.
+std::optional<std::int64_t> int64(const Plist* value);
+// Like int64, but an integer above the signed range is read as the two's complement it carries: some
+// device registries write negative readings as unsigned 64-bit numbers.
+std::optional<std::int64_t> signedInt64(const Plist* value);
+// int64 narrowed to int; values outside int's range give none.
+std::optional<int> integer(const Plist* value);
+// A real, or an integer converted; never a Boolean.
+std::optional<double> real(const Plist* value);
+std::optional<Date> date(const Plist* value);
+const PlistDictionary* dictionary(const Plist* value);
+// The string elements of an array, in order; other elements are skipped. None when it is no array.
+std::optional<std::vector<std::string>> strings(const Plist* value);
+
+inline std::optional<std::string> string(const PlistDictionary& d, std::string_view key) { return string(d.find(key)); }
+inline std::optional<bool> boolean(const PlistDictionary& d, std::string_view key) { return boolean(d.find(key)); }
+inline std::optional<std::int64_t> int64(const PlistDictionary& d, std::string_view key) { return int64(d.find(key)); }
+inline std::optional<std::int64_t> signedInt64(const PlistDictionary& d, std::string_view key) { return signedInt64(d.find(key)); }
+inline std::optional<int> integer(const PlistDictionary& d, std::string_view key) { return integer(d.find(key)); }
+inline std::optional<double> real(const PlistDictionary& d, std::string_view key) { return real(d.find(key)); }
+inline std::optional<Date> date(const PlistDictionary& d, std::string_view key) { return date(d.find(key)); }
+inline const PlistDictionary* dictionary(const PlistDictionary& d, std::string_view key) { return dictionary(d.find(key)); }
+inline std::optional<std::vector<std::string>> strings(const PlistDictionary& d, std::string_view key) { return strings(d.find(key)); }
+
+// Saturating sum of two byte counts.
+std::int64_t addSizes(std::int64_t a, std::int64_t b);
+
+} // namespace PlistReading
+} // namespace DeviceCore

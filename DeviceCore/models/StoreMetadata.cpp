@@ -1,0 +1,75 @@
+#include "DeviceCore/models/StoreMetadata.h"
+
+#include "DeviceCore/models/DeviceKeys.h"
+#include "DeviceCore/models/JSONCoding.h"
+#include "DeviceCore/models/PlistReading.h"
+
+
+namespace DeviceCore {
+
+namespace {
+
+// A release date is a date value or its ISO-8601 text.
+std::optional<Date> releaseDateValue(const Plist* value)
+{
+    if (auto date = PlistReading::date(value))
+        return date;
+    if (auto text = PlistReading::string(value))
+        return Date::parseISO8601(*text);
+    return std::nullopt;
+}
+
+} // namespace
+
+StoreMetadata StoreMetadata::fromDictionary(const PlistDictionary& metadata)
+{
+    namespace Key = DeviceKeys::Store;
+    using namespace PlistReading;
+    StoreMetadata store;
+    store.itemID = int64(metadata, Key::itemID);
+    store.genre = string(metadata, Key::genre);
+    store.genreID = int64(metadata, Key::genreID);
+    store.releaseDate = releaseDateValue(metadata.find(Key::releaseDate));
+    store.storefrontCountryCode = string(metadata, Key::storefrontCountryCode);
+    store.artistName = string(metadata, Key::artistName);
+    store.hasInAppPurchases = boolean(metadata, Key::hasInAppPurchases);
+    return store;
+}
+
+std::optional<StoreMetadata> StoreMetadata::fromITunesMetadata(const Plist& value)
+{
+    std::optional<StoreMetadata> store;
+    if (const auto* dictionary = value.dictionary()) {
+        store = fromDictionary(*dictionary);
+    }
+    if (store && *store == StoreMetadata{})
+        return std::nullopt;
+    return store;
+}
+
+void to_json(nlohmann::json& json, const StoreMetadata& store)
+{
+    using namespace JSONCoding;
+    json = nlohmann::json::object();
+    putOptional(json, "itemID", store.itemID);
+    putOptional(json, "genre", store.genre);
+    putOptional(json, "genreID", store.genreID);
+    putOptionalISODate(json, "releaseDate", store.releaseDate);
+    putOptional(json, "storefrontCountryCode", store.storefrontCountryCode);
+    putOptional(json, "artistName", store.artistName);
+    putOptional(json, "hasInAppPurchases", store.hasInAppPurchases);
+}
+
+void from_json(const nlohmann::json& json, StoreMetadata& store)
+{
+    using namespace JSONCoding;
+    store.itemID = optionalInteger(json, "itemID");
+    store.genre = optionalString(json, "genre");
+    store.genreID = optionalInteger(json, "genreID");
+    store.releaseDate = optionalISODate(json, "releaseDate");
+    store.storefrontCountryCode = optionalString(json, "storefrontCountryCode");
+    store.artistName = optionalString(json, "artistName");
+    store.hasInAppPurchases = optionalBoolean(json, "hasInAppPurchases");
+}
+
+} // namespace DeviceCore
