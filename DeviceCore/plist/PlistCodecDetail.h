@@ -1,0 +1,64 @@
+#pragma once
+// Shared by the codecs only; not part of the library's interface.
+#include "DeviceCore/plist/Plist.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace DeviceCore::PlistDetail {
+
+// Deeper nesting than this is refused on read and on write, so recursion stays bounded.
+constexpr int maximumDepth = 512;
+// Dictionaries up to this size look for a repeated key by scanning; larger ones use an index.
+constexpr std::size_t linearKeySearchLimit = 16;
+
+// Collects a dictionary as it is read. A repeated key keeps its first place and takes the last value.
+class DictionaryBuilder {
+public:
+    explicit DictionaryBuilder(std::size_t expected) { m_dictionary.reserve(expected); }
+
+    void add(std::string key, Plist value)
+    {
+        const auto& entries = m_dictionary.entries();
+        if (entries.size() < linearKeySearchLimit) {
+            if (Plist* existing = m_dictionary.find(key)) {
+                *existing = std::move(value);
+                return;
+            }
+        } else {
+            if (m_index.empty())
+                rebuildIndex();
+            if (auto found = m_index.find(key); found != m_index.end()) {
+                (m_dictionary.begin() + static_cast<std::ptrdiff_t>(found->second))->value = std::move(value);
+                return;
+            }
+        }
+        const std::size_t capacity = entries.capacity();
+        m_dictionary.appendUnchecked(std::move(key), std::move(value));
+        if (!m_index.empty()) {
+            // The index views the keys in place; a reallocation moves short keys, so look again.
+            if (entries.capacity() != capacity)
+                rebuildIndex();
+            else
+                m_index.emplace(entries.back().key, entries.size() - 1);
+        }
+    }
+
+    PlistDictionary finish() { return std::move(m_dictionary); }
+
+private:
+    void rebuildIndex()
+    {
+        m_index.clear();
+        const auto& entries = m_dictionary.entries();
+        m_index.reserve(entries.size() * 2);
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            m_index.emplace(entries[i].key, i);
+    }
+
+    PlistDictionary m_dictionary;
+    std::unordered_map<std::string_view, std::size_t> m_index;
+};
+
+} // namespace DeviceCore::PlistDetail
