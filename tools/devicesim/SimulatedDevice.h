@@ -1,0 +1,79 @@
+#pragma once
+#include "DeviceCore/plist/Plist.h"
+#include "DeviceCore/transport/ByteStream.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace DeviceSim {
+
+class DeviceSimulator;
+struct SimulatedDevice;
+
+// One accepted connection to a device service, already secured when the service asked for TLS.
+struct ServiceConnection {
+    std::shared_ptr<DeviceCore::ByteStream> stream;
+    std::string service;           // the name StartService was asked for
+    std::int64_t muxID = 0;
+    DeviceSimulator& simulator;    // for snapshot()/update() of the device's data while serving
+};
+
+// Serves one connection; runs on a thread of its own and returns when done (the simulator then
+// closes the stream). Throwing ends the connection as well.
+using ServiceHandler = std::function<void(ServiceConnection&)>;
+// A raw handler for a device port reached with Connect (tests use it to script a peer byte by byte).
+using PortHandler = std::function<void(std::shared_ptr<DeviceCore::ByteStream>)>;
+
+// How the device's lockdown behaves; every knob may be changed while the simulator runs.
+struct LockdownScenario {
+    enum class Trust {
+        trusted,
+        locked,         // StartSession answers "PasswordProtected"
+        pairingPending, // "PairingDialogResponsePending"
+        denied,         // "UserDeniedPairing"
+        invalidHost,    // "InvalidHostID"
+        noPairRecord,   // usbmuxd has no pair record for the device
+    };
+    Trust trust = Trust::trusted;
+    bool enableSessionSSL = true;
+    bool presentWrongCertificate = false;       // TLS with a certificate other than the paired one
+    std::map<std::string, std::string> refusedDomains; // domain -> "Error" code of a GetValue
+    std::map<std::string, double> slowDomains;  // domain -> seconds before the GetValue reply
+    // Global keys readable before StartSession; everything else is refused until the session starts.
+    std::set<std::string> keysBeforeSession = {"DeviceName",    "ProductType",    "ProductVersion", "BuildVersion",
+                                               "DeviceClass",   "UniqueDeviceID", "ProductName"};
+};
+
+// The content of one simulated device: plain data that a profile or a test fills.
+//
+//   udid, name, connectionType, productID, networkAddress: what the multiplexer lists.
+//   domains: lockdown values by domain; the global domain is under "". GetValue with a key reads
+//     domains[domain][key], without a key the whole dictionary.
+//   lockdown: scenario knobs (trust, TLS, refused and slow domains).
+//   services: handlers by service name; StartService opens a port that hands each accepted connection
+//     (plain or TLS, as `secureServices` says) to the handler.
+//   ports: raw handlers by port, reached with Connect; 62078 is the simulator's lockdown unless set.
+//   pairRecord: the dictionary ReadPairRecord serves; when absent the simulator makes one with fresh
+//     certificates (unless the trust scenario is noPairRecord).
+struct SimulatedDevice {
+    std::string udid;
+    std::string name = "iPhone";
+    std::string connectionType = "USB";
+    std::optional<std::int64_t> productID;
+    std::optional<DeviceCore::Bytes> networkAddress; // BSD-layout socket-address bytes
+    std::string directHost; // "127.0.0.x": also serve lockdown there over TCP (direct links); empty: no
+
+    std::map<std::string, DeviceCore::PlistDictionary> domains;
+    LockdownScenario lockdown;
+    std::map<std::string, ServiceHandler> services;
+    std::set<std::string> secureServices; // services whose StartService answers "EnableServiceSSL" true
+    std::map<std::uint16_t, PortHandler> ports;
+    std::optional<DeviceCore::PlistDictionary> pairRecord;
+};
+
+} // namespace DeviceSim

@@ -1,0 +1,74 @@
+#include "tools/devicesim/DeviceSimulator.h"
+
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void onSignal(int)
+{
+    g_stop = 1;
+}
+
+int usage()
+{
+    std::cerr << "usage: sorrelby-devicesim --socket PATH [--profile FILE]\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string socketPath;
+    std::string profilePath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--socket" && i + 1 < argc)
+            socketPath = argv[++i];
+        else if (argument == "--profile" && i + 1 < argc)
+            profilePath = argv[++i];
+        else
+            return usage();
+    }
+    if (socketPath.empty())
+        return usage();
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    DeviceSim::DeviceSimulator simulator;
+    try {
+        simulator.start(socketPath);
+        DeviceSim::SimulatedDevice device;
+        device.udid = "00008110-000A1B2C3D4E5F60";
+        device.name = "Simulated iPhone";
+        device.productID = 0x12a8;
+        device.domains[""] = DeviceCore::PlistDictionary{
+            {"DeviceName", DeviceCore::Plist(device.name)},
+            {"ProductType", DeviceCore::Plist("iPhone15,2")},
+            {"ProductVersion", DeviceCore::Plist("17.5.1")},
+            {"DeviceClass", DeviceCore::Plist("iPhone")},
+            {"UniqueDeviceID", DeviceCore::Plist(device.udid)},
+            {"PasswordProtected", DeviceCore::Plist(false)},
+        };
+        simulator.addDevice(std::move(device));
+    } catch (const std::exception& error) {
+        std::cerr << "sorrelby-devicesim: " << error.what() << "\n";
+        return 1;
+    }
+    if (!profilePath.empty())
+        std::cerr << "sorrelby-devicesim: profiles are not read yet; serving the built-in device\n";
+    std::cout << "sorrelby-devicesim: serving usbmuxd at " << socketPath << std::endl;
+    while (!g_stop)
+        ::pause();
+    simulator.stop();
+    return 0;
+}
