@@ -1,0 +1,91 @@
+#pragma once
+#include "DeviceCore/plist/Plist.h"
+#include "DeviceCore/transport/ByteStream.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace DeviceSim {
+
+// One app of the simulated device. A hidden app is a Home Screen icon of an app that is not
+// downloaded: Browse never lists it, yet Uninstall removes it.
+struct SimulatedApp {
+    DeviceCore::PlistDictionary attributes; // "CFBundleIdentifier", "ApplicationType", sizes, ...
+    bool hidden = false;
+
+    std::string bundleID() const;
+    std::string applicationType() const;
+};
+
+// How the simulated installation_proxy misbehaves; everything off by default.
+struct InstallationProxyKnobs {
+    int pageSize = 100;
+    bool omitTotal = false;
+    // Browse: the last page carries "Status" "Complete" instead of a separate final reply.
+    bool completeOnLastPage = false;
+    // Browse: an error reply after this many pages.
+    std::optional<int> browseErrorAfterPages = std::nullopt;
+    // Browse: after this many pages nothing more is sent until the client goes away.
+    std::optional<int> browseStallAfterPages = std::nullopt;
+    // Uninstall: report "Complete" but keep the app listed.
+    bool stuck = false;
+    // Uninstall: an error reply after this many progress replies.
+    std::optional<int> uninstallErrorAfterSteps = std::nullopt;
+    // Uninstall: after this many progress replies nothing more is sent until the client goes away.
+    std::optional<int> uninstallStallAfterSteps = std::nullopt;
+    // Uninstall: progress replies carry no "Status".
+    bool uninstallWithoutStatus = false;
+    std::string errorCode = "SimulatedFailure";
+    std::optional<std::string> errorDescription = std::string("the simulated device refused");
+};
+
+// The simulated device's "com.apple.mobile.installation_proxy". Thread-safe: each connection runs
+// serve() on a thread of its own over the same apps.
+class InstallationProxyService {
+public:
+    static constexpr const char* serviceName = "com.apple.mobile.installation_proxy";
+    // The device's step names during Uninstall.
+    static constexpr const char* removingStep = "RemovingApplication";
+    static constexpr const char* mapStep = "GeneratingApplicationMap";
+
+    InstallationProxyService() = default;
+    explicit InstallationProxyService(std::vector<SimulatedApp> apps) : m_apps(std::move(apps)) {}
+
+    // Answers requests on one connection until the peer closes it or a stall ends.
+    void serve(std::shared_ptr<DeviceCore::ByteStream> stream);
+
+    void setApps(std::vector<SimulatedApp> apps);
+    std::vector<SimulatedApp> apps() const;
+    bool hasApp(const std::string& bundleID) const;
+    void setKnobs(InstallationProxyKnobs knobs);
+    InstallationProxyKnobs knobs() const;
+    // Told of every app removed by Uninstall (so that other services can forget it too).
+    void setOnUninstall(std::function<void(const std::string& bundleID)> handler);
+
+    // Every request received, in order.
+    std::vector<DeviceCore::PlistDictionary> requests() const;
+    // The "Command" values of requests().
+    std::vector<std::string> commands() const;
+    void clearRequests();
+
+    // `count` user apps "com.example.app0".."N" with names, versions, sizes and a few permission
+    // texts, such as a full phone carries.
+    static std::vector<SimulatedApp> sampleApps(int count);
+
+private:
+    void browse(DeviceCore::ByteStream& stream, const DeviceCore::PlistDictionary& options);
+    void lookup(DeviceCore::ByteStream& stream, const DeviceCore::PlistDictionary& options);
+    void uninstall(DeviceCore::ByteStream& stream, const std::string& bundleID);
+
+    mutable std::mutex m_lock;
+    std::vector<SimulatedApp> m_apps;
+    InstallationProxyKnobs m_knobs;
+    std::vector<DeviceCore::PlistDictionary> m_requests;
+    std::function<void(const std::string&)> m_onUninstall;
+};
+
+} // namespace DeviceSim
