@@ -163,6 +163,14 @@ TEST(StoreCacheTest, AFailedWriteLeavesTheOldFile)
         EXPECT_NO_THROW(cache.store({tooLong, "US", DeviceCore::Date{1000}, std::nullopt}));
         EXPECT_EQ(cache.entry(tooLong, "US"), std::nullopt);
         EXPECT_EQ(cache.count(), 0);
+
+        // An entry that cannot be encoded writes nothing: the old file stays as it was.
+        cache.store({"a", "US", DeviceCore::Date{1000}, std::nullopt});
+        const std::string old = read(cache.fileURL("a", "US"));
+        StoreListing broken = listing("a");
+        broken.name = "\xff\xfe";
+        EXPECT_NO_THROW(cache.store({"a", "US", DeviceCore::Date{2000}, broken}));
+        EXPECT_EQ(read(cache.fileURL("a", "US")), old);
     }
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not hold for root";
@@ -211,8 +219,9 @@ TEST(StoreCacheTest, DefaultFolderIsUnderTheUserCacheFolder)
     EXPECT_FALSE(fs::exists("/var/tmp/cachehome/com.varnholt.sorrelby"));
     const char* home = std::getenv("HOME");
     setenv("XDG_CACHE_HOME", "", 1);
-    if (home && *home)
+    if (home && *home) {
         EXPECT_EQ(StoreCache::defaultDirectory("x"), fs::path(home) / ".cache" / "x" / "StoreLookup");
+    }
     if (saved)
         setenv("XDG_CACHE_HOME", keep.c_str(), 1);
     else

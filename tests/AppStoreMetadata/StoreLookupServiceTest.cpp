@@ -101,6 +101,8 @@ TEST_F(StoreLookupServiceTest, TheRequestIsExactlyTheOneTheServiceExpects)
     const auto request = server.requests()[0];
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.target, "/lookup?bundleId=a.b,c.d&country=us&limit=200");
+    ASSERT_EQ(request.headers.size(), 2u); // Host, which HTTP needs, and the one header of the client
+    EXPECT_EQ(request.header("Host"), "127.0.0.1:" + std::to_string(server.port()));
     EXPECT_EQ(request.header("Accept"), "application/json");
     EXPECT_EQ(progress, (Progress{{0, 2}, {2, 2}}));
     ASSERT_EQ(results.size(), 2u);
