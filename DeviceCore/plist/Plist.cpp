@@ -35,11 +35,6 @@ void PlistDictionary::set(std::string key, Plist value)
         m_entries.push_back(PlistEntry{std::move(key), std::move(value)});
 }
 
-void PlistDictionary::appendUnchecked(std::string key, Plist value)
-{
-    m_entries.push_back(PlistEntry{std::move(key), std::move(value)});
-}
-
 bool PlistDictionary::erase(std::string_view key)
 {
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {

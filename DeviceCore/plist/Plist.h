@@ -23,9 +23,15 @@ class PlistDictionary {
 public:
     PlistDictionary() = default;
     PlistDictionary(std::initializer_list<PlistEntry> entries);
+    // Declared here and defaulted below PlistEntry, which must be complete to copy, move or destroy.
+    PlistDictionary(const PlistDictionary& other);
+    PlistDictionary(PlistDictionary&& other) noexcept;
+    PlistDictionary& operator=(const PlistDictionary& other);
+    PlistDictionary& operator=(PlistDictionary&& other) noexcept;
+    ~PlistDictionary();
 
-    std::size_t size() const { return m_entries.size(); }
-    bool empty() const { return m_entries.empty(); }
+    std::size_t size() const;
+    bool empty() const;
     bool contains(std::string_view key) const { return find(key) != nullptr; }
 
     const Plist* find(std::string_view key) const;
@@ -43,7 +49,7 @@ public:
     std::vector<PlistEntry>::iterator begin();
     std::vector<PlistEntry>::iterator end();
     const std::vector<PlistEntry>& entries() const { return m_entries; }
-    void reserve(std::size_t count) { m_entries.reserve(count); }
+    void reserve(std::size_t count);
 
     bool operator==(const PlistDictionary& other) const;
 
@@ -138,6 +144,20 @@ struct PlistEntry {
     Plist value;
     bool operator==(const PlistEntry&) const = default;
 };
+
+// Defined here, where PlistEntry is complete (clang insists).
+inline PlistDictionary::PlistDictionary(const PlistDictionary&) = default;
+inline PlistDictionary::PlistDictionary(PlistDictionary&&) noexcept = default;
+inline PlistDictionary& PlistDictionary::operator=(const PlistDictionary&) = default;
+inline PlistDictionary& PlistDictionary::operator=(PlistDictionary&&) noexcept = default;
+inline PlistDictionary::~PlistDictionary() = default;
+inline std::size_t PlistDictionary::size() const { return m_entries.size(); }
+inline bool PlistDictionary::empty() const { return m_entries.empty(); }
+inline void PlistDictionary::reserve(std::size_t count) { m_entries.reserve(count); }
+inline void PlistDictionary::appendUnchecked(std::string key, Plist value)
+{
+    m_entries.push_back(PlistEntry{std::move(key), std::move(value)});
+}
 
 // The one error of the property-list codecs; what() is a short lower-case description.
 class PlistError : public std::runtime_error {
