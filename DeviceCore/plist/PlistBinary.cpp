@@ -54,11 +54,27 @@ public:
 private:
     std::uint64_t readUnsigned(std::uint64_t at, unsigned size) const
     {
-        std::uint64_t value = 0;
         const std::uint8_t* p = m_bytes.data() + at;
-        for (unsigned i = 0; i < size; ++i)
-            value = (value << 8) | p[i];
-        return value;
+        switch (size) {
+        case 1: return p[0];
+        case 2: return std::uint64_t(p[0]) << 8 | p[1];
+        case 4: {
+            std::uint32_t value;
+            std::memcpy(&value, p, 4);
+            return __builtin_bswap32(value);
+        }
+        case 8: {
+            std::uint64_t value;
+            std::memcpy(&value, p, 8);
+            return __builtin_bswap64(value);
+        }
+        default: {
+            std::uint64_t value = 0;
+            for (unsigned i = 0; i < size; ++i)
+                value = (value << 8) | p[i];
+            return value;
+        }
+        }
     }
 
     void charge(std::uint64_t cost)
@@ -159,14 +175,29 @@ private:
         return text;
     }
 
+    // Keys repeat in every dictionary of a kind; each key object is decoded once and then copied.
     std::string key(std::uint64_t index)
     {
+        if (m_keySlots.empty()) {
+            charge(m_objectCount * sizeof(std::uint32_t));
+            m_keySlots.assign(m_objectCount, 0);
+        }
+        std::uint32_t& slot = m_keySlots[index];
+        if (slot != 0) {
+            const std::string& known = m_keys[slot - 1];
+            charge(known.size());
+            return known;
+        }
         const std::uint64_t offset = offsetOf(index);
+        std::string text;
         switch (m_bytes[offset] >> 4) {
-        case 0x5: return asciiString(offset);
-        case 0x6: return utf16String(offset);
+        case 0x5: text = asciiString(offset); break;
+        case 0x6: text = utf16String(offset); break;
         default: throw PlistError("binary plist dictionary key is not a string");
         }
+        m_keys.push_back(text);
+        slot = static_cast<std::uint32_t>(m_keys.size());
+        return text;
     }
 
     double realAt(std::uint64_t offset, unsigned size) const
@@ -277,6 +308,8 @@ private:
     std::uint64_t m_tableOffset = 0;
     std::uint64_t m_budget = 0;
     std::vector<std::uint8_t> m_active;
+    std::vector<std::uint32_t> m_keySlots; // per object: 1 + its place in m_keys, 0 when not read as a key
+    std::vector<std::string> m_keys;
 };
 
 // ---- writing ----
