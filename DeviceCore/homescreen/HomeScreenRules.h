@@ -1,6 +1,7 @@
 #pragma once
 #include "DeviceCore/homescreen/HomeScreenMetrics.h"
 #include "DeviceCore/homescreen/HomeScreenState.h"
+#include "DeviceCore/homescreen/HomeScreenWidget.h"
 #include "DeviceCore/plist/Plist.h"
 
 #include <cstddef>
@@ -76,6 +77,21 @@ void placeInFolder(PlistArray& list, std::int64_t folderIndex, std::optional<std
 PlistArray* listFor(Lists& lists, std::optional<std::int64_t> page);
 // The folder icon at `folderIndex` of `list`, or `invalidDestination`.
 PlistDictionary& folderAt(PlistArray& list, std::int64_t folderIndex);
+
+// Widgets: only page lists (list 1 on) hold them.
+struct LocatedWidget {
+    std::size_t list = 0;
+    std::size_t position = 0;
+    PlistDictionary icon;
+};
+std::optional<LocatedWidget> locateWidget(const std::string& id, const Lists& lists);
+// The element dictionaries of a widget icon; a plain widget's one element gets a new identifier if it has none.
+std::vector<PlistDictionary> elementEntries(const PlistDictionary& icon);
+// Writes elements back: one element makes a plain widget, any other count a stack with a valid top.
+void storeElements(const std::vector<PlistDictionary>& elements, const std::optional<std::string>& top,
+                   PlistDictionary& icon);
+PlistDictionary elementEntry(const WidgetSpec& spec, bool withUniqueID);
+bool hasRoomFor(const PlistArray& page, const std::string& gridSize, const HomeScreenMetrics& metrics);
 
 // A random version-4 UUID in its 36-character upper-case form.
 std::string newUUID();

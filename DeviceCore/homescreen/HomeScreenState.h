@@ -1,6 +1,7 @@
 #pragma once
 #include "DeviceCore/homescreen/HomeScreenLayout.h"
 #include "DeviceCore/homescreen/HomeScreenMetrics.h"
+#include "DeviceCore/homescreen/HomeScreenWidget.h"
 #include "DeviceCore/plist/Plist.h"
 
 #include <nlohmann/json_fwd.hpp>
@@ -123,6 +124,39 @@ public:
                                         const HomeScreenMetrics& metrics, PageFullPolicy whenFull) const;
     HomeScreenState moving(const std::string& bundleID, const Destination& to, const HomeScreenMetrics& metrics,
                            PageFullPolicy whenFull) const;
+
+    // Folders.
+    HomeScreenState makingFolder(const std::string& named, const std::string& from, const std::string& onto) const;
+    HomeScreenState creatingFolder(const std::string& named, const std::vector<std::string>& with,
+                                   std::optional<std::int64_t> onPage, const HomeScreenMetrics& metrics) const;
+    HomeScreenState renamingFolder(std::optional<std::int64_t> page, std::int64_t folderIndex,
+                                   const std::string& to) const;
+    HomeScreenState dissolvingFolder(std::optional<std::int64_t> page, std::int64_t folderIndex,
+                                     const HomeScreenMetrics& metrics) const;
+    HomeScreenState movingFolder(std::int64_t onPage, std::int64_t folderIndex, std::int64_t toPage,
+                                 std::optional<std::int64_t> index, const HomeScreenMetrics& metrics,
+                                 PageFullPolicy whenFull) const;
+    // The bundle identifiers in the first folder with that name; absent when there is none. Never throws.
+    std::optional<std::vector<std::string>> appsInFolder(const std::string& named) const;
+
+    // Widgets on the pages (never the Dock or folders). Never fail.
+    std::vector<HomeScreenWidget> widgets() const;
+    std::optional<HomeScreenWidget> widget(const std::string& id) const;
+
+    // Widget edits. Placements refuse a full page; they follow no page-full policy.
+    HomeScreenState addingWidget(const std::vector<WidgetSpec>& specs, std::int64_t toPage,
+                                 std::optional<std::int64_t> index, const HomeScreenMetrics& metrics) const;
+    HomeScreenState movingWidget(const std::string& id, std::int64_t toPage, std::optional<std::int64_t> index,
+                                 const HomeScreenMetrics& metrics) const;
+    HomeScreenState removingWidget(const std::string& id) const;
+    HomeScreenState removingWidgetElement(const std::string& id, std::int64_t at) const;
+    HomeScreenState reorderingWidgetStack(const std::string& id, const std::vector<std::int64_t>& order) const;
+    HomeScreenState settingTopWidget(const std::string& id, std::int64_t elementIndex) const;
+    HomeScreenState settingStackOptions(const std::string& id, std::optional<bool> smartRotate,
+                                        std::optional<bool> suggestions) const;
+    HomeScreenState stackingWidget(const std::string& id, const std::string& onto) const;
+    HomeScreenState unstackingWidgetElement(const std::string& id, std::int64_t at,
+                                            const HomeScreenMetrics& metrics) const;
 
     static HomeScreenState encodeRaw(const IconLists& lists);
     static HomeScreenState encodeRaw(const Plist& raw);

@@ -3,7 +3,11 @@
 #include "DeviceCore/plist/Plist.h"
 #include "DeviceCore/plist/PlistCodec.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -93,8 +97,10 @@ inline std::string describe(const Plist& entry)
         }
         return text + "]";
     }
-    if (str("iconType") == "custom" || dict->contains("elements"))
-        return "W:" + str("displayIdentifier");
+    if (str("iconType") == "custom" || dict->contains("elements")) {
+        const std::string id = str("displayIdentifier");
+        return id.size() == 36 && id[8] == '-' && id[23] == '-' ? "W:*" : "W:" + id; // minted identifiers vary
+    }
     if (!str("bundleIdentifier").empty())
         return str("bundleIdentifier");
     if (!str("displayIdentifier").empty())
@@ -111,10 +117,56 @@ inline std::vector<std::string> describeState(const HomeScreenState& state)
     return lists;
 }
 
+// A version-4 UUID in upper case: 8-4-4-4-12 hexadecimal digits, version 4, variant 8, 9, A or B.
+inline bool isNewIdentifier(const std::string& text)
+{
+    if (text.size() != 36)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-')
+                return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return text[14] == '4' && (text[19] == '8' || text[19] == '9' || text[19] == 'A' || text[19] == 'B');
+}
+
 inline Bytes readFixture(const std::string& name)
 {
     std::ifstream in(std::string(SORRELBY_FIXTURES) + "/homescreen/" + name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One edit on a small state: the lists it must give, or the error it must throw (and then no state).
+struct EditCase {
+    const char* what;
+    std::vector<PlistArray> lists;
+    std::function<HomeScreenState(const HomeScreenState&)> edit;
+    std::vector<std::string> expected; // unused when an error is expected
+    std::optional<HomeScreenState::EditError> error = std::nullopt;
+};
+
+inline void runEdits(const std::vector<EditCase>& cases)
+{
+    for (const auto& c : cases) {
+        const HomeScreenState before = stateOf(c.lists);
+        try {
+            const HomeScreenState after = c.edit(before);
+            if (c.error)
+                ADD_FAILURE() << c.what << ": expected " << c.error->what();
+            else
+                EXPECT_EQ(describeState(after), c.expected) << c.what;
+        } catch (const HomeScreenState::EditError& error) {
+            if (!c.error)
+                ADD_FAILURE() << c.what << ": threw " << error.what();
+            else
+                EXPECT_EQ(error, *c.error) << c.what << ": threw " << error.what();
+        }
+        EXPECT_EQ(before, stateOf(c.lists)) << c.what;
+    }
 }
 
 } // namespace HomeScreenTest
