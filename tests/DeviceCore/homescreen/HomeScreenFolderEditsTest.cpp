@@ -53,7 +53,7 @@ TEST(HomeScreenFolderEditsTest, MakingAFolderFromTwoApps)
     });
 
     // The same app twice is refused before the data is read.
-    const State unreadable(Bytes{'x'});
+    const State unreadable = unreadableState();
     EXPECT_THROW((void)unreadable.makingFolder("N", "A", "A"), EditError);
 
     // A folder the edit makes has exactly its three keys.
@@ -133,7 +133,7 @@ TEST(HomeScreenFolderEditsTest, RenamingAFolder)
         {"no such page", {dock}, [](const State& s) { return s.renamingFolder(0, 0, "N"); }, {},
          EditError::invalidDestination()},
     });
-    const State unreadable(Bytes{'x'});
+    const State unreadable = unreadableState();
     EXPECT_THROW((void)unreadable.renamingFolder(0, 0, "  "), EditError); // refused before reading
 }
 
@@ -206,6 +206,6 @@ TEST(HomeScreenFolderEditsTest, ListingAFoldersApps)
     EXPECT_EQ(state.appsInFolder("Empty"), std::vector<std::string>{});
     EXPECT_EQ(state.appsInFolder("Mixed"), (std::vector<std::string>{"m1", "m2"}));
     EXPECT_EQ(state.appsInFolder("twice"), std::nullopt);
-    EXPECT_EQ(State(Bytes{'x'}).appsInFolder("Twice"), std::nullopt);
+    EXPECT_EQ(unreadableState().appsInFolder("Twice"), std::nullopt);
     EXPECT_EQ(State::fromRaw(PlistDictionary{}).appsInFolder("Twice"), std::nullopt);
 }

@@ -57,6 +57,9 @@ inline Plist widget(const std::string& id, const std::string& gridSize = "small"
                            {"widgetIdentifier", "kind"}};
 }
 
+// Bytes that no property-list reader accepts.
+inline HomeScreenState unreadableState() { return HomeScreenState(Bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0', 9}); }
+
 inline HomeScreenState stateOf(const std::vector<PlistArray>& lists) { return HomeScreenState::encodeRaw(lists); }
 
 inline std::string describe(const Plist& entry);

@@ -106,7 +106,7 @@ TEST(HomeScreenWidgetEditsTest, PlacementsRefuseAFullPage)
     });
 
     // Too many widgets is refused before the data is read.
-    const State unreadable(Bytes{'x'});
+    const State unreadable = unreadableState();
     EXPECT_THROW((void)unreadable.addingWidget(std::vector<WidgetSpec>(11, small1), 0, 0, phone()), EditError);
     EXPECT_THROW((void)unreadable.addingWidget({small1, medium}, 0, 0, phone()), EditError);
     EXPECT_THROW((void)unreadable.addingWidget({small1}, 0, 0, phone()), PlistError);
@@ -246,7 +246,7 @@ TEST(HomeScreenWidgetEditsTest, StackingAndUnstacking)
     EXPECT_EQ(thrown([&] { return big.stackingWidget("Five", "Med"); }), invalid);
     EXPECT_EQ(thrown([&] { return big.stackingWidget("Five", "nobody"); }), invalid);
     EXPECT_EQ(thrown([&] { return big.stackingWidget("Five", "Five"); }), invalid);
-    EXPECT_EQ(thrown([] { return State(Bytes{'x'}).stackingWidget("A", "A"); }), invalid);
+    EXPECT_EQ(thrown([] { return unreadableState().stackingWidget("A", "A"); }), invalid);
 
     // Unstacking a stack of two leaves two plain widgets side by side.
     const State two = stateOf({PlistArray{}, PlistArray{app("a"), stack("S", 2, "u2"), app("b")}});

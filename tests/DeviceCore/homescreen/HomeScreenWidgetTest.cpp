@@ -90,7 +90,7 @@ TEST(HomeScreenWidgetTest, ListsWidgetsOnPagesOnly)
     EXPECT_EQ(state.widget("dock-widget"), std::nullopt);
     EXPECT_EQ(state.widget("in-folder"), std::nullopt);
 
-    EXPECT_TRUE(HomeScreenState(Bytes{'x'}).widgets().empty());
+    EXPECT_TRUE(unreadableState().widgets().empty());
     EXPECT_TRUE(stateOf({PlistArray{widget("w")}}).widgets().empty());
 }
 
