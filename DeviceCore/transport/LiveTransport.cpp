@@ -1,8 +1,7 @@
 #include "DeviceCore/transport/LiveTransport.h"
 
+#include "DeviceCore/pairing/TLSStream.h"
 #include "DeviceCore/transport/SocketStream.h"
-
-#include <stdexcept>
 
 namespace DeviceCore {
 
@@ -11,10 +10,10 @@ std::shared_ptr<ByteStream> LiveTransport::connectUSBMux()
     return SocketStream::connectUnix(m_usbmuxdPath);
 }
 
-std::shared_ptr<ByteStream> LiveTransport::secure(std::shared_ptr<ByteStream>, const TLSIdentity&,
-                                                  const std::optional<Bytes>&)
+std::shared_ptr<ByteStream> LiveTransport::secure(std::shared_ptr<ByteStream> stream, const TLSIdentity& identity,
+                                                  const std::optional<Bytes>& expectedPeerCertificate)
 {
-    throw std::runtime_error("TLS: not available");
+    return TLSStream::connect(std::move(stream), identity, expectedPeerCertificate);
 }
 
 std::shared_ptr<ByteStream> LiveTransport::connectTCP(std::span<const std::uint8_t> address, std::uint16_t port)

@@ -147,15 +147,18 @@ bool DeviceSimulator::pause(double seconds) const
 std::int64_t DeviceSimulator::addDevice(SimulatedDevice device)
 {
     std::int64_t muxID;
-    std::shared_ptr<DeviceEntry> entry = std::make_shared<DeviceEntry>();
     {
         std::lock_guard lock(m_mutex);
         muxID = m_nextMuxID++;
+    }
+    m_lockdown->deviceAdded(muxID, device); // may fail to listen on the device's direct address
+    std::shared_ptr<DeviceEntry> entry = std::make_shared<DeviceEntry>();
+    {
+        std::lock_guard lock(m_mutex);
         entry->muxID = muxID;
         entry->device = std::move(device);
         m_devices[muxID] = entry;
     }
-    m_lockdown->deviceAdded(muxID);
     PlistDictionary event;
     {
         std::lock_guard lock(m_mutex);

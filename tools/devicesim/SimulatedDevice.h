@@ -29,6 +29,22 @@ using ServiceHandler = std::function<void(ServiceConnection&)>;
 // A raw handler for a device port reached with Connect (tests use it to script a peer byte by byte).
 using PortHandler = std::function<void(std::shared_ptr<DeviceCore::ByteStream>)>;
 
+// A fault the device's lockdown applies to the next `times` requests of one name (-1: every one).
+struct LockdownFault {
+    enum class Kind {
+        errorCode,      // answer {"Error": code}
+        silence,        // answer nothing; the connection stays open
+        drop,           // close the connection without answering
+        dropMidFrame,   // send the first bytes of a reply, then close
+        oversizedFrame, // send a frame length above the client's maximum
+        nonDictionary,  // answer with a property list that is an array
+        unparsable,     // answer with a frame that is no property list
+    };
+    Kind kind = Kind::errorCode;
+    std::string code;
+    int times = 1;
+};
+
 // How the device's lockdown behaves; every knob may be changed while the simulator runs.
 struct LockdownScenario {
     enum class Trust {
@@ -44,6 +60,7 @@ struct LockdownScenario {
     bool presentWrongCertificate = false;       // TLS with a certificate other than the paired one
     std::map<std::string, std::string> refusedDomains; // domain -> "Error" code of a GetValue
     std::map<std::string, double> slowDomains;  // domain -> seconds before the GetValue reply
+    std::map<std::string, LockdownFault> faults; // request name -> fault
     // Global keys readable before StartSession; everything else is refused until the session starts.
     std::set<std::string> keysBeforeSession = {"DeviceName",    "ProductType",    "ProductVersion", "BuildVersion",
                                                "DeviceClass",   "UniqueDeviceID", "ProductName"};
