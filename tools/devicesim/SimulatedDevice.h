@@ -41,7 +41,7 @@ struct LockdownFault {
         unparsable,     // answer with a frame that is no property list
     };
     Kind kind = Kind::errorCode;
-    std::string code;
+    std::string code = {};
     int times = 1;
 };
 
