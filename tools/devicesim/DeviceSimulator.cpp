@@ -65,10 +65,10 @@ void DeviceSimulator::start(const std::string& socketPath)
         m_stopping = false;
         m_socketPath = socketPath;
     }
+    m_lockdown->start(); // certificates first, so that a client never meets a half-made device
     m_acceptor = Acceptor::unixSocket(socketPath, [this](std::shared_ptr<SocketStream> stream) {
         spawn(stream, [this, stream] { serveMux(stream); });
     });
-    m_lockdown->start();
 }
 
 void DeviceSimulator::stop()

@@ -5,6 +5,7 @@
 #include "tools/devicesim/SimSocket.h"
 
 #include "DeviceCore/lockdown/LockdownProtocol.h"
+#include "DeviceCore/pairing/PairRecord.h"
 #include "DeviceCore/pairing/PairRecordKeys.h"
 #include "DeviceCore/pairing/TLSStream.h"
 #include "DeviceCore/plist/PlistCodec.h"
@@ -194,13 +195,24 @@ void SimulatedLockdown::servePort(std::int64_t muxID, std::uint16_t port, std::s
     serveService(muxID, service, std::move(stream));
 }
 
-std::shared_ptr<ByteStream> SimulatedLockdown::secure(std::shared_ptr<ByteStream> stream, bool wrongCertificate)
+Bytes SimulatedLockdown::pairedHostCertificate(const std::string& udid)
+{
+    if (auto record = pairRecordFor(udid)) {
+        try {
+            return PairRecord::fromPlist(*record).hostCertificateDER;
+        } catch (const PairRecordError&) {
+        }
+    }
+    return SimPKI::shared().host.certificateDER;
+}
+
+std::shared_ptr<ByteStream> SimulatedLockdown::secure(std::shared_ptr<ByteStream> stream, const SimulatedDevice& device)
 {
     const SimPKI& pki = SimPKI::shared();
-    auto context = serverContext(wrongCertificate ? pki.otherDevice : pki.device);
+    auto context = serverContext(device.lockdown.presentWrongCertificate ? pki.otherDevice : pki.device);
     // The client must present the paired host certificate.
     return std::make_shared<TLSStream>(std::move(stream), context.get(), TLSStream::Role::server,
-                                       pki.host.certificateDER);
+                                       pairedHostCertificate(device.udid));
 }
 
 std::uint16_t SimulatedLockdown::openServicePort(std::int64_t muxID, const SimulatedDevice& device,
@@ -238,9 +250,8 @@ void SimulatedLockdown::serveService(std::int64_t muxID, const ServicePort& port
             return;
         handler = found->second;
     }
-    bool wrongCertificate = m_simulator.snapshot(muxID).lockdown.presentWrongCertificate;
     if (port.ssl)
-        stream = secure(std::move(stream), wrongCertificate);
+        stream = secure(std::move(stream), m_simulator.snapshot(muxID));
     ServiceConnection connection{stream, port.service, muxID, m_simulator};
     handler(connection);
 }
@@ -368,7 +379,7 @@ void SimulatedLockdown::serveLockdown(std::int64_t muxID, std::shared_ptr<ByteSt
             channel.send(reply);
             session = true;
             if (device.lockdown.enableSessionSSL)
-                channel.stream = secure(stream, device.lockdown.presentWrongCertificate);
+                channel.stream = secure(stream, device);
         } else if (request == Request::stopSession) {
             session = false;
             channel.send(reply);

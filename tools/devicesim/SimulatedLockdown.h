@@ -56,7 +56,9 @@ private:
 
     void serveLockdown(std::int64_t muxID, std::shared_ptr<DeviceCore::ByteStream> stream);
     void serveService(std::int64_t muxID, const ServicePort& port, std::shared_ptr<DeviceCore::ByteStream> stream);
-    std::shared_ptr<DeviceCore::ByteStream> secure(std::shared_ptr<DeviceCore::ByteStream> stream, bool wrongCertificate);
+    std::shared_ptr<DeviceCore::ByteStream> secure(std::shared_ptr<DeviceCore::ByteStream> stream, const SimulatedDevice& device);
+    // The host certificate of the record served for the device (the generated one when unreadable).
+    DeviceCore::Bytes pairedHostCertificate(const std::string& udid);
     std::uint16_t openServicePort(std::int64_t muxID, const SimulatedDevice& device, const ServicePort& port);
 
     DeviceSimulator& m_simulator;
