@@ -346,3 +346,42 @@ TEST(HomeScreenStateTest, CapacitiesOfZeroFromTheDeviceStillTerminate)
          {"", "a X"}, std::nullopt, {}, {}, false, huge},
     });
 }
+
+TEST(HomeScreenStateTest, RichStateSurvivesFolderAndWidgetEdits)
+{
+    const Bytes xml = readFixture("iconstate-rich.plist");
+    const Plist device = PlistXML::decode(std::string_view(reinterpret_cast<const char*>(xml.data()), xml.size()));
+    const HomeScreenState state = HomeScreenState::fromRaw(device);
+    const std::string stackID = "7C1E5A8B-2F7D-4C0A-9B21-0D6E3F4A5B6C";
+    auto page0 = [](Plist& root) -> PlistArray& { return *(*root.array())[1].array(); };
+
+    // Renaming changes the name in its place and nothing else.
+    Plist renamed = device;
+    page0(renamed)[1].dictionary()->set("displayName", "Play");
+    EXPECT_EQ(state.renamingFolder(0, 1, " Play ").plist(), PlistBinary::encode(renamed));
+
+    // Dissolving puts the folder's apps, unchanged, where it stood.
+    Plist dissolved = device;
+    PlistArray& page = page0(dissolved);
+    const PlistArray games = *(*page[1].get("iconLists")->array())[0].array();
+    const PlistArray games2 = *(*page[1].get("iconLists")->array())[1].array();
+    page.erase(page.begin() + 1);
+    page.insert(page.begin() + 1, games2.begin(), games2.end());
+    page.insert(page.begin() + 1, games.begin(), games.end());
+    EXPECT_EQ(state.dissolvingFolder(0, 1, HomeScreenMetrics::iPhone()).plist(), PlistBinary::encode(dissolved));
+
+    // Choosing a stack's top changes only that key; options only theirs.
+    Plist topped = device;
+    page0(topped)[2].dictionary()->set("userSelectedElementIdentifier", "0A0B0C0D-1111-4222-8333-444455556666");
+    EXPECT_EQ(state.settingTopWidget(stackID, 0).plist(), PlistBinary::encode(topped));
+    Plist optioned = device;
+    page0(optioned)[2].dictionary()->set("allowsSuggestions", true);
+    EXPECT_EQ(state.settingStackOptions(stackID, true, std::nullopt).plist(), PlistBinary::encode(optioned));
+
+    // Reordering the stack keeps each element's own keys, data included.
+    const HomeScreenState reordered = state.reorderingWidgetStack(stackID, {1, 0});
+    Plist expected = device;
+    PlistArray& elements = *page0(expected)[2].get("elements")->array();
+    std::swap(elements[0], elements[1]);
+    EXPECT_EQ(reordered.plist(), PlistBinary::encode(expected));
+}
