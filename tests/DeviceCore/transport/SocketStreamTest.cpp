@@ -197,6 +197,33 @@ TEST(SocketStreamTest, TCPConnectOverLoopbackAndItsFailures)
               SocketError::Kind::connectFailed);
 }
 
+TEST(SocketStreamTest, AConnectThatGetsNoAnswerGivesUpWithETIMEDOUT)
+{
+    // A listener whose queue is full and that never accepts: further connection attempts go unanswered.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::uint16_t port = ntohs(address.sin_port);
+    const Bytes loopback = SocketAddress::ipv4({127, 0, 0, 1}, 0);
+
+    std::vector<std::shared_ptr<SocketStream>> queued;
+    int error = 0;
+    for (int i = 0; i < 8 && error == 0; ++i) {
+        try {
+            queued.push_back(SocketStream::connectTCP(loopback, port, 0.2));
+        } catch (const SocketError& failure) {
+            error = failure.errorNumber();
+        }
+    }
+    EXPECT_EQ(error, ETIMEDOUT);
+    ::close(listener);
+}
+
 TEST(SocketStreamTest, SocketAddressLayouts)
 {
     const Bytes v4 = SocketAddress::ipv4({192, 168, 1, 20}, 62078);
