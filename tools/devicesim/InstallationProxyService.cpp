@@ -147,7 +147,7 @@ void InstallationProxyService::serve(std::shared_ptr<ByteStream> stream)
     }
 }
 
-void InstallationProxyService::browse(ByteStream& stream, const PlistDictionary& options)
+std::vector<PlistDictionary> InstallationProxyService::browseReplies(const PlistDictionary& options) const
 {
     const std::string* type = stringMember(options, "ApplicationType");
     const std::string wanted = type ? *type : std::string("Any");
@@ -179,18 +179,10 @@ void InstallationProxyService::browse(ByteStream& stream, const PlistDictionary&
         }
     }
 
+    std::vector<PlistDictionary> replies;
     const std::size_t pageSize = static_cast<std::size_t>(std::max(1, knobs.pageSize));
     const std::int64_t total = static_cast<std::int64_t>(entries.size());
-    int pages = 0;
     for (std::size_t start = 0; start < entries.size(); start += pageSize) {
-        if (knobs.browseErrorAfterPages && pages == *knobs.browseErrorAfterPages) {
-            sendReply(stream, errorReply(knobs));
-            return;
-        }
-        if (knobs.browseStallAfterPages && pages == *knobs.browseStallAfterPages) {
-            stall(stream);
-            throw std::runtime_error("stalled");
-        }
         const std::size_t end = std::min(entries.size(), start + pageSize);
         PlistArray page;
         page.reserve(end - start);
@@ -202,20 +194,29 @@ void InstallationProxyService::browse(ByteStream& stream, const PlistDictionary&
             reply.appendUnchecked("Total", Plist(total));
         const bool last = end == entries.size();
         reply.appendUnchecked("Status", Plist(last && knobs.completeOnLastPage ? "Complete" : "BrowsingApplications"));
-        sendReply(stream, reply);
-        ++pages;
-        if (last && knobs.completeOnLastPage)
+        replies.push_back(std::move(reply));
+    }
+    if (!knobs.completeOnLastPage || entries.empty())
+        replies.push_back({{"Status", "Complete"}});
+    return replies;
+}
+
+void InstallationProxyService::browse(ByteStream& stream, const PlistDictionary& options)
+{
+    const InstallationProxyKnobs knobs = this->knobs();
+    const std::vector<PlistDictionary> replies = browseReplies(options);
+    for (std::size_t index = 0; index < replies.size(); ++index) {
+        const int sentPages = static_cast<int>(index);
+        if (knobs.browseErrorAfterPages && sentPages == *knobs.browseErrorAfterPages) {
+            sendReply(stream, errorReply(knobs));
             return;
+        }
+        if (knobs.browseStallAfterPages && sentPages == *knobs.browseStallAfterPages) {
+            stall(stream);
+            throw std::runtime_error("stalled");
+        }
+        sendReply(stream, replies[index]);
     }
-    if (knobs.browseErrorAfterPages && pages == *knobs.browseErrorAfterPages) {
-        sendReply(stream, errorReply(knobs));
-        return;
-    }
-    if (knobs.browseStallAfterPages && pages == *knobs.browseStallAfterPages) {
-        stall(stream);
-        throw std::runtime_error("stalled");
-    }
-    sendReply(stream, {{"Status", "Complete"}});
 }
 
 void InstallationProxyService::lookup(ByteStream& stream, const PlistDictionary& options)

@@ -76,6 +76,9 @@ public:
     // texts, such as a full phone carries.
     static std::vector<SimulatedApp> sampleApps(int count);
 
+    // The replies a Browse with these "ClientOptions" gets, faults aside: the pages, then "Complete".
+    std::vector<DeviceCore::PlistDictionary> browseReplies(const DeviceCore::PlistDictionary& options) const;
+
 private:
     void browse(DeviceCore::ByteStream& stream, const DeviceCore::PlistDictionary& options);
     void lookup(DeviceCore::ByteStream& stream, const DeviceCore::PlistDictionary& options);
