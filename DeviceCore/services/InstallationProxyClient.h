@@ -1,4 +1,5 @@
 #pragma once
+#include "DeviceCore/lockdown/ServiceRefusal.h"
 #include "DeviceCore/plist/Plist.h"
 #include "DeviceCore/transport/ByteStream.h"
 #include "DeviceCore/transport/PlistChannel.h"
@@ -16,9 +17,12 @@ namespace DeviceCore {
 
 // A refusal of installation_proxy (also of a house_arrest vend): the device's "Error" code and, when it
 // gave one as a string, its "ErrorDescription".
-class InstallationProxyError : public std::runtime_error {
+class InstallationProxyError : public std::runtime_error, public ServiceRefusal {
 public:
     InstallationProxyError(std::string code, std::optional<std::string> detail);
+
+    std::string refusalCode() const override { return m_code; }
+    std::optional<std::string> refusalDetail() const override { return m_detail; }
 
     const std::string& code() const { return m_code; }
     const std::optional<std::string>& detail() const { return m_detail; }

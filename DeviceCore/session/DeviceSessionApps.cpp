@@ -1,0 +1,233 @@
+#include "DeviceCore/session/DeviceSession.h"
+
+#include "DeviceCore/services/InstallationProxyClient.h"
+
+#include <map>
+#include <utility>
+
+namespace DeviceCore {
+
+namespace {
+
+// Closes the client on every path out of a scope.
+struct ClientCloser {
+    std::unique_ptr<InstallationProxyClient>& client;
+    ~ClientCloser()
+    {
+        if (client)
+            client->close();
+    }
+};
+
+std::optional<std::int64_t> sizeValue(const PlistDictionary& entry, std::string_view key)
+{
+    const Plist* value = entry.find(key);
+    return value ? value->asInt64() : std::nullopt;
+}
+
+} // namespace
+
+void DeviceSession::listApps(ScanProgressCallback progress, Completion<std::vector<InstalledApp>> completion)
+{
+    submit<std::vector<InstalledApp>>(true, std::move(completion),
+                                      [this, progress = std::move(progress)] { return performListApps(progress); });
+}
+
+void DeviceSession::measureSizes(std::optional<std::vector<InstalledApp>> apps, ScanProgressCallback progress,
+                                 Completion<std::vector<InstalledApp>> completion)
+{
+    submit<std::vector<InstalledApp>>(
+        true, std::move(completion), [this, apps = std::move(apps), progress = std::move(progress)] {
+            return performMeasureSizes(apps, progress);
+        });
+}
+
+void DeviceSession::scan(ScanProgressCallback progress, Completion<AppInventory> completion)
+{
+    submit<AppInventory>(true, std::move(completion), [this, progress = std::move(progress)] {
+        const std::optional<DeviceInfo> device = info();
+        if (!device)
+            throw DeviceError::notConnected();
+        std::vector<InstalledApp> listed = performListApps(progress);
+        // Measuring begins like an operation of its own, so a cancel that came after the listing ends it.
+        std::vector<InstalledApp> measured = performMeasureSizes(listed, progress);
+        return AppInventory{*device, Date::now(), std::move(measured)};
+    });
+}
+
+void DeviceSession::uninstall(std::string bundleID, UninstallPolicy policy, UninstallProgressCallback progress,
+                              Completion<void> completion)
+{
+    submit<void>(true, std::move(completion),
+                 [this, bundleID = std::move(bundleID), policy = std::move(policy), progress = std::move(progress)] {
+                     performUninstall(bundleID, policy, progress);
+                 });
+}
+
+void DeviceSession::deleteNotDownloadedApp(std::string bundleID, UninstallPolicy policy,
+                                           UninstallProgressCallback progress, Completion<void> completion)
+{
+    submit<void>(true, std::move(completion),
+                 [this, bundleID = std::move(bundleID), policy = std::move(policy), progress = std::move(progress)] {
+                     performDeleteNotDownloadedApp(bundleID, policy, progress);
+                 });
+}
+
+std::vector<InstalledApp> DeviceSession::performListApps(const ScanProgressCallback& progress)
+{
+    beginOperation();
+    std::unique_ptr<InstallationProxyClient> client;
+    ClientCloser closer{client};
+    try {
+        client = openInstallationProxy(m_timeouts.listing);
+        const std::vector<PlistDictionary> entries =
+            client->browse("User", InstallationProxyClient::identityAttributes(), {},
+                           [&](int gathered, std::optional<int> total) {
+                               if (progress)
+                                   progress(ScanProgress{ScanProgress::Phase::listing, gathered, total});
+                           });
+        std::vector<InstalledApp> apps;
+        apps.reserve(entries.size());
+        for (const auto& entry : entries) {
+            if (auto app = InstalledApp::fromBrowseEntry(entry))
+                apps.push_back(std::move(*app));
+        }
+        {
+            std::lock_guard guard(m_fieldsLock);
+            m_lastListing = apps;
+        }
+        return apps;
+    } catch (...) {
+        throw deviceError(std::current_exception());
+    }
+}
+
+std::vector<InstalledApp> DeviceSession::performMeasureSizes(const std::optional<std::vector<InstalledApp>>& given,
+                                                             const ScanProgressCallback& progress)
+{
+    beginOperation();
+    std::vector<InstalledApp> apps = given ? *given : lastListing();
+    std::unique_ptr<InstallationProxyClient> client;
+    ClientCloser closer{client};
+    try {
+        client = openInstallationProxy(m_timeouts.measuring);
+        const int count = static_cast<int>(apps.size());
+        const std::vector<PlistDictionary> entries =
+            client->browse("User", InstallationProxyClient::sizeAttributes(), {},
+                           [&](int gathered, std::optional<int> total) {
+                               if (progress)
+                                   progress(ScanProgress{ScanProgress::Phase::measuring, gathered,
+                                                         total ? total : std::optional<int>(count)});
+                           });
+        struct Sizes {
+            std::optional<std::int64_t> app;
+            std::optional<std::int64_t> data;
+        };
+        std::map<std::string, Sizes, std::less<>> sizes;
+        for (const auto& entry : entries) {
+            const Plist* bundleID = entry.find("CFBundleIdentifier");
+            if (!bundleID || !bundleID->string())
+                continue;
+            sizes[*bundleID->string()] = Sizes{sizeValue(entry, "StaticDiskUsage"), sizeValue(entry, "DynamicDiskUsage")};
+        }
+        for (auto& app : apps) {
+            if (auto found = sizes.find(app.bundleID); found != sizes.end()) {
+                app.appSize = found->second.app;
+                app.dataSize = found->second.data;
+            }
+        }
+        {
+            std::lock_guard guard(m_fieldsLock);
+            m_lastListing = apps;
+        }
+        return apps;
+    } catch (...) {
+        throw deviceError(std::current_exception());
+    }
+}
+
+void DeviceSession::performUninstall(const std::string& bundleID, const UninstallPolicy& policy,
+                                     const UninstallProgressCallback& progress)
+{
+    beginOperation();
+    if (!info())
+        throw DeviceError::notConnected();
+    std::optional<InstalledApp> app;
+    for (const auto& listed : lastListing()) {
+        if (listed.bundleID == bundleID) {
+            app = listed;
+            break;
+        }
+    }
+    if (!app)
+        throw DeviceError::uninstallRefused(bundleID + " is not in the current inventory; scan first");
+    if (auto refusal = policy.refusal(app->bundleID, app->applicationType))
+        throw DeviceError::uninstallRefused(*refusal);
+
+    std::unique_ptr<InstallationProxyClient> client;
+    ClientCloser closer{client};
+    try {
+        client = openInstallationProxy(m_timeouts.uninstall);
+        client->uninstall(bundleID, [&](const UninstallStatus& status) {
+            if (progress)
+                progress(UninstallProgress::status(status.status, status.percent));
+        });
+        if (progress)
+            progress(UninstallProgress::verifying());
+        const std::vector<PlistDictionary> remaining = client->browse("User", std::vector<std::string>{"CFBundleIdentifier"});
+        for (const auto& entry : remaining) {
+            const Plist* listed = entry.find("CFBundleIdentifier");
+            if (listed && listed->string() && *listed->string() == bundleID)
+                throw DeviceError::service("StillInstalled",
+                                           "the phone still lists " + bundleID + " after Uninstall reported Complete");
+        }
+    } catch (...) {
+        throw deviceError(std::current_exception());
+    }
+
+    {
+        std::lock_guard guard(m_fieldsLock);
+        std::erase_if(m_lastListing, [&](const InstalledApp& listed) { return listed.bundleID == bundleID; });
+    }
+    std::optional<std::int64_t> freed;
+    if (app->appSize || app->dataSize)
+        freed = app->appSize.value_or(0) + app->dataSize.value_or(0);
+    if (progress)
+        progress(UninstallProgress::completed(freed));
+}
+
+void DeviceSession::performDeleteNotDownloadedApp(const std::string& bundleID, const UninstallPolicy& policy,
+                                                  const UninstallProgressCallback& progress)
+{
+    beginOperation();
+    if (!info())
+        throw DeviceError::notConnected();
+    if (auto refusal = policy.refusal(bundleID, std::string("User")))
+        throw DeviceError::uninstallRefused(*refusal);
+
+    std::unique_ptr<InstallationProxyClient> client;
+    ClientCloser closer{client};
+    try {
+        client = openInstallationProxy(m_timeouts.listing);
+        const std::vector<PlistDictionary> all = client->browse("Any", std::nullopt);
+        client->close();
+        client.reset();
+        for (const auto& entry : all) {
+            const Plist* listed = entry.find("CFBundleIdentifier");
+            if (listed && listed->string() && *listed->string() == bundleID)
+                throw DeviceError::uninstallRefused(bundleID +
+                                                    " is installed on the phone, so it isn't a not-downloaded app");
+        }
+        client = openInstallationProxy(m_timeouts.uninstall);
+        client->uninstall(bundleID, [&](const UninstallStatus& status) {
+            if (progress)
+                progress(UninstallProgress::status(status.status, status.percent));
+        });
+    } catch (...) {
+        throw deviceError(std::current_exception());
+    }
+    if (progress)
+        progress(UninstallProgress::completed(std::nullopt));
+}
+
+} // namespace DeviceCore

@@ -1,0 +1,262 @@
+#include "DeviceCore/session/DeviceSession.h"
+
+#include "DeviceCore/services/InstallationProxyClient.h"
+#include "SessionTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace DeviceCore;
+using namespace SessionTest;
+using DeviceSim::InstallationProxyKnobs;
+using DeviceSim::SimulatedApp;
+
+namespace {
+
+std::vector<SimulatedApp> phoneApps()
+{
+    auto apps = DeviceSim::InstallationProxyService::sampleApps(5);
+    apps.push_back({PlistDictionary{{"CFBundleIdentifier", "com.apple.Pages"}, {"ApplicationType", "User"}}});
+    apps.push_back({PlistDictionary{{"CFBundleDisplayName", "no identifier"}, {"ApplicationType", "User"}}});
+    apps.push_back({PlistDictionary{{"CFBundleIdentifier", "com.apple.mobilesafari"}, {"ApplicationType", "System"}}});
+    apps.push_back({PlistDictionary{{"CFBundleIdentifier", "com.example.offloaded"}, {"ApplicationType", "User"}}, true});
+    return apps;
+}
+
+std::vector<std::string> bundleIDs(const std::vector<InstalledApp>& apps)
+{
+    std::vector<std::string> ids;
+    for (const auto& app : apps)
+        ids.push_back(app.bundleID);
+    return ids;
+}
+
+struct Phone : SimulatedPhone {
+    std::shared_ptr<DeviceSession> session;
+    Phone() : SimulatedPhone({}, phoneApps()) { session = connected(); }
+
+    Result<std::vector<InstalledApp>> list(std::vector<ScanProgress>* progress = nullptr)
+    {
+        return await<std::vector<InstalledApp>>([&](auto done) {
+            session->listApps([progress](const ScanProgress& p) { if (progress) progress->push_back(p); }, done);
+        });
+    }
+    Result<std::vector<InstalledApp>> measure(std::optional<std::vector<InstalledApp>> apps,
+                                              std::vector<ScanProgress>* progress = nullptr)
+    {
+        return await<std::vector<InstalledApp>>([&](auto done) {
+            session->measureSizes(apps, [progress](const ScanProgress& p) { if (progress) progress->push_back(p); },
+                                  done);
+        });
+    }
+    Result<void> uninstall(const std::string& bundleID, std::vector<UninstallProgress>* progress = nullptr)
+    {
+        return await<void>([&](auto done) {
+            session->uninstall(bundleID, UninstallPolicy::anyUserApp(),
+                               [progress](const UninstallProgress& p) { if (progress) progress->push_back(p); }, done);
+        });
+    }
+    Result<void> deleteNotDownloaded(const std::string& bundleID, std::vector<UninstallProgress>* progress = nullptr)
+    {
+        return await<void>([&](auto done) {
+            session->deleteNotDownloadedApp(bundleID, UninstallPolicy::anyUserApp(),
+                                            [progress](const UninstallProgress& p) { if (progress) progress->push_back(p); },
+                                            done);
+        });
+    }
+    std::vector<std::string> commands() const { return proxy->commands(); }
+};
+
+const std::vector<std::string> listedIDs{"com.example.app0", "com.example.app1", "com.example.app2",
+                                         "com.example.app3", "com.example.app4", "com.apple.Pages"};
+
+} // namespace
+
+TEST(DeviceSessionApps, ListsTheUserAppsWithTheIdentityAttributes)
+{
+    Phone phone;
+    phone.proxy->setKnobs({.pageSize = 3});
+    std::vector<ScanProgress> progress;
+    auto apps = phone.list(&progress);
+    ASSERT_TRUE(apps.ok()) << apps.error().what();
+    EXPECT_EQ(bundleIDs(*apps), listedIDs);
+    EXPECT_EQ((*apps)[1].displayName, "Example 1");
+    EXPECT_EQ((*apps)[1].appSize, std::nullopt); // not asked for
+    EXPECT_EQ(progress, (std::vector<ScanProgress>{{ScanProgress::Phase::listing, 3, 7},
+                                                   {ScanProgress::Phase::listing, 6, 7},
+                                                   {ScanProgress::Phase::listing, 7, 7}}));
+    EXPECT_EQ(phone.session->lastListing(), *apps);
+
+    const PlistDictionary options = *phone.proxy->requests().at(0).find("ClientOptions")->dictionary();
+    EXPECT_EQ(*options.find("ApplicationType"), Plist("User"));
+    PlistArray attributes;
+    for (const auto& key : InstallationProxyClient::identityAttributes())
+        attributes.emplace_back(key);
+    EXPECT_EQ(*options.find("ReturnAttributes"), Plist(attributes));
+}
+
+TEST(DeviceSessionApps, MeasuresByBundleIDAndKeepsOrder)
+{
+    Phone phone;
+    ASSERT_TRUE(phone.list().ok());
+    phone.proxy->setKnobs({.pageSize = 4, .omitTotal = true});
+    std::vector<ScanProgress> progress;
+    auto measured = phone.measure(std::nullopt, &progress);
+    ASSERT_TRUE(measured.ok()) << measured.error().what();
+    EXPECT_EQ(bundleIDs(*measured), listedIDs);
+    EXPECT_EQ((*measured)[2].appSize, 1'002'000);
+    EXPECT_EQ((*measured)[2].dataSize, 50'020);
+    EXPECT_EQ((*measured)[5].appSize, std::nullopt); // the device gave no size
+    // Without "Total" the number of apps to measure is the total.
+    EXPECT_EQ(progress, (std::vector<ScanProgress>{{ScanProgress::Phase::measuring, 4, 6},
+                                                   {ScanProgress::Phase::measuring, 7, 6}}));
+    const PlistDictionary options = *phone.proxy->requests().at(1).find("ClientOptions")->dictionary();
+    EXPECT_EQ(*options.find("ReturnAttributes"),
+              Plist(PlistArray{Plist("CFBundleIdentifier"), Plist("StaticDiskUsage"), Plist("DynamicDiskUsage")}));
+
+    // Measuring a subset leaves only that subset, so another app is refused until the next listing.
+    auto subset = phone.measure(std::vector<InstalledApp>{(*measured)[0]});
+    ASSERT_TRUE(subset.ok());
+    EXPECT_EQ(bundleIDs(phone.session->lastListing()), std::vector<std::string>{"com.example.app0"});
+    const std::size_t requests = phone.proxy->requests().size();
+    EXPECT_EQ(phone.uninstall("com.example.app1").error(),
+              DeviceError::uninstallRefused("com.example.app1 is not in the current inventory; scan first"));
+    EXPECT_EQ(phone.proxy->requests().size(), requests);
+}
+
+TEST(DeviceSessionApps, ScanListsMeasuresAndStamps)
+{
+    Phone phone;
+    std::vector<ScanProgress> progress;
+    const Date before = Date::now();
+    auto inventory = await<AppInventory>([&](auto done) {
+        phone.session->scan([&](const ScanProgress& p) { progress.push_back(p); }, done);
+    });
+    ASSERT_TRUE(inventory.ok()) << inventory.error().what();
+    EXPECT_EQ(inventory->device, *phone.session->info());
+    EXPECT_GE(inventory->scannedAt.secondsSince2001, before.secondsSince2001);
+    EXPECT_EQ(bundleIDs(inventory->apps), listedIDs);
+    EXPECT_EQ(inventory->apps[0].appSize, 1'000'000);
+    EXPECT_EQ(inventory->apps[0].displayName, "Example 0");
+    ASSERT_EQ(progress.size(), 2u);
+    EXPECT_EQ(progress[0].phase, ScanProgress::Phase::listing);
+    EXPECT_EQ(progress[1].phase, ScanProgress::Phase::measuring);
+    EXPECT_EQ(phone.commands(), (std::vector<std::string>{"Browse", "Browse"}));
+}
+
+TEST(DeviceSessionApps, UninstallsWithProgressAndVerifies)
+{
+    Phone phone;
+    ASSERT_TRUE(phone.list().ok());
+    ASSERT_TRUE(phone.measure(std::nullopt).ok());
+    std::vector<UninstallProgress> progress;
+    auto result = phone.uninstall("com.example.app1", &progress);
+    ASSERT_TRUE(result.ok()) << result.error().what();
+    EXPECT_EQ(progress, (std::vector<UninstallProgress>{UninstallProgress::status("RemovingApplication", 40),
+                                                        UninstallProgress::status("GeneratingApplicationMap", 90),
+                                                        UninstallProgress::status("Complete", std::nullopt),
+                                                        UninstallProgress::verifying(),
+                                                        UninstallProgress::completed(1'001'000 + 50'010)}));
+    EXPECT_FALSE(phone.proxy->hasApp("com.example.app1"));
+    EXPECT_EQ(phone.commands(), (std::vector<std::string>{"Browse", "Browse", "Uninstall", "Browse"}));
+    const PlistDictionary verify = *phone.proxy->requests().back().find("ClientOptions")->dictionary();
+    EXPECT_EQ(*verify.find("ReturnAttributes"), Plist(PlistArray{Plist("CFBundleIdentifier")}));
+    for (const auto& app : phone.session->lastListing())
+        EXPECT_NE(app.bundleID, "com.example.app1");
+
+    // Without measured sizes nothing is known about the freed bytes.
+    ASSERT_TRUE(phone.list().ok());
+    progress.clear();
+    ASSERT_TRUE(phone.uninstall("com.example.app2", &progress).ok());
+    EXPECT_EQ(progress.back(), UninstallProgress::completed(std::nullopt));
+}
+
+TEST(DeviceSessionApps, AStuckUninstallFailsVerification)
+{
+    Phone phone;
+    ASSERT_TRUE(phone.list().ok());
+    phone.proxy->setKnobs({.stuck = true});
+    std::vector<UninstallProgress> progress;
+    auto result = phone.uninstall("com.example.app3", &progress);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(),
+              DeviceError::service("StillInstalled",
+                                   "the phone still lists com.example.app3 after Uninstall reported Complete"));
+    EXPECT_EQ(progress.back(), UninstallProgress::verifying());
+    EXPECT_EQ(bundleIDs(phone.session->lastListing()), listedIDs);
+    EXPECT_TRUE(phone.session->state().isReady());
+}
+
+TEST(DeviceSessionApps, RefusedAppsNeverReachTheDevice)
+{
+    Phone phone;
+    ASSERT_TRUE(phone.list().ok());
+    phone.proxy->clearRequests();
+    EXPECT_EQ(phone.uninstall("com.apple.Pages").error(),
+              DeviceError::uninstallRefused(*UninstallPolicy::anyUserApp().refusal("com.apple.Pages", "User")));
+    EXPECT_EQ(phone.uninstall("com.example.unknown").error(),
+              DeviceError::uninstallRefused("com.example.unknown is not in the current inventory; scan first"));
+    EXPECT_EQ(phone.deleteNotDownloaded("com.apple.Maps").error(),
+              DeviceError::uninstallRefused(*UninstallPolicy::anyUserApp().refusal("com.apple.Maps", "User")));
+    EXPECT_TRUE(phone.proxy->requests().empty());
+    EXPECT_TRUE(phone.session->state().isReady());
+}
+
+TEST(DeviceSessionApps, DeletesAnAppThatIsNotDownloaded)
+{
+    Phone phone;
+    std::vector<UninstallProgress> progress;
+    auto result = phone.deleteNotDownloaded("com.example.offloaded", &progress);
+    ASSERT_TRUE(result.ok()) << result.error().what();
+    EXPECT_EQ(progress.back(), UninstallProgress::completed(std::nullopt));
+    EXPECT_EQ(progress.front(), UninstallProgress::status("RemovingApplication", 40));
+    EXPECT_EQ(phone.commands(), (std::vector<std::string>{"Browse", "Uninstall"}));
+    EXPECT_FALSE(phone.proxy->requests().front().find("ClientOptions")->dictionary()->contains("ReturnAttributes"));
+    EXPECT_EQ(*phone.proxy->requests().front().find("ClientOptions")->dictionary()->find("ApplicationType"), Plist("Any"));
+    EXPECT_FALSE(phone.proxy->hasApp("com.example.offloaded"));
+
+    // An app the phone lists (as any type) is not removed.
+    phone.proxy->clearRequests();
+    EXPECT_EQ(phone.deleteNotDownloaded("com.example.app0").error(),
+              DeviceError::uninstallRefused("com.example.app0 is installed on the phone, so it isn't a not-downloaded app"));
+    EXPECT_EQ(phone.commands(), std::vector<std::string>{"Browse"});
+    EXPECT_TRUE(phone.proxy->hasApp("com.example.app0"));
+}
+
+TEST(DeviceSessionApps, DeviceFailures)
+{
+    {
+        SCOPED_TRACE("an error reply keeps the session ready");
+        Phone phone;
+        ASSERT_TRUE(phone.list().ok());
+        phone.proxy->setKnobs({.pageSize = 2, .browseErrorAfterPages = 1, .errorCode = "E", .errorDescription = "D"});
+        auto failed = phone.list();
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error(), DeviceError::service("E", "D"));
+        EXPECT_EQ(phone.session->lastListing().size(), listedIDs.size()); // a partial listing is never kept
+        EXPECT_TRUE(phone.session->state().isReady());
+        phone.proxy->setKnobs({});
+        EXPECT_TRUE(phone.list().ok());
+    }
+    {
+        SCOPED_TRACE("an error in the middle of Uninstall");
+        Phone phone;
+        ASSERT_TRUE(phone.list().ok());
+        phone.proxy->setKnobs({.uninstallErrorAfterSteps = 1, .errorCode = "APIInternalError", .errorDescription = std::nullopt});
+        EXPECT_EQ(phone.uninstall("com.example.app0").error(), DeviceError::service("APIInternalError"));
+        EXPECT_TRUE(phone.session->state().isReady());
+    }
+    {
+        SCOPED_TRACE("a read timeout drops the connection");
+        SimulatedPhone phone({}, phoneApps());
+        auto session = phone.connected(shortTimeouts(0.2));
+        phone.proxy->setKnobs({.uninstallStallAfterSteps = 1});
+        ASSERT_TRUE(await<std::vector<InstalledApp>>([&](auto done) { session->listApps({}, done); }).ok());
+        auto result = await<void>([&](auto done) {
+            session->uninstall("com.example.app0", UninstallPolicy::anyUserApp(), {}, done);
+        });
+        EXPECT_EQ(result.error(), DeviceError::timedOut());
+        EXPECT_EQ(session->state(), ConnectionState::failed(DeviceError::timedOut()));
+        EXPECT_EQ(await<std::vector<InstalledApp>>([&](auto done) { session->listApps({}, done); }).error(),
+                  DeviceError::notConnected());
+    }
+}
