@@ -3,6 +3,9 @@
 #include "DeviceCore/models/DeviceKeys.h"
 #include "DeviceCore/models/JSONCoding.h"
 #include "DeviceCore/models/PlistReading.h"
+#include "DeviceCore/plist/PlistCodec.h"
+
+#include <exception>
 
 
 namespace DeviceCore {
@@ -41,6 +44,14 @@ std::optional<StoreMetadata> StoreMetadata::fromITunesMetadata(const Plist& valu
     std::optional<StoreMetadata> store;
     if (const auto* dictionary = value.dictionary()) {
         store = fromDictionary(*dictionary);
+    } else if (const auto* data = value.data()) {
+        try {
+            const Plist decoded = decodePlist(*data);
+            if (const auto* dictionary = decoded.dictionary())
+                store = fromDictionary(*dictionary);
+        } catch (const std::exception&) {
+            // Unreadable metadata is no metadata.
+        }
     }
     if (store && *store == StoreMetadata{})
         return std::nullopt;

@@ -1,4 +1,5 @@
 #include "DeviceCore/models/InstalledApp.h"
+#include "DeviceCore/plist/PlistCodec.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,12 @@ TEST(InstalledAppTest, StoreMetadataAsDictionaryOrMissing)
     EXPECT_EQ(store->releaseDate, Date{100});
     EXPECT_EQ(store->hasInAppPurchases, false);
     EXPECT_EQ(store->itemID, std::nullopt);
+    // Data holding a property list, binary or XML.
+    const Plist metadata(PlistDictionary{{"genre", "Games"}, {"itemId", 5}});
+    const StoreMetadata games{5, "Games", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    EXPECT_EQ(StoreMetadata::fromITunesMetadata(Plist(PlistBinary::encode(metadata))), games);
+    const std::string xml = PlistXML::encode(metadata);
+    EXPECT_EQ(StoreMetadata::fromITunesMetadata(Plist(Bytes(xml.begin(), xml.end()))), games);
     const auto badDate =
         StoreMetadata::fromITunesMetadata(Plist(PlistDictionary{{"releaseDate", "24 Sep 2019"}, {"genre", "Games"}}));
     ASSERT_TRUE(badDate);
