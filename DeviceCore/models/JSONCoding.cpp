@@ -91,6 +91,23 @@ std::optional<std::int64_t> optionalInteger(const nlohmann::json& object, std::s
     return value ? std::optional(integer(*value, key)) : std::nullopt;
 }
 
+namespace {
+int narrow(std::int64_t value, std::string_view key)
+{
+    if (value < INT32_MIN || value > INT32_MAX)
+        fail(key, "an integer in range");
+    return static_cast<int>(value);
+}
+} // namespace
+
+std::optional<int> optionalInt(const nlohmann::json& object, std::string_view key)
+{
+    const auto value = optionalInteger(object, key);
+    return value ? std::optional(narrow(*value, key)) : std::nullopt;
+}
+
+int requireInt(const nlohmann::json& object, std::string_view key) { return narrow(requireInteger(object, key), key); }
+
 std::optional<double> optionalNumber(const nlohmann::json& object, std::string_view key)
 {
     const auto* value = optionalMember(object, key);

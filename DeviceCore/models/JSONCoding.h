@@ -42,6 +42,9 @@ Date requireISODate(const nlohmann::json& object, std::string_view key);
 
 std::optional<std::string> optionalString(const nlohmann::json& object, std::string_view key);
 std::optional<std::int64_t> optionalInteger(const nlohmann::json& object, std::string_view key);
+// An integer that fits `int`.
+std::optional<int> optionalInt(const nlohmann::json& object, std::string_view key);
+int requireInt(const nlohmann::json& object, std::string_view key);
 std::optional<double> optionalNumber(const nlohmann::json& object, std::string_view key);
 std::optional<bool> optionalBoolean(const nlohmann::json& object, std::string_view key);
 std::optional<Date> optionalISODate(const nlohmann::json& object, std::string_view key);
