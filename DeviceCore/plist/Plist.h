@@ -38,8 +38,9 @@ public:
     Plist* find(std::string_view key);
     // Sets the value of `key`, keeping its place when present, appending otherwise.
     void set(std::string key, Plist value);
-    // Appends without looking for an existing key; the caller knows the key is new.
-    void appendUnchecked(std::string key, Plist value);
+    // Appends without looking for an existing key; the caller knows the key is new. The value is made in
+    // place from `value` (a Plist or anything a Plist is made from).
+    template <typename Key, typename Value> void appendUnchecked(Key&& key, Value&& value);
     bool erase(std::string_view key);
     // The value of `key`, inserted as an empty string when absent (like std::map).
     Plist& operator[](std::string_view key);
@@ -154,10 +155,16 @@ inline PlistDictionary::~PlistDictionary() = default;
 inline std::size_t PlistDictionary::size() const { return m_entries.size(); }
 inline bool PlistDictionary::empty() const { return m_entries.empty(); }
 inline void PlistDictionary::reserve(std::size_t count) { m_entries.reserve(count); }
-inline void PlistDictionary::appendUnchecked(std::string key, Plist value)
+
+template <typename Key, typename Value> void PlistDictionary::appendUnchecked(Key&& key, Value&& value)
 {
-    m_entries.push_back(PlistEntry{std::move(key), std::move(value)});
+#if defined(__cpp_aggregate_paren_init)
+    m_entries.emplace_back(std::forward<Key>(key), std::forward<Value>(value)); // no intermediate moves
+#else
+    m_entries.push_back(PlistEntry{std::string(std::forward<Key>(key)), Plist(std::forward<Value>(value))});
+#endif
 }
+
 
 // The one error of the property-list codecs; what() is a short lower-case description.
 class PlistError : public std::runtime_error {

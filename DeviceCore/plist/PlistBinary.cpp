@@ -3,6 +3,7 @@
 #include "DeviceCore/plist/PlistCodecDetail.h"
 #include "DeviceCore/plist/UTF8.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <unordered_map>
@@ -130,9 +131,16 @@ private:
         const auto [count, start] = counted(offset, 1);
         charge(count);
         const auto* p = reinterpret_cast<const char*>(m_bytes.data() + start);
-        for (std::uint64_t i = 0; i < count; ++i)
-            if (static_cast<unsigned char>(p[i]) >= 0x80)
-                return sanitizeUTF8(std::string_view(p, count));
+        std::uint64_t high = 0, i = 0;
+        for (; i + 8 <= count; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            high |= word;
+        }
+        for (; i < count; ++i)
+            high |= static_cast<unsigned char>(p[i]);
+        if (high & 0x8080808080808080ull)
+            return sanitizeUTF8(std::string_view(p, count));
         return std::string(p, count);
     }
 
@@ -175,19 +183,17 @@ private:
         return text;
     }
 
-    // Keys repeat in every dictionary of a kind; each key object is decoded once and then copied.
-    std::string key(std::uint64_t index)
+    // Keys repeat in every dictionary of a kind: each key object is decoded once, and equal key texts share
+    // one number, so that repeated keys in a dictionary are found without comparing texts.
+    std::uint32_t keyNumber(std::uint64_t index)
     {
         if (m_keySlots.empty()) {
             charge(m_objectCount * sizeof(std::uint32_t));
             m_keySlots.assign(m_objectCount, 0);
         }
         std::uint32_t& slot = m_keySlots[index];
-        if (slot != 0) {
-            const std::string& known = m_keys[slot - 1];
-            charge(known.size());
-            return known;
-        }
+        if (slot != 0)
+            return slot - 1;
         const std::uint64_t offset = offsetOf(index);
         std::string text;
         switch (m_bytes[offset] >> 4) {
@@ -195,9 +201,47 @@ private:
         case 0x6: text = utf16String(offset); break;
         default: throw PlistError("binary plist dictionary key is not a string");
         }
-        m_keys.push_back(text);
-        slot = static_cast<std::uint32_t>(m_keys.size());
-        return text;
+        const auto [it, inserted] = m_keyNumbers.try_emplace(std::move(text), static_cast<std::uint32_t>(m_keys.size()));
+        if (inserted) {
+            m_keys.push_back(&it->first);
+            m_keyStamps.push_back(0);
+        }
+        slot = it->second + 1;
+        return it->second;
+    }
+
+    PlistDictionary dictionary(std::uint64_t count, std::uint64_t start, int depth)
+    {
+        charge(count * (sizeof(PlistEntry) - sizeof(Plist)));
+        const std::uint64_t values = start + count * m_refSize;
+        // Look for a repeated key first: the values' own dictionaries use the stamps too.
+        if (++m_stamp == 0) {
+            std::fill(m_keyStamps.begin(), m_keyStamps.end(), 0);
+            m_stamp = 1;
+        }
+        bool repeated = false;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::uint32_t number = keyNumber(reference(start + i * m_refSize));
+            repeated = repeated || m_keyStamps[number] == m_stamp;
+            m_keyStamps[number] = m_stamp;
+        }
+        if (repeated) {
+            PlistDetail::DictionaryBuilder builder(count);
+            for (std::uint64_t i = 0; i < count; ++i) {
+                const std::string& name = *m_keys[keyNumber(reference(start + i * m_refSize))];
+                charge(name.size());
+                builder.add(name, object(reference(values + i * m_refSize), depth + 1));
+            }
+            return builder.finish();
+        }
+        PlistDictionary dictionary;
+        dictionary.reserve(count);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const std::string& name = *m_keys[keyNumber(reference(start + i * m_refSize))];
+            charge(name.size());
+            object(reference(values + i * m_refSize), depth + 1, ToDictionary{dictionary, name});
+        }
+        return dictionary;
     }
 
     double realAt(std::uint64_t offset, unsigned size) const
@@ -232,7 +276,31 @@ private:
         throw PlistError("binary plist integer out of range");
     }
 
+    // Where a read value goes: made in place as the next array element, dictionary entry or the result.
+    struct ToArray {
+        PlistArray& array;
+        template <typename V> void operator()(V&& value) const { array.emplace_back(std::forward<V>(value)); }
+    };
+    struct ToDictionary {
+        PlistDictionary& dictionary;
+        const std::string& key;
+        template <typename V> void operator()(V&& value) const { dictionary.appendUnchecked(key, std::forward<V>(value)); }
+    };
+    struct ToResult {
+        Plist& result;
+        template <typename V> void operator()(V&& value) const { result = Plist(std::forward<V>(value)); }
+    };
+
     Plist object(std::uint64_t index, int depth)
+    {
+        Plist result;
+        object(index, depth, ToResult{result});
+        return result;
+    }
+
+    // Reads object `index` and hands what a Plist is made of to `put`, so that containers make their
+    // elements in place.
+    template <typename Put> void object(std::uint64_t index, int depth, const Put& put)
     {
         if (depth > maximumDepth)
             throw PlistError("nesting too deep");
@@ -242,44 +310,37 @@ private:
         switch (marker >> 4) {
         case 0x0:
             if (marker == 0x08)
-                return Plist(false);
+                return put(false);
             if (marker == 0x09)
-                return Plist(true);
+                return put(true);
             break;
-        case 0x1: return integerAt(offset, marker & 0x0F);
-        case 0x2: return Plist(realAt(offset, 1u << (marker & 0x0F)));
+        case 0x1: return put(integerAt(offset, marker & 0x0F));
+        case 0x2: return put(realAt(offset, 1u << (marker & 0x0F)));
         case 0x3:
             if (marker == 0x33)
-                return Plist(Date{realAt(offset, 8)});
+                return put(Date{realAt(offset, 8)});
             break;
         case 0x4: {
             const auto [count, start] = counted(offset, 1);
             charge(count);
             const std::uint8_t* p = m_bytes.data() + start;
-            return Plist(Bytes(p, p + count));
+            return put(Bytes(p, p + count));
         }
-        case 0x5: return Plist(asciiString(offset));
-        case 0x6: return Plist(utf16String(offset));
+        case 0x5: return put(asciiString(offset));
+        case 0x6: return put(utf16String(offset));
         case 0xA: {
             const auto [count, start] = counted(offset, m_refSize);
             Guard guard(*this, index);
             PlistArray array;
             array.reserve(count);
             for (std::uint64_t i = 0; i < count; ++i)
-                array.push_back(object(reference(start + i * m_refSize), depth + 1));
-            return Plist(std::move(array));
+                object(reference(start + i * m_refSize), depth + 1, ToArray{array});
+            return put(std::move(array));
         }
         case 0xD: {
             const auto [count, start] = counted(offset, 2 * std::uint64_t(m_refSize));
             Guard guard(*this, index);
-            charge(count * (sizeof(PlistEntry) - sizeof(Plist)));
-            PlistDetail::DictionaryBuilder builder(count);
-            const std::uint64_t values = start + count * m_refSize;
-            for (std::uint64_t i = 0; i < count; ++i) {
-                std::string name = key(reference(start + i * m_refSize));
-                builder.add(std::move(name), object(reference(values + i * m_refSize), depth + 1));
-            }
-            return Plist(builder.finish());
+            return put(dictionary(count, start, depth));
         }
         default:
             break;
@@ -308,8 +369,11 @@ private:
     std::uint64_t m_tableOffset = 0;
     std::uint64_t m_budget = 0;
     std::vector<std::uint8_t> m_active;
-    std::vector<std::uint32_t> m_keySlots; // per object: 1 + its place in m_keys, 0 when not read as a key
-    std::vector<std::string> m_keys;
+    std::vector<std::uint32_t> m_keySlots; // per object: 1 + its key number, 0 when not read as a key
+    std::unordered_map<std::string, std::uint32_t> m_keyNumbers;
+    std::vector<const std::string*> m_keys;    // by key number, into m_keyNumbers
+    std::vector<std::uint32_t> m_keyStamps;    // by key number: the dictionary that last used it
+    std::uint32_t m_stamp = 0;
 };
 
 // ---- writing ----
