@@ -1,12 +1,15 @@
 #include "DeviceCore/session/DeviceSession.h"
 
 #include "DeviceCore/transport/LiveTransport.h"
+#include "DeviceCore/transport/PlistChannel.h"
 #include "SessionTestSupport.h"
 #include "support/MemoryRecorder.h"
 #include "tools/devicesim/SimPKI.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <system_error>
 #include <thread>
 
 using namespace DeviceCore;
@@ -55,14 +58,25 @@ TEST(DeviceSession, ConnectsThroughUSBMuxAndLearnsTheDevice)
 
 TEST(DeviceSession, ConnectsByDirectTCPWithThePairRecordFromUSBMux)
 {
-    SimulatedPhone phone([](SimulatedDevice& device) {
-        device.directHost = "127.0.0.2";
-        device.connectionType = "Network";
-    });
+    // 127.0.0.2, or another loopback address when a test running beside this one holds its port 62078.
+    std::unique_ptr<SimulatedPhone> made;
+    std::uint8_t last = 2;
+    for (; last < 60 && !made; ++last) {
+        try {
+            made = std::make_unique<SimulatedPhone>([last](SimulatedDevice& device) {
+                device.directHost = "127.0.0." + std::to_string(last);
+                device.connectionType = "Network";
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    ASSERT_TRUE(made);
+    --last;
+    SimulatedPhone& phone = *made;
     USBMuxDevice direct;
     direct.udid = udid;
     direct.connectionType = "Network";
-    direct.directAddress = Bytes{16, 2, 0, 0, 127, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+    direct.directAddress = Bytes{16, 2, 0, 0, 127, 0, 0, last, 0, 0, 0, 0, 0, 0, 0, 0};
     auto session = DeviceSession::make(direct, phone.transport, shortTimeouts());
     const ConnectionState state = connect(*session);
     ASSERT_TRUE(state.isReady()) << state.description();
@@ -271,4 +285,38 @@ TEST(DeviceSession, Identify)
     auto withoutID = await<DeviceIdentity>(
         [&](auto done) { DeviceSession::make(anonymous, phone.transport, shortTimeouts())->identify(done); });
     EXPECT_EQ(withoutID->udid, "");
+}
+
+TEST(DeviceSession, ALockdownReadThatTimesOutAfterStartSessionFailsTheConnect)
+{
+    // A scripted lockdown without TLS whose answer to "PasswordProtected" comes too late: the reply
+    // would answer the next request on the channel, so the connect must not become ready.
+    SimulatedPhone phone([](SimulatedDevice& device) {
+        device.ports[DeviceSession::lockdownPort] = [](std::shared_ptr<ByteStream> stream) {
+            PlistChannel channel(stream, "scripted");
+            try {
+                for (;;) {
+                    const PlistDictionary request = channel.receiveDictionary();
+                    const Plist* name = request.find("Request");
+                    const Plist* key = request.find("Key");
+                    const std::string requestName = name && name->string() ? *name->string() : "";
+                    const std::string keyName = key && key->string() ? *key->string() : "";
+                    if (requestName == "StartSession") {
+                        channel.send({{"Request", "StartSession"}, {"SessionID", "S"}, {"EnableSessionSSL", false}});
+                    } else if (keyName == "PasswordProtected") {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+                        channel.send({{"Request", "GetValue"}, {"Value", false}});
+                    } else if (requestName == "GetValue") {
+                        channel.send({{"Request", "GetValue"}, {"Value", "v"}});
+                    } else {
+                        channel.send({{"Request", requestName}, {"Type", "com.apple.mobile.lockdown"}});
+                    }
+                }
+            } catch (...) {
+            }
+        };
+    });
+    auto session = phone.session(shortTimeouts(0.15));
+    EXPECT_EQ(connect(*session), ConnectionState::failed(DeviceError::timedOut()));
+    EXPECT_EQ(listApps(*session).error(), DeviceError::notConnected());
 }

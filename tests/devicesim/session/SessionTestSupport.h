@@ -14,7 +14,20 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <string>
+
+namespace DeviceCore {
+// Readable failure messages.
+inline void PrintTo(const ConnectionState& state, std::ostream* out)
+{
+    *out << state.description();
+}
+inline void PrintTo(const DeviceError& error, std::ostream* out)
+{
+    *out << error.what();
+}
+} // namespace DeviceCore
 
 namespace SessionTest {
 
