@@ -1,0 +1,187 @@
+// A scan (listing, then measuring) of a simulated device with 500 apps, timed against moving the same
+// reply bytes raw over a loopback socket. Target: the scan takes at most 1.5 times the raw transfer.
+#include "DeviceCore/session/DeviceSession.h"
+#include "DeviceCore/services/InstallationProxyClient.h"
+#include "DeviceCore/plist/PlistCodec.h"
+#include "DeviceCore/transport/LiveTransport.h"
+#include "DeviceCore/transport/PlistChannel.h"
+#include "DeviceCore/transport/SocketStream.h"
+#include "tools/devicesim/DeviceSimulator.h"
+#include "tools/devicesim/InstallationProxyService.h"
+#include "tools/devicesim/SimSocket.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <thread>
+
+#include <sys/socket.h>
+
+using namespace DeviceCore;
+
+namespace {
+
+constexpr int appCount = 500;
+
+struct ScanSetup {
+    DeviceSim::TemporarySocketPath socket;
+    DeviceSim::DeviceSimulator simulator;
+    std::shared_ptr<DeviceSim::InstallationProxyService> proxy =
+        std::make_shared<DeviceSim::InstallationProxyService>(DeviceSim::InstallationProxyService::sampleApps(appCount));
+    std::shared_ptr<DeviceSession> session;
+    std::vector<Bytes> frames; // every reply frame of one scan
+    std::size_t totalBytes = 0;
+
+    ScanSetup()
+    {
+        simulator.start(socket.path());
+        DeviceSim::SimulatedDevice device;
+        device.udid = "BENCH-DEVICE";
+        device.domains[""] = PlistDictionary{{"DeviceName", "Bench"}, {"ProductType", "iPhone15,2"},
+                                             {"ProductVersion", "17.5"}};
+        auto service = proxy;
+        device.services[DeviceSim::InstallationProxyService::serviceName] =
+            [service](DeviceSim::ServiceConnection& connection) { service->serve(connection.stream); };
+        USBMuxDevice entry;
+        entry.muxID = simulator.addDevice(device);
+        entry.udid = "BENCH-DEVICE";
+        entry.connectionType = "USB";
+        session = DeviceSession::make(entry, std::make_shared<LiveTransport>(socket.path()));
+        std::promise<void> connected;
+        session->connect([&](Result<ConnectionState>) { connected.set_value(); });
+        connected.get_future().get();
+        if (!session->state().isReady()) {
+            std::fprintf(stderr, "the simulated device did not connect\n");
+            std::exit(1);
+        }
+
+        auto attributes = [](const std::vector<std::string>& names) {
+            PlistArray array;
+            for (const auto& name : names)
+                array.emplace_back(name);
+            return array;
+        };
+        for (const auto* names : {&InstallationProxyClient::identityAttributes(), &InstallationProxyClient::sizeAttributes()}) {
+            const PlistDictionary options{{"ApplicationType", "User"}, {"ReturnAttributes", attributes(*names)}};
+            for (const auto& reply : proxy->browseReplies(options)) {
+                frames.push_back(PlistFraming::frame(reply));
+                totalBytes += frames.back().size();
+            }
+        }
+    }
+
+    void scan()
+    {
+        std::promise<bool> done;
+        session->scan({}, [&](Result<AppInventory> result) { done.set_value(result.ok() && result->apps.size() == appCount); });
+        if (!done.get_future().get()) {
+            std::fprintf(stderr, "the scan failed\n");
+            std::exit(1);
+        }
+    }
+
+    // The same reply bytes, frame by frame, from a writer thread to a reader over a socket pair.
+    void raw()
+    {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+            std::exit(1);
+        auto reader = std::make_shared<SocketStream>(pair[0]);
+        auto writer = std::make_shared<SocketStream>(pair[1]);
+        std::thread sending([&] {
+            for (const auto& frame : frames)
+                writer->write(frame);
+        });
+        std::size_t received = 0;
+        for (const auto& frame : frames) {
+            const Bytes header = reader->read(4);
+            const Bytes body = reader->read(frame.size() - 4);
+            received += header.size() + body.size();
+        }
+        sending.join();
+        benchmark::DoNotOptimize(received);
+    }
+};
+
+ScanSetup& setup()
+{
+    static ScanSetup instance;
+    return instance;
+}
+
+void BM_Scan500Apps(benchmark::State& state)
+{
+    for (auto _ : state)
+        setup().scan();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * setup().totalBytes));
+}
+BENCHMARK(BM_Scan500Apps)->Unit(benchmark::kMillisecond);
+
+void BM_RawLoopback(benchmark::State& state)
+{
+    for (auto _ : state)
+        setup().raw();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * setup().totalBytes));
+}
+BENCHMARK(BM_RawLoopback)->Unit(benchmark::kMillisecond);
+
+// Where the time goes: the client's parsing of the same frames without any socket, and the simulated
+// device's writing of them.
+void BM_ClientDecodeOnly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::size_t apps = 0;
+        for (const auto& frame : setup().frames) {
+            Plist value = decodePlist(std::span(frame).subspan(4));
+            if (const Plist* list = value.get("CurrentList"); list && list->array())
+                for (const auto& entry : *list->array())
+                    apps += InstalledApp::fromBrowseEntry(*entry.dictionary()).has_value();
+        }
+        benchmark::DoNotOptimize(apps);
+    }
+}
+BENCHMARK(BM_ClientDecodeOnly)->Unit(benchmark::kMillisecond);
+
+void BM_DeviceEncodeOnly(benchmark::State& state)
+{
+    const auto& names = InstallationProxyClient::identityAttributes();
+    PlistArray attributes(names.begin(), names.end());
+    const PlistDictionary options{{"ApplicationType", "User"}, {"ReturnAttributes", attributes}};
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        for (const auto& reply : setup().proxy->browseReplies(options))
+            bytes += PlistFraming::frame(reply).size();
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+BENCHMARK(BM_DeviceEncodeOnly)->Unit(benchmark::kMillisecond);
+
+template <typename F> double medianMilliseconds(F&& run, int rounds)
+{
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    setup(); // certificates, simulator and connection are made before anything is timed
+    benchmark::RunSpecifiedBenchmarks();
+    const double scan = medianMilliseconds([] { setup().scan(); }, 15);
+    const double raw = medianMilliseconds([] { setup().raw(); }, 15);
+    std::printf("scan of %d apps: %.2f ms; the same %zu reply bytes raw: %.2f ms; ratio %.2f (target <= 1.5)\n",
+                appCount, scan, setup().totalBytes, raw, scan / raw);
+    benchmark::Shutdown();
+    return 0;
+}
