@@ -1,8 +1,10 @@
 #include "tools/devicesim/DeviceSimulator.h"
+#include "tools/devicesim/InstallationProxyService.h"
 
 #include <csignal>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include <unistd.h>
@@ -59,6 +61,10 @@ int main(int argc, char** argv)
             {"UniqueDeviceID", DeviceCore::Plist(device.udid)},
             {"PasswordProtected", DeviceCore::Plist(false)},
         };
+        auto apps = std::make_shared<DeviceSim::InstallationProxyService>(
+            DeviceSim::InstallationProxyService::sampleApps(24));
+        device.services[DeviceSim::InstallationProxyService::serviceName] =
+            [apps](DeviceSim::ServiceConnection& connection) { apps->serve(connection.stream); };
         simulator.addDevice(std::move(device));
     } catch (const std::exception& error) {
         std::cerr << "sorrelby-devicesim: " << error.what() << "\n";
