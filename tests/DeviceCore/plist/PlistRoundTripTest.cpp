@@ -108,6 +108,15 @@ TEST(PlistRoundTripTest, IconStateBinaryRoundTripIsByteStable)
     EXPECT_EQ(PlistBinary::encode(decoded), first);
     // Through XML and back gives the same bytes too, since its dates are whole seconds.
     EXPECT_EQ(PlistBinary::encode(PlistXML::decode(PlistXML::encode(decoded))), first);
+
+    // Binary keeps fractions of a second and odd reals exactly.
+    Plist fractional = state;
+    PlistDictionary& item = *fractional.array()->at(1).array()->at(2).dictionary();
+    item.set("iconModDate", Date{757382400.123456});
+    item.set("scale", 0.1 + 0.2);
+    const Bytes exact = PlistBinary::encode(fractional);
+    EXPECT_EQ(PlistBinary::decode(exact), fractional);
+    EXPECT_EQ(PlistBinary::encode(PlistBinary::decode(exact)), exact);
 }
 
 TEST(PlistRoundTripTest, DetectsFormats)
