@@ -191,3 +191,20 @@ TEST(PlistHostileTest, EveryTruncationOfAnXMLOrTextPlistIsAnErrorOrAValue)
         } catch (const PlistError&) {
         }
 }
+
+TEST(PlistHostileTest, XMLEntitiesAreNotExpanded)
+{
+    // Declared entities stay as written: nothing grows from a few hundred bytes into gigabytes.
+    const std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [\n"
+                            " <!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">\n"
+                            " <!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
+                            " <!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">\n"
+                            " <!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">\n"
+                            "]>\n<plist><string>&d;&d;&d;&d;</string></plist>";
+    try {
+        const Plist value = PlistXML::decode(xml);
+        ASSERT_TRUE(value.isString());
+        EXPECT_LT(value.string()->size(), xml.size());
+    } catch (const PlistError&) {
+    }
+}
