@@ -72,7 +72,7 @@ public:
         case Plist::Type::Date:
             indent(depth);
             out += "<date>";
-            out += value.date()->iso8601();
+            out += dateText(*value.date());
             out += "</date>\n";
             break;
         case Plist::Type::Data:
@@ -147,6 +147,17 @@ private:
             }
         }
         flush(text.size());
+    }
+
+    // Whole seconds; a date outside the years 0001-9999 (or not finite) has no text form.
+    static std::string dateText(const Date& date)
+    {
+        static const double earliest = static_cast<double>((daysFromCivil(1, 1, 1) - daysFromCivil(2001, 1, 1)) * 86400);
+        static const double latest = static_cast<double>((daysFromCivil(10000, 1, 1) - daysFromCivil(2001, 1, 1)) * 86400);
+        const double seconds = date.secondsSince2001;
+        if (!(seconds >= earliest && seconds < latest))
+            throw PlistError("date cannot be written as xml");
+        return date.iso8601();
     }
 
     void real(double value)

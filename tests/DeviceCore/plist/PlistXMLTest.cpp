@@ -81,6 +81,18 @@ TEST(PlistXMLTest, RefusesStringsXMLCannotCarry)
     EXPECT_NO_THROW(PlistXML::encode(Plist("tab\tnewline\ncr\r \xEF\xBF\xBD")));
 }
 
+TEST(PlistXMLTest, RefusesDatesWithoutATextForm)
+{
+    // Years 0001-9999 only; a binary plist can carry others, XML cannot without changing them.
+    const Date nine999 = *Date::parseISO8601("9999-12-31T23:59:59Z");
+    EXPECT_NO_THROW(PlistXML::encode(Plist(Date::distantPast())));
+    EXPECT_NO_THROW(PlistXML::encode(Plist(nine999.adding(0.5))));
+    const Date bad[] = {Date::distantPast().adding(-1), nine999.adding(1), Date{std::nan("")},
+                        Date{std::numeric_limits<double>::infinity()}};
+    for (const Date& date : bad)
+        EXPECT_THROW(PlistXML::encode(Plist(date)), PlistError) << date.secondsSince2001;
+}
+
 TEST(PlistXMLTest, ReadsNumbers)
 {
     struct Case {
