@@ -320,3 +320,24 @@ TEST(DeviceSession, ALockdownReadThatTimesOutAfterStartSessionFailsTheConnect)
     EXPECT_EQ(connect(*session), ConnectionState::failed(DeviceError::timedOut()));
     EXPECT_EQ(listApps(*session).error(), DeviceError::notConnected());
 }
+
+TEST(DeviceSession, AServiceUnderTLSIsPinnedToTheRecordsDeviceCertificate)
+{
+    SimulatedPhone phone([](SimulatedDevice& device) {
+        device.secureServices.insert(DeviceSim::InstallationProxyService::serviceName);
+    });
+    auto session = phone.connected();
+    auto apps = listApps(*session);
+    ASSERT_TRUE(apps.ok()) << apps.error().what();
+    EXPECT_EQ(apps->size(), 5u);
+
+    // The device now shows another certificate on new TLS connections: the service is refused, and
+    // the session stays connected (a TLS failure drops nothing).
+    phone.simulator.update(phone.muxID, [](SimulatedDevice& device) { device.lockdown.presentWrongCertificate = true; });
+    auto refused = listApps(*session);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind(), DeviceError::Kind::tls);
+    EXPECT_TRUE(session->state().isReady());
+    phone.simulator.update(phone.muxID, [](SimulatedDevice& device) { device.lockdown.presentWrongCertificate = false; });
+    EXPECT_TRUE(listApps(*session).ok());
+}
