@@ -1,3 +1,4 @@
+#include "tools/devicesim/DeviceProfile.h"
 #include "tools/devicesim/DeviceSimulator.h"
 #include "tools/devicesim/InstallationProxyService.h"
 
@@ -49,29 +50,31 @@ int main(int argc, char** argv)
     DeviceSim::DeviceSimulator simulator;
     try {
         simulator.start(socketPath);
-        DeviceSim::SimulatedDevice device;
-        device.udid = "00008110-000A1B2C3D4E5F60";
-        device.name = "Simulated iPhone";
-        device.productID = 0x12a8;
-        device.domains[""] = DeviceCore::PlistDictionary{
-            {"DeviceName", DeviceCore::Plist(device.name)},
-            {"ProductType", DeviceCore::Plist("iPhone15,2")},
-            {"ProductVersion", DeviceCore::Plist("17.5.1")},
-            {"DeviceClass", DeviceCore::Plist("iPhone")},
-            {"UniqueDeviceID", DeviceCore::Plist(device.udid)},
-            {"PasswordProtected", DeviceCore::Plist(false)},
-        };
-        auto apps = std::make_shared<DeviceSim::InstallationProxyService>(
-            DeviceSim::InstallationProxyService::sampleApps(24));
-        device.services[DeviceSim::InstallationProxyService::serviceName] =
-            [apps](DeviceSim::ServiceConnection& connection) { apps->serve(connection.stream); };
-        simulator.addDevice(std::move(device));
+        if (!profilePath.empty()) {
+            simulator.addDevice(DeviceSim::DeviceProfile::load(profilePath).simulatedDevice());
+        } else {
+            DeviceSim::SimulatedDevice device;
+            device.udid = "00008110-000A1B2C3D4E5F60";
+            device.name = "Simulated iPhone";
+            device.productID = 0x12a8;
+            device.domains[""] = DeviceCore::PlistDictionary{
+                {"DeviceName", DeviceCore::Plist(device.name)},
+                {"ProductType", DeviceCore::Plist("iPhone15,2")},
+                {"ProductVersion", DeviceCore::Plist("17.5.1")},
+                {"DeviceClass", DeviceCore::Plist("iPhone")},
+                {"UniqueDeviceID", DeviceCore::Plist(device.udid)},
+                {"PasswordProtected", DeviceCore::Plist(false)},
+            };
+            auto apps = std::make_shared<DeviceSim::InstallationProxyService>(
+                DeviceSim::InstallationProxyService::sampleApps(24));
+            device.services[DeviceSim::InstallationProxyService::serviceName] =
+                [apps](DeviceSim::ServiceConnection& connection) { apps->serve(connection.stream); };
+            simulator.addDevice(std::move(device));
+        }
     } catch (const std::exception& error) {
         std::cerr << "sorrelby-devicesim: " << error.what() << "\n";
         return 1;
     }
-    if (!profilePath.empty())
-        std::cerr << "sorrelby-devicesim: profiles are not read yet; serving the built-in device\n";
     std::cout << "sorrelby-devicesim: serving usbmuxd at " << socketPath << std::endl;
     while (!g_stop)
         ::pause();
