@@ -231,7 +231,12 @@ std::uint16_t SimulatedLockdown::openServicePort(std::int64_t muxID, const Simul
         port = acceptor->port();
         runtime.acceptors.push_back(std::move(acceptor));
     } else {
-        port = runtime.nextPort++;
+        // Ports cycle through 49152-65535; after thousands of service starts they must neither wrap
+        // to 0 nor land on lockdown's own port.
+        do {
+            port = runtime.nextPort;
+            runtime.nextPort = runtime.nextPort == 65535 ? 49152 : static_cast<std::uint16_t>(runtime.nextPort + 1);
+        } while (port == LockdownProtocol::port);
     }
     runtime.servicePorts[port] = service;
     return port;
