@@ -119,3 +119,20 @@ std::vector<AppUsageEvent> AppUsageReport::parse(std::string_view text) noexcept
 }
 
 } // namespace DeviceCore
+
+namespace {
+void combine(std::size_t& seed, std::size_t value)
+{
+    seed ^= value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+}
+} // namespace
+
+std::size_t std::hash<DeviceCore::AppUsageEvent>::operator()(const DeviceCore::AppUsageEvent& event) const noexcept
+{
+    std::size_t seed = std::hash<std::string>()(event.bundleID);
+    combine(seed, std::hash<std::int64_t>()(event.launches));
+    combine(seed, std::hash<std::int64_t>()(event.foregroundSeconds));
+    combine(seed, std::hash<double>()(event.start.secondsSince2001));
+    combine(seed, std::hash<double>()(event.end.secondsSince2001));
+    return seed;
+}

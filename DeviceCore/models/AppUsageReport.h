@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,3 +44,7 @@ struct AppUsageReport {
 };
 
 } // namespace DeviceCore
+
+template <> struct std::hash<DeviceCore::AppUsageEvent> {
+    std::size_t operator()(const DeviceCore::AppUsageEvent& event) const noexcept;
+};

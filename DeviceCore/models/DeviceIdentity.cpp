@@ -72,3 +72,30 @@ void from_json(const nlohmann::json& json, DeviceIdentity& identity)
 }
 
 } // namespace DeviceCore
+
+namespace {
+void combine(std::size_t& seed, std::size_t value)
+{
+    seed ^= value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+}
+template <typename T> std::size_t hashOptional(const std::optional<T>& value)
+{
+    return value ? std::hash<T>()(*value) + 1 : 0;
+}
+} // namespace
+
+std::size_t std::hash<DeviceCore::DeviceIdentity>::operator()(const DeviceCore::DeviceIdentity& identity) const noexcept
+{
+    std::size_t seed = std::hash<std::string>()(identity.udid);
+    combine(seed, std::hash<std::string>()(identity.name));
+    combine(seed, std::hash<std::string>()(identity.productType));
+    combine(seed, hashOptional(identity.deviceClass));
+    combine(seed, identity.lastSeen ? std::hash<double>()(identity.lastSeen->secondsSince2001) + 1 : 0);
+    if (identity.addresses) {
+        combine(seed, identity.addresses->size() + 1);
+        for (const auto& address : *identity.addresses)
+            combine(seed, std::hash<std::string>()(address));
+    }
+    combine(seed, hashOptional(identity.hostName));
+    return seed;
+}

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,3 +43,7 @@ void to_json(nlohmann::json& json, const DeviceIdentity& identity);
 void from_json(const nlohmann::json& json, DeviceIdentity& identity);
 
 } // namespace DeviceCore
+
+template <> struct std::hash<DeviceCore::DeviceIdentity> {
+    std::size_t operator()(const DeviceCore::DeviceIdentity& identity) const noexcept;
+};

@@ -82,6 +82,9 @@ TEST(DeviceIdentityTest, JSONInBothDateForms)
     EXPECT_EQ(iso.get<DeviceIdentity>(), expected);
     EXPECT_EQ(json(full), iso);
 
+    EXPECT_EQ(std::hash<DeviceIdentity>()(full), std::hash<DeviceIdentity>()(DeviceIdentity(full)));
+    EXPECT_NE(std::hash<DeviceIdentity>()(full), std::hash<DeviceIdentity>()(bare));
+
     // A date in the other form is the wrong type.
     EXPECT_THROW(DeviceIdentity::fromJSON(iso, JSONDateForm::secondsSince2001), JSONDecodingError);
     EXPECT_THROW(DeviceIdentity::fromJSON(numeric, JSONDateForm::iso8601), JSONDecodingError);

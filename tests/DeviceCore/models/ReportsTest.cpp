@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 using namespace DeviceCore;
 using nlohmann::json;
@@ -84,6 +85,11 @@ TEST(AppUsageReportTest, EventJSONHasExactlyFiveRequiredKeys)
         missing.erase(key);
         EXPECT_THROW(missing.get<AppUsageEvent>(), JSONDecodingError) << key;
     }
+    std::unordered_set<AppUsageEvent> set{event, event};
+    auto later = event;
+    later.end = later.end.adding(1);
+    set.insert(later);
+    EXPECT_EQ(set.size(), 2u);
     json wrong = event;
     wrong["launches"] = 1.5;
     EXPECT_THROW(wrong.get<AppUsageEvent>(), JSONDecodingError);
