@@ -392,6 +392,20 @@ TEST(DeviceProfileFormatTest, RejectsMalformedProfiles)
     EXPECT_THROW(DeviceProfile::load(profilePath("no-such-profile.json")), DeviceProfileError);
 }
 
+TEST(DeviceProfileFormatTest, GeneratedAndHiddenApps)
+{
+    const auto full = DeviceProfile::load(profilePath("iphone-full.json"));
+    const auto sample = DeviceProfile::load(profilePath("iphone.json"));
+    ASSERT_EQ(full.apps.size(), sample.apps.size() + 24);
+    EXPECT_EQ(full.apps.front().attributes, sample.apps.front().attributes);
+    const auto hidden = DeviceProfile::fromJSON(json::parse(
+        R"({"udid": "u", "apps": [{"bundleID": "com.example.gone", "applicationType": "User", "hidden": true}]})"));
+    ASSERT_EQ(hidden.apps.size(), 1u);
+    EXPECT_TRUE(hidden.apps[0].hidden);
+    EXPECT_EQ(hidden.apps[0].bundleID(), "com.example.gone");
+    EXPECT_THROW(DeviceProfile::fromJSON(json::parse(R"({"udid": "u", "sampleApps": -1})")), DeviceProfileError);
+}
+
 TEST(DeviceProfileFormatTest, RawDomainValues)
 {
     const auto profile = DeviceProfile::fromJSON(json::parse(

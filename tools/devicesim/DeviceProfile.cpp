@@ -566,8 +566,16 @@ DeviceProfile DeviceProfile::fromJSON(const json& profile)
     if (const auto* apps = section(profile, "apps")) {
         if (!apps->is_array())
             throw DeviceProfileError("apps: expected an array");
-        for (const auto& app : *apps)
-            result.apps.push_back(SimulatedApp{browseEntry(recordOf<InstalledApp>(app, "apps")), false});
+        for (const auto& app : *apps) {
+            const bool hidden = app.is_object() && app.value("hidden", false) == true;
+            result.apps.push_back(SimulatedApp{browseEntry(recordOf<InstalledApp>(app, "apps")), hidden});
+        }
+    }
+    if (const auto* count = section(profile, "sampleApps")) {
+        if (!count->is_number_integer() || count->get<std::int64_t>() < 0 || count->get<std::int64_t>() > 10000)
+            throw DeviceProfileError("sampleApps: expected a count up to 10000");
+        for (auto& app : InstallationProxyService::sampleApps(count->get<int>()))
+            result.apps.push_back(std::move(app));
     }
     if (const auto* usage = section(profile, "usageEvents")) {
         if (!usage->is_array())

@@ -30,7 +30,9 @@ public:
 //   "udid", "name", "connectionType", "productID", "deviceClass"   what the multiplexer and lockdown list
 //   "identity", "storage", "battery", "backups", "screen", "cellular" the overview's parts
 //   "storageCategories", "management", "setup", "batteryHealth"     the other device facts
-//   "apps": [InstalledApp...]     installation_proxy entries, "applicationType" "User" or "System"
+//   "apps": [InstalledApp...]     installation_proxy entries, "applicationType" "User" or "System";
+//                                 "hidden": true for a Home Screen icon of an app that is not downloaded
+//   "sampleApps": n               n more generated user apps after "apps"
 //   "usageEvents": [...], "stabilityEvents": [...]                  written as crash-report store files
 //   "domains": {domain: {key: value}}   raw extra values; {"$date": ISO text} and {"$data": base64}
 //   "lockdown": {"trust": "trusted" | "locked" | "pairingPending" | "denied" | "invalidHost" |
