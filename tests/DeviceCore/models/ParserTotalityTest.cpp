@@ -105,13 +105,13 @@ TEST(ParserTotalityTest, RandomDeviceDictionariesNeverThrow)
 TEST(ParserTotalityTest, RandomReportTextsNeverThrow)
 {
     std::mt19937 random(7);
-    const std::string pieces[] = {"{", "}", "[", "]", "\"bug_type\":", "\"309\"", "\"298\"", ",", ":", "\n",
+    const std::string fragments[] = {"{", "}", "[", "]", "\"bug_type\":", "\"309\"", "\"298\"", ",", ":", "\n",
                                   "\"processes\"", "\"reason\"", "\"x\"", "1e999", "-1", "\"launches\"",
                                   "\"eventType\"", "\"bundleId\"", "\"rangeStartTimestamp\"", "\xff", "null"};
     for (int round = 0; round < 3000; ++round) {
         std::string text;
         for (int i = static_cast<int>(random() % 40); i > 0; --i)
-            text += pieces[random() % std::size(pieces)];
+            text += fragments[random() % std::size(fragments)];
         EXPECT_NO_THROW((void)AppUsageReport::parse(text));
         EXPECT_NO_THROW((void)StabilityReport::parse(text));
     }
