@@ -81,21 +81,6 @@ bool PlistDictionary::operator==(const PlistDictionary& other) const
     return true;
 }
 
-Plist::Type Plist::type() const
-{
-    switch (m_value.index()) {
-    case 0: return Type::String;
-    case 1:
-    case 2: return Type::Integer;
-    case 3: return Type::Real;
-    case 4: return Type::Boolean;
-    case 5: return Type::Date;
-    case 6: return Type::Data;
-    case 7: return Type::Array;
-    default: return Type::Dictionary;
-    }
-}
-
 std::optional<std::int64_t> Plist::integer() const
 {
     if (const auto* value = std::get_if<std::int64_t>(&m_value))

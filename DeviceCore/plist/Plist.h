@@ -146,6 +146,21 @@ struct PlistEntry {
     bool operator==(const PlistEntry&) const = default;
 };
 
+inline Plist::Type Plist::type() const
+{
+    switch (m_value.index()) {
+    case 0: return Type::String;
+    case 1:
+    case 2: return Type::Integer;
+    case 3: return Type::Real;
+    case 4: return Type::Boolean;
+    case 5: return Type::Date;
+    case 6: return Type::Data;
+    case 7: return Type::Array;
+    default: return Type::Dictionary;
+    }
+}
+
 // Defined here, where PlistEntry is complete (clang insists).
 inline PlistDictionary::PlistDictionary(const PlistDictionary&) = default;
 inline PlistDictionary::PlistDictionary(PlistDictionary&&) noexcept = default;
