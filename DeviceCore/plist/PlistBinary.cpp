@@ -50,7 +50,11 @@ public:
         m_budget = budgetFactor * bytes.size() + budgetAllowance;
     }
 
-    Plist decode() { return object(m_topObject, 0); }
+    Plist decode()
+    {
+        charge(sizeof(Plist));
+        return object(m_topObject, 0);
+    }
 
 private:
     std::uint64_t readUnsigned(std::uint64_t at, unsigned size) const
@@ -212,7 +216,7 @@ private:
 
     PlistDictionary dictionary(std::uint64_t count, std::uint64_t start, int depth)
     {
-        charge(count * (sizeof(PlistEntry) - sizeof(Plist)));
+        charge(count * sizeof(PlistEntry)); // before the entries are made
         const std::uint64_t values = start + count * m_refSize;
         // Look for a repeated key first: the values' own dictionaries use the stamps too.
         if (++m_stamp == 0) {
@@ -304,7 +308,6 @@ private:
     {
         if (depth > maximumDepth)
             throw PlistError("nesting too deep");
-        charge(sizeof(Plist));
         const std::uint64_t offset = offsetOf(index);
         const std::uint8_t marker = m_bytes[offset];
         switch (marker >> 4) {
@@ -331,6 +334,7 @@ private:
         case 0xA: {
             const auto [count, start] = counted(offset, m_refSize);
             Guard guard(*this, index);
+            charge(count * sizeof(Plist)); // before the slots are made
             PlistArray array;
             array.reserve(count);
             for (std::uint64_t i = 0; i < count; ++i)

@@ -139,6 +139,17 @@ TEST(PlistHostileTest, SharedReferencesCannotExpandWithoutBound)
     data.objects.push_back(blob);
     data.offsetSize = 4;
     EXPECT_THROW(PlistBinary::decode(assemble(data)), PlistError);
+
+    // Sharing within reason still reads: a million references to one Boolean.
+    Layout flags;
+    Bytes many{0xAF, 0x12, 0x00, 0x0F, 0x42, 0x40};
+    many.insert(many.end(), 1000000, 1);
+    flags.objects = {many, {0x09}};
+    flags.offsetSize = 4;
+    const Plist value = PlistBinary::decode(assemble(flags));
+    ASSERT_TRUE(value.isArray());
+    EXPECT_EQ(value.array()->size(), 1000000u);
+    EXPECT_EQ(value.array()->back(), Plist(true));
 }
 
 TEST(PlistHostileTest, DeepNestingIsRefusedByEveryReader)
