@@ -203,9 +203,10 @@ Placement placeOnPage(Lists& lists, Plist icon, std::int64_t page, std::optional
     refuseNegative(index);
     if (page < 0)
         throw EditError::invalidDestination();
-    if (static_cast<std::int64_t>(lists.size()) == page + 1)
+    // Compared against the list count less one, so that no page number can overflow.
+    if (page == static_cast<std::int64_t>(lists.size()) - 1)
         lists.emplace_back();
-    if (page + 1 >= static_cast<std::int64_t>(lists.size()))
+    if (page >= static_cast<std::int64_t>(lists.size()) - 1)
         throw EditError::invalidDestination();
 
     const auto listIndex = static_cast<std::size_t>(page + 1);
@@ -259,7 +260,7 @@ PlistArray* listFor(Lists& lists, std::optional<std::int64_t> page)
 {
     if (!page)
         return lists.empty() ? nullptr : &lists[0];
-    if (*page < 0 || *page + 1 >= static_cast<std::int64_t>(lists.size()))
+    if (*page < 0 || *page >= static_cast<std::int64_t>(lists.size()) - 1)
         return nullptr;
     return &lists[static_cast<std::size_t>(*page + 1)];
 }

@@ -167,10 +167,10 @@ Destination adjusted(Destination destination, const TakenApp& taken)
                     lower(0, *d.index);
             } else if constexpr (std::is_same_v<T, Destination::Page>) {
                 if (d.index && d.page >= 0)
-                    lower(static_cast<std::size_t>(d.page + 1), *d.index);
+                    lower(static_cast<std::size_t>(d.page) + 1, *d.index);
             } else if constexpr (std::is_same_v<T, Destination::Folder>) {
                 if (d.page >= 0)
-                    lower(static_cast<std::size_t>(d.page + 1), d.folderIndex);
+                    lower(static_cast<std::size_t>(d.page) + 1, d.folderIndex);
             } else {
                 lower(0, d.folderIndex);
             }
@@ -187,7 +187,7 @@ void refuseVanishedFolder(const Destination& destination, const TakenApp& taken)
     std::optional<std::size_t> list;
     std::int64_t folderIndex = -1;
     if (const auto* d = std::get_if<Destination::Folder>(&destination.value); d && d->page >= 0) {
-        list = static_cast<std::size_t>(d->page + 1);
+        list = static_cast<std::size_t>(d->page) + 1;
         folderIndex = d->folderIndex;
     } else if (const auto* d = std::get_if<Destination::DockFolder>(&destination.value)) {
         list = 0;

@@ -32,7 +32,7 @@ PlistArray& targetPage(HomeScreenState::IconLists& lists, std::int64_t toPage)
         throw EditError::invalidDestination();
     if (toPage == static_cast<std::int64_t>(lists.size()) - 1)
         lists.emplace_back();
-    if (toPage + 1 >= static_cast<std::int64_t>(lists.size()))
+    if (toPage >= static_cast<std::int64_t>(lists.size()) - 1)
         throw EditError::invalidDestination();
     return lists[static_cast<std::size_t>(toPage + 1)];
 }
@@ -97,7 +97,7 @@ HomeScreenState HomeScreenState::movingWidget(const std::string& id, std::int64_
         throw EditError::appNotFound(id);
     PlistArray& from = lists[found->list];
     from.erase(from.begin() + static_cast<std::ptrdiff_t>(found->position));
-    if (index && toPage >= 0 && found->list == static_cast<std::size_t>(toPage + 1) &&
+    if (index && toPage >= 0 && found->list == static_cast<std::size_t>(toPage) + 1 &&
         static_cast<std::int64_t>(found->position) < *index)
         --*index;
     PlistArray& page = targetPage(lists, toPage);

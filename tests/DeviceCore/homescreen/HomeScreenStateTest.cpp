@@ -385,3 +385,35 @@ TEST(HomeScreenStateTest, RichStateSurvivesFolderAndWidgetEdits)
     std::swap(elements[0], elements[1]);
     EXPECT_EQ(reordered.plist(), PlistBinary::encode(expected));
 }
+
+TEST(HomeScreenStateTest, PageNumbersTooLargeToCountAreRefused)
+{
+    const std::int64_t huge = INT64_MAX;
+    runEdits({
+        {"move onto the largest page", {PlistArray{}, appList({"a", "b"})},
+         [&](const HomeScreenState& s) { return s.moving("a", Destination::page(huge, 0), phone(), Policy::refuse); },
+         {}, EditError::invalidDestination()},
+        {"move into a folder on the largest page", {PlistArray{}, PlistArray{app("a"), folder("F", {appList({"x"})})}},
+         [&](const HomeScreenState& s) { return s.moving("a", Destination::folder(huge, 1), phone(), Policy::refuse); },
+         {}, EditError::invalidDestination()},
+        {"rename a folder on the largest page", {PlistArray{}, PlistArray{folder("F", {appList({"x"})})}},
+         [&](const HomeScreenState& s) { return s.renamingFolder(huge, 0, "N"); }, {}, EditError::invalidDestination()},
+        {"dissolve a folder on the largest page", {PlistArray{}, PlistArray{folder("F", {appList({"x"})})}},
+         [&](const HomeScreenState& s) { return s.dissolvingFolder(huge, 0, phone()); }, {},
+         EditError::invalidDestination()},
+        {"a folder asked for on the largest page goes to the last", {appList({"d"}), appList({"a"})},
+         [&](const HomeScreenState& s) { return s.creatingFolder("F", {"d"}, huge, phone()); }, {"", "a F[d]"}},
+        {"move a folder from the largest page", {PlistArray{}, PlistArray{folder("F", {appList({"x"})})}},
+         [&](const HomeScreenState& s) { return s.movingFolder(huge, 0, 0, std::nullopt, phone(), Policy::refuse); },
+         {}, EditError::invalidDestination()},
+        {"move a folder to the largest page", {PlistArray{}, PlistArray{folder("F", {appList({"x"})})}},
+         [&](const HomeScreenState& s) { return s.movingFolder(0, 0, huge, 0, phone(), Policy::refuse); }, {},
+         EditError::invalidDestination()},
+        {"add a widget to the largest page", {PlistArray{}, appList({"a"})},
+         [&](const HomeScreenState& s) { return s.addingWidget({WidgetSpec{"c", "c.e", "k", "small"}}, huge, 0, phone()); },
+         {}, EditError::invalidDestination()},
+        {"move a widget to the largest page", {PlistArray{}, PlistArray{widget("W")}},
+         [&](const HomeScreenState& s) { return s.movingWidget("W", huge, 0, phone()); }, {},
+         EditError::invalidDestination()},
+    });
+}
