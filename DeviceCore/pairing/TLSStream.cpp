@@ -69,6 +69,7 @@ struct TLSStream::Impl {
     int users = 0;
     bool closed = false;
     bool dead = false;
+    bool shut = false;
 
     void free() noexcept
     {
@@ -269,19 +270,11 @@ Bytes TLSStream::peerCertificateDER() const
 Bytes TLSStream::read(std::size_t count)
 {
     Impl& impl = *m_impl;
-    Bytes out;
-    out.swap(impl.pending);
-    if (out.size() >= count) {
-        impl.pending.assign(out.begin() + static_cast<std::ptrdiff_t>(count), out.end());
-        out.resize(count);
-        return out;
-    }
     {
+        // Before the kept bytes: a stream shut down or closed fails even when they would do.
         std::lock_guard lock(impl.mutex);
-        if (impl.closed || impl.dead) {
-            impl.pending = std::move(out);
+        if (impl.closed || impl.dead || impl.shut)
             throw SocketError::closed();
-        }
         ++impl.users;
     }
     struct Release {
@@ -293,6 +286,13 @@ Bytes TLSStream::read(std::size_t count)
                 impl.free();
         }
     } release{impl};
+    Bytes out;
+    out.swap(impl.pending);
+    if (out.size() >= count) {
+        impl.pending.assign(out.begin() + static_cast<std::ptrdiff_t>(count), out.end());
+        out.resize(count);
+        return out;
+    }
 
     std::size_t have = out.size();
     out.resize(count);
@@ -326,7 +326,7 @@ void TLSStream::write(std::span<const std::uint8_t> bytes)
     Impl& impl = *m_impl;
     {
         std::lock_guard lock(impl.mutex);
-        if (impl.closed || impl.dead)
+        if (impl.closed || impl.dead || impl.shut)
             throw SocketError::writeFailed(EPIPE);
         ++impl.users;
     }
@@ -358,6 +358,10 @@ void TLSStream::setReadTimeout(double seconds)
 
 void TLSStream::shutdown() noexcept
 {
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->shut = true;
+    }
     m_impl->inner->shutdown();
 }
 

@@ -154,6 +154,12 @@ void SocketStream::release() noexcept
 
 Bytes SocketStream::read(std::size_t count)
 {
+    // First, so that a stream shut down or closed fails even when kept bytes would do.
+    const int fd = acquire(false);
+    struct Release {
+        SocketStream* self;
+        ~Release() { self->release(); }
+    } guard{this};
     Bytes out;
     out.swap(m_pending);
     if (out.size() >= count) {
@@ -162,11 +168,6 @@ Bytes SocketStream::read(std::size_t count)
         out.resize(count);
         return out;
     }
-    const int fd = acquire(false);
-    struct Release {
-        SocketStream* self;
-        ~Release() { self->release(); }
-    } guard{this};
     std::size_t have = out.size();
     out.resize(count);
     while (have < count) {

@@ -226,3 +226,41 @@ TEST(TLSStreamTest, ShutdownFromAnotherThreadEndsABlockedRead)
     client->close();
     client->close();
 }
+
+TEST(TLSStreamTest, CloseWhileAnotherThreadReadsEndsTheRead)
+{
+    const SimPKI& pki = SimPKI::shared();
+    Link link;
+    auto server = serve(link, pki.device);
+    auto client = TLSStream::connect(link.client, hostIdentity(), pki.device.certificateDER);
+    auto device = server.get();
+    ASSERT_TRUE(device);
+    client->setReadTimeout(0);
+    auto reading = std::async(std::launch::async, [&] { return failureOf([&] { client->read(1); }); });
+    std::this_thread::sleep_for(20ms);
+    client->close(); // the reader still uses the TLS state; it is released when the reader leaves
+    ASSERT_EQ(reading.wait_for(100ms), std::future_status::ready);
+    EXPECT_EQ(reading.get(), "connection closed by peer");
+    EXPECT_THROW(client->read(1), SocketError);
+    EXPECT_THROW(client->write(Bytes{1}), SocketError);
+    EXPECT_THROW(link.client->read(1), SocketError); // the inner stream was closed too
+    client->shutdown();
+    client->close();
+}
+
+TEST(TLSStreamTest, KeptBytesAreNotHandedOutAfterShutdownOrClose)
+{
+    const SimPKI& pki = SimPKI::shared();
+    for (const bool close : {false, true}) {
+        Link link;
+        auto server = serve(link, pki.device);
+        auto client = TLSStream::connect(link.client, hostIdentity(), pki.device.certificateDER);
+        auto device = server.get();
+        ASSERT_TRUE(device);
+        device->write(Bytes{1, 2, 3});
+        client->setReadTimeout(0.05);
+        EXPECT_THROW(client->read(4), SocketError); // times out holding three bytes
+        close ? client->close() : client->shutdown();
+        EXPECT_THROW(client->read(2), SocketError) << close;
+    }
+}

@@ -80,6 +80,18 @@ TEST(SocketStreamTest, KeepsBytesReceivedBeforeATimeout)
     EXPECT_EQ(pair.a->read(1), (Bytes{6}));
 }
 
+TEST(SocketStreamTest, KeptBytesAreNotHandedOutAfterShutdownOrClose)
+{
+    for (const bool close : {false, true}) {
+        Pair pair;
+        pair.a->setReadTimeout(0.02);
+        pair.send({1, 2, 3});
+        EXPECT_EQ(kindOf([&] { pair.a->read(4); }), SocketError::Kind::timedOut);
+        close ? pair.a->close() : pair.a->shutdown();
+        EXPECT_EQ(kindOf([&] { pair.a->read(2); }), SocketError::Kind::closed) << close;
+    }
+}
+
 TEST(SocketStreamTest, PeerCloseAndWritesToAGonePeer)
 {
     Pair pair;
