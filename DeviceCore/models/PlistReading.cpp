@@ -54,7 +54,10 @@ std::optional<double> real(const Plist* value)
 {
     if (!value || !value->isNumber())
         return std::nullopt;
-    return value->real();
+    const auto number = value->real();
+    if (!number || !std::isfinite(*number))
+        return std::nullopt;
+    return number;
 }
 
 std::optional<Date> date(const Plist* value)

@@ -24,7 +24,7 @@ std::optional<std::int64_t> int64(const Plist* value);
 std::optional<std::int64_t> signedInt64(const Plist* value);
 // int64 narrowed to int; values outside int's range give none.
 std::optional<int> integer(const Plist* value);
-// A real, or an integer converted; never a Boolean.
+// A finite real, or an integer converted; never a Boolean. NaN and infinities are no reading.
 std::optional<double> real(const Plist* value);
 std::optional<Date> date(const Plist* value);
 const PlistDictionary* dictionary(const Plist* value);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace DeviceCore;
 using nlohmann::json;
 
@@ -119,6 +121,17 @@ TEST(DeviceOverviewTest, EmptyOrIllTypedDomainsGiveAbsentFacts)
     };
     const auto odd = DeviceOverview::fromDomains(wrong, wrong, wrong, wrong, wrong, Date{5});
     EXPECT_EQ(odd, expected) << json(odd).dump();
+}
+
+TEST(DeviceOverviewTest, NonFiniteReadingsAreAbsent)
+{
+    for (const double value : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity()}) {
+        const auto overview = DeviceOverview::fromDomains({}, {}, {}, {}, {{"ScreenScaleFactor", value}}, Date{736250400});
+        EXPECT_EQ(overview.screen.scale, std::nullopt) << value;
+        // Stored and read back, it is the same overview (a JSON writer would turn NaN into null).
+        EXPECT_EQ(json(overview).get<DeviceOverview>(), overview) << value;
+    }
 }
 
 TEST(DeviceOverviewTest, FreeNowPrefersTheAvailableDataAmount)
