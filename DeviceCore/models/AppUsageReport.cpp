@@ -92,6 +92,8 @@ std::vector<AppUsageEvent> AppUsageReport::parse(std::string_view text) noexcept
         if (newline == std::string_view::npos)
             return events;
         const std::string body = sanitizeUTF8(text.substr(newline + 1));
+        if (JSONCoding::nestsDeeperThan(body, maximumNesting))
+            return events;
         const auto records = nlohmann::json::parse(body, nullptr, false);
         if (!records.is_array())
             return events;

@@ -41,6 +41,8 @@ struct AppUsageReport {
 
     // Larger files are not reports.
     static constexpr std::size_t maximumReportBytes = 64 * 1024 * 1024;
+    // Deeper files are not reports either (real ones nest a few levels).
+    static constexpr int maximumNesting = 256;
 };
 
 } // namespace DeviceCore

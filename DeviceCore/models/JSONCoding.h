@@ -86,6 +86,10 @@ template <typename T> std::vector<T> records(const nlohmann::json& value, std::s
     return result;
 }
 
+// True when the JSON text nests arrays and objects deeper than `limit` (text inside strings does not
+// count). The parser builds one value per level, so a deep file costs far more memory than its size.
+bool nestsDeeperThan(std::string_view text, int limit);
+
 // Compact text with the keys of every object sorted; invalid UTF-8 is replaced rather than thrown on.
 std::string dumpCompact(const nlohmann::json& value);
 

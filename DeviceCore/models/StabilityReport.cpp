@@ -165,6 +165,8 @@ std::vector<StabilityEvent> StabilityReport::parse(std::string_view text) noexce
     try {
         const auto newline = text.find('\n');
         const std::string headerText = sanitizeUTF8(text.substr(0, newline));
+        if (JSONCoding::nestsDeeperThan(headerText, maximumNesting))
+            return events;
         const auto header = nlohmann::json::parse(headerText, nullptr, false);
         if (!header.is_object())
             return events;
@@ -176,7 +178,10 @@ std::vector<StabilityEvent> StabilityReport::parse(std::string_view text) noexce
         const auto body = [&] {
             if (newline == std::string_view::npos)
                 return nlohmann::json();
-            return nlohmann::json::parse(sanitizeUTF8(text.substr(newline + 1)), nullptr, false);
+            const std::string bodyText = sanitizeUTF8(text.substr(newline + 1));
+            if (JSONCoding::nestsDeeperThan(bodyText, maximumNesting))
+                return nlohmann::json();
+            return nlohmann::json::parse(bodyText, nullptr, false);
         };
 
         const std::string type = bugType(header);

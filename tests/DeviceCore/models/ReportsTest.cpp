@@ -74,6 +74,26 @@ TEST(AppUsageReportTest, AnythingElseGivesNoEvents)
     EXPECT_TRUE(AppUsageReport::parse(std::span<const std::uint8_t>(bytes)).empty());
 }
 
+TEST(AppUsageReportTest, FilesNestedDeeperThanAnyReportAreNotParsed)
+{
+    // Each level costs the parser a value of its own, so a deep file would take many times its size in memory.
+    const std::string record = R"({"eventType":"launches","bundleId":"a","rangeStartTimestamp":1,"rangeEndTimestamp":2})";
+    const auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    struct Case {
+        std::string body;
+        std::size_t events;
+    };
+    const Case cases[] = {
+        {"[" + record + R"(,{"x":)" + nested(200) + "}]", 1},
+        {"[" + record + R"(,{"x":)" + nested(AppUsageReport::maximumNesting) + "}]", 0},
+        {"[" + record + R"(,{"x":)" + nested(100000) + "}]", 0},
+        // Brackets inside texts are not nesting.
+        {"[" + record + R"(,{"x":")" + std::string(100000, '[') + R"(\"["}])", 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppUsageReport::parse("{}\n" + c.body).size(), c.events) << c.body.substr(0, 120);
+}
+
 TEST(AppUsageReportTest, EventJSONHasExactlyFiveRequiredKeys)
 {
     const AppUsageEvent event{"com.example.notes", 12, 3600, Date{736250400}, Date{736336800}};
@@ -137,6 +157,21 @@ TEST(StabilityReportTest, UnreadableTimestampsAndMalformedFiles)
     };
     for (const auto& input : inputs)
         EXPECT_TRUE(StabilityReport::parse(input).empty()) << input.substr(0, 40);
+}
+
+TEST(StabilityReportTest, FilesNestedDeeperThanAnyReportAreNotParsed)
+{
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    EXPECT_TRUE(StabilityReport::parse(R"({"bug_type":"298"})" "\n" R"({"largestProcess":"A","x":)" + deep + "}").empty());
+    EXPECT_TRUE(StabilityReport::parse(R"({"bug_type":"309","x":)" + deep + "}").empty());
+    // A crash report keeps what its header says when its body is too deep to read.
+    const auto crash = StabilityReport::parse(R"({"bug_type":"309","app_name":"X"})" "\n" R"({"bundleID":"b","x":)" + deep + "}");
+    ASSERT_EQ(crash.size(), 1u);
+    EXPECT_EQ(crash[0].process, "X");
+    EXPECT_EQ(crash[0].bundleID, std::nullopt);
+    const auto shallow = StabilityReport::parse(R"({"bug_type":"309","app_name":"X"})" "\n" R"({"bundleID":"b","x":[[[]]]})");
+    ASSERT_EQ(shallow.size(), 1u);
+    EXPECT_EQ(shallow[0].bundleID, "b");
 }
 
 TEST(StabilityReportTest, Timestamps)
