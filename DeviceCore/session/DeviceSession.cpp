@@ -82,7 +82,12 @@ void DeviceSession::setState(ConnectionState state)
 
 void DeviceSession::beginOperation()
 {
-    m_registry.clearCancelled();
+    // The flag is set only by a cancel that reached a running operation, which shut down every
+    // registered stream, the lockdown connection's too. When that operation still ended well (the
+    // cancel came after its last read, or between the two halves of a scan), the connection left
+    // standing is dead: drop it as a cancel does, rather than stay ready on it.
+    if (m_registry.takeCancelled() && m_lockdown)
+        dropConnection(DeviceError::cancelled());
     // Checked after clearing: a cancel from now on sets the flag again and reaches this operation's
     // streams; one that came before is seen here.
     if (operationCancelled())

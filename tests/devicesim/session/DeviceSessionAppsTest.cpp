@@ -260,3 +260,24 @@ TEST(DeviceSessionApps, DeviceFailures)
                   DeviceError::notConnected());
     }
 }
+
+TEST(DeviceSessionApps, ACancelBetweenListingAndMeasuringDropsTheConnection)
+{
+    // The cancel comes with the listing's last page, after its last read: the listing itself ends
+    // well, but the cancel has shut down the lockdown connection, so the session must not stay ready.
+    Phone phone;
+    phone.proxy->setKnobs({.pageSize = 3, .completeOnLastPage = true});
+    auto inventory = await<AppInventory>([&](auto done) {
+        phone.session->scan(
+            [&](const ScanProgress& p) {
+                if (p.phase == ScanProgress::Phase::listing && p.total && p.completed == *p.total)
+                    phone.session->cancel();
+            },
+            done);
+    });
+    ASSERT_FALSE(inventory.ok());
+    EXPECT_EQ(inventory.error(), DeviceError::cancelled());
+    EXPECT_EQ(phone.commands(), std::vector<std::string>{"Browse"});
+    EXPECT_EQ(phone.session->state(), ConnectionState::failed(DeviceError::cancelled()));
+    EXPECT_EQ(phone.list().error(), DeviceError::notConnected());
+}
