@@ -151,7 +151,15 @@ std::shared_ptr<ByteStream> DeviceSession::openServicePort(std::uint16_t port, d
     }
     std::shared_ptr<ByteStream> socket = openUSBMux();
     USBMuxClient client(socket, m_recorder);
-    std::shared_ptr<ByteStream> tunnel = client.openTunnel(m_device.muxID, port);
+    std::shared_ptr<ByteStream> tunnel;
+    try {
+        tunnel = client.openTunnel(m_device.muxID, port);
+    } catch (...) {
+        // A refused port is no reason to drop the connection, so no closeAll would come soon: the
+        // socket is closed here (it stays in the registry, closed).
+        socket->close();
+        throw;
+    }
     tunnel->setReadTimeout(readTimeout);
     return tunnel;
 }

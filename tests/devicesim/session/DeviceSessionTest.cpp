@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -340,4 +342,105 @@ TEST(DeviceSession, AServiceUnderTLSIsPinnedToTheRecordsDeviceCertificate)
     EXPECT_TRUE(session->state().isReady());
     phone.simulator.update(phone.muxID, [](SimulatedDevice& device) { device.lockdown.presentWrongCertificate = false; });
     EXPECT_TRUE(listApps(*session).ok());
+}
+
+namespace {
+
+// A stream that remembers whether it was closed.
+struct TrackedStream : ByteStream {
+    explicit TrackedStream(std::shared_ptr<ByteStream> stream) : inner(std::move(stream)) {}
+    Bytes read(std::size_t count) override { return inner->read(count); }
+    void write(std::span<const std::uint8_t> bytes) override { inner->write(bytes); }
+    void setReadTimeout(double seconds) override { inner->setReadTimeout(seconds); }
+    void shutdown() noexcept override { inner->shutdown(); }
+    void close() noexcept override
+    {
+        closed = true;
+        inner->close();
+    }
+    std::shared_ptr<ByteStream> inner;
+    std::atomic<bool> closed{false};
+};
+
+// The live transport, keeping every usbmuxd socket it opened.
+struct TrackingTransport : Transport {
+    explicit TrackingTransport(std::shared_ptr<Transport> transport) : live(std::move(transport)) {}
+    std::shared_ptr<ByteStream> connectUSBMux() override
+    {
+        auto stream = std::make_shared<TrackedStream>(live->connectUSBMux());
+        std::lock_guard guard(lock);
+        opened.push_back(stream);
+        return stream;
+    }
+    std::shared_ptr<ByteStream> secure(std::shared_ptr<ByteStream> stream, const TLSIdentity& identity,
+                                       const std::optional<Bytes>& expected) override
+    {
+        return live->secure(std::move(stream), identity, expected);
+    }
+    std::shared_ptr<Transport> live;
+    std::mutex lock;
+    std::vector<std::shared_ptr<TrackedStream>> opened;
+};
+
+// Lockdown without TLS whose StartService names a port nothing listens on.
+void lockdownWithADeadServicePort(std::shared_ptr<ByteStream> stream)
+{
+    PlistChannel channel(stream, "scripted");
+    try {
+        for (;;) {
+            const PlistDictionary request = channel.receiveDictionary();
+            const Plist* name = request.find("Request");
+            const std::string requestName = name && name->string() ? *name->string() : "";
+            if (requestName == "StartSession")
+                channel.send({{"Request", "StartSession"}, {"SessionID", "S"}, {"EnableSessionSSL", false}});
+            else if (requestName == "StartService")
+                channel.send({{"Request", "StartService"}, {"Port", 40000}, {"Service", "x"}});
+            else if (requestName == "GetValue")
+                channel.send({{"Request", "GetValue"}, {"Value", "v"}});
+            else
+                channel.send({{"Request", requestName}, {"Type", "com.apple.mobile.lockdown"}});
+        }
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+TEST(DeviceSession, AServiceThatCannotBeOpenedLeavesNoSocketOpen)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SimulatedDevice&)> customize;
+        std::function<void(SimulatedDevice&)> afterConnect;
+        DeviceError::Kind expected;
+    };
+    const std::vector<Case> cases{
+        {"the service's certificate is not the record's",
+         [](SimulatedDevice& device) { device.secureServices.insert(DeviceSim::InstallationProxyService::serviceName); },
+         [](SimulatedDevice& device) { device.lockdown.presentWrongCertificate = true; }, DeviceError::Kind::tls},
+        {"usbmuxd refuses the service port",
+         [](SimulatedDevice& device) { device.ports[DeviceSession::lockdownPort] = lockdownWithADeadServicePort; },
+         [](SimulatedDevice&) {}, DeviceError::Kind::protocolFailure},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedPhone phone(c.customize);
+        auto transport = std::make_shared<TrackingTransport>(phone.transport);
+        auto session = DeviceSession::make(phone.usbDevice(), transport, shortTimeouts());
+        ASSERT_TRUE(connect(*session).isReady());
+        phone.simulator.update(phone.muxID, c.afterConnect);
+        const std::size_t before = transport->opened.size();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            auto refused = listApps(*session);
+            ASSERT_FALSE(refused.ok());
+            EXPECT_EQ(refused.error().kind(), c.expected) << refused.error().what();
+        }
+        // The session stays connected, yet nothing the failed listings opened is left open.
+        EXPECT_TRUE(session->state().isReady());
+        std::lock_guard guard(transport->lock);
+        ASSERT_EQ(transport->opened.size(), before + 3);
+        for (std::size_t index = before; index < transport->opened.size(); ++index)
+            EXPECT_TRUE(transport->opened[index]->closed) << index;
+        EXPECT_FALSE(transport->opened.front()->closed); // the lockdown connection
+    }
 }
