@@ -1,5 +1,7 @@
 #include "DeviceCore/session/DeviceManager.h"
 
+#include "DeviceCore/session/ThreadReaper.h"
+
 #include "DeviceCore/lockdown/DeviceError.h"
 #include "DeviceCore/usbmux/USBMuxClient.h"
 
@@ -149,8 +151,9 @@ std::vector<USBMuxDevice> DeviceManager::listDevices(bool includeNetwork) const
 void DeviceManager::devices(bool includeNetwork, Completion<std::vector<USBMuxDevice>> completion) const
 {
     // The thread holds its own copies, so it may outlive the manager.
+    auto finished = std::make_shared<std::atomic<bool>>(false);
     std::thread worker([transport = m_transport, timeouts = m_timeouts, includeNetwork,
-                        completion = std::move(completion)] {
+                        completion = std::move(completion), finished] {
         std::optional<Result<std::vector<USBMuxDevice>>> result;
         try {
             result.emplace(DeviceManager(transport, timeouts).listDevices(includeNetwork));
@@ -161,9 +164,10 @@ void DeviceManager::devices(bool includeNetwork, Completion<std::vector<USBMuxDe
         }
         if (completion)
             completion(std::move(*result));
+        *finished = true;
     });
     pthread_setname_np(worker.native_handle(), listingThreadName);
-    worker.detach();
+    ThreadReaper::adopt(std::move(worker), std::move(finished));
 }
 
 void DeviceManager::usbDevices(Completion<std::vector<USBMuxDevice>> completion) const

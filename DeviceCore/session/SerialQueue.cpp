@@ -1,5 +1,7 @@
 #include "DeviceCore/session/SerialQueue.h"
 
+#include "DeviceCore/session/ThreadReaper.h"
+
 #include <pthread.h>
 
 namespace DeviceCore {
@@ -19,7 +21,7 @@ SerialQueue::~SerialQueue()
     }
     m_state->wake.notify_all();
     if (std::this_thread::get_id() == m_thread.get_id())
-        m_thread.detach();
+        ThreadReaper::adopt(std::move(m_thread), std::shared_ptr<const std::atomic<bool>>(m_state, &m_state->finished));
     else
         m_thread.join();
 }
@@ -40,6 +42,10 @@ bool SerialQueue::isCurrent() const
 
 void SerialQueue::run(std::shared_ptr<State> state)
 {
+    struct MarkFinished {
+        State& state;
+        ~MarkFinished() { state.finished = true; }
+    } markFinished{*state};
     for (;;) {
         std::function<void()> work;
         {

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -11,7 +12,7 @@ namespace DeviceCore {
 
 // One named worker thread that runs submitted work one item at a time, first in, first out.
 // The destructor lets the pending items run, then joins; when the last owner lets go on the worker
-// thread itself (inside an item), the thread is detached and ends once the queue is empty.
+// thread itself (inside an item), the thread ends once the queue is empty and is joined later (ThreadReaper).
 class SerialQueue {
 public:
     // `name` becomes the thread's name (Linux keeps at most 15 characters).
@@ -31,6 +32,7 @@ private:
         std::condition_variable wake;
         std::deque<std::function<void()>> items;
         bool stopping = false;
+        std::atomic<bool> finished{false};
     };
     static void run(std::shared_ptr<State> state);
 
