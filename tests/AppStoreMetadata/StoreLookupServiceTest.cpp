@@ -236,14 +236,36 @@ TEST_F(StoreLookupServiceTest, RetriesAfterPushbackAndServerErrors)
 
 TEST_F(StoreLookupServiceTest, PushbackEmptiesTheBucketEvenWithoutARetry)
 {
-    server.script(Reply::withStatus(429));
+    for (const int status : {429, 403}) {
+        TemporaryFolder own;
+        cache = std::make_shared<StoreCache>(own.path());
+        FakeTime fresh;
+        time = fresh;
+        server.script(Reply::withStatus(status));
+        auto config = configuration();
+        config.maxRetries = 0;
+        auto s = service(config);
+        EXPECT_EQ(lookup(*s, {"a"}).at("a"), StoreLookupResult::unavailable(StoreLookupError::rateLimited())) << status;
+        EXPECT_TRUE(time.sleeps().empty()) << status;
+        lookup(*s, {"b"}); // the next request waits for a whole token
+        EXPECT_EQ(time.sleeps(), std::vector<double>{4}) << status;
+    }
+}
+
+TEST_F(StoreLookupServiceTest, EveryRetryTakesANewToken)
+{
+    server.script(Reply::withStatus(503));
+    server.script(Reply::json(answer({"a"})));
     auto config = configuration();
-    config.maxRetries = 0;
+    config.requestsPerMinute = 1;
     auto s = service(config);
-    EXPECT_EQ(lookup(*s, {"a"}).at("a"), StoreLookupResult::unavailable(StoreLookupError::rateLimited()));
-    EXPECT_TRUE(time.sleeps().empty());
-    lookup(*s, {"b"}); // the next request waits for a whole token
-    EXPECT_EQ(time.sleeps(), std::vector<double>{4});
+    EXPECT_EQ(lookup(*s, {"a"}).at("a").kind(), StoreLookupResult::Kind::listed);
+    // The retry wait of 10 seconds, then the rest of the one token a minute brings.
+    const auto sleeps = time.sleeps();
+    ASSERT_EQ(sleeps.size(), 2u);
+    EXPECT_EQ(sleeps[0], 10);
+    EXPECT_NEAR(sleeps[1], 50, 1e-9);
+    EXPECT_EQ(s->requestCount(), 2);
 }
 
 TEST_F(StoreLookupServiceTest, OneBatchFailingDoesNotStopTheNext)
