@@ -67,6 +67,9 @@ HTTPResponse URLSessionHTTPClient::get(const std::string& url, std::stop_token s
     if (stop.stop_requested())
         throw StoreLookupError::cancelled();
 
+    // Declared before the handles: libcurl may use the error buffer until the easy handle is cleaned up.
+    Transfer transfer;
+    char errorText[CURL_ERROR_SIZE] = {};
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!easy || !multi)
@@ -75,8 +78,6 @@ HTTPResponse URLSessionHTTPClient::get(const std::string& url, std::stop_token s
     if (!headers)
         throw std::bad_alloc();
 
-    Transfer transfer;
-    char errorText[CURL_ERROR_SIZE] = {};
     CURL* handle = easy.get();
     check(curl_easy_setopt(handle, CURLOPT_URL, url.c_str()));
     check(curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L));
