@@ -4,6 +4,7 @@
 #include "AppStoreMetadata/StoreLookupResult.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <iterator>
@@ -107,9 +108,14 @@ TEST(LookupResponseTest, TheDescriptionOfAFailureIsCutTo200Characters)
 {
     // The decoder quotes what it read last; a long garbage body makes a long description.
     const std::string body = "{\"resultCount\":" + std::string(500, '9') + "x";
-    const StoreLookupError error = malformed(body);
-    EXPECT_LE(error.text().size(), 200u);
-    EXPECT_FALSE(error.text().empty());
+    std::string full;
+    try {
+        (void)nlohmann::json::parse(body);
+    } catch (const std::exception& e) {
+        full = e.what();
+    }
+    ASSERT_GT(full.size(), 200u);
+    EXPECT_EQ(malformed(body).text(), full.substr(0, 200));
 }
 
 TEST(LookupResponseTest, FileSizeIsAPlainDecimalInteger)
