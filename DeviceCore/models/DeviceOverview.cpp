@@ -14,21 +14,6 @@ std::optional<std::string> text(const PlistDictionary& dictionary, std::string_v
     return PlistReading::string(dictionary, key);
 }
 
-// The chip id is an integer: its decimal text (a string is taken as it is).
-std::optional<std::string> numberText(const PlistDictionary& dictionary, std::string_view key)
-{
-    const Plist* value = dictionary.find(key);
-    if (auto string = PlistReading::string(value))
-        return string;
-    if (value && value->isInteger()) {
-        if (auto number = value->integer())
-            return std::to_string(*number);
-        if (auto number = value->unsignedInteger())
-            return std::to_string(*number);
-    }
-    return std::nullopt;
-}
-
 // The first of the two dictionaries that holds the key with a value of the right type.
 template <typename Read>
 auto either(const PlistDictionary& first, const PlistDictionary& second, std::string_view key, Read read)
@@ -53,7 +38,7 @@ DeviceOverview::Identity identityFrom(const PlistDictionary& root)
     identity.activationState = text(root, Key::activationState);
     identity.serialNumber = text(root, Key::serialNumber);
     identity.udid = text(root, Key::udid);
-    identity.ecid = numberText(root, Key::ecid);
+    identity.ecid = PlistReading::textOrIntegerText(root.find(Key::ecid));
     identity.wifiAddress = text(root, Key::wifiAddress);
     identity.bluetoothAddress = text(root, Key::bluetoothAddress);
     identity.phoneNumber = text(root, Key::phoneNumber);

@@ -8,24 +8,6 @@
 
 namespace DeviceCore {
 
-namespace {
-
-// The account key is a number on most devices; keep its decimal text so keys compare as texts.
-std::optional<std::string> accountKeyText(const Plist* value)
-{
-    if (auto text = PlistReading::string(value))
-        return text;
-    if (value && value->isInteger()) {
-        if (auto number = value->integer())
-            return std::to_string(*number);
-        if (auto number = value->unsignedInteger())
-            return std::to_string(*number);
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 std::optional<InstalledApp> InstalledApp::fromBrowseEntry(const PlistDictionary& entry)
 {
     namespace Key = DeviceKeys::App;
@@ -50,7 +32,7 @@ std::optional<InstalledApp> InstalledApp::fromBrowseEntry(const PlistDictionary&
     app.isOffloaded = boolean(entry, Key::offloaded);
     app.isAppClip = boolean(entry, Key::appClip);
     app.executable = string(entry, Key::executable);
-    app.accountKey = accountKeyText(entry.find(Key::accountKey));
+    app.accountKey = PlistReading::textOrIntegerText(entry.find(Key::accountKey)); // compared as texts
 
     std::map<std::string, std::string> purposes;
     for (const auto& key : AppPermissions::allKeys()) {

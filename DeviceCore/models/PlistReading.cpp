@@ -67,6 +67,28 @@ std::optional<Date> date(const Plist* value)
     return *value->date();
 }
 
+std::optional<Date> dateOrISOText(const Plist* value)
+{
+    if (auto result = date(value))
+        return result;
+    if (auto text = string(value))
+        return Date::parseISO8601(*text);
+    return std::nullopt;
+}
+
+std::optional<std::string> textOrIntegerText(const Plist* value)
+{
+    if (auto text = string(value))
+        return text;
+    if (value && value->isInteger()) {
+        if (auto number = value->integer())
+            return std::to_string(*number);
+        if (auto number = value->unsignedInteger())
+            return std::to_string(*number);
+    }
+    return std::nullopt;
+}
+
 const PlistDictionary* dictionary(const Plist* value)
 {
     return value ? value->dictionary() : nullptr;

@@ -27,6 +27,10 @@ std::optional<int> integer(const Plist* value);
 // A finite real, or an integer converted; never a Boolean. NaN and infinities are no reading.
 std::optional<double> real(const Plist* value);
 std::optional<Date> date(const Plist* value);
+// A date value, or its ISO-8601 text.
+std::optional<Date> dateOrISOText(const Plist* value);
+// A string as it is, or an integer as its decimal text.
+std::optional<std::string> textOrIntegerText(const Plist* value);
 const PlistDictionary* dictionary(const Plist* value);
 // The string elements of an array, in order; other elements are skipped. None when it is no array.
 std::optional<std::vector<std::string>> strings(const Plist* value);

@@ -16,17 +16,6 @@ std::optional<std::string> stateIn(const PlistDictionary& domain)
     return state ? state : PlistReading::string(domain, Key::setupState);
 }
 
-// A date value, or its ISO-8601 text.
-std::optional<Date> finishedIn(const PlistDictionary& domain)
-{
-    const Plist* value = domain.find(Key::setupFinished);
-    if (auto date = PlistReading::date(value))
-        return date;
-    if (auto text = PlistReading::string(value))
-        return Date::parseISO8601(*text);
-    return std::nullopt;
-}
-
 } // namespace
 
 SetupInfo SetupInfo::fromDomains(const PlistDictionary& purplebuddy, const PlistDictionary& purpleBuddy)
@@ -35,9 +24,9 @@ SetupInfo SetupInfo::fromDomains(const PlistDictionary& purplebuddy, const Plist
     info.restoreState = stateIn(purplebuddy);
     if (!info.restoreState)
         info.restoreState = stateIn(purpleBuddy);
-    info.setupFinished = finishedIn(purplebuddy);
+    info.setupFinished = PlistReading::dateOrISOText(purplebuddy.find(Key::setupFinished));
     if (!info.setupFinished)
-        info.setupFinished = finishedIn(purpleBuddy);
+        info.setupFinished = PlistReading::dateOrISOText(purpleBuddy.find(Key::setupFinished));
     return info;
 }
 

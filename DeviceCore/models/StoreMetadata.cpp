@@ -10,20 +10,6 @@
 
 namespace DeviceCore {
 
-namespace {
-
-// A release date is a date value or its ISO-8601 text.
-std::optional<Date> releaseDateValue(const Plist* value)
-{
-    if (auto date = PlistReading::date(value))
-        return date;
-    if (auto text = PlistReading::string(value))
-        return Date::parseISO8601(*text);
-    return std::nullopt;
-}
-
-} // namespace
-
 StoreMetadata StoreMetadata::fromDictionary(const PlistDictionary& metadata)
 {
     namespace Key = DeviceKeys::Store;
@@ -32,7 +18,7 @@ StoreMetadata StoreMetadata::fromDictionary(const PlistDictionary& metadata)
     store.itemID = int64(metadata, Key::itemID);
     store.genre = string(metadata, Key::genre);
     store.genreID = int64(metadata, Key::genreID);
-    store.releaseDate = releaseDateValue(metadata.find(Key::releaseDate));
+    store.releaseDate = PlistReading::dateOrISOText(metadata.find(Key::releaseDate));
     store.storefrontCountryCode = string(metadata, Key::storefrontCountryCode);
     store.artistName = string(metadata, Key::artistName);
     store.hasInAppPurchases = boolean(metadata, Key::hasInAppPurchases);
