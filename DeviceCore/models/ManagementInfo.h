@@ -21,10 +21,10 @@ struct ManagementInfo {
     };
 
     Date fetchedAt;
-    std::optional<bool> appDeletionBlocked; // only true blocks
-    std::optional<bool> appInstallBlocked;
-    std::optional<std::vector<Profile>> profiles; // in the device's order; absent when not read
-    std::optional<bool> isSupervised;
+    std::optional<bool> appDeletionBlocked{}; // only true blocks
+    std::optional<bool> appInstallBlocked{};
+    std::optional<std::vector<Profile>> profiles{}; // in the device's order; absent when not read
+    std::optional<bool> isSupervised{};
 
     // From the "com.apple.mobile.restriction" domain, the profile-list reply and the cloud-configuration reply
     // (each reply absent when it could not be read). Never fails.

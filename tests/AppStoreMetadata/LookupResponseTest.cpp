@@ -110,7 +110,7 @@ TEST(LookupResponseTest, TheDescriptionOfAFailureIsCutTo200Characters)
     const std::string body = "{\"resultCount\":" + std::string(500, '9') + "x";
     std::string full;
     try {
-        (void)nlohmann::json::parse(body);
+        [[maybe_unused]] const auto parsed = nlohmann::json::parse(body);
     } catch (const std::exception& e) {
         full = e.what();
     }
