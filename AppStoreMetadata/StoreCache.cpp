@@ -1,6 +1,7 @@
 #include "AppStoreMetadata/StoreCache.h"
 
 #include "AppStoreMetadata/StoreText.h"
+#include "DeviceCore/files/AtomicFile.h"
 #include "DeviceCore/plist/UTF8.h"
 
 #include <cerrno>
@@ -65,34 +66,6 @@ std::string cleanedName(std::string_view text)
 
 bool isEntryFile(const fs::path& path) { return path.extension() == ".json"; }
 
-// Writes `bytes` to a temporary file beside `target`, flushes it and renames it over `target`.
-bool writeAtomically(const fs::path& target, const std::string& bytes)
-{
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0)
-        return false;
-    bool written = true;
-    std::size_t done = 0;
-    while (written && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            written = false;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    written = written && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (written && ::rename(name.data(), target.c_str()) == 0)
-        return true;
-    ::unlink(name.data());
-    return false;
-}
-
 } // namespace
 
 fs::path StoreCache::defaultDirectory(const std::string& appBundleID)
@@ -144,7 +117,7 @@ void StoreCache::store(const StoreCacheEntry& entry)
     } catch (const std::exception&) {
         return;
     }
-    writeAtomically(fileURL(entry.bundleID, entry.storefront), bytes);
+    DeviceCore::writeFileAtomically(fileURL(entry.bundleID, entry.storefront), bytes);
 }
 
 void StoreCache::removeAll()
