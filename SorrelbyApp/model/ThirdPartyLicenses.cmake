@@ -5,6 +5,7 @@
 #                      NOTICES <packages whose copyright file is the notice; the first gives the version>
 #                      LICENCES <texts of /usr/share/common-licenses appended in full>
 #                      COVERS <packages whose shared libraries the entry stands for>)
+# A PURPOSE must hold no semicolon: CMake would split it.
 
 set(sorrelby_acknowledgements_body "")
 set(sorrelby_acknowledgements_packages "")
@@ -100,7 +101,7 @@ sorrelby_acknowledge(NAME "libglvnd" URL "https://gitlab.freedesktop.org/glvnd/l
     PURPOSE "Connects Qt's drawing to the computer's graphics driver."
     NOTICES libglvnd0 COVERS libglvnd0 libglx0 libopengl0 libegl1 libgl1)
 sorrelby_acknowledge(NAME "JSON for Modern C++" URL "https://github.com/nlohmann/json"
-    PURPOSE "Reads and writes the files Sorrelby keeps; it is compiled into Sorrelby."
+    PURPOSE "Reads and writes the files Sorrelby keeps, compiled into Sorrelby itself."
     NOTICES nlohmann-json3-dev)
 sorrelby_acknowledge(NAME "Breeze Icons" URL "https://invent.kde.org/frameworks/breeze-icons"
     PURPOSE "Gives the buttons and menus their icons."
