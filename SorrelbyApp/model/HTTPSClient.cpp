@@ -34,14 +34,16 @@ Result attempt(const QUrl& url, const HTTPSClient::Options& options, std::stop_t
 std::optional<QUrl> HTTPSClient::parseURL(const QString& text)
 {
     QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
+    if (!isHTTPS(url))
         return std::nullopt;
     return url;
 }
 
+bool HTTPSClient::isHTTPS(const QUrl& url) { return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty(); }
+
 QByteArray HTTPSClient::get(const QUrl& url, const Options& options, std::stop_token stop)
 {
-    if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
+    if (!isHTTPS(url))
         throw HTTPSError(HTTPSError::Kind::notHTTPS, "not an https address");
 
     AppStoreMetadata::HTTPGetRequest request;

@@ -41,6 +41,7 @@ public:
 
     // An absolute https address with a host; nothing for anything else.
     static std::optional<QUrl> parseURL(const QString& text);
+    static bool isHTTPS(const QUrl& url);
 
     // Blocks until the body is read. Throws HTTPSError.
     static QByteArray get(const QUrl& url, const Options& options, std::stop_token stop);

@@ -44,7 +44,7 @@ QCoro::Task<> UpdateChecker::check()
     QPointer<UpdateChecker> self(this);
     setIsPresented(true);
     // Only an https feed is read: nothing else in the feed is signed, so the transport must be trusted.
-    if (!m_feedURL || !HTTPSClient::parseURL(m_feedURL->toString())) {
+    if (!m_feedURL || !HTTPSClient::isHTTPS(*m_feedURL)) {
         setStatus(Status::notConfigured());
         co_return;
     }
