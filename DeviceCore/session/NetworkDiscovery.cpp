@@ -309,3 +309,19 @@ void writeTrace(const std::string& message)
 } // namespace NetworkDiscovery
 
 } // namespace DeviceCore
+
+std::size_t std::hash<DeviceCore::NetworkDiscovery::Endpoint>::operator()(
+    const DeviceCore::NetworkDiscovery::Endpoint& endpoint) const noexcept
+{
+    std::size_t seed = 0;
+    auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    mix(std::hash<std::string>{}(endpoint.name));
+    mix(std::hash<std::string>{}(endpoint.host));
+    for (auto byte : endpoint.address)
+        mix(byte);
+    mix(endpoint.address.size());
+    for (const auto& host : endpoint.allHosts)
+        mix(std::hash<std::string>{}(host));
+    mix(endpoint.allHosts.size());
+    return seed;
+}

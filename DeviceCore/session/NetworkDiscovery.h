@@ -128,3 +128,7 @@ template <typename Build> void trace(Build&& build)
 }
 
 } // namespace DeviceCore::NetworkDiscovery
+
+template <> struct std::hash<DeviceCore::NetworkDiscovery::Endpoint> {
+    std::size_t operator()(const DeviceCore::NetworkDiscovery::Endpoint& endpoint) const noexcept;
+};

@@ -140,3 +140,18 @@ TEST(AvahiBrowser, FindsADeviceServicePublishedOnThisComputer)
     EXPECT_EQ(endpoint->allHosts, std::vector<std::string>{"127.0.0.2"});
     EXPECT_EQ(endpoint->address, (Bytes{16, 2, 0xf2, 0x7e, 127, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
+
+// Without avahi-daemon (a computer without it, or a container) a browse is a failed one: nothing, at
+// once, and a resolution gives up at once too.
+TEST(AvahiBrowser, WithoutADaemonBrowsingAndResolvingEndAtOnce)
+{
+    AvahiBrowser browser;
+    if (!daemonMissing(browser))
+        GTEST_SKIP() << "an avahi-daemon runs here";
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(NetworkDiscovery::browse(5, browser).empty());
+    const BonjourBrowser::Service service{"phone", NetworkDiscovery::serviceType, "local", 0, -1};
+    EXPECT_FALSE(NetworkDiscovery::resolve(service, 5, browser));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <unordered_set>
 
 #include <net/if.h>
 
@@ -128,6 +129,26 @@ TEST(NetworkDiscovery, ResolutionChoosesIPv6UnlessIPv4IsPreferred)
         EXPECT_EQ(endpoint->host, USBMuxDevice::networkAddressText(c.chosen));
         EXPECT_EQ(endpoint->allHosts, c.allHosts);
     }
+}
+
+TEST(NetworkDiscovery, EndpointsAreEqualAndHashedOverAllFields)
+{
+    const NetworkDiscovery::Endpoint endpoint{"phone.local.", "127.0.0.2", FakeBonjourBrowser::ipv4(2), {"127.0.0.2"}};
+    std::vector<NetworkDiscovery::Endpoint> others(4, endpoint);
+    others[0].name = "phone";
+    others[1].host = "127.0.0.3";
+    others[2].address = FakeBonjourBrowser::ipv4(3);
+    others[3].allHosts.push_back("0:0:0:0:0:0:0:1");
+
+    const std::hash<NetworkDiscovery::Endpoint> hash;
+    EXPECT_EQ(hash(endpoint), hash(NetworkDiscovery::Endpoint(endpoint)));
+    std::unordered_set<NetworkDiscovery::Endpoint> distinct{endpoint};
+    for (const auto& other : others) {
+        EXPECT_NE(other, endpoint);
+        EXPECT_NE(hash(other), hash(endpoint));
+        distinct.insert(other);
+    }
+    EXPECT_EQ(distinct.size(), 5u);
 }
 
 TEST(NetworkDiscovery, AServiceThatDoesNotResolveIsLeftOutAfterItsLimit)

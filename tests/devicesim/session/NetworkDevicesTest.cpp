@@ -290,7 +290,9 @@ TEST(NetworkDevices, ReachGivesNoneOnlyAfterTheLastProbe)
     held.ports[DeviceSession::lockdownPort] = silent.handler();
     devices.add(2, LoopbackDevices::device(otherUDID, "Other Phone", "iPhone14,5"));
     devices.add(3, held);
-    const DeviceManager manager(devices.transport, SessionTest::shortTimeouts(), std::make_shared<FakeBonjourBrowser>());
+    // The manager's own limits are far shorter than a probe's: a probe waits by its own.
+    const DeviceManager manager(devices.transport, SessionTest::shortTimeouts(0.05),
+                                std::make_shared<FakeBonjourBrowser>());
 
     DeviceIdentity target = identity(phoneUDID, "Sim Phone", "iPhone15,2");
     target.addresses = std::vector<std::string>{"127.0.0.2", "127.0.0.3"};
