@@ -28,9 +28,13 @@ std::optional<std::string> iconFileName(std::string_view bundleID);
 
 // The whole file; none when it is missing or can't be read.
 std::optional<std::string> readFile(const std::filesystem::path& file);
+// The whole file; throws std::filesystem::filesystem_error when it can't be read.
+std::string readFileOrThrow(const std::filesystem::path& file);
+// The error a store throws for a UDID that may not become a folder name.
+std::filesystem::filesystem_error unsafeUDID(std::string_view udid);
 // Something that is no folder stands at `file` (a file that may not read or decode).
 bool existsAsFile(const std::filesystem::path& file);
-// Keeps a damaged file before a write replaces it: renames it to <name>.unreadable, unless an earlier
+// Keeps a damaged file before a write replaces it, as <name>.unreadable beside it, unless an earlier
 // damaged copy already stands there (the first one is kept).
 void keepUnreadable(const std::filesystem::path& file);
 
