@@ -164,6 +164,32 @@ TEST_F(HealthStoreTest, PrivacyReportIsSavedAndDeleted)
     EXPECT_FALSE(fs::exists(device / "privacy-report.json"));
 }
 
+TEST_F(HealthStoreTest, APrivacyReportWithAMissingOrMistypedRequiredKeyIsNoReport)
+{
+    const std::string use = R"({"category":"camera","count":2,"seconds":1.5})";
+    const std::string domain = R"({"name":"a.example","hits":3,"flagged":false,"byApp":true})";
+    const auto report = [](const std::string& app) {
+        return R"({"importedAt":"2024-05-01T10:00:00Z","apps":{"com.x":)" + app + "}}";
+    };
+    struct Case {
+        std::string text;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {report(R"({"uses":[)" + use + R"(],"domains":[)" + domain + R"(],"extra":1})"), true},
+        {report(R"({"uses":[],"domains":[]})"), true},
+        {report(R"({"uses":[]})"), false},
+        {report(R"({"uses":[{"category":"camera","count":"2","seconds":1}],"domains":[]})"), false},
+        {report(R"({"uses":[],"domains":[{"name":"a","hits":1,"flagged":false}]})"), false},
+        {R"({"apps":{}})", false},
+        {R"({"importedAt":"2024-05-01T10:00:00Z","apps":[]})", false},
+    };
+    for (const Case& c : cases) {
+        write(device / "privacy-report.json", c.text);
+        EXPECT_EQ(store.privacyReport("U1").has_value(), c.decodes) << c.text;
+    }
+}
+
 TEST_F(HealthStoreTest, DetailsKeepEveryFieldTheChangeLeavesAlone)
 {
     EXPECT_EQ(store.details("U1"), DeviceDetailsSnapshot{});

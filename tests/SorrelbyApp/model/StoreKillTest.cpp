@@ -192,7 +192,8 @@ std::vector<KillCase> killCases()
              HomeScreenSnapshots snapshots(root);
              const auto listed = snapshots.list(content::udid);
              ASSERT_FALSE(listed.empty());
-             EXPECT_LE(listed.size(), HomeScreenSnapshots::kept);
+             // A kill between a copy's write and the pruning after it leaves one copy more, until the next save.
+             EXPECT_LE(listed.size(), HomeScreenSnapshots::kept + 1);
              for (const auto& snapshot : listed) {
                  EXPECT_FALSE(snapshot.url.filename().string().starts_with(".")) << snapshot.url;
                  const std::string bytes = bytesText(snapshots.load(snapshot).plist());
