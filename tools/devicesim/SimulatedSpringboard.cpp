@@ -199,10 +199,19 @@ Plist SimulatedSpringboard::iconStateFor(const std::vector<SimulatedApp>& apps, 
     const std::size_t pageCells = static_cast<std::size_t>(columns * rows);
     const Plist iconDate(*Date::parseISO8601("2024-05-01T12:00:00Z"));
 
+    // Built-in apps first: they fill the Dock, as on a new phone.
+    std::vector<const SimulatedApp*> ordered;
+    for (const auto& app : apps)
+        if (app.applicationType() == "System")
+            ordered.push_back(&app);
+    for (const auto& app : apps)
+        if (app.applicationType() != "System")
+            ordered.push_back(&app);
+
     PlistArray lists{Plist(PlistArray{})};
-    for (std::size_t index = 0; index < apps.size(); ++index) {
-        PlistDictionary icon{{"displayName", nameOf(apps[index])},
-                             {"bundleIdentifier", apps[index].bundleID()},
+    for (std::size_t index = 0; index < ordered.size(); ++index) {
+        PlistDictionary icon{{"displayName", nameOf(*ordered[index])},
+                             {"bundleIdentifier", ordered[index]->bundleID()},
                              {"iconModDate", iconDate}};
         if (index >= dock && (index - dock) % pageCells == 0)
             lists.emplace_back(PlistArray{});

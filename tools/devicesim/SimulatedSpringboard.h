@@ -77,7 +77,7 @@ struct SpringboardContent {
     std::map<std::string, DeviceCore::Plist> scriptedReplies; // any other command -> its reply (any value)
     std::map<std::string, SpringboardFault> faults;   // command -> fault
 
-    // A device holding `apps` (in order: the Dock first, then full pages), every one with an icon of its
+    // A device holding `apps` (laid out by iconStateFor), every one with an icon of its
     // own colour, three different wallpapers, the metrics of the device class and a portrait orientation.
     static SpringboardContent sample(const std::vector<SimulatedApp>& apps, MetricsPreset preset);
 };
@@ -106,7 +106,7 @@ public:
     std::size_t connectionCount() const;
 
     static DeviceCore::PlistDictionary metrics(MetricsPreset preset, MetricsVariant variant = MetricsVariant::asIs);
-    // Dock and pages for the apps, in order, cut by the metrics' Dock size and page grid.
+    // Dock and pages for the apps, built-in ones first, cut by the metrics' Dock size and page grid.
     static DeviceCore::Plist iconStateFor(const std::vector<SimulatedApp>& apps, const DeviceCore::PlistDictionary& metrics);
 
 private:
