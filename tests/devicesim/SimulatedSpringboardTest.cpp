@@ -3,6 +3,7 @@
 #include "DeviceCore/homescreen/HomeScreenLayout.h"
 #include "DeviceCore/homescreen/HomeScreenMetrics.h"
 #include "DeviceCore/session/DeviceSession.h"
+#include "devicesim/session/SessionRelease.h"
 #include "devicesim/session/SessionTestSupport.h"
 #include "tools/devicesim/DeviceProfile.h"
 #include "tools/devicesim/SimPNG.h"
@@ -198,4 +199,5 @@ TEST(SimulatedSpringboard, AnUninstalledAppLeavesTheHomeScreen)
     ASSERT_TRUE(icons.ok());
     EXPECT_EQ(icons->count("com.example.runner"), 0u);
     EXPECT_EQ(icons->count("com.example.notesplus"), 1u);
+    releaseSession(session);
 }

@@ -2,6 +2,7 @@
 
 #include "DeviceCore/homescreen/HomeScreenTestSupport.h"
 #include "DeviceCore/plist/PlistCodec.h"
+#include "SessionRelease.h"
 #include "SessionTestSupport.h"
 #include "tools/devicesim/SimulatedSpringboard.h"
 
@@ -60,6 +61,7 @@ struct HomePhone {
         });
         session = phone->connected(timeouts);
     }
+    ~HomePhone() { releaseSession(session); }
 
     Result<HomeScreenState> state() { return await<HomeScreenState>([&](auto done) { session->homeScreenState(done); }); }
     Result<HomeScreenLayout> layout()
@@ -92,6 +94,18 @@ struct HomePhone {
         return static_cast<std::size_t>(std::count(commands.begin(), commands.end(), "getIconPNGData"));
     }
 };
+
+// The device side counts a connection once it serves it, which may come after the client closed it.
+bool eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 Bytes iconOf(const HomePhone& phone, const std::string& id)
 {
@@ -311,7 +325,7 @@ TEST(DeviceSessionHomeScreen, IconsAbsentRefusedAndRepeated)
     ASSERT_TRUE(icons.ok());
     EXPECT_TRUE(icons->empty());
     EXPECT_TRUE(progress.empty());
-    EXPECT_EQ(phone.springboard->connectionCount(), 2u);
+    EXPECT_TRUE(eventually([&] { return phone.springboard->connectionCount() == 2; }));
     EXPECT_EQ(phone.iconRequests(), 6u);
 }
 
@@ -356,6 +370,7 @@ TEST(DeviceSessionHomeScreen, ACancelBetweenIconsEndsTheLoopBeforeTheNextRequest
     EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 4}}));
     EXPECT_EQ(phone.iconRequests(), 1u);
     EXPECT_EQ(session->state(), ConnectionState::failed(DeviceError::cancelled()));
+    session.reset();
 }
 
 TEST(DeviceSessionHomeScreen, ACancelFromAnotherThreadEndsABlockedIconRequest)
@@ -381,6 +396,7 @@ TEST(DeviceSessionHomeScreen, ACancelFromAnotherThreadEndsABlockedIconRequest)
     EXPECT_EQ(icons.error(), DeviceError::cancelled());
     EXPECT_EQ(phone.iconRequests(), 2u);
     EXPECT_EQ(session->state(), ConnectionState::failed(DeviceError::cancelled()));
+    session.reset();
 }
 
 TEST(DeviceSessionHomeScreen, RawRequestsAndFailures)
@@ -429,4 +445,5 @@ TEST(DeviceSessionHomeScreen, EveryOperationNeedsAConnection)
         EXPECT_EQ(result.error(), DeviceError::notConnected()) << name;
     }
     EXPECT_EQ(phone.springboard->connectionCount(), 0u);
+    releaseSession(session);
 }

@@ -1,6 +1,7 @@
 #include "DeviceCore/session/DeviceSession.h"
 
 #include "DeviceCore/session/Heartbeat.h"
+#include "SessionRelease.h"
 #include "SessionTestSupport.h"
 #include "support/MemoryRecorder.h"
 #include "tools/devicesim/SimulatedHeartbeat.h"
@@ -131,6 +132,7 @@ TEST(Heartbeat, AnswersExactlyMarcoWithExactlyPolo)
     EXPECT_TRUE(phone.heartbeat->waitFor([](const auto& h) { return h.openConnections() == 0; }, 2s));
     EXPECT_FALSE(heartbeatThreadRuns());
     EXPECT_EQ(session->state(), ConnectionState::disconnected());
+    releaseSession(session);
 }
 
 TEST(Heartbeat, ANonDictionaryOrSilenceEndsItAndTheSessionStaysReady)
@@ -159,6 +161,7 @@ TEST(Heartbeat, ANonDictionaryOrSilenceEndsItAndTheSessionStaysReady)
         EXPECT_TRUE(phone.heartbeat->replies().empty()) << c.name;
         EXPECT_TRUE(session->state().isReady()) << c.name;
         EXPECT_TRUE(await<std::vector<InstalledApp>>([&](auto done) { session->listApps({}, done); }).ok()) << c.name;
+        releaseSession(session);
     }
 }
 
@@ -174,6 +177,7 @@ TEST(Heartbeat, OnlyDirectLinksGetOne)
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(heartbeat->connectionCount(), 0u);
     EXPECT_FALSE(heartbeatThreadRuns());
+    releaseSession(session);
 }
 
 TEST(Heartbeat, AServiceThatDoesNotStartLeavesTheConnectReady)
@@ -183,6 +187,7 @@ TEST(Heartbeat, AServiceThatDoesNotStartLeavesTheConnectReady)
     EXPECT_TRUE(connect(*session).isReady());
     EXPECT_FALSE(heartbeatThreadRuns());
     EXPECT_TRUE(await<std::vector<InstalledApp>>([&](auto done) { session->listApps({}, done); }).ok());
+    releaseSession(session);
 }
 
 TEST(Heartbeat, AStartThatTimesOutFailsTheConnectRatherThanLeaveLockdownOutOfStep)
@@ -193,6 +198,7 @@ TEST(Heartbeat, AStartThatTimesOutFailsTheConnectRatherThanLeaveLockdownOutOfSte
     auto session = phone.session(shortTimeouts(0.3));
     EXPECT_EQ(connect(*session), ConnectionState::failed(DeviceError::timedOut()));
     EXPECT_EQ(phone.heartbeat->connectionCount(), 0u);
+    releaseSession(session);
 }
 
 TEST(Heartbeat, EndsWithTheConnectionAndARepeatedConnectStartsAFreshOne)
@@ -211,4 +217,5 @@ TEST(Heartbeat, EndsWithTheConnectionAndARepeatedConnectStartsAFreshOne)
               DeviceError::timedOut());
     EXPECT_TRUE(phone.heartbeat->waitFor([](const auto& h) { return h.openConnections() == 0; }, 2s));
     EXPECT_TRUE(eventually([] { return !heartbeatThreadRuns(); }));
+    releaseSession(session);
 }
