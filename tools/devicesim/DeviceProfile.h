@@ -57,7 +57,8 @@ struct DeviceProfile {
     static nlohmann::json loadJSON(const std::string& path);
 
     // The device with its services: installation_proxy over `apps`, diagnostics_relay with the battery's
-    // IORegistry entry, MCInstall with the two replies, springboardservices with `springboard`. `proxy` receives the installation_proxy service.
+    // IORegistry entry, MCInstall with the two replies. `proxy` receives the installation_proxy service.
+    // springboardservices serves `springboard`.
     SimulatedDevice simulatedDevice(std::shared_ptr<InstallationProxyService>* proxy = nullptr) const;
 };
 
