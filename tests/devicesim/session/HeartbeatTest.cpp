@@ -217,5 +217,12 @@ TEST(Heartbeat, EndsWithTheConnectionAndARepeatedConnectStartsAFreshOne)
               DeviceError::timedOut());
     EXPECT_TRUE(phone.heartbeat->waitFor([](const auto& h) { return h.openConnections() == 0; }, 2s));
     EXPECT_TRUE(eventually([] { return !heartbeatThreadRuns(); }));
+
+    // So does letting go of the session without closing it.
+    phone.phone->proxy->setKnobs({});
+    ASSERT_TRUE(connect(*session).isReady());
+    ASSERT_TRUE(phone.heartbeat->waitFor([](const auto& h) { return h.openConnections() == 1; }, 2s));
     releaseSession(session);
+    EXPECT_FALSE(heartbeatThreadRuns());
+    EXPECT_TRUE(phone.heartbeat->waitFor([](const auto& h) { return h.openConnections() == 0; }, 2s));
 }
