@@ -1,4 +1,7 @@
 #pragma once
+#include "DeviceCore/homescreen/HomeScreenLayout.h"
+#include "DeviceCore/homescreen/HomeScreenMetrics.h"
+#include "DeviceCore/homescreen/HomeScreenState.h"
 #include "DeviceCore/lockdown/DeviceError.h"
 #include "DeviceCore/lockdown/LockdownClient.h"
 #include "DeviceCore/lockdown/StreamRegistry.h"
@@ -11,6 +14,8 @@
 #include "DeviceCore/models/UninstallPolicy.h"
 #include "DeviceCore/models/UninstallProgress.h"
 #include "DeviceCore/pairing/PairRecord.h"
+#include "DeviceCore/plist/Plist.h"
+#include "DeviceCore/session/Heartbeat.h"
 #include "DeviceCore/session/Result.h"
 #include "DeviceCore/session/SerialQueue.h"
 #include "DeviceCore/transport/ByteStream.h"
@@ -23,6 +28,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +39,7 @@
 namespace DeviceCore {
 
 class InstallationProxyClient;
+class SpringboardClient;
 
 // The program's connection to one iPhone or iPad. Every operation body runs on the session's own
 // serial queue, one at a time, with blocking socket I/O; each asynchronous operation calls its
@@ -80,6 +87,36 @@ public:
     void deleteNotDownloadedApp(std::string bundleID, UninstallPolicy policy, UninstallProgressCallback progress,
                                 Completion<void> completion);
 
+    // ---- Home Screen (springboardservices) ----
+    // The wallpapers; each absent when the device gave none or its request failed.
+    struct WallpaperSet {
+        std::optional<Bytes> home;
+        std::optional<Bytes> lock;    // what the lock-screen wallpaper request returns
+        std::optional<Bytes> preview; // the Home Screen wallpaper preview
+        bool operator==(const WallpaperSet&) const = default;
+    };
+    // The icons asked for so far and how many there are.
+    using IconProgressCallback = std::function<void(int done, int total)>;
+
+    // The Home Screen parsed; a state the parser cannot read gives the layout of the root message.
+    void homeScreenLayout(Completion<HomeScreenLayout> completion);
+    // The grid for the device class learned at connect; absent when the device's answer has none.
+    void homeScreenMetrics(Completion<std::optional<HomeScreenMetrics>> completion);
+    void wallpaperSet(Completion<WallpaperSet> completion);
+    // One request sent as it is; the reply must be a dictionary.
+    void springboardRequest(PlistDictionary request, Completion<PlistDictionary> completion);
+    void rawHomeScreenMetrics(Completion<PlistDictionary> completion);
+    void homeScreenState(Completion<HomeScreenState> completion);
+    // Writes an edited state; one that cannot be read as icon lists is refused before anything is sent.
+    void setHomeScreenState(HomeScreenState state, Completion<void> completion);
+    // PNG data by bundle ID, one request per icon; icons the device has none of are absent.
+    void appIcons(std::vector<std::string> bundleIDs, IconProgressCallback progress,
+                  Completion<std::map<std::string, Bytes>> completion);
+    void wallpaperPNG(Completion<std::optional<Bytes>> completion);
+
+    // The heartbeat's read timeout (Heartbeat::readTimeout unless changed, before connect(), by a test).
+    void setHeartbeatReadTimeout(double seconds) { m_heartbeatReadTimeout = seconds; }
+
     // Ends what is running: shuts down every registered stream. An operation that was submitted before
     // this call and has not started yet fails with `cancelled` before it sends anything.
     void cancel();
@@ -116,9 +153,22 @@ private:
     // socket and the TLS layer are registered. notConnected without a connection.
     std::shared_ptr<ByteStream> openService(const std::string& serviceName, double readTimeout);
     std::unique_ptr<InstallationProxyClient> openInstallationProxy(double readTimeout);
+    std::unique_ptr<SpringboardClient> openSpringboard();
     // A registered usbmuxd socket with the usbmux read timeout.
     std::shared_ptr<ByteStream> openUSBMux();
     PairRecord readPairRecord();
+
+    // Home Screen bodies. withSpringboard opens the service, runs `body` on it and closes it on every
+    // path; failures go through deviceError.
+    void withSpringboard(const std::function<void(SpringboardClient&)>& body);
+    HomeScreenState performHomeScreenState();
+    WallpaperSet performWallpaperSet();
+    std::map<std::string, Bytes> performAppIcons(const std::vector<std::string>& bundleIDs,
+                                                 const IconProgressCallback& progress);
+
+    // On a direct link, after the lockdown session started: answers the device's heartbeat. A refusal
+    // or a service that cannot be reached is ignored; a failure that leaves lockdown out of step is thrown.
+    void startHeartbeat(LockdownClient& lockdown, const PairRecord& pairRecord);
 
     // The failure as the one DeviceError, dropping the connection on disconnected, timedOut and
     // cancelled (and whenever the registry was cancelled).
@@ -143,7 +193,8 @@ private:
     // Only on the session queue.
     std::unique_ptr<LockdownClient> m_lockdown;
     std::optional<PairRecord> m_pairRecord;
-    std::shared_ptr<ByteStream> m_heartbeat;
+    std::unique_ptr<Heartbeat> m_heartbeat;
+    double m_heartbeatReadTimeout = Heartbeat::readTimeout;
 
     // Written on the session queue, read from anywhere.
     mutable std::mutex m_fieldsLock;

@@ -622,6 +622,11 @@ DeviceProfile DeviceProfile::fromJSON(const json& profile)
             throw DeviceProfileError(std::string("lockdown: ") + error.what());
         }
     }
+
+    const Plist* deviceClass = root.find(Keys::Identity::deviceClass);
+    result.springboard = springboardFromProfile(section(profile, "springboard"), result.apps,
+                                                deviceClass && deviceClass->string() ? *deviceClass->string()
+                                                                                     : std::optional<std::string>());
     return result;
 }
 
@@ -655,6 +660,9 @@ SimulatedDevice DeviceProfile::simulatedDevice(std::shared_ptr<InstallationProxy
     };
     result.secureServices.insert({InstallationProxyService::serviceName, "com.apple.mobile.diagnostics_relay",
                                   "com.apple.mobile.MCInstall"});
+
+    // An app that installation_proxy removes leaves the Home Screen too.
+    installSpringboard(result, springboard, service.get());
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "tools/devicesim/InstallationProxyService.h"
 #include "tools/devicesim/SimulatedDevice.h"
+#include "tools/devicesim/SimulatedSpringboard.h"
 
 #include "DeviceCore/plist/Plist.h"
 
@@ -37,6 +38,7 @@ public:
 //   "domains": {domain: {key: value}}   raw extra values; {"$date": ISO text} and {"$data": base64}
 //   "lockdown": {"trust": "trusted" | "locked" | "pairingPending" | "denied" | "invalidHost" |
 //                "noPairRecord", "sessionSSL": Bool, "refusedDomains": {domain: error code}}
+//   "springboard": {...}          the Home Screen (see springboardFromProfile); absent: the apps laid out
 struct DeviceProfile {
     SimulatedDevice device; // domains and lockdown scenario filled; services installed by simulatedDevice()
     std::vector<SimulatedApp> apps;
@@ -44,6 +46,9 @@ struct DeviceProfile {
     std::optional<DeviceCore::PlistDictionary> profileList;        // the MCInstall GetProfileList reply
     std::optional<DeviceCore::PlistDictionary> cloudConfiguration; // the GetCloudConfiguration reply
     std::map<std::string, DeviceCore::Bytes> crashReportFiles;     // file name -> content
+
+    // What springboardservices serves: icon state, icons, wallpapers, metrics, orientation.
+    SpringboardContent springboard;
 
     static DeviceProfile fromJSON(const nlohmann::json& profile);
     // Reads a profile file (and its base); throws DeviceProfileError.
@@ -53,6 +58,7 @@ struct DeviceProfile {
 
     // The device with its services: installation_proxy over `apps`, diagnostics_relay with the battery's
     // IORegistry entry, MCInstall with the two replies. `proxy` receives the installation_proxy service.
+    // springboardservices serves `springboard`.
     SimulatedDevice simulatedDevice(std::shared_ptr<InstallationProxyService>* proxy = nullptr) const;
 };
 
