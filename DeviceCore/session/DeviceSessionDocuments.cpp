@@ -12,6 +12,7 @@
 
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
+#include <unicode/ustring.h>
 
 namespace DeviceCore {
 
@@ -62,25 +63,50 @@ bool isPlainName(const std::string& name)
            name.find('\0') == std::string::npos;
 }
 
-// The names in the order the user's locale sorts them, case ignored; equal names keep the device's order.
-void sortNames(std::vector<std::string>& names)
+// A name folded to one case, as UTF-16 for the collator.
+std::u16string foldedName(const std::string& name)
 {
     UErrorCode status = U_ZERO_ERROR;
+    int32_t length = 0;
+    u_strFromUTF8(nullptr, 0, &length, name.data(), static_cast<int32_t>(name.size()), &status);
+    std::u16string text(static_cast<std::size_t>(length), u'\0');
+    status = U_ZERO_ERROR;
+    u_strFromUTF8(text.data(), length, nullptr, name.data(), static_cast<int32_t>(name.size()), &status);
+    if (U_FAILURE(status))
+        return std::u16string(name.begin(), name.end());
+    status = U_ZERO_ERROR;
+    const int32_t foldedLength = u_strFoldCase(nullptr, 0, text.data(), length, U_FOLD_CASE_DEFAULT, &status);
+    std::u16string folded(static_cast<std::size_t>(foldedLength), u'\0');
+    status = U_ZERO_ERROR;
+    u_strFoldCase(folded.data(), foldedLength, text.data(), length, U_FOLD_CASE_DEFAULT, &status);
+    return U_FAILURE(status) ? text : folded;
+}
+
+// The names in the order the user's locale sorts them, case ignored; equal names keep the device's order.
+// Folding first keeps case out of the order also where the locale's own rules put every capital first
+// (the POSIX locale).
+void sortNames(std::vector<std::string>& names)
+{
+    std::vector<std::pair<std::u16string, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (auto& name : names)
+        keyed.emplace_back(foldedName(name), std::move(name));
+    UErrorCode status = U_ZERO_ERROR;
     UCollator* collator = ucol_open(uloc_getDefault(), &status);
-    if (U_FAILURE(status) || !collator) {
-        if (collator)
-            ucol_close(collator);
-        std::stable_sort(names.begin(), names.end());
-        return;
+    if (U_SUCCESS(status) && collator) {
+        ucol_setStrength(collator, UCOL_SECONDARY);
+        std::stable_sort(keyed.begin(), keyed.end(), [collator](const auto& a, const auto& b) {
+            return ucol_strcoll(collator, a.first.data(), static_cast<int32_t>(a.first.size()), b.first.data(),
+                                static_cast<int32_t>(b.first.size())) == UCOL_LESS;
+        });
+    } else {
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     }
-    ucol_setStrength(collator, UCOL_SECONDARY);
-    std::stable_sort(names.begin(), names.end(), [collator](const std::string& a, const std::string& b) {
-        UErrorCode error = U_ZERO_ERROR;
-        const UCollationResult result = ucol_strcollUTF8(collator, a.data(), static_cast<int32_t>(a.size()), b.data(),
-                                                         static_cast<int32_t>(b.size()), &error);
-        return U_SUCCESS(error) && result == UCOL_LESS;
-    });
-    ucol_close(collator);
+    if (collator)
+        ucol_close(collator);
+    names.clear();
+    for (auto& entry : keyed)
+        names.push_back(std::move(entry.second));
 }
 
 // The file's modification time; false when it cannot be set (the caller ignores that).
