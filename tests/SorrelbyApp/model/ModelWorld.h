@@ -1,4 +1,6 @@
 #pragma once
+#include "ModelTestSupport.h"
+
 #include "SorrelbyApp/model/AppModel.h"
 #include "SorrelbyApp/model/ModelClock.h"
 #include "SorrelbyApp/model/UserDefaults.h"
@@ -47,6 +49,21 @@ struct ModelWorld {
             defaults, std::make_shared<Sorrelby::IconStore>(root / "cache" / "Icons"),
             std::make_shared<Sorrelby::HomeScreenSnapshots>(root / "data" / "HomeScreenLayouts"), scanStore,
             std::make_shared<Sorrelby::DeviceHealthStore>(root / "data" / "Health"), clock);
+    }
+};
+
+// A test with one model of its own world. At its end the model goes and virtual time runs on, so that
+// no delayed step outlives the test.
+class ModelFixture : public TaskTest {
+protected:
+    ModelWorld world;
+    std::unique_ptr<Sorrelby::AppModel> model = world.make();
+
+    void TearDown() override
+    {
+        model.reset();
+        world.clock->advance(24 * 3600);
+        TaskTest::TearDown();
     }
 };
 

@@ -1,4 +1,5 @@
 #include "ModelTestSupport.h"
+#include "ModelWorld.h"
 
 #include "SorrelbyApp/model/DeviceAwait.h"
 #include "SorrelbyApp/model/ModelClock.h"
@@ -201,6 +202,36 @@ TEST_F(RuntimeTest, DroppingTheLastReferenceToAStalledSessionLeavesTheEventLoopR
     ASSERT_TRUE(pumpUntil([&] { return finished->has_value(); }, 5));
     EXPECT_TRUE((*finished)->failure() && (*finished)->failure()->kind() == DeviceError::Kind::timedOut)
         << (*finished)->description();
+}
+
+QCoro::Task<> connectThenTouch(QPointer<AppModel> model, std::shared_ptr<DeviceSession> session,
+                               std::shared_ptr<std::string> outcome)
+{
+    auto connect = [session](auto done) { session->connect(std::move(done)); };
+    Result<ConnectionState> state = co_await awaitCompletion<ConnectionState>(connect);
+    if (!model) {
+        *outcome = "model gone";
+        co_return;
+    }
+    model->setConnectionState(state.value());
+    *outcome = "touched";
+}
+
+TEST_F(RuntimeTest, AModelDeletedWhileItsTaskAwaitsIsNeverTouchedAgain)
+{
+    SimulatedPhone phone([](DeviceSim::SimulatedDevice& device) {
+        device.lockdown.faults["StartSession"] = DeviceSim::LockdownFault{DeviceSim::LockdownFault::Kind::silence, {}, 1};
+    });
+    ModelTest::ModelWorld world;
+    auto model = world.make();
+    auto session = phone.session(shortTimeouts(0.5));
+    auto outcome = std::make_shared<std::string>();
+    QPointer<AppModel> weak(model.get());
+    spawn([weak, session, outcome](TaskHandle) { return connectThenTouch(weak, session, outcome); });
+    ASSERT_TRUE(pumpUntil([&] { return phone.simulator.requestCount("Connect") >= 1; }));
+    model.reset();
+    ASSERT_TRUE(pumpUntil([&] { return !outcome->empty(); }));
+    EXPECT_EQ(*outcome, "model gone");
 }
 
 } // namespace
