@@ -2,8 +2,8 @@
 
 #include "DeviceCore/plist/UTF8.h"
 
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
