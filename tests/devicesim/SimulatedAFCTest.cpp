@@ -1,5 +1,6 @@
 #include "tools/devicesim/SimulatedAFC.h"
 
+#include "DeviceCore/models/MediaFolderSize.h"
 #include "DeviceCore/services/AFCClient.h"
 #include "DeviceCore/transport/SocketStream.h"
 #include "support/ScratchFolder.h"
@@ -217,4 +218,40 @@ TEST(SimulatedAFC, ProfileFileEntriesAreChecked)
     EXPECT_EQ(media.find("l")->kind, SimulatedFile::Kind::symlink);
     EXPECT_EQ(media.find("e")->size(), 0);
     EXPECT_EQ(profile.containers.at("com.example.a").refusalCode, "Nope");
+}
+
+TEST(SimulatedAFC, MediaWalksPassOverRefusalsAndStopOnBrokenReplies)
+{
+    const DeviceProfile profile = DeviceProfile::load(profilePath("iphone.json"));
+    auto files = std::make_shared<SimulatedFileService>(profile.mediaFiles);
+    {
+        Served served(files);
+        MediaFolderSize size;
+        MediaFolderSize::walk(*served.client, "/DCIM", size, 100);
+        // The Live Photo's motion half is no video; the link is passed over.
+        EXPECT_EQ(size, (MediaFolderSize{2400000 + 3100000 + 8800000 + 8800000 + 1900000, 5, 2, 2, false}));
+    }
+
+    // The device refusing one entry: it is left out and the figures are marked as lower bounds.
+    AFCFault refusal;
+    refusal.operation = Op::getFileInfo;
+    refusal.path = "/DCIM/100APPLE/IMG_0002.MOV";
+    refusal.status = 7;
+    files->addFault(refusal);
+    {
+        Served served(files);
+        MediaFolderSize size;
+        MediaFolderSize::walk(*served.client, "/DCIM", size, 100);
+        EXPECT_EQ(size.files, 4);
+        EXPECT_TRUE(size.truncated);
+    }
+
+    // A reply the client cannot use is no refusal: the walk ends with it.
+    AFCFault broken;
+    broken.kind = AFCFault::Kind::wrongMagic;
+    broken.operation = Op::getFileInfo;
+    files->addFault(broken);
+    Served served(files);
+    MediaFolderSize size;
+    EXPECT_THROW(MediaFolderSize::walk(*served.client, "/DCIM", size, 100), AFCError);
 }
