@@ -39,6 +39,7 @@ protected:
 // on.
 class VirtualClock final : public ModelClock {
 public:
+    // The start is any fixed moment (this one falls in May 2026).
     explicit VirtualClock(DeviceCore::Date start = DeviceCore::Date{800000000});
     // Wakes the sleeps still waiting (their tasks then find themselves cancelled or their model gone).
     ~VirtualClock() override;
