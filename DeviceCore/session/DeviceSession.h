@@ -16,6 +16,7 @@
 #include "DeviceCore/pairing/PairRecord.h"
 #include "DeviceCore/plist/Plist.h"
 #include "DeviceCore/session/Heartbeat.h"
+#include "DeviceCore/plist/Date.h"
 #include "DeviceCore/session/Result.h"
 #include "DeviceCore/session/SerialQueue.h"
 #include "DeviceCore/transport/ByteStream.h"
@@ -27,6 +28,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +40,7 @@
 
 namespace DeviceCore {
 
+class AFCClient;
 class InstallationProxyClient;
 class SpringboardClient;
 
@@ -116,6 +119,45 @@ public:
 
     // The heartbeat's read timeout (Heartbeat::readTimeout unless changed, before connect(), by a test).
     void setHeartbeatReadTimeout(double seconds) { m_heartbeatReadTimeout = seconds; }
+    // ---- app documents: an app's shared files through house_arrest ----
+
+    // One file or folder of an app's documents.
+    struct DocumentEntry {
+        std::string name;          // as the device lists it
+        std::string path;          // the listed folder + "/" + name
+        bool isDirectory = false;
+        std::int64_t bytes = 0;    // a folder's total below it; 0 for a symbolic link
+        std::optional<Date> modified;
+
+        const std::string& id() const { return path; }
+        bool operator==(const DocumentEntry&) const = default;
+        // Over all five fields, for hashed containers.
+        struct Hash {
+            std::size_t operator()(const DocumentEntry& entry) const;
+        };
+    };
+    // The outcome of an export.
+    struct ExportSummary {
+        int files = 0;
+        std::int64_t bytes = 0;
+        std::vector<std::string> skipped; // device paths not copied, in the order met
+        bool operator==(const ExportSummary&) const = default;
+    };
+    // The running summary and the name of the file being copied, twice per file.
+    using ExportProgressCallback = std::function<void(const ExportSummary&, const std::string& name)>;
+
+    // The entries of one folder under "/Documents", sorted by name as the user's locale compares them,
+    // ignoring case.
+    void documentEntries(std::string bundleID, std::string directory,
+                         Completion<std::vector<DocumentEntry>> completion);
+    void documentsSize(std::string bundleID, Completion<std::int64_t> completion);
+    // Removes each path with everything below it, in order; a path outside "/Documents" ends the call.
+    void deleteDocuments(std::string bundleID, std::vector<std::string> paths, Completion<void> completion);
+    // Copies the app's whole Documents folder into `destination` (made with its missing parents).
+    void exportDocuments(std::string bundleID, std::filesystem::path destination, ExportProgressCallback progress,
+                         Completion<ExportSummary> completion);
+    // "granted: ..." or "refused: ..." under "VendDocuments" and "VendContainer"; never fails.
+    void probeContainerAccess(std::string bundleID, Completion<std::map<std::string, std::string>> completion);
 
     // Ends what is running: shuts down every registered stream. An operation that was submitted before
     // this call and has not started yet fails with `cancelled` before it sends anything.
@@ -154,6 +196,20 @@ private:
     std::shared_ptr<ByteStream> openService(const std::string& serviceName, double readTimeout);
     std::unique_ptr<InstallationProxyClient> openInstallationProxy(double readTimeout);
     std::unique_ptr<SpringboardClient> openSpringboard();
+    // ---- app documents ----
+    // The vended view of one app (its Documents, or its whole container) over its own service stream,
+    // which is closed when the connection object goes away.
+    struct HouseArrestConnection;
+    HouseArrestConnection openHouseArrest(const std::string& bundleID, bool container);
+    std::vector<DocumentEntry> performDocumentEntries(const std::string& bundleID, const std::string& directory);
+    std::int64_t performDocumentsSize(const std::string& bundleID);
+    void performDeleteDocuments(const std::string& bundleID, const std::vector<std::string>& paths);
+    ExportSummary performExportDocuments(const std::string& bundleID, const std::filesystem::path& destination,
+                                         const ExportProgressCallback& progress);
+    std::map<std::string, std::string> performProbeContainerAccess(const std::string& bundleID);
+    void exportDirectory(AFCClient& afc, const std::string& path, const std::filesystem::path& destination,
+                         ExportSummary& summary, const ExportProgressCallback& progress);
+
     // A registered usbmuxd socket with the usbmux read timeout.
     std::shared_ptr<ByteStream> openUSBMux();
     PairRecord readPairRecord();

@@ -1,4 +1,5 @@
 #include "tools/devicesim/DeviceProfile.h"
+#include "tools/devicesim/FileServices.h"
 
 #include "DeviceCore/models/AppUsageReport.h"
 #include "DeviceCore/models/BatteryHealth.h"
@@ -606,6 +607,9 @@ DeviceProfile DeviceProfile::fromJSON(const json& profile)
         }
     }
 
+    if (const auto* files = section(profile, "files"))
+        readFiles(result, *files);
+
     if (const auto* lockdown = section(profile, "lockdown")) {
         if (!lockdown->is_object())
             throw DeviceProfileError("lockdown: expected an object");
@@ -663,6 +667,7 @@ SimulatedDevice DeviceProfile::simulatedDevice(std::shared_ptr<InstallationProxy
 
     // An app that installation_proxy removes leaves the Home Screen too.
     installSpringboard(result, springboard, service.get());
+    FileServices::install(result, *this);
     return result;
 }
 
