@@ -30,6 +30,7 @@ public:
 //   "udid", "name", "connectionType", "productID", "deviceClass"   what the multiplexer and lockdown list
 //   "identity", "storage", "battery", "backups", "screen", "cellular" the overview's parts
 //   "storageCategories", "management", "setup", "batteryHealth"     the other device facts
+//   "pairedWatches": n            watches in companion_proxy's registry
 //   "apps": [InstalledApp...]     installation_proxy entries, "applicationType" "User" or "System";
 //                                 "hidden": true for a Home Screen icon of an app that is not downloaded
 //   "sampleApps": n               n more generated user apps after "apps"
@@ -44,6 +45,7 @@ struct DeviceProfile {
     std::optional<DeviceCore::PlistDictionary> profileList;        // the MCInstall GetProfileList reply
     std::optional<DeviceCore::PlistDictionary> cloudConfiguration; // the GetCloudConfiguration reply
     std::map<std::string, DeviceCore::Bytes> crashReportFiles;     // file name -> content
+    int pairedWatches = 0;
 
     static DeviceProfile fromJSON(const nlohmann::json& profile);
     // Reads a profile file (and its base); throws DeviceProfileError.
@@ -52,7 +54,8 @@ struct DeviceProfile {
     static nlohmann::json loadJSON(const std::string& path);
 
     // The device with its services: installation_proxy over `apps`, diagnostics_relay with the battery's
-    // IORegistry entry, MCInstall with the two replies. `proxy` receives the installation_proxy service.
+    // IORegistry entry, MCInstall with the two replies, companion_proxy with the watches and
+    // notification_proxy, told of every uninstall. `proxy` receives the installation_proxy service.
     SimulatedDevice simulatedDevice(std::shared_ptr<InstallationProxyService>* proxy = nullptr) const;
 };
 
