@@ -19,6 +19,7 @@
 #include "DeviceCore/session/AppChangeStream.h"
 #include "DeviceCore/session/SideConnection.h"
 #include "DeviceCore/pairing/PairRecord.h"
+#include "DeviceCore/plist/Date.h"
 #include "DeviceCore/session/Result.h"
 #include "DeviceCore/session/SerialQueue.h"
 #include "DeviceCore/transport/ByteStream.h"
@@ -30,6 +31,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +45,7 @@
 
 namespace DeviceCore {
 
+class AFCClient;
 class InstallationProxyClient;
 
 // The program's connection to one iPhone or iPad. Every operation body runs on the session's own
@@ -90,6 +93,46 @@ public:
     // not downloaded).
     void deleteNotDownloadedApp(std::string bundleID, UninstallPolicy policy, UninstallProgressCallback progress,
                                 Completion<void> completion);
+
+    // ---- app documents: an app's shared files through house_arrest ----
+
+    // One file or folder of an app's documents.
+    struct DocumentEntry {
+        std::string name;          // as the device lists it
+        std::string path;          // the listed folder + "/" + name
+        bool isDirectory = false;
+        std::int64_t bytes = 0;    // a folder's total below it; 0 for a symbolic link
+        std::optional<Date> modified;
+
+        const std::string& id() const { return path; }
+        bool operator==(const DocumentEntry&) const = default;
+        // Over all five fields, for hashed containers.
+        struct Hash {
+            std::size_t operator()(const DocumentEntry& entry) const;
+        };
+    };
+    // The outcome of an export.
+    struct ExportSummary {
+        int files = 0;
+        std::int64_t bytes = 0;
+        std::vector<std::string> skipped; // device paths not copied, in the order met
+        bool operator==(const ExportSummary&) const = default;
+    };
+    // The running summary and the name of the file being copied, twice per file.
+    using ExportProgressCallback = std::function<void(const ExportSummary&, const std::string& name)>;
+
+    // The entries of one folder under "/Documents", sorted by name as the user's locale compares them,
+    // ignoring case.
+    void documentEntries(std::string bundleID, std::string directory,
+                         Completion<std::vector<DocumentEntry>> completion);
+    void documentsSize(std::string bundleID, Completion<std::int64_t> completion);
+    // Removes each path with everything below it, in order; a path outside "/Documents" ends the call.
+    void deleteDocuments(std::string bundleID, std::vector<std::string> paths, Completion<void> completion);
+    // Copies the app's whole Documents folder into `destination` (made with its missing parents).
+    void exportDocuments(std::string bundleID, std::filesystem::path destination, ExportProgressCallback progress,
+                         Completion<ExportSummary> completion);
+    // "granted: ..." or "refused: ..." under "VendDocuments" and "VendContainer"; never fails.
+    void probeContainerAccess(std::string bundleID, Completion<std::map<std::string, std::string>> completion);
 
     // MARK: device facts, side connections, app changes and reports
 
@@ -214,6 +257,20 @@ private:
     // socket and the TLS layer are registered. notConnected without a connection.
     std::shared_ptr<ByteStream> openService(const std::string& serviceName, double readTimeout);
     std::unique_ptr<InstallationProxyClient> openInstallationProxy(double readTimeout);
+    // ---- app documents ----
+    // The vended view of one app (its Documents, or its whole container) and the service stream, which
+    // the caller closes when done.
+    struct HouseArrestConnection;
+    HouseArrestConnection openHouseArrest(const std::string& bundleID, bool container);
+    std::vector<DocumentEntry> performDocumentEntries(const std::string& bundleID, const std::string& directory);
+    std::int64_t performDocumentsSize(const std::string& bundleID);
+    void performDeleteDocuments(const std::string& bundleID, const std::vector<std::string>& paths);
+    ExportSummary performExportDocuments(const std::string& bundleID, const std::filesystem::path& destination,
+                                         const ExportProgressCallback& progress);
+    std::map<std::string, std::string> performProbeContainerAccess(const std::string& bundleID);
+    void exportDirectory(AFCClient& afc, const std::string& path, const std::filesystem::path& destination,
+                         ExportSummary& summary, const ExportProgressCallback& progress);
+
     // A registered usbmuxd socket with the usbmux read timeout.
     std::shared_ptr<ByteStream> openUSBMux();
     PairRecord readPairRecord();

@@ -1,4 +1,5 @@
 #include "tools/devicesim/DeviceProfile.h"
+#include "tools/devicesim/FileServices.h"
 
 #include "tools/devicesim/ProfileFactServices.h"
 
@@ -574,6 +575,9 @@ DeviceProfile DeviceProfile::fromJSON(const json& profile)
         }
     }
 
+    if (const auto* files = section(profile, "files"))
+        readFiles(result, *files);
+
     if (const auto* lockdown = section(profile, "lockdown")) {
         if (!lockdown->is_object())
             throw DeviceProfileError("lockdown: expected an object");
@@ -615,6 +619,7 @@ SimulatedDevice DeviceProfile::simulatedDevice(std::shared_ptr<InstallationProxy
     result.secureServices.insert(InstallationProxyService::serviceName);
     installFactServices(result, FactServiceContent{batteryRegistry, profileList, cloudConfiguration, pairedWatches},
                         service.get());
+    FileServices::install(result, *this);
     return result;
 }
 
