@@ -12,8 +12,10 @@
 #include "DeviceCore/models/UninstallProgress.h"
 #include "DeviceCore/models/BatteryHealth.h"
 #include "DeviceCore/models/BuiltInAppSize.h"
+#include "DeviceCore/models/CameraRollItem.h"
 #include "DeviceCore/models/DeviceOverview.h"
 #include "DeviceCore/models/ManagementInfo.h"
+#include "DeviceCore/models/MediaFolderSize.h"
 #include "DeviceCore/models/SetupInfo.h"
 #include "DeviceCore/models/StorageCategories.h"
 #include "DeviceCore/session/AppChangeStream.h"
@@ -172,6 +174,9 @@ public:
                              Completion<std::vector<PlistDictionary>> completion);
     void lookupApps(std::vector<std::string> bundleIDs, std::string applicationType, PlistDictionary extraOptions,
                     Completion<std::map<std::string, PlistDictionary>> completion);
+    // The names in the crash-report store's top folder, and in one folder of the media file service.
+    void crashReportNames(Completion<std::vector<std::string>> completion);
+    void mediaListing(std::string path, Completion<std::vector<std::string>> completion);
 
     using SideConnection = DeviceCore::SideConnection;
     struct SideCredentials {
@@ -192,6 +197,15 @@ public:
     void builtInAppSizes(Completion<std::vector<BuiltInAppSize>> completion, std::stop_token cancellation = {});
     void managementInfo(Completion<ManagementInfo> completion, std::stop_token cancellation = {});
     void setupInfo(Completion<SetupInfo> completion, std::stop_token cancellation = {});
+    // The sizes of the media file service's top-level folders, by name; `limit` files per folder.
+    void mediaFolderSizes(int limit, Completion<std::map<std::string, MediaFolderSize>> completion,
+                          std::stop_token cancellation = {});
+    // At most `limit` files under "/DCIM" in walk order, then sorted largest first.
+    void cameraRollItems(int limit, Completion<std::vector<CameraRollItem>> completion,
+                         std::stop_token cancellation = {});
+    // Copies one file under "/DCIM/" to `destination`; the bytes written.
+    void copyCameraRollItem(std::string path, std::filesystem::path destination, Completion<std::int64_t> completion,
+                            std::stop_token cancellation = {});
 
     static constexpr const char* notificationThreadLabel = "com.varnholt.sorrelby.devicecore.notifications";
     static constexpr const char* notificationThreadName = "sorrelby-notify";
@@ -208,6 +222,18 @@ public:
     void batteryHealth(Completion<std::optional<BatteryHealth>> completion);
     // Starts the named service without connecting to it; its port.
     void probeService(std::string service, Completion<std::uint16_t> completion);
+    // One report of the crash-report store: its name in the store's top folder and the whole file.
+    struct ReportFile {
+        std::string name;
+        Bytes data;
+        bool operator==(const ReportFile&) const = default;
+    };
+    // The usage reports whose names are not in `known`, in name order.
+    void newUsageReports(std::set<std::string> known, Completion<std::vector<ReportFile>> completion);
+    // The first 200, in name order, of the stability reports whose names are not in `known`.
+    void newStabilityReports(std::set<std::string> known, Completion<std::vector<ReportFile>> completion);
+    // Copies one report of the store's top folder to `destination`; the bytes written.
+    void copyCrashReport(std::string name, std::filesystem::path destination, Completion<std::int64_t> completion);
 
     // Ends what is running: shuts down every registered stream. An operation that was submitted before
     // this call and has not started yet fails with `cancelled` before it sends anything.
@@ -250,6 +276,9 @@ private:
     std::shared_ptr<ByteStream> openSidePort(std::uint16_t port, StreamRegistry& registry, double readTimeout) const;
     void notificationLoop(AppChangeFeed& feed, const PairRecord& record);
     PlistDictionary performServiceRequest(const std::string& service, const PlistDictionary& message);
+    // A registered AFC service through the session's lockdown (the caller closes its stream).
+    std::unique_ptr<AFCClient> openFileService(const char* service, double readTimeout);
+    std::vector<ReportFile> performNewReports(const std::set<std::string>& known, bool stability);
 
     // A registered stream to a device port: direct TCP, or a usbmuxd tunnel.
     std::shared_ptr<ByteStream> openServicePort(std::uint16_t port, double readTimeout);

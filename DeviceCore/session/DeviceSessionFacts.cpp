@@ -2,10 +2,13 @@
 
 #include "DeviceCore/models/DeviceKeys.h"
 #include "DeviceCore/pairing/TLSError.h"
+#include "DeviceCore/services/AFCClient.h"
 #include "DeviceCore/services/DeviceFactServices.h"
 #include "DeviceCore/services/InstallationProxyClient.h"
 #include "DeviceCore/session/ChannelStep.h"
 #include "DeviceCore/usbmux/USBMuxError.h"
+
+#include <algorithm>
 
 namespace DeviceCore {
 
@@ -13,6 +16,11 @@ namespace {
 
 namespace Domain = DeviceKeys::Domain;
 namespace Configuration = ConfigurationProfileProtocol;
+
+constexpr const char* mediaService = "com.apple.afc";
+constexpr const char* cameraRollRoot = "/DCIM";
+constexpr const char* cameraRollPrefix = "/DCIM/";
+constexpr std::size_t copyChunk = 1024 * 1024;
 
 const std::vector<std::string>& builtInAttributes()
 {
@@ -98,6 +106,42 @@ private:
     bool m_inStep = true;
 };
 
+// Depth first, in listing order, appending to `items` until it holds `limit` of them. Only the device's
+// refusals of one request are passed over; any other failure ends the walk.
+void walkCameraRoll(AFCClient& client, const std::string& folder, std::vector<CameraRollItem>& items,
+                    std::size_t limit)
+{
+    std::vector<std::string> names;
+    try {
+        names = client.listDirectory(folder);
+    } catch (const std::exception& error) {
+        if (client.isRefusal(error))
+            return;
+        throw;
+    }
+    for (const auto& name : names) {
+        if (items.size() >= limit)
+            return;
+        if (name == "." || name == "..")
+            continue;
+        const std::string child = folder + "/" + name;
+        AFCClient::FileInfo info;
+        try {
+            info = client.fileInfo(child);
+        } catch (const std::exception& error) {
+            if (client.isRefusal(error))
+                continue;
+            throw;
+        }
+        if (info.isSymlink)
+            continue;
+        if (info.isDirectory)
+            walkCameraRoll(client, child, items, limit);
+        else
+            items.push_back(CameraRollItem{child, info.size, info.modified});
+    }
+}
+
 } // namespace
 
 void DeviceSession::setFactLimits(FactLimits limits)
@@ -169,6 +213,87 @@ void DeviceSession::setupInfo(Completion<SetupInfo> completion, std::stop_token 
             const PlistDictionary purplebuddy = reads.domain(Domain::setup);
             const PlistDictionary purpleBuddy = reads.domain(Domain::setupLegacy);
             return SetupInfo::fromDomains(purplebuddy, purpleBuddy);
+        },
+        std::move(completion), std::move(cancellation));
+}
+
+void DeviceSession::mediaFolderSizes(int limit, Completion<std::map<std::string, MediaFolderSize>> completion,
+                                     std::stop_token cancellation)
+{
+    const double timeout = m_timeouts.uninstall;
+    onSideConnection<std::map<std::string, MediaFolderSize>>(
+        timeout,
+        [timeout, limit](SideConnection& side) {
+            std::shared_ptr<ByteStream> stream;
+            StreamCloser closer{stream};
+            stream = side.startService(mediaService, timeout);
+            AFCClient client(stream);
+            std::map<std::string, MediaFolderSize> sizes;
+            for (const auto& name : client.listDirectory("/")) {
+                if (name == "." || name == "..")
+                    continue;
+                const std::string path = "/" + name;
+                AFCClient::FileInfo info;
+                try {
+                    info = client.fileInfo(path);
+                } catch (const std::exception& error) {
+                    if (client.isRefusal(error))
+                        continue;
+                    throw;
+                }
+                if (!info.isDirectory || info.isSymlink)
+                    continue;
+                MediaFolderSize size;
+                MediaFolderSize::walk(client, path, size, limit);
+                sizes[name] = size;
+            }
+            return sizes;
+        },
+        std::move(completion), std::move(cancellation));
+}
+
+void DeviceSession::cameraRollItems(int limit, Completion<std::vector<CameraRollItem>> completion,
+                                    std::stop_token cancellation)
+{
+    const double timeout = m_timeouts.uninstall;
+    onSideConnection<std::vector<CameraRollItem>>(
+        timeout,
+        [timeout, limit](SideConnection& side) {
+            std::vector<CameraRollItem> items;
+            if (limit <= 0)
+                return items;
+            std::shared_ptr<ByteStream> stream;
+            StreamCloser closer{stream};
+            stream = side.startService(mediaService, timeout);
+            AFCClient client(stream);
+            walkCameraRoll(client, cameraRollRoot, items, static_cast<std::size_t>(limit));
+            std::stable_sort(items.begin(), items.end(),
+                             [](const CameraRollItem& a, const CameraRollItem& b) { return a.bytes > b.bytes; });
+            return items;
+        },
+        std::move(completion), std::move(cancellation));
+}
+
+void DeviceSession::copyCameraRollItem(std::string path, std::filesystem::path destination,
+                                       Completion<std::int64_t> completion, std::stop_token cancellation)
+{
+    if (!path.starts_with(cameraRollPrefix) || path.find("..") != std::string::npos) {
+        // Refused before anything is opened; the completion still comes from the session's thread.
+        m_queue.async([completion = std::move(completion)] {
+            if (completion)
+                completion(DeviceError::protocolFailure("not a Camera Roll path"));
+        });
+        return;
+    }
+    const double timeout = m_timeouts.uninstall;
+    onSideConnection<std::int64_t>(
+        timeout,
+        [timeout, path = std::move(path), destination = std::move(destination)](SideConnection& side) {
+            std::shared_ptr<ByteStream> stream;
+            StreamCloser closer{stream};
+            stream = side.startService(mediaService, timeout);
+            AFCClient client(stream);
+            return client.copyFile(path, destination, copyChunk);
         },
         std::move(completion), std::move(cancellation));
 }

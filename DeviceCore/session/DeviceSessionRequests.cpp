@@ -1,5 +1,7 @@
 #include "DeviceCore/session/DeviceSession.h"
 
+#include "DeviceCore/services/AFCClient.h"
+#include "DeviceCore/services/DeviceFactServices.h"
 #include "DeviceCore/services/InstallationProxyClient.h"
 #include "DeviceCore/transport/PlistChannel.h"
 
@@ -26,7 +28,14 @@ struct ProxyCloser {
     }
 };
 
+constexpr const char* mediaService = "com.apple.afc";
+
 } // namespace
+
+std::unique_ptr<AFCClient> DeviceSession::openFileService(const char* service, double readTimeout)
+{
+    return std::make_unique<AFCClient>(openService(service, readTimeout));
+}
 
 PlistDictionary DeviceSession::performServiceRequest(const std::string& service, const PlistDictionary& message)
 {
@@ -131,6 +140,42 @@ void DeviceSession::lookupApps(std::vector<std::string> bundleIDs, std::string a
                 throw deviceError(std::current_exception());
             }
         });
+}
+
+void DeviceSession::crashReportNames(Completion<std::vector<std::string>> completion)
+{
+    submit<std::vector<std::string>>(false, std::move(completion), [this] {
+        beginOperation();
+        if (!m_lockdown || !m_pairRecord)
+            throw DeviceError::notConnected();
+        std::shared_ptr<ByteStream> stream;
+        StreamCloser closer{stream};
+        try {
+            std::unique_ptr<AFCClient> client = openFileService(CrashReportProtocol::serviceName, m_timeouts.lockdown);
+            stream = client->stream();
+            return client->listDirectory(CrashReportProtocol::rootFolder);
+        } catch (...) {
+            throw deviceError(std::current_exception());
+        }
+    });
+}
+
+void DeviceSession::mediaListing(std::string path, Completion<std::vector<std::string>> completion)
+{
+    submit<std::vector<std::string>>(false, std::move(completion), [this, path = std::move(path)] {
+        beginOperation();
+        if (!m_lockdown || !m_pairRecord)
+            throw DeviceError::notConnected();
+        std::shared_ptr<ByteStream> stream;
+        StreamCloser closer{stream};
+        try {
+            std::unique_ptr<AFCClient> client = openFileService(mediaService, m_timeouts.lockdown);
+            stream = client->stream();
+            return client->listDirectory(path);
+        } catch (...) {
+            throw deviceError(std::current_exception());
+        }
+    });
 }
 
 } // namespace DeviceCore

@@ -1,7 +1,11 @@
 #pragma once
 #include "SessionTestSupport.h"
 
+#include "tools/devicesim/FileServices.h"
 #include "tools/devicesim/ProfileFactServices.h"
+#include "tools/devicesim/SimulatedNotificationProxy.h"
+
+#include "DeviceCore/transport/PlistChannel.h"
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +35,51 @@ struct FactPhone {
     void update(const std::function<void(DeviceSim::SimulatedDevice&)>& change)
     {
         phone.simulator.update(phone.muxID, change);
+    }
+};
+
+// A simulated phone that serves the media tree on "com.apple.afc" and the report files on the crash-report store.
+struct FilePhone {
+    DeviceSim::FileServices files;
+    SimulatedPhone phone;
+
+    FilePhone(DeviceSim::SimulatedFile media, DeviceSim::SimulatedFile crashReports,
+              const std::function<void(DeviceSim::SimulatedDevice&)>& customize = {})
+        : phone([this, &media, &crashReports, customize](DeviceSim::SimulatedDevice& device) {
+              files = DeviceSim::FileServices::install(device, media, crashReports, {});
+              if (customize)
+                  customize(device);
+          })
+    {
+    }
+};
+
+// A service that answers every message with what `reply` makes of it (any property list, so also one
+// that is no dictionary), counting the messages and whether the client closed the connection.
+struct ScriptedService {
+    std::function<DeviceCore::Plist(const DeviceCore::PlistDictionary&)> reply;
+    std::atomic<int> messages{0};
+    std::atomic<int> closed{0};
+
+    void serve(const std::shared_ptr<DeviceCore::ByteStream>& stream)
+    {
+        DeviceCore::PlistChannel channel(stream, "scripted");
+        try {
+            for (;;) {
+                const DeviceCore::PlistDictionary message = channel.receiveDictionary();
+                ++messages;
+                stream->write(DeviceSim::plistFrame(reply(message)));
+            }
+        } catch (...) {
+        }
+        ++closed;
+    }
+
+    std::function<void(DeviceSim::SimulatedDevice&)> installer(const std::string& name)
+    {
+        return [this, name](DeviceSim::SimulatedDevice& device) {
+            device.services[name] = [this](DeviceSim::ServiceConnection& connection) { serve(connection.stream); };
+        };
     }
 };
 
