@@ -1,15 +1,22 @@
 #include "DeviceCore/session/DeviceSession.h"
 
 #include "FactTestSupport.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 using namespace DeviceCore;
 using namespace SessionTest;
+using DeviceSim::AFCFault;
 using DeviceSim::ConfigurationReply;
 using DeviceSim::LockdownFault;
 using DeviceSim::SimulatedApp;
 using DeviceSim::SimulatedDevice;
+using DeviceSim::SimulatedFile;
+using Operation = DeviceCore::AFCProtocol::Operation;
 
 namespace {
 
@@ -35,6 +42,46 @@ ManagementInfo expectedManagement(const PlistDictionary& restrictionDomain, bool
 {
     return ManagementInfo::fromReplies(restrictionDomain, withReplies ? &*managedContent.profileList : nullptr,
                                        withReplies ? &*managedContent.cloudConfiguration : nullptr, fetchedAt);
+}
+
+constexpr std::int64_t shotAt = 1714557600LL * 1000000000LL; // 2024-05-01T10:00:00Z in nanoseconds
+
+SimulatedFile bytes(std::size_t count, std::optional<std::int64_t> modified = {})
+{
+    return SimulatedFile::file(Bytes(count, 0x5A), modified);
+}
+
+// A media tree with a Live Photo, two videos of equal size, a symbolic link, a folder the device
+// refuses to list, a top-level file and a top-level folder whose information is refused.
+SimulatedFile mediaTree()
+{
+    SimulatedFile root = SimulatedFile::folder();
+    root.add("DCIM/100APPLE/IMG_0001.HEIC", bytes(10, shotAt));
+    root.add("DCIM/100APPLE/IMG_0001.MOV", bytes(20));
+    root.add("DCIM/100APPLE/IMG_0002.MOV", bytes(30));
+    root.add("DCIM/100APPLE/IMG_0003.MP4", bytes(30));
+    root.add("DCIM/100APPLE/Latest", SimulatedFile::symlink("/DCIM/102APPLE"));
+    root.add("DCIM/101APPLE/IMG_0050.JPG", bytes(99));
+    root.add("DCIM/102APPLE/IMG_0100.JPG", bytes(5));
+    root.add("Books/book.epub", bytes(7));
+    root.add("Downloads", SimulatedFile::folder());
+    root.add("top.txt", bytes(3));
+    root.add("Secret/file", bytes(1));
+    return root;
+}
+
+void refuseTheOddEntries(FilePhone& device)
+{
+    device.files.media->addFault(AFCFault{AFCFault::Kind::status, Operation::readDirectory, "/DCIM/101APPLE", 8, 0, -1});
+    device.files.media->addFault(AFCFault{AFCFault::Kind::status, Operation::getFileInfo, "/Secret", 7, 0, -1});
+}
+
+std::vector<std::string> paths(const std::vector<CameraRollItem>& items)
+{
+    std::vector<std::string> result;
+    for (const auto& item : items)
+        result.push_back(item.path);
+    return result;
 }
 
 SimulatedApp systemApp(PlistDictionary attributes)
@@ -246,4 +293,142 @@ TEST(DeviceSessionFacts, SideFactsOfASessionThatIsNotConnected)
               DeviceError::notConnected());
     EXPECT_EQ(await<SetupInfo>([&](auto done) { session->setupInfo(done); }).error(), DeviceError::notConnected());
     EXPECT_EQ(phone.simulator.requestCount("Connect"), 0u);
+}
+
+TEST(DeviceSessionFacts, MediaFolderSizesOfTheTopLevelFolders)
+{
+    FilePhone device(mediaTree(), SimulatedFile::folder());
+    refuseTheOddEntries(device);
+    auto session = device.phone.connected();
+    const auto measure = [&](int limit) {
+        return await<std::map<std::string, MediaFolderSize>>(
+            [&](auto done) { session->mediaFolderSizes(limit, done); });
+    };
+    auto sizes = measure(100);
+    ASSERT_TRUE(sizes.ok()) << sizes.error().what();
+    // No key for the top-level file or the refused folder; the refused subfolder truncates DCIM.
+    const std::map<std::string, MediaFolderSize> expected{
+        {"DCIM", MediaFolderSize{95, 5, 2, 2, true}},
+        {"Books", MediaFolderSize{7, 1, 0, 0, false}},
+        {"Downloads", MediaFolderSize{}},
+    };
+    EXPECT_EQ(*sizes, expected);
+
+    // The limit counts files within each top-level folder.
+    auto limited = measure(1);
+    ASSERT_TRUE(limited.ok()) << limited.error().what();
+    EXPECT_EQ(limited->at("DCIM"), (MediaFolderSize{10, 1, 1, 0, true}));
+    EXPECT_EQ(limited->at("Books"), (MediaFolderSize{7, 1, 0, 0, false}));
+
+    // "/" that cannot be listed fails.
+    device.files.media->addFault(AFCFault{AFCFault::Kind::status, Operation::readDirectory, "/", 7});
+    auto refused = measure(100);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind(), DeviceError::Kind::protocolFailure);
+    EXPECT_TRUE(session->state().isReady());
+}
+
+TEST(DeviceSessionFacts, CameraRollItemsInWalkOrderCutThenSortedLargestFirst)
+{
+    FilePhone device(mediaTree(), SimulatedFile::folder());
+    refuseTheOddEntries(device);
+    auto session = device.phone.connected();
+    const auto items = [&](int limit) {
+        return await<std::vector<CameraRollItem>>([&](auto done) { session->cameraRollItems(limit, done); });
+    };
+    auto all = items(100);
+    ASSERT_TRUE(all.ok()) << all.error().what();
+    // Equal sizes keep the walk's order; the link is neither listed nor followed.
+    EXPECT_EQ(paths(*all), (std::vector<std::string>{"/DCIM/100APPLE/IMG_0002.MOV", "/DCIM/100APPLE/IMG_0003.MP4",
+                                                     "/DCIM/100APPLE/IMG_0001.MOV", "/DCIM/100APPLE/IMG_0001.HEIC",
+                                                     "/DCIM/102APPLE/IMG_0100.JPG"}));
+    EXPECT_EQ((*all)[3], (CameraRollItem{"/DCIM/100APPLE/IMG_0001.HEIC", 10, Date{736250400}}));
+
+    // The limit cuts the walk, not the sorted list: one item is the first file met, not the largest.
+    EXPECT_EQ(paths(items(1).value()), (std::vector<std::string>{"/DCIM/100APPLE/IMG_0001.HEIC"}));
+    EXPECT_EQ(paths(items(3).value()), (std::vector<std::string>{"/DCIM/100APPLE/IMG_0002.MOV",
+                                                                 "/DCIM/100APPLE/IMG_0001.MOV",
+                                                                 "/DCIM/100APPLE/IMG_0001.HEIC"}));
+    EXPECT_TRUE(items(0).value().empty());
+    EXPECT_TRUE(items(-1).value().empty());
+}
+
+TEST(DeviceSessionFacts, ACameraRollTheDeviceLacksOrRefusesIsEmpty)
+{
+    struct Case {
+        const char* name;
+        SimulatedFile tree;
+        std::vector<AFCFault> faults;
+    };
+    SimulatedFile refusedFolders = SimulatedFile::folder();
+    refusedFolders.add("DCIM/100APPLE/a.jpg", bytes(1));
+    refusedFolders.add("DCIM/101APPLE/b.jpg", bytes(1));
+    const std::vector<Case> cases{
+        {"no /DCIM", SimulatedFile::folder(), {}},
+        {"/DCIM refused", mediaTree(), {AFCFault{AFCFault::Kind::status, Operation::readDirectory, "/DCIM", 7}}},
+        {"only refused folders",
+         refusedFolders,
+         {AFCFault{AFCFault::Kind::status, Operation::readDirectory, "/DCIM/100APPLE", 7},
+          AFCFault{AFCFault::Kind::status, Operation::readDirectory, "/DCIM/101APPLE", 7}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilePhone device(c.tree, SimulatedFile::folder());
+        for (const auto& fault : c.faults)
+            device.files.media->addFault(fault);
+        auto session = device.phone.connected();
+        auto items = await<std::vector<CameraRollItem>>([&](auto done) { session->cameraRollItems(10, done); });
+        ASSERT_TRUE(items.ok()) << items.error().what();
+        EXPECT_TRUE(items->empty());
+    }
+}
+
+TEST(DeviceSessionFacts, AStreamFailureEndsAWalkInsteadOfBeingPassedOver)
+{
+    FilePhone device(mediaTree(), SimulatedFile::folder());
+    device.files.media->addFault(AFCFault{AFCFault::Kind::drop, Operation::getFileInfo, "/DCIM/100APPLE/IMG_0002.MOV"});
+    auto session = device.phone.connected();
+    auto items = await<std::vector<CameraRollItem>>([&](auto done) { session->cameraRollItems(10, done); });
+    EXPECT_EQ(items.error(), DeviceError::disconnected());
+    device.files.media->addFault(AFCFault{AFCFault::Kind::wrongMagic, Operation::getFileInfo, "/Books"});
+    auto sizes = await<std::map<std::string, MediaFolderSize>>([&](auto done) { session->mediaFolderSizes(10, done); });
+    ASSERT_FALSE(sizes.ok());
+    EXPECT_EQ(sizes.error().kind(), DeviceError::Kind::protocolFailure);
+    EXPECT_TRUE(session->state().isReady());
+}
+
+TEST(DeviceSessionFacts, CopyingOneCameraRollFile)
+{
+    SimulatedFile tree = mediaTree();
+    const Bytes photo{'h', 'e', 'i', 'c', 0, 1, 2};
+    tree.add("DCIM/100APPLE/IMG_0001.HEIC", SimulatedFile::file(photo));
+    FilePhone device(tree, SimulatedFile::folder());
+    auto transport = std::make_shared<WatchingTransport>(device.phone.transport);
+    auto session = DeviceSession::make(device.phone.usbDevice(), transport, shortTimeouts());
+    ASSERT_TRUE(await<ConnectionState>([&](auto done) { session->connect(done); })->isReady());
+    DeviceCoreTest::ScratchFolder folder;
+    const auto copy = [&](const std::string& path, const std::filesystem::path& to) {
+        return await<std::int64_t>([&](auto done) { session->copyCameraRollItem(path, to, done); });
+    };
+
+    auto written = copy("/DCIM/100APPLE/IMG_0001.HEIC", folder.path() / "photo.heic");
+    ASSERT_TRUE(written.ok()) << written.error().what();
+    EXPECT_EQ(*written, static_cast<std::int64_t>(photo.size()));
+    std::ifstream file(folder.path() / "photo.heic", std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(file), {}), photo);
+
+    // Paths outside the Camera Roll are refused before anything is opened.
+    const std::size_t opened = transport->openedCount();
+    for (const char* path : {"/DCIM", "/DCIM/../Books/book.epub", "/DCIM/100APPLE/..", "/DCIM/a..b.jpg", "/Books/book.epub",
+                             "DCIM/100APPLE/IMG_0001.HEIC"}) {
+        EXPECT_EQ(copy(path, folder.path() / "refused").error(), DeviceError::protocolFailure("not a Camera Roll path"))
+            << path;
+    }
+    EXPECT_EQ(transport->openedCount(), opened);
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "refused"));
+
+    auto missing = copy("/DCIM/100APPLE/IMG_9999.HEIC", folder.path() / "missing");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().kind(), DeviceError::Kind::protocolFailure);
+    EXPECT_TRUE(session->state().isReady());
 }
