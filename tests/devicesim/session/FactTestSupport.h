@@ -25,7 +25,8 @@ struct FactPhone {
     explicit FactPhone(const std::function<void(DeviceSim::SimulatedDevice&)>& customize = {},
                        DeviceSim::FactServiceContent content = {})
         : phone([this, customize, content](DeviceSim::SimulatedDevice& device) {
-              services = DeviceSim::installFactServices(device, content);
+              // The phone's installation_proxy exists by now: its uninstalls are relayed as notifications.
+              services = DeviceSim::installFactServices(device, content, phone.proxy.get());
               if (customize)
                   customize(device);
           })
