@@ -174,3 +174,35 @@ TEST(DeviceSessionNotifications, TwoStreamsAreIndependentOfEachOtherAndOfTheSess
     EXPECT_EQ(second->next(5), uninstalled);
     EXPECT_EQ(first->next(5), std::nullopt);
 }
+
+TEST(DeviceSessionNotifications, AMessageSplitByTheReadTimeoutIsStillReadInStep)
+{
+    // A device that sends half a relay, waits past the read timeout, then the rest and one more relay.
+    std::atomic<bool> done{false};
+    FactPhone device([&](SimulatedDevice& phone) {
+        phone.services["com.apple.mobile.notification_proxy"] = [&](DeviceSim::ServiceConnection& connection) {
+            PlistChannel channel(connection.stream, "notification_proxy");
+            try {
+                channel.receiveDictionary();
+                channel.receiveDictionary();
+                const Bytes frame = PlistFraming::frame({{"Command", "RelayNotification"}, {"Name", installed}});
+                connection.stream->write(std::span(frame).first(2));
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                connection.stream->write(std::span(frame).subspan(2, 20));
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                connection.stream->write(std::span(frame).subspan(22));
+                channel.send({{"Command", "RelayNotification"}, {"Name", uninstalled}});
+                while (!done)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            } catch (...) {
+            }
+        };
+    });
+    auto session = device.phone.connected();
+    session->setFactLimits(notificationLimits(0.05));
+    auto stream = session->appChanges();
+    EXPECT_EQ(stream->next(5), installed);
+    EXPECT_EQ(stream->next(5), uninstalled);
+    EXPECT_FALSE(stream->finished());
+    done = true;
+}
