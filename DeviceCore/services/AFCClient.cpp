@@ -2,8 +2,8 @@
 
 #include "DeviceCore/plist/UTF8.h"
 
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -58,13 +58,21 @@ std::optional<std::int64_t> parseDecimal(std::string_view text)
         text.remove_prefix(1);
     if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
-    // Parsed with its sign so that the lowest value fits.
-    const std::string signedText = (negative ? "-" : "") + std::string(text);
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
-    if (error != std::errc() || end != signedText.data() + signedText.size())
+    // The magnitude first, so that the lowest value fits too.
+    std::uint64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
-    return value;
+    constexpr std::uint64_t highest = std::numeric_limits<std::int64_t>::max();
+    if (negative) {
+        if (magnitude > highest + 1)
+            return std::nullopt;
+        return magnitude == highest + 1 ? std::numeric_limits<std::int64_t>::min()
+                                        : -static_cast<std::int64_t>(magnitude);
+    }
+    if (magnitude > highest)
+        return std::nullopt;
+    return static_cast<std::int64_t>(magnitude);
 }
 
 std::optional<double> parseReal(std::string_view text)
@@ -162,20 +170,29 @@ void AFCClient::send(Operation operation, std::span<const std::uint8_t> data)
     m_stream->write(packet);
 }
 
-AFCClient::Packet AFCClient::readPacket(Operation request, std::uint64_t limit)
+AFCClient::Header AFCClient::readHeader(Operation request, std::uint64_t limit)
 {
     const Bytes header = m_stream->read(Protocol::headerLength);
     if (!Protocol::hasMagic(header))
         throw AFCError(Protocol::Status::unknownError, 0);
     const std::uint64_t entireLength = ByteCodec::loadUInt64LE(header.data() + Protocol::Offset::entireLength);
-    Packet packet;
-    packet.operation = ByteCodec::loadUInt64LE(header.data() + Protocol::Offset::operation);
+    Header result;
+    result.operation = ByteCodec::loadUInt64LE(header.data() + Protocol::Offset::operation);
     if (entireLength > Protocol::headerLength) {
-        const std::uint64_t dataLength = entireLength - Protocol::headerLength;
-        if (dataLength > limit)
+        result.dataLength = entireLength - Protocol::headerLength;
+        if (result.dataLength > limit)
             throw AFCError(Protocol::Status::unknownError, Protocol::code(request));
-        packet.data = m_stream->read(static_cast<std::size_t>(dataLength));
     }
+    return result;
+}
+
+AFCClient::Packet AFCClient::readPacket(Operation request, std::uint64_t limit)
+{
+    const Header header = readHeader(request, limit);
+    Packet packet;
+    packet.operation = header.operation;
+    if (header.dataLength > 0)
+        packet.data = m_stream->read(static_cast<std::size_t>(header.dataLength));
     return packet;
 }
 
@@ -370,18 +387,24 @@ std::int64_t AFCClient::copyFile(const std::string& path, const std::filesystem:
         ByteCodec::appendUInt64LE(request, chunk);
         for (;;) {
             send(Operation::fileRead, request);
-            const Packet packet = readPacket(Operation::fileRead, std::uint64_t{chunk} + readReplySlack);
-            if (packet.operation == Protocol::code(Operation::status)) {
-                const Status status = packet.data.size() >= 8 ? ByteCodec::loadUInt64LE(packet.data.data())
-                                                              : Protocol::Status::unknownError;
+            const Header header = readHeader(Operation::fileRead, std::uint64_t{chunk} + readReplySlack);
+            if (header.operation == Protocol::code(Operation::status)) {
+                const Bytes data = header.dataLength ? m_stream->read(static_cast<std::size_t>(header.dataLength)) : Bytes();
+                const Status status =
+                    data.size() >= 8 ? ByteCodec::loadUInt64LE(data.data()) : Protocol::Status::unknownError;
                 if (status == Protocol::Status::success)
                     break;
                 throw AFCError(status, Protocol::code(Operation::fileRead), true);
             }
-            if (packet.data.empty())
+            if (header.dataLength == 0)
                 break;
-            writeAll(file.descriptor, packet.data, local);
-            total += static_cast<std::int64_t>(packet.data.size());
+            // The chunk reaches the disk piece by piece as it arrives, all of it before the next request.
+            for (std::uint64_t left = header.dataLength; left > 0;) {
+                const Bytes piece = m_stream->read(static_cast<std::size_t>(std::min<std::uint64_t>(left, copyPiece)));
+                writeAll(file.descriptor, piece, local);
+                left -= piece.size();
+            }
+            total += static_cast<std::int64_t>(header.dataLength);
             if (progress)
                 progress(total);
         }

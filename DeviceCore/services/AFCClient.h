@@ -30,6 +30,9 @@ public:
     static constexpr std::uint64_t maximumReplyData = 64 * 1024 * 1024;
     // What a fileRead reply may carry beyond the bytes asked for (room for a status packet).
     static constexpr std::uint64_t readReplySlack = 64;
+    // copyFile passes a chunk to the disk in pieces of this size as they arrive, so that writing overlaps
+    // the device still sending the rest of the chunk.
+    static constexpr std::size_t copyPiece = 128 * 1024;
 
     // A failure of one request: the device's status code (1 when the client found the reply unusable)
     // and the operation of the request (0 for a packet without the magic).
@@ -90,11 +93,17 @@ private:
         std::uint64_t operation = 0;
         Bytes data;
     };
+    struct Header {
+        std::uint64_t operation = 0;
+        std::uint64_t dataLength = 0;
+    };
 
     Bytes makePacket(Operation operation, std::span<const std::uint8_t> data, std::uint64_t packetNumber) const;
     void send(Operation operation, std::span<const std::uint8_t> data);
     // One packet whose data may be at most `limit` bytes; `request` names the operation in errors.
     Packet readPacket(Operation request, std::uint64_t limit);
+    // The header of one packet; its data is still to be read.
+    Header readHeader(Operation request, std::uint64_t limit);
     Bytes receiveReply(Operation expected, std::uint64_t limit = maximumReplyData);
     Bytes request(Operation operation, std::span<const std::uint8_t> data);
     // False when the device cannot remove the path in one request for a reason other than permission.

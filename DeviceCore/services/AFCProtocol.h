@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -79,25 +80,33 @@ inline constexpr std::string_view directory = "S_IFDIR";
 inline constexpr std::string_view symlink = "S_IFLNK";
 } // namespace FileType
 
-// The 40-byte header of a packet carrying `dataLength` bytes, in one piece with this length equal to
-// the entire length.
+// Writes the 40-byte header of a packet carrying `dataLength` bytes at `out`, in one piece: this length
+// equals the entire length.
+inline void storeHeader(std::uint8_t* out, std::uint64_t operation, std::uint64_t packetNumber,
+                        std::uint64_t dataLength)
+{
+    for (std::size_t i = 0; i < magic.size(); ++i)
+        out[i] = static_cast<std::uint8_t>(magic[i]);
+    ByteCodec::storeUInt64LE(out + Offset::entireLength, headerLength + dataLength);
+    ByteCodec::storeUInt64LE(out + Offset::thisLength, headerLength + dataLength);
+    ByteCodec::storeUInt64LE(out + Offset::packetNumber, packetNumber);
+    ByteCodec::storeUInt64LE(out + Offset::operation, operation);
+}
+
 inline Bytes header(std::uint64_t operation, std::uint64_t packetNumber, std::uint64_t dataLength)
 {
     Bytes bytes(headerLength);
-    for (std::size_t i = 0; i < magic.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(magic[i]);
-    ByteCodec::storeUInt64LE(bytes.data() + Offset::entireLength, headerLength + dataLength);
-    ByteCodec::storeUInt64LE(bytes.data() + Offset::thisLength, headerLength + dataLength);
-    ByteCodec::storeUInt64LE(bytes.data() + Offset::packetNumber, packetNumber);
-    ByteCodec::storeUInt64LE(bytes.data() + Offset::operation, operation);
+    storeHeader(bytes.data(), operation, packetNumber, dataLength);
     return bytes;
 }
 
 // The header followed by the data.
 inline Bytes packet(std::uint64_t operation, std::uint64_t packetNumber, std::span<const std::uint8_t> data)
 {
-    Bytes bytes = header(operation, packetNumber, data.size());
-    bytes.insert(bytes.end(), data.begin(), data.end());
+    Bytes bytes(headerLength + data.size());
+    storeHeader(bytes.data(), operation, packetNumber, data.size());
+    if (!data.empty())
+        std::memcpy(bytes.data() + headerLength, data.data(), data.size());
     return bytes;
 }
 

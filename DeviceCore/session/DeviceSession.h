@@ -287,8 +287,8 @@ private:
     std::shared_ptr<ByteStream> openService(const std::string& serviceName, double readTimeout);
     std::unique_ptr<InstallationProxyClient> openInstallationProxy(double readTimeout);
     // ---- app documents ----
-    // The vended view of one app (its Documents, or its whole container) and the service stream, which
-    // the caller closes when done.
+    // The vended view of one app (its Documents, or its whole container) over its own service stream,
+    // which is closed when the connection object goes away.
     struct HouseArrestConnection;
     HouseArrestConnection openHouseArrest(const std::string& bundleID, bool container);
     std::vector<DocumentEntry> performDocumentEntries(const std::string& bundleID, const std::string& directory);

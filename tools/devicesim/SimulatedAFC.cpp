@@ -465,11 +465,11 @@ bool SimulatedFileService::answer(Connection& connection, const Request& request
             stream.write(statusPacket(S::success, number));
             return true;
         }
-        Bytes packet = Protocol::header(Protocol::code(Operation::data), number, count);
-        packet.insert(packet.end(), file.contents->begin() + static_cast<std::ptrdiff_t>(file.offset),
-                      file.contents->begin() + static_cast<std::ptrdiff_t>(file.offset + count));
+        // The header on its own, then the bytes straight from the file: no copy of a whole chunk.
+        stream.write(Protocol::header(Protocol::code(Operation::data), number, count));
+        if (count > 0)
+            stream.write(std::span(*file.contents).subspan(file.offset, count));
         file.offset += count;
-        stream.write(packet);
         return true;
     }
     case Operation::fileClose: {

@@ -1,6 +1,7 @@
 #include "tools/devicesim/SimulatedHouseArrest.h"
 
 #include "DeviceCore/plist/PlistCodec.h"
+#include "DeviceCore/services/HouseArrestClient.h"
 #include "DeviceCore/transport/ByteCodec.h"
 #include "DeviceCore/transport/PlistChannel.h"
 
@@ -62,13 +63,14 @@ void SimulatedHouseArrest::serve(const std::shared_ptr<ByteStream>& stream)
         m_requests.push_back(request);
         knobs = m_knobs;
         const auto it = m_apps.find(bundleID);
-        if (command != "VendDocuments" && command != "VendContainer") {
+        const bool documents = command == HouseArrestClient::vendDocumentsCommand;
+        if (!documents && command != HouseArrestClient::vendContainerCommand) {
             refusal = "UnknownCommand";
         } else if (it == m_apps.end()) {
             refusal = unknownAppCode;
         } else {
             const App& app = it->second;
-            const bool vends = command == "VendDocuments" ? app.vendsDocuments : app.vendsContainer;
+            const bool vends = documents ? app.vendsDocuments : app.vendsContainer;
             if (vends)
                 files = app.files;
             else
@@ -95,7 +97,8 @@ void SimulatedHouseArrest::serve(const std::shared_ptr<ByteStream>& stream)
         return;
     }
     }
-    files->serve(stream, command == "VendDocuments" ? std::optional<std::string>("Documents") : std::nullopt);
+    const bool documents = command == HouseArrestClient::vendDocumentsCommand;
+    files->serve(stream, documents ? std::optional<std::string>("Documents") : std::nullopt);
 }
 
 } // namespace DeviceSim

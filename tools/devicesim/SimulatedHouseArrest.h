@@ -2,6 +2,7 @@
 #include "tools/devicesim/SimulatedAFC.h"
 
 #include "DeviceCore/plist/Plist.h"
+#include "DeviceCore/services/HouseArrestClient.h"
 #include "DeviceCore/transport/ByteStream.h"
 
 #include <map>
@@ -37,7 +38,7 @@ struct HouseArrestKnobs {
 // app's file service. Thread-safe.
 class SimulatedHouseArrest {
 public:
-    static constexpr const char* serviceName = "com.apple.mobile.house_arrest";
+    static constexpr const char* serviceName = DeviceCore::HouseArrestClient::serviceName;
     static constexpr const char* unknownAppCode = "ApplicationLookupFailed";
 
     SimulatedHouseArrest() = default;

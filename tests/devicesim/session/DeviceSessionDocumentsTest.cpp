@@ -60,13 +60,19 @@ SimulatedContainer notesContainer()
 
 constexpr std::int64_t documentsBytes = 3 + 1 + 2 + 3 * 1048576 + 17 + 4;
 
+// Long enough for many TLS handshakes on a loaded machine; no test here waits for it to pass.
+Timeouts roomyTimeouts()
+{
+    return shortTimeouts(5);
+}
+
 struct Phone {
     FileServices files;
     std::unique_ptr<SimulatedPhone> phone;
     std::shared_ptr<DeviceSession> session;
 
     explicit Phone(std::map<std::string, SimulatedContainer> containers = {{appID, notesContainer()}},
-                   Timeouts timeouts = shortTimeouts(), bool secure = true)
+                   Timeouts timeouts = roomyTimeouts(), bool secure = true)
     {
         phone = std::make_unique<SimulatedPhone>([&](DeviceSim::SimulatedDevice& device) {
             files = FileServices::install(device, SimulatedFile::folder(), SimulatedFile::folder(), containers);
@@ -185,7 +191,7 @@ TEST(DeviceSessionDocuments, ListsAFolderSortedWithoutRegardToCase)
 
 TEST(DeviceSessionDocuments, ListingAndMeasuringWorkWithoutTLSToo)
 {
-    Phone phone({{appID, notesContainer()}}, shortTimeouts(), false);
+    Phone phone({{appID, notesContainer()}}, roomyTimeouts(), false);
     auto entries = phone.entries("/Documents");
     ASSERT_TRUE(entries.ok()) << entries.error().what();
     EXPECT_EQ(entries->size(), 6u);
@@ -461,7 +467,10 @@ TEST(DeviceSessionDocuments, DeviceFailuresBecomeDeviceErrors)
 
 TEST(DeviceSessionDocuments, ATimeoutDropsTheConnection)
 {
-    Phone phone({{appID, notesContainer()}}, shortTimeouts(0.3));
+    // Only house_arrest's own connections wait briefly (they use the uninstall limit).
+    Timeouts timeouts = roomyTimeouts();
+    timeouts.uninstall = 0.3;
+    Phone phone({{appID, notesContainer()}}, timeouts);
     phone.appFiles()->addFault(fault(AFCFault::Kind::stall, Op::readDirectory));
     auto stalled = phone.entries("/Documents");
     ASSERT_FALSE(stalled.ok());
