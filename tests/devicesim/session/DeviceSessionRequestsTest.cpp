@@ -87,11 +87,11 @@ TEST(DeviceSessionRequests, AConversationSendsEachMessageAfterThePreviousReply)
     EXPECT_EQ(service.messages, 2);
 
     // No messages: the service is still opened and closed again.
-    const int closedBefore = service.closed;
+    ASSERT_TRUE(eventually([&] { return service.closed == 2; }));
     auto none = await<std::vector<PlistDictionary>>([&](auto done) { session->serviceConversation(echoService, {}, done); });
     ASSERT_TRUE(none.ok());
     EXPECT_TRUE(none->empty());
-    EXPECT_TRUE(eventually([&] { return service.closed == closedBefore + 1; }));
+    EXPECT_TRUE(eventually([&] { return service.closed == 3; }));
     EXPECT_TRUE(session->state().isReady());
 }
 
