@@ -267,7 +267,8 @@ inline void releaseModel(std::unique_ptr<Sorrelby::AppModel>& model, Sorrelby::V
     std::shared_ptr<DeviceCore::DeviceSession> session = model->session();
     model.reset();
     clock.advance(24 * 3600);
-    Sorrelby::drainEvents();
+    // Tasks still waiting for the device hold the session until their answers come back.
+    pumpUntil([&] { return Sorrelby::runningTasks() == 0 && (!session || session.use_count() == 1); }, 10);
     SessionTest::releaseSession(session);
 }
 
