@@ -31,7 +31,8 @@
 namespace ModelTest {
 
 // The store lookup service as a test wants it: every identifier asked for is listed as "Listing of " + the
-// identifier, unless the request holds one of `offline` (the whole request then fails offline). While
+// identifier, unless the request holds one of `offline` (the whole request then fails offline) or of `refused`
+// (answered with status 418). While
 // `hold` is on, answers wait until release() (or until the lookup is stopped).
 class FakeStoreClient final : public AppStoreMetadata::StoreHTTPClient {
 public:
@@ -50,6 +51,9 @@ public:
             for (const auto& id : ids)
                 if (m_offline.count(id))
                     throw AppStoreMetadata::StoreLookupError::offline("simulated: no network");
+            for (const auto& id : ids)
+                if (m_refused.count(id))
+                    return {"no", 418};
         }
         nlohmann::json results = nlohmann::json::array();
         std::int64_t track = 1000;
@@ -62,6 +66,12 @@ public:
     {
         std::lock_guard guard(m_lock);
         m_offline = std::move(ids);
+    }
+    // Requests holding one of these are answered with status 418.
+    void setRefused(std::set<std::string> ids)
+    {
+        std::lock_guard guard(m_lock);
+        m_refused = std::move(ids);
     }
     void hold()
     {
@@ -107,6 +117,7 @@ private:
     mutable int m_requests = 0;
     mutable std::set<std::string> m_asked;
     std::set<std::string> m_offline;
+    std::set<std::string> m_refused;
     bool m_hold = false;
 };
 
