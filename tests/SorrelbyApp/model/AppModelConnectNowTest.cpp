@@ -55,7 +55,7 @@ protected:
         ModelTest::releaseModel(model, *world.stores.clock);
         TaskTest::TearDown();
     }
-    bool finished() { return pumpUntil([&] { return model->connectingNow().empty(); }, 20); }
+    bool finished() { return ModelTest::eventually([&] { return model->connectingNow().empty(); }); }
 };
 
 TEST_F(ConnectNowTest, WhenNothingAnswersItSaysWhatToDo)

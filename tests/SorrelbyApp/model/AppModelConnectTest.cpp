@@ -42,7 +42,7 @@ protected:
 
     bool readyWith(const std::string& udid)
     {
-        return pumpUntil([&] {
+        return ModelTest::eventually([&] {
             const auto* info = model->connectionState().readyInfo();
             return info && info->udid == udid && model->deviceInfo();
         });
@@ -82,7 +82,7 @@ TEST_F(ConnectTest, StartConnectsTheListedDeviceAndRestoresWhatIsKeptForIt)
 
     model->start();
     ASSERT_TRUE(readyWith(phoneUDID)) << model->connectionState().description();
-    ASSERT_TRUE(pumpUntil([&] { return model->store().size() == 2; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->store().size() == 2; }));
 
     ASSERT_EQ(model->devices().size(), 1u) << "one entry per device, over USB";
     EXPECT_EQ(model->devices().front().connectionType, "USB");
@@ -140,13 +140,13 @@ TEST_F(ConnectTest, ADetachDisconnectsAndAReattachConnectsAgain)
 
     // A device that is not the session's only refreshes the list.
     const std::int64_t other = sim.add(SimulatedDevices::device(otherUDID, "Work Phone"));
-    ASSERT_TRUE(pumpUntil([&] { return model->devices().size() == 2; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->devices().size() == 2; }));
     sim.simulator.removeDevice(other);
-    ASSERT_TRUE(pumpUntil([&] { return model->devices().size() == 1; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->devices().size() == 1; }));
     EXPECT_TRUE(model->connectionState().isReady());
 
     sim.simulator.removeDevice(muxID);
-    ASSERT_TRUE(pumpUntil([&] { return model->connectionState().isDisconnected() && model->devices().empty(); }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->connectionState().isDisconnected() && model->devices().empty(); }));
     EXPECT_FALSE(model->session());
     EXPECT_FALSE(model->deviceInfo());
     EXPECT_EQ(model->selectedUDID(), phoneUDID) << "the device stays selected";
@@ -163,7 +163,7 @@ TEST_F(ConnectTest, AnUntrustedDeviceIsConnectedAgainWhenItPairs)
     const std::int64_t muxID = sim.add(device);
     makeModel();
     model->start();
-    ASSERT_TRUE(pumpUntil([&] { return model->connectionState().untrustedReason().has_value(); }))
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->connectionState().untrustedReason().has_value(); }))
         << model->connectionState().description();
     ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(5)));
 
@@ -179,14 +179,14 @@ TEST_F(ConnectTest, APairingEventOtherwiseConnectsNothing)
     const std::int64_t muxID = sim.add(device);
     makeModel();
     model->start();
-    ASSERT_TRUE(pumpUntil([&] { return model->connectionState().isLocked(); })) << model->connectionState().description();
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->connectionState().isLocked(); })) << model->connectionState().description();
     ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(5)));
     const auto session = model->session();
     const std::size_t connects = sim.gate(muxID).arrived("StartSession");
     sim.simulator.sendPaired(muxID);
     // The event goes before this later attach through the same loop.
     sim.add(SimulatedDevices::device(otherUDID, "Work Phone"));
-    ASSERT_TRUE(pumpUntil([&] { return model->devices().size() == 2; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->devices().size() == 2; }));
     EXPECT_EQ(model->session(), session);
     EXPECT_EQ(sim.gate(muxID).arrived("StartSession"), connects);
 }
@@ -265,8 +265,8 @@ TEST_F(ConnectTest, ANetworkDeviceMovesOverToUSBOnceNoScanRuns)
     model->setScanPhase(AppModel::ScanPhase::listing);
     const auto networkSession = model->session();
     sim.add(usb);
-    ASSERT_TRUE(pumpUntil([&] { return model->devices().size() == 1 && model->devices().front().connectionType == "USB"; }));
-    ASSERT_TRUE(pumpUntil([&] { return !model->isLookingForDevices(); }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->devices().size() == 1 && model->devices().front().connectionType == "USB"; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return !model->isLookingForDevices(); }));
     pumpUntil([] { return false; }, 0.1);
     EXPECT_EQ(model->session(), networkSession);
 
@@ -292,7 +292,7 @@ TEST_F(ConnectTest, OfTwoConnectsTheLaterOneWinsWhicheverAnswersLast)
     ASSERT_TRUE(readyWith(otherUDID));
 
     sim.gate(first).open("StartSession");
-    ASSERT_TRUE(pumpUntil([&] { return earlier.isReady(); }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return earlier.isReady(); }));
     EXPECT_EQ(model->connectionState().readyInfo()->udid, otherUDID);
     EXPECT_EQ(model->deviceInfo()->udid, otherUDID);
     EXPECT_EQ(model->selectedUDID(), otherUDID);
@@ -312,10 +312,10 @@ TEST_F(ConnectTest, ADetachDuringAHeldConnectDropsItsAnswer)
     EXPECT_TRUE(model->connectionState().isConnecting());
 
     sim.simulator.removeDevice(muxID);
-    ASSERT_TRUE(pumpUntil([&] { return model->connectionState().isDisconnected() && model->devices().empty(); }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->connectionState().isDisconnected() && model->devices().empty(); }));
     gate.open("StartSession");
     // The start-up refresh, which waited for that connect, ends; the loops run on.
-    ASSERT_TRUE(pumpUntil([] { return runningTasks() == 3; }));
+    ASSERT_TRUE(ModelTest::eventually([] { return runningTasks() == 3; }));
     EXPECT_TRUE(model->connectionState().isDisconnected()) << model->connectionState().description();
     EXPECT_FALSE(model->session());
     EXPECT_FALSE(model->deviceInfo());
@@ -338,7 +338,7 @@ TEST_F(ConnectTest, AnOverviewReadOfASessionReplacedMeanwhileIsDropped)
     runToEnd(model->connect(std::string(otherUDID)));
     ASSERT_TRUE(readyWith(otherUDID));
     sim.gate(first).open("GetValue");
-    ASSERT_TRUE(pumpUntil([&] { return reading.isReady(); }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return reading.isReady(); }));
 
     ASSERT_TRUE(model->overview());
     EXPECT_EQ(model->overview()->identity.name, "Work Phone");

@@ -117,7 +117,7 @@ TEST_F(DeviceListTest, ListedDevicesAreIdentifiedOnceAndStampedOnEveryListing)
     model->setSelectedUDID(std::string("00008120-00000000NONE"));
 
     runToEnd(model->refreshDevices(false));
-    ASSERT_TRUE(pumpUntil([&] { return model->identities().count(phoneUDID) == 1; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->identities().count(phoneUDID) == 1; }));
     const auto first = model->identities().at(phoneUDID);
     EXPECT_EQ(first.name, "Kim's iPhone");
     EXPECT_EQ(first.productType, "iPhone15,2");
@@ -263,7 +263,7 @@ TEST(DeviceListRaceTest, TwoInterleavedRefreshesEndWithTheLaterWritersListAndOne
     EXPECT_TRUE(model->isLookingForDevices());
 
     gate.open("QueryType");
-    ASSERT_TRUE(pumpUntil([&] { return earlier.isReady(); }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return earlier.isReady(); }));
     EXPECT_EQ(world.bonjour->browses.load(), 1);
     EXPECT_FALSE(model->isLookingForDevices());
     // The earlier listing, written last, wins; the discovered device came with it.
@@ -271,7 +271,7 @@ TEST(DeviceListRaceTest, TwoInterleavedRefreshesEndWithTheLaterWritersListAndOne
     EXPECT_TRUE(model->devices().back().isDirect());
     EXPECT_EQ(model->identities().at(deskUDID).lastSeen, world.stores.clock->now());
     ModelTest::releaseModel(model, *world.stores.clock);
-    EXPECT_TRUE(pumpUntil([] { return runningTasks() == 0; }));
+    EXPECT_TRUE(ModelTest::eventually([] { return runningTasks() == 0; }));
 }
 
 } // namespace

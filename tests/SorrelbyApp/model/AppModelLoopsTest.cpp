@@ -39,7 +39,7 @@ protected:
         TaskTest::TearDown();
     }
 
-    bool ready() { return pumpUntil([&] { return model->connectionState().isReady() && model->overview(); }); }
+    bool ready() { return ModelTest::eventually([&] { return model->connectionState().isReady() && model->overview(); }); }
 };
 
 TEST_F(LoopsTest, StartRunsOnce)
@@ -48,7 +48,7 @@ TEST_F(LoopsTest, StartRunsOnce)
     model->start();
     const auto events = model->eventsTask();
     ASSERT_TRUE(events);
-    ASSERT_TRUE(pumpUntil([] { return runningTasks() == 3; })) << "the start-up refresh has ended";
+    ASSERT_TRUE(ModelTest::eventually([] { return runningTasks() == 3; })) << "the start-up refresh has ended";
     model->start();
     EXPECT_EQ(model->eventsTask(), events);
     pumpUntil([] { return false; }, 0.05);
@@ -62,19 +62,19 @@ TEST(LoopsStartTest, WithoutAMultiplexerAtStartItsEventsArriveOnceItRuns)
     DeviceWorld world;
     auto model = world.make(sim.socket.path());
     model->start();
-    ASSERT_TRUE(pumpUntil([&] { return model->lastError().has_value() && world.stores.clock->pendingSleeps() == 3; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->lastError().has_value() && world.stores.clock->pendingSleeps() == 3; }));
     EXPECT_EQ(model->lastError()->kind(), DeviceError::Kind::usbmuxdUnavailable);
 
     sim.simulator.start(sim.socket.path());
     world.stores.clock->advance(AppModel::eventsReopenDelay);
-    ASSERT_TRUE(pumpUntil([&] { return sim.simulator.listenerCount() == 1; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return sim.simulator.listenerCount() == 1; }));
     sim.add(SimulatedDevices::device(phoneUDID, "Kim's iPhone"));
     // Well before the reach loop's first pass, the attach event connects it.
-    ASSERT_TRUE(pumpUntil([&] { return model->connectionState().isReady(); })) << model->connectionState().description();
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->connectionState().isReady(); })) << model->connectionState().description();
     EXPECT_FALSE(model->lastError());
     EXPECT_LT(world.stores.clock->now().secondsSince2001 - VirtualClock().now().secondsSince2001, AppModel::reachInterval);
     ModelTest::releaseModel(model, *world.stores.clock);
-    EXPECT_TRUE(pumpUntil([] { return runningTasks() == 0; }));
+    EXPECT_TRUE(ModelTest::eventually([] { return runningTasks() == 0; }));
 }
 
 TEST_F(LoopsTest, TheReachLoopOnlySleepsWhileADeviceIsReady)
@@ -83,7 +83,7 @@ TEST_F(LoopsTest, TheReachLoopOnlySleepsWhileADeviceIsReady)
     makeModel();
     model->start();
     ASSERT_TRUE(ready());
-    ASSERT_TRUE(pumpUntil([] { return runningTasks() == 3; }));
+    ASSERT_TRUE(ModelTest::eventually([] { return runningTasks() == 3; }));
     const std::size_t listings = sim.simulator.requestCount("ListDevices");
     clock.advance(AppModel::reachInterval);
     pumpUntil([] { return false; }, 0.1);
@@ -102,7 +102,7 @@ TEST_F(LoopsTest, TwoLossesInARowShowTheDeviceOffline)
     });
 
     clock.advance(AppModel::lightRefreshInterval);
-    ASSERT_TRUE(pumpUntil([&] { return model->lightRefreshFailures() == 1; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->lightRefreshFailures() == 1; }));
     EXPECT_TRUE(model->connectionState().isReady()) << "one loss is borne";
     EXPECT_FALSE(model->reachMessage().count(padUDID));
 
@@ -110,7 +110,7 @@ TEST_F(LoopsTest, TwoLossesInARowShowTheDeviceOffline)
     // offline view starts is held, so that the view can be looked at.
     sim.simulator.muxGate().hold("ListDevices");
     clock.advance(AppModel::lightRefreshInterval);
-    ASSERT_TRUE(pumpUntil([&] { return model->reachMessage().count(padUDID) == 1; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->reachMessage().count(padUDID) == 1; }));
     EXPECT_EQ(model->reachMessage().at(padUDID), "Lost touch with the iPad. Sorrelby keeps trying; Connect Now tries harder.");
     EXPECT_TRUE(model->isOffline());
     EXPECT_EQ(model->offlineScanDate(), DeviceCore::Date{790000000});
@@ -204,7 +204,7 @@ protected:
         model->selectOffline(deskUDID);
         ASSERT_TRUE(model->isOffline());
         model->start();
-        ASSERT_TRUE(pumpUntil([&] { return runningTasks() == 3 && clock.pendingSleeps() == 2; }));
+        ASSERT_TRUE(ModelTest::eventually([&] { return runningTasks() == 3 && clock.pendingSleeps() == 2; }));
     }
 };
 
@@ -214,7 +214,7 @@ TEST_F(ReachTest, TheReachPassConnectsTheSelectedDeviceWhereItWasLastSeen)
     startOffline();
     EXPECT_TRUE(model->connectionState().isDisconnected());
     clock.advance(AppModel::reachInterval);
-    ASSERT_TRUE(pumpUntil([&] { return model->connectionState().isReady(); })) << model->connectionState().description();
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->connectionState().isReady(); })) << model->connectionState().description();
     ASSERT_EQ(model->reached().count(deskUDID), 1u);
     EXPECT_EQ(model->reached().at(deskUDID).networkAddress, "127.0.0.2");
     ASSERT_EQ(model->devices().size(), 1u);
@@ -231,7 +231,7 @@ TEST_F(ReachTest, AReachedDeviceThatCannotConnectIsShownOfflineWithWhy)
     });
     startOffline();
     clock.advance(AppModel::reachInterval);
-    ASSERT_TRUE(pumpUntil([&] { return model->reachMessage().count(deskUDID) == 1; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->reachMessage().count(deskUDID) == 1; }));
     EXPECT_EQ(model->reachMessage().at(deskUDID),
               "Found Desk iPad but couldn't connect: " + DeviceError::lockdown("SessionInactive").guidance());
     EXPECT_TRUE(model->isOffline());

@@ -150,9 +150,9 @@ TEST_F(RememberedTest, AnAbsentDeviceIsShownFromItsNewestScanAndComparedWithTheO
     EXPECT_EQ(model->iconStore()->directory(), world.stores.root / "cache" / "Icons" / padUDID);
 
     // Then the listings come, for the phone's storefront, and the device is looked for.
-    ASSERT_TRUE(pumpUntil([&] { return model->store().size() == 2; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->store().size() == 2; }));
     EXPECT_EQ(model->store().at("com.example.new").listing()->storefront, "GB");
-    ASSERT_TRUE(pumpUntil([&] { return sim.simulator.requestCount("ListDevices") > listings; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return sim.simulator.requestCount("ListDevices") > listings; }));
 }
 
 TEST_F(RememberedTest, AnAbsentDeviceWithoutAReadableScanShowsNoAppsAndIsStillLookedFor)
@@ -172,7 +172,7 @@ TEST_F(RememberedTest, AnAbsentDeviceWithoutAReadableScanShowsNoAppsAndIsStillLo
     EXPECT_FALSE(model->isOffline());
     EXPECT_FALSE(model->comparisonScan());
     EXPECT_TRUE(model->scanRecords().empty());
-    ASSERT_TRUE(pumpUntil([&] { return sim.simulator.requestCount("ListDevices") > listings; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return sim.simulator.requestCount("ListDevices") > listings; }));
 
     const ScanRecord broken = ModelTest::saveScan(*world.stores.scanStore, padUDID, 790000000, {app("com.example.one")});
     std::ofstream(broken.url) << "not a scan";
@@ -292,7 +292,7 @@ TEST_F(RememberedTest, ForgettingAnotherDeviceRemovesWhatIsKeptForItAndLeavesThe
     EXPECT_EQ(model->session(), session);
     EXPECT_EQ(model->selectedUDID(), phoneUDID);
     EXPECT_TRUE(model->connectionState().isReady());
-    ASSERT_TRUE(pumpUntil([&] { return sim.simulator.requestCount("ListDevices") > listings; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return sim.simulator.requestCount("ListDevices") > listings; }));
     EXPECT_EQ(world.bonjour->browses.load(), 0) << "the refresh after forgetting does not discover";
 }
 
@@ -325,7 +325,7 @@ TEST_F(RememberedTest, ForgettingTheShownDeviceClearsAllOfIt)
     EXPECT_FALSE(model->cachedScanDate());
     EXPECT_EQ(model->identities().count(phoneUDID), 0u);
     // Still attached: listed again, identified and remembered anew.
-    ASSERT_TRUE(pumpUntil([&] { return model->identities().count(phoneUDID) == 1; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->identities().count(phoneUDID) == 1; }));
 }
 
 } // namespace

@@ -108,7 +108,7 @@ TEST_F(SidebarTest, ChoosingARowConnectsAListedDeviceShowsAnAbsentOneOfflineOrOn
     EXPECT_EQ(model->selectedUDID(), wifiUDID) << "selected at once";
     EXPECT_EQ(model->page(), Page::insights);
     EXPECT_EQ(runningTasks(), 1);
-    ASSERT_TRUE(pumpUntil([&] { return model->connectionState().failure() != nullptr; }))
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->connectionState().failure() != nullptr; }))
         << model->connectionState().description();
     EXPECT_EQ(model->sidebarSelection(), AppModel::SidebarItem(wifiUDID, Page::insights));
 
@@ -132,7 +132,7 @@ TEST_F(SidebarTest, ChoosingARowConnectsAListedDeviceShowsAnAbsentOneOfflineOrOn
     EXPECT_EQ(model->identityFamily(padUDID), "iPad");
     EXPECT_FALSE(model->identityFamily(wifiUDID));
     EXPECT_EQ(model->selectedEntry(), std::nullopt);
-    ASSERT_TRUE(pumpUntil([] { return runningTasks() == 0; }));
+    ASSERT_TRUE(ModelTest::eventually([] { return runningTasks() == 0; }));
 
     // The refresh found no multiplexer here and emptied the list.
     model->setDevices({entry(phoneUDID, "USB")});

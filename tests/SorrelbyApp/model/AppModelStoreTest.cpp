@@ -144,11 +144,11 @@ TEST_F(StoreTest, AnotherDeviceChosenDuringTheLookupKeepsWhatWasShown)
     model->setStoreNotice("earlier");
     world.storeClient->hold();
     QCoro::Task<> lookup = model->refreshStore();
-    ASSERT_TRUE(pumpUntil([&] { return world.storeClient->requests() == 1; }));
-    ASSERT_TRUE(pumpUntil([&] { return progress.size() == 1; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return world.storeClient->requests() == 1; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return progress.size() == 1; }));
     model->setSelectedUDID(std::string(otherUDID));
     world.storeClient->release();
-    ASSERT_TRUE(pumpUntil([&] { return lookup.isReady(); }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return lookup.isReady(); }));
     EXPECT_TRUE(model->store().empty());
     EXPECT_EQ(model->storeNotice(), "earlier");
     EXPECT_EQ(progress, (std::vector<std::optional<AppModel::StoreProgress>>{AppModel::StoreProgress{0, 3}}))
@@ -160,12 +160,12 @@ TEST_F(StoreTest, ProgressOfASupersededLookupIsDropped)
     model->setApps(apps("com.example.app", 3));
     world.storeClient->hold();
     QCoro::Task<> first = model->refreshStore();
-    ASSERT_TRUE(pumpUntil([&] { return world.storeClient->requests() == 1 && progress.size() == 1; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return world.storeClient->requests() == 1 && progress.size() == 1; }));
     model->setApps(apps("com.example.app", 5));
     QCoro::Task<> second = model->refreshStore();
-    ASSERT_TRUE(pumpUntil([&] { return world.storeClient->requests() == 2 && progress.size() == 2; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return world.storeClient->requests() == 2 && progress.size() == 2; }));
     world.storeClient->release();
-    ASSERT_TRUE(pumpUntil([&] { return first.isReady() && second.isReady(); }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return first.isReady() && second.isReady(); }));
     pumpUntil([] { return false; }, 0.05);
     EXPECT_EQ(progress, (std::vector<std::optional<AppModel::StoreProgress>>{
                             AppModel::StoreProgress{0, 3}, AppModel::StoreProgress{0, 5}, AppModel::StoreProgress{5, 5}}));
@@ -182,9 +182,9 @@ TEST_F(StoreTest, StoppingTheCallingTaskStopsTheLookup)
     world.storeClient->hold();
     TaskHandle scan;
     QCoro::Task<> lookup = model->refreshStore(scan);
-    ASSERT_TRUE(pumpUntil([&] { return world.storeClient->requests() == 1; }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return world.storeClient->requests() == 1; }));
     scan.cancel();
-    ASSERT_TRUE(pumpUntil([&] { return lookup.isReady(); }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return lookup.isReady(); }));
     ASSERT_EQ(model->store().size(), 3u);
     EXPECT_EQ(model->store().begin()->second.error()->kind(), StoreLookupError::Kind::cancelled);
     world.storeClient->release();

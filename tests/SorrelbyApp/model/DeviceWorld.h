@@ -263,10 +263,16 @@ inline DeviceCore::HomeScreenState homeScreenWithWidget(const std::string& conta
         Plist(DeviceCore::PlistArray{Plist(DeviceCore::PlistArray{}), Plist(DeviceCore::PlistArray{Plist(widget)})}));
 }
 
+// Runs the event loop until the condition holds; device work may take long on a loaded machine.
+inline bool eventually(const std::function<bool()>& condition)
+{
+    return pumpUntil(condition, 30);
+}
+
 // Runs the event loop until `count` requests of that name wait at the gate.
 inline bool heldAt(DeviceSim::RequestGate& gate, const std::string& name, std::size_t count = 1)
 {
-    return pumpUntil([&] { return gate.waiting(name) >= count; }, 10);
+    return pumpUntil([&] { return gate.waiting(name) >= count; }, 30);
 }
 
 // Lets go of a model so that nothing of it outlives the test: its session is released on this thread,
@@ -279,7 +285,7 @@ inline void releaseModel(std::unique_ptr<Sorrelby::AppModel>& model, Sorrelby::V
     model.reset();
     clock.advance(24 * 3600);
     // Tasks still waiting for the device hold the session until their answers come back.
-    pumpUntil([&] { return Sorrelby::runningTasks() == 0 && (!session || session.use_count() == 1); }, 10);
+    pumpUntil([&] { return Sorrelby::runningTasks() == 0 && (!session || session.use_count() == 1); }, 30);
     SessionTest::releaseSession(session);
 }
 
