@@ -1,7 +1,9 @@
 #include "DeviceCore/session/DeviceSession.h"
 
 #include "FactTestSupport.h"
+#include "SessionRelease.h"
 #include "support/MemoryRecorder.h"
+#include "tools/devicesim/SimulatedSpringboard.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,8 @@ using namespace DeviceCore;
 using namespace SessionTest;
 using DeviceSim::SimulatedDevice;
 using DeviceSim::SimulatedFile;
+using DeviceSim::SpringboardContent;
+using DeviceSim::SpringboardFault;
 
 namespace {
 
@@ -174,4 +178,44 @@ TEST(DeviceSessionRequests, EveryRequestBeforeConnectIsNotConnected)
               DeviceError::notConnected());
     EXPECT_EQ(phone.simulator.requestCount("Connect"), 0u);
     EXPECT_TRUE(phone.proxy->requests().empty());
+}
+
+TEST(DeviceSessionRequests, TheInterfaceOrientationFromSpringboardServices)
+{
+    std::shared_ptr<DeviceSim::SimulatedSpringboard> springboard;
+    SimulatedPhone phone([&](SimulatedDevice& device) {
+        springboard = DeviceSim::installSpringboard(device, {});
+        springboard->update([](SpringboardContent& content) { content.orientation.emplace(3); });
+    });
+    auto transport = std::make_shared<WatchingTransport>(phone.transport);
+    auto session = DeviceSession::make(phone.usbDevice(), transport, shortTimeouts(0.3));
+    ASSERT_TRUE(await<ConnectionState>([&](auto done) { session->connect(done); })->isReady());
+    const auto orientation = [&] {
+        return await<std::optional<std::int64_t>>([&](auto done) { session->interfaceOrientation(done); });
+    };
+
+    std::size_t opened = transport->openedCount();
+    auto portrait = orientation();
+    ASSERT_TRUE(portrait.ok()) << portrait.error().what();
+    EXPECT_EQ(*portrait, 3);
+    EXPECT_EQ(springboard->commands(), (std::vector<std::string>{"getInterfaceOrientation"}));
+    // The service's connection is closed when the answer is in.
+    EXPECT_EQ(transport->openedCount(), opened + 1);
+    EXPECT_TRUE(transport->allClosedFrom(opened));
+
+    springboard->update([](SpringboardContent& content) { content.orientation.reset(); });
+    auto none = orientation();
+    ASSERT_TRUE(none.ok()) << none.error().what();
+    EXPECT_EQ(*none, std::nullopt);
+
+    // A device that does not answer drops the connection.
+    opened = transport->openedCount();
+    springboard->update([](SpringboardContent& content) {
+        content.faults["getInterfaceOrientation"] = SpringboardFault{.kind = SpringboardFault::Kind::silence};
+    });
+    EXPECT_EQ(orientation().error(), DeviceError::timedOut());
+    EXPECT_EQ(session->state(), ConnectionState::failed(DeviceError::timedOut()));
+    EXPECT_TRUE(transport->allClosedFrom(opened));
+    EXPECT_EQ(orientation().error(), DeviceError::notConnected());
+    SessionTest::releaseSession(session);
 }
