@@ -34,6 +34,7 @@ TEST(DeviceSessionRequests, OneMessageToANamedService)
     SimulatedPhone phone(service.installer(echoService));
     auto recorder = std::make_shared<DeviceCoreTest::MemoryRecorder>();
     auto session = phone.session(shortTimeouts(), recorder);
+    ReleasedAtEnd sessionReleased{session};
     ASSERT_TRUE(await<ConnectionState>([&](auto done) { session->connect(done); })->isReady());
 
     const PlistDictionary message{{"Request", "Hello"}};
@@ -65,6 +66,7 @@ TEST(DeviceSessionRequests, AServiceThatDoesNotAnswerTimesOutAndDropsTheConnecti
     }};
     SimulatedPhone phone(service.installer(echoService));
     auto session = phone.connected(shortTimeouts(0.2));
+    ReleasedAtEnd sessionReleased{session};
     auto reply = await<PlistDictionary>([&](auto done) { session->serviceRequest(echoService, {}, done); });
     EXPECT_EQ(reply.error(), DeviceError::timedOut());
     EXPECT_EQ(session->state(), ConnectionState::failed(DeviceError::timedOut()));
@@ -75,6 +77,7 @@ TEST(DeviceSessionRequests, AConversationSendsEachMessageAfterThePreviousReply)
     ScriptedService service{echo};
     SimulatedPhone phone(service.installer(echoService));
     auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     const std::vector<PlistDictionary> messages{{{"n", 1}}, {{"n", 2}}, {{"n", 3}}};
     auto replies = await<std::vector<PlistDictionary>>(
         [&](auto done) { session->serviceConversation(echoService, messages, done); });
@@ -109,6 +112,7 @@ TEST(DeviceSessionRequests, FolderNamesOfTheCrashReportStoreAndTheMediaService)
         reports.add(name, SimulatedFile::file("r"));
     FilePhone device(media, reports);
     auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
 
     auto names = await<std::vector<std::string>>([&](auto done) { session->crashReportNames(done); });
     ASSERT_TRUE(names.ok()) << names.error().what();
@@ -129,6 +133,7 @@ TEST(DeviceSessionRequests, RawBrowseAndLookup)
 {
     SimulatedPhone phone;
     auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     auto sized = await<std::vector<PlistDictionary>>([&](auto done) { session->browseAllAttributesWithSizes("User", done); });
     ASSERT_TRUE(sized.ok()) << sized.error().what();
     EXPECT_EQ(sized->size(), 5u);
@@ -161,6 +166,7 @@ TEST(DeviceSessionRequests, EveryRequestBeforeConnectIsNotConnected)
 {
     SimulatedPhone phone;
     auto session = phone.session();
+    ReleasedAtEnd sessionReleased{session};
     using Names = std::vector<std::string>;
     using Entries = std::vector<PlistDictionary>;
     EXPECT_EQ(await<PlistDictionary>([&](auto done) { session->serviceRequest("x", {}, done); }).error(),
@@ -189,6 +195,7 @@ TEST(DeviceSessionRequests, TheInterfaceOrientationFromSpringboardServices)
     });
     auto transport = std::make_shared<WatchingTransport>(phone.transport);
     auto session = DeviceSession::make(phone.usbDevice(), transport, shortTimeouts(0.3));
+    ReleasedAtEnd sessionReleased{session};
     ASSERT_TRUE(await<ConnectionState>([&](auto done) { session->connect(done); })->isReady());
     const auto orientation = [&] {
         return await<std::optional<std::int64_t>>([&](auto done) { session->interfaceOrientation(done); });
@@ -217,5 +224,4 @@ TEST(DeviceSessionRequests, TheInterfaceOrientationFromSpringboardServices)
     EXPECT_EQ(session->state(), ConnectionState::failed(DeviceError::timedOut()));
     EXPECT_TRUE(transport->allClosedFrom(opened));
     EXPECT_EQ(orientation().error(), DeviceError::notConnected());
-    SessionTest::releaseSession(session);
 }
