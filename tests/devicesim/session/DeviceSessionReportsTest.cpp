@@ -131,9 +131,13 @@ TEST(DeviceSessionReports, StabilityReportsByExactNamesInCodePointOrderTwoHundre
 {
     FilePhone device(SimulatedFile::folder(), reportStore(249));
     TemporaryFolderScope temporary;
-    device.files.crashReports->setRoot([] {
+    // Names whose code-point order differs from an order that ignores case or follows a language.
+    const std::vector<std::string> mixed{"a-1.ips", "_-1.ips", "\xc3\xa9t\xc3\xa9-1.ips", "Zulu-1.ips"};
+    device.files.crashReports->setRoot([&] {
         SimulatedFile root = reportStore(249);
         root.add("JetsamEvent-2024-01-01-120000.ips", SimulatedFile::file(contentsOf("JetsamEvent-2024-01-01-120000.ips")));
+        for (const auto& name : mixed)
+            root.add(name, SimulatedFile::file(contentsOf(name)));
         return root;
     }());
     auto session = device.phone.connected();
@@ -145,8 +149,9 @@ TEST(DeviceSessionReports, StabilityReportsByExactNamesInCodePointOrderTwoHundre
         std::snprintf(name, sizeof name, "Report-%03d.ips", index);
         eligible.push_back(name);
     }
-    eligible.push_back("JetsamEvent-2024-01-01-120000.ips");
-    std::sort(eligible.begin(), eligible.end()); // "J" before "R"
+    eligible.insert(eligible.begin(), "JetsamEvent-2024-01-01-120000.ips"); // "J" before "R"
+    for (const char* name : {"Zulu-1.ips", "_-1.ips", "a-1.ips", "\xc3\xa9t\xc3\xa9-1.ips"})
+        eligible.push_back(name);
 
     auto first = stabilityReports(*session);
     ASSERT_TRUE(first.ok()) << first.error().what();
