@@ -311,3 +311,34 @@ TEST(DeviceSessionSide, FailuresAreMappedWithoutTouchingTheSession)
         EXPECT_TRUE(session->state().isReady());
     }
 }
+
+TEST(DeviceSessionSide, ACompletionThatThrowsIsStillCalledExactlyOnce)
+{
+    auto gate = std::make_shared<Gate>();
+    gate->release();
+    SimulatedPhone phone(withGate(gate));
+    auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the body failed" : "the body succeeded");
+        const int closedBefore = gate->closed;
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        session->onSideConnection<bool>(
+            5,
+            [fails](SideConnection& side) {
+                askGate(side, 5);
+                if (fails)
+                    throw std::runtime_error("no luck");
+                return true;
+            },
+            [calls](Result<bool>) {
+                ++*calls;
+                throw std::runtime_error("the caller's own failure");
+            });
+        // The side thread has closed the service connection by the time it could call again.
+        ASSERT_TRUE(gate->waitFor([&] { return gate->closed == closedBefore + 1; }));
+        ASSERT_TRUE(eventually([&] { return *calls >= 1; }));
+        EXPECT_FALSE(eventually([&] { return *calls > 1; }, std::chrono::milliseconds(200)));
+    }
+    EXPECT_TRUE(session->state().isReady());
+}
