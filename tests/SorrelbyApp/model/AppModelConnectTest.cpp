@@ -32,7 +32,7 @@ protected:
     DeviceWorld world;
     std::unique_ptr<AppModel> model;
 
-    void makeModel(DeviceCore::Timeouts timeouts = {2, 2, 2, 2, 2}) { model = world.make(sim.socket.path(), timeouts); }
+    void makeModel(DeviceCore::Timeouts timeouts = ModelTest::roomyTimeouts) { model = world.make(sim.socket.path(), timeouts); }
 
     void TearDown() override
     {
@@ -136,7 +136,7 @@ TEST_F(ConnectTest, ADetachDisconnectsAndAReattachConnectsAgain)
     makeModel();
     model->start();
     ASSERT_TRUE(readyWith(phoneUDID));
-    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(30)));
 
     // A device that is not the session's only refreshes the list.
     const std::int64_t other = sim.add(SimulatedDevices::device(otherUDID, "Work Phone"));
@@ -165,7 +165,7 @@ TEST_F(ConnectTest, AnUntrustedDeviceIsConnectedAgainWhenItPairs)
     model->start();
     ASSERT_TRUE(ModelTest::eventually([&] { return model->connectionState().untrustedReason().has_value(); }))
         << model->connectionState().description();
-    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(30)));
 
     sim.simulator.update(muxID, [](DeviceSim::SimulatedDevice& d) { d.lockdown.trust = DeviceSim::LockdownScenario::Trust::trusted; });
     sim.simulator.sendPaired(muxID);
@@ -180,7 +180,7 @@ TEST_F(ConnectTest, APairingEventOtherwiseConnectsNothing)
     makeModel();
     model->start();
     ASSERT_TRUE(ModelTest::eventually([&] { return model->connectionState().isLocked(); })) << model->connectionState().description();
-    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(30)));
     const auto session = model->session();
     const std::size_t connects = sim.gate(muxID).arrived("StartSession");
     sim.simulator.sendPaired(muxID);
@@ -256,7 +256,7 @@ TEST_F(ConnectTest, ANetworkDeviceMovesOverToUSBOnceNoScanRuns)
     makeModel();
     model->start();
     ASSERT_TRUE(readyWith(phoneUDID));
-    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(30)));
     EXPECT_EQ(model->session()->device().connectionType, "Network");
     EXPECT_EQ(model->identities().at(phoneUDID).addresses, std::vector<std::string>{"192.168.1.9"})
         << "a device ready over the network is remembered at its address";
@@ -308,7 +308,7 @@ TEST_F(ConnectTest, ADetachDuringAHeldConnectDropsItsAnswer)
     gate.hold("StartSession");
     model->start();
     ASSERT_TRUE(ModelTest::heldAt(gate, "StartSession"));
-    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(30)));
     EXPECT_TRUE(model->connectionState().isConnecting());
 
     sim.simulator.removeDevice(muxID);

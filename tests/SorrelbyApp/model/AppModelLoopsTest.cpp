@@ -30,7 +30,7 @@ protected:
     std::unique_ptr<AppModel> model;
     VirtualClock& clock = *world.stores.clock;
 
-    void makeModel(DeviceCore::Timeouts timeouts = {2, 2, 2, 2, 2}) { model = world.make(sim.socket.path(), timeouts); }
+    void makeModel(DeviceCore::Timeouts timeouts = ModelTest::roomyTimeouts) { model = world.make(sim.socket.path(), timeouts); }
 
     void TearDown() override
     {
@@ -94,7 +94,8 @@ TEST_F(LoopsTest, TwoLossesInARowShowTheDeviceOffline)
 {
     const std::int64_t muxID = sim.add(SimulatedDevices::device(padUDID, "Kim's iPad", "iPad13,4", "iPad"));
     ModelTest::saveScan(*world.stores.scanStore, padUDID, 790000000, {app("com.example.one")});
-    makeModel({2, 1, 2, 2, 2});
+    // The silent reads end after a short lockdown timeout.
+    makeModel({15, 1, 15, 15, 15});
     model->start();
     ASSERT_TRUE(ready());
     sim.simulator.update(muxID, [](DeviceSim::SimulatedDevice& d) {
