@@ -133,6 +133,11 @@ public:
     // Shows the app on the Home Screen page: selects and briefly highlights it and opens its folder.
     // Does nothing when the layout shown does not hold it.
     void locateOnHomeScreen(const std::string& bundleID);
+    // The drawn Home Screen's zoom stays within this range.
+    static constexpr double homeScreenZoomMinimum = 0.5;
+    static constexpr double homeScreenZoomMaximum = 4;
+    // Multiplies the zoom by `factor` and keeps the result within the range.
+    void zoomHomeScreen(double factor);
 
     // Toasts.
     // Replaces the toast; a success or problem toast clears itself after `seconds`.
