@@ -241,6 +241,9 @@ public:
     QCoro::Task<> connect(std::optional<std::string> udid);
     // Starts connecting `udid`; returns at once.
     void select(std::optional<std::string> udid);
+    // The status screen's Try Again: connects the selected device again, else the first listed one, else
+    // none; returns at once.
+    void retryConnection();
     // Reads the session's overview into `overview`, or its failure into `overviewError`.
     QCoro::Task<> refreshOverview();
     // Sets the comparison scan and loads its inventory (none without a record or when it does not read).
