@@ -5,6 +5,7 @@
 #include "SorrelbyApp/views/DetailColumn.h"
 #include "SorrelbyApp/views/MenuCommands.h"
 #include "SorrelbyApp/views/PlaceholderPage.h"
+#include "SorrelbyApp/views/SearchField.h"
 #include "SorrelbyApp/views/SheetPresenter.h"
 #include "SorrelbyApp/views/SidebarView.h"
 #include "SorrelbyApp/views/SorrelbyScene.h"
@@ -57,7 +58,7 @@ QString ContentView::title(const QString& subtitle)
 ContentView::ContentView(SorrelbyScene& scene)
     : QMainWindow(nullptr), m_scene(scene), m_model(scene.model()), m_toolbar(new QToolBar("Toolbar", this)),
       m_badge(new ConnectionBadge(m_toolbar)), m_appsToolbar(new AppsToolbar(m_model, m_toolbar)),
-      m_search(new QLineEdit(m_toolbar)), m_splitter(new QSplitter(Qt::Horizontal))
+      m_search(new SearchField(m_toolbar)), m_splitter(new QSplitter(Qt::Horizontal))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(960, 540);
@@ -137,7 +138,7 @@ ContentView::ContentView(SorrelbyScene& scene)
     m_splitter->setCollapsible(2, true);
     // Dragging the pane shut is the user closing it.
     connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
-        if (m_inspector->isVisible() && m_splitter->sizes().value(2) == 0)
+        if (!m_inspector->isHidden() && m_splitter->sizes().value(2) == 0)
             inspectorClosedByUser();
     });
 

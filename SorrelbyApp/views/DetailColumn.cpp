@@ -3,6 +3,7 @@
 #include "SorrelbyApp/views/DeviceStatusView.h"
 #include "SorrelbyApp/views/OfflineNotice.h"
 #include "SorrelbyApp/views/PlaceholderPage.h"
+#include "SorrelbyApp/views/ViewStyle.h"
 
 #include "SorrelbyApp/model/AppModel.h"
 
@@ -52,10 +53,7 @@ void DetailColumn::refresh()
     m_built = true;
     // The widgets that go may be in the middle of handling a click that led here.
     while (QLayoutItem* item = m_layout->takeAt(0)) {
-        if (QWidget* gone = item->widget()) {
-            gone->hide();
-            gone->deleteLater();
-        }
+        ViewStyle::retire(item->widget(), &m_model);
         delete item;
     }
     m_notice.clear();

@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/DeviceHeader.h"
 
 #include "SorrelbyApp/views/DateLabels.h"
+#include "SorrelbyApp/views/ElidedLabel.h"
 #include "SorrelbyApp/views/Spinner.h"
 #include "SorrelbyApp/views/Symbols.h"
 
@@ -83,7 +84,8 @@ DeviceHeader::Content DeviceHeader::content(const Inputs& in)
 DeviceHeader::DeviceHeader(AppModel& model, AppModel::SidebarDevice device, std::function<void()> onToggle,
                            QWidget* parent)
     : QWidget(parent), m_model(model), m_device(std::move(device)), m_onToggle(std::move(onToggle)),
-      m_symbol(new QLabel(this)), m_name(new QLabel(this)), m_subtitle(new QLabel(this)),
+      m_symbol(new QLabel(this)), m_name(new ElidedLabel(this)), m_reach(new QLabel(this)),
+      m_lastSeen(new ElidedLabel(this)),
       m_spinner(new Spinner(Spinner::Size::mini, this)), m_reconnect(new QToolButton(this)), m_link(new QLabel(this)),
       m_dot(new QLabel(this))
 {
@@ -93,7 +95,8 @@ DeviceHeader::DeviceHeader(AppModel& model, AppModel::SidebarDevice device, std:
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
     names->addWidget(m_name);
-    names->addWidget(m_subtitle);
+    names->addWidget(m_reach);
+    names->addWidget(m_lastSeen);
     row->addWidget(m_symbol, 0, Qt::AlignVCenter);
     row->addLayout(names, 1);
     row->addSpacing(4);
@@ -102,12 +105,13 @@ DeviceHeader::DeviceHeader(AppModel& model, AppModel::SidebarDevice device, std:
     row->addWidget(m_link, 0, Qt::AlignVCenter);
     row->addWidget(m_dot, 0, Qt::AlignVCenter);
 
-    for (QLabel* label : {m_name, m_subtitle})
-        ViewStyle::makePlain(*label);
+    ViewStyle::makePlain(*m_reach);
+    m_reach->setWordWrap(true);
     QFont bold = font();
     bold.setBold(true);
     m_name->setFont(bold);
-    m_subtitle->setFont(ViewStyle::caption2Font(font()));
+    m_reach->setFont(ViewStyle::caption2Font(font()));
+    m_lastSeen->setFont(ViewStyle::caption2Font(font()));
     m_reconnect->setAutoRaise(true);
     m_reconnect->setIcon(Symbols::icon("arrow.clockwise.circle"));
     m_reconnect->setIconSize(QSize(16, 16));
@@ -140,22 +144,26 @@ void DeviceHeader::refresh()
     const QColor primary = palette().color(QPalette::WindowText);
     const QColor rowColor = m_content.primary ? primary : secondary;
     m_symbol->setPixmap(Symbols::icon(m_content.symbol, rowColor).pixmap(QSize(side, side), devicePixelRatioF()));
-    m_name->setText(m_content.name);
+    m_name->setFullText(m_content.name);
     ViewStyle::setTextColor(*m_name, rowColor);
 
+    // A reach message may take three lines; "Last seen" keeps to one.
     const bool reach = m_content.subtitleKind == Content::Subtitle::reachMessage;
-    m_subtitle->setVisible(m_content.subtitleKind != Content::Subtitle::none);
-    m_subtitle->setText(m_content.subtitle);
-    m_subtitle->setWordWrap(reach);
-    m_subtitle->setMaximumHeight(reach ? m_subtitle->fontMetrics().lineSpacing() * 3 + 2 : QWIDGETSIZE_MAX);
-    ViewStyle::setTextColor(*m_subtitle, reach ? secondary : tertiary);
+    m_reach->setVisible(reach);
+    m_reach->setText(reach ? m_content.subtitle : QString());
+    m_reach->setMaximumHeight(m_reach->fontMetrics().lineSpacing() * 3 + 2);
+    ViewStyle::setTextColor(*m_reach, secondary);
+    const bool lastSeen = m_content.subtitleKind == Content::Subtitle::lastSeen;
+    m_lastSeen->setVisible(lastSeen);
+    m_lastSeen->setFullText(lastSeen ? m_content.subtitle : QString());
+    ViewStyle::setTextColor(*m_lastSeen, tertiary);
 
     m_spinner->setVisible(m_content.activity == Content::Activity::spinner);
     m_reconnect->setVisible(m_content.activity == Content::Activity::reconnect);
     m_reconnect->setToolTip(ViewStyle::plainToolTip(m_content.reconnectHelp));
     m_reconnect->setAccessibleName(m_content.reconnectAccessibleName);
 
-    const int linkSide = 14;
+    const int linkSide = 16;
     m_link->setPixmap(Symbols::icon(m_content.linkSymbol, m_content.linkTertiary ? tertiary : secondary)
                           .pixmap(QSize(linkSide, linkSide), devicePixelRatioF()));
     m_link->setToolTip(m_content.linkHelp);

@@ -16,6 +16,7 @@ class QToolButton;
 
 namespace Sorrelby {
 
+class ElidedLabel;
 class Spinner;
 
 // The row that heads a device's section in the sidebar: its name, how it is reached and what Sorrelby
@@ -86,8 +87,9 @@ private:
     std::function<void()> m_onToggle;
     Content m_content;
     QLabel* m_symbol;
-    QLabel* m_name;
-    QLabel* m_subtitle;
+    ElidedLabel* m_name;
+    QLabel* m_reach;
+    ElidedLabel* m_lastSeen;
     Spinner* m_spinner;
     QToolButton* m_reconnect;
     QLabel* m_link;

@@ -114,16 +114,20 @@ DeviceStatusView::DeviceStatusView(AppModel& model, QWidget* parent)
     // A panel of one width, so that its texts wrap the same way in every window.
     m_panel->setFixedWidth(480);
     auto* outer = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(m_panel);
+    row->addStretch(1);
     outer->addStretch(1);
-    outer->addWidget(m_panel, 0, Qt::AlignHCenter);
+    outer->addLayout(row);
     outer->addStretch(1);
 
     auto* stack = new QVBoxLayout(m_panel);
     stack->setSpacing(16);
     stack->addWidget(m_symbol, 0, Qt::AlignHCenter);
     stack->addWidget(m_spinner, 0, Qt::AlignHCenter);
-    stack->addWidget(m_title, 0, Qt::AlignHCenter);
-    stack->addWidget(m_description, 0, Qt::AlignHCenter);
+    stack->addWidget(m_title);
+    stack->addWidget(m_description);
     stack->addLayout(m_buttons);
     m_buttons->setSpacing(8);
 

@@ -137,6 +137,10 @@ void SidebarView::rebuild()
 {
     m_rows = m_model.sidebarDevices();
     m_built = true;
+    // The rows that go stop following the model before the list lets go of them.
+    for (const auto& [udid, item] : m_sections)
+        if (QWidget* row = m_tree->itemWidget(item, 0))
+            QObject::disconnect(&m_model, nullptr, row, nullptr);
     {
         const QSignalBlocker blocker(m_tree);
         m_tree->clear();
@@ -155,18 +159,19 @@ void SidebarView::rebuild()
         m_allDevices->setData(0, pageRole, static_cast<int>(Page::allDevices));
     }
     if (m_rows.empty()) {
+        // A section of its own: its heading, then the one label.
         m_empty = new QTreeWidgetItem(m_tree);
         m_empty->setText(0, "Devices");
         m_empty->setFlags(Qt::ItemIsEnabled);
         m_empty->setForeground(0, secondary);
-        m_empty->setFont(0, ViewStyle::captionFont(font()));
-        m_empty->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
-        auto* none = new QTreeWidgetItem(m_empty);
+        QFont heading = ViewStyle::captionFont(font());
+        heading.setBold(true);
+        m_empty->setFont(0, heading);
+        auto* none = new QTreeWidgetItem(m_tree);
         none->setText(0, "None yet");
         none->setIcon(0, Symbols::icon("iphone.slash", secondary));
         none->setFlags(Qt::ItemIsEnabled);
         none->setForeground(0, secondary);
-        m_empty->setExpanded(true);
     }
     for (const AppModel::SidebarDevice& device : m_rows) {
         auto* item = new QTreeWidgetItem(m_tree);
@@ -214,8 +219,13 @@ void SidebarView::applySelection()
     if (!row)
         return;
     row->setSelected(true);
-    m_tree->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
-    m_tree->scrollToItem(row);
+    // Making a row inside a closed section current would open the section; its own rule decides that.
+    if (!row->parent() || row->parent()->isExpanded()) {
+        m_applying = true;
+        m_tree->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
+        m_tree->scrollToItem(row);
+        m_applying = false;
+    }
 }
 
 void SidebarView::userSelected()

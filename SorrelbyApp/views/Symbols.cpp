@@ -173,7 +173,7 @@ const std::vector<Entry>& table()
         {"checkmark", "emblem-ok-symbolic", Look::text, std::nullopt},
         // Notices and toasts.
         {"arrow.triangle.2.circlepath", "media-playlist-repeat", Look::asIs, std::nullopt},
-        {"clock.arrow.circlepath", "view-history", Look::asIs, std::nullopt},
+        {"clock.arrow.circlepath", "edit-undo-history", Look::asIs, std::nullopt},
         {"checkmark.circle.fill", "emblem-ok-symbolic", Look::circle, Tint::green},
         {"exclamationmark.triangle.fill", "emblem-important-symbolic", Look::triangle, Tint::orange},
     };

@@ -60,7 +60,6 @@ ToastView::ToastView(AppModel& model, QWidget* host)
     ViewStyle::makePlain(*m_message);
     m_message->setFont(ViewStyle::calloutFont(font()));
     m_message->setWordWrap(true);
-    m_message->setMaximumWidth(maximumMessageWidth);
     m_close->setAutoRaise(true);
     m_close->setIcon(Symbols::icon("xmark"));
     m_close->setToolTip("Dismiss");
@@ -130,6 +129,9 @@ void ToastView::refresh()
         m_icon->setPixmap(Symbols::icon(m_styleSymbol).pixmap(QSize(side, side), devicePixelRatioF()));
     }
     m_message->setText(ViewStyle::fromUtf8(toast->message));
+    // As wide as the message needs, wrapping only past the widest panel.
+    const int natural = m_message->fontMetrics().horizontalAdvance(m_message->text()) + 2;
+    m_message->setFixedWidth(std::min(maximumMessageWidth, natural));
     const bool hasAction = toast->actionTitle && toast->action;
     m_action->setVisible(hasAction);
     if (hasAction)

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include <QLabel>
+#include <QObject>
+#include <QWidget>
 #include <QTextDocument>
 
 namespace Sorrelby::ViewStyle {
@@ -105,6 +107,17 @@ QString escapedForWindowTitle(const QString& text)
 QString plainToolTip(const QString& text)
 {
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+void retire(QWidget* widget, const QObject* source)
+{
+    if (!widget)
+        return;
+    for (QObject* inside : widget->findChildren<QObject*>())
+        QObject::disconnect(source, nullptr, inside, nullptr);
+    QObject::disconnect(source, nullptr, widget, nullptr);
+    widget->hide();
+    widget->deleteLater();
 }
 
 void makePlain(QLabel& label)

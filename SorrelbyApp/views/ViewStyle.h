@@ -41,6 +41,10 @@ QString escapedForWindowTitle(const QString& text);
 // A tooltip that shows `text` as it is: Qt reads a tooltip that looks like markup as markup.
 QString plainToolTip(const QString& text);
 
+// A widget taken out of a window: it and everything in it stop hearing from `source` at once (so that
+// it never shows itself again), and it is deleted once the event that led here has been handled.
+void retire(QWidget* widget, const QObject* source);
+
 // A label that never reads its text as markup.
 void makePlain(QLabel& label);
 // Paints a label's text in `color`, whatever its palette role.

@@ -66,14 +66,14 @@ class Camera {
 public:
     Camera(QString folder, QString suffix) : m_folder(std::move(folder)), m_suffix(std::move(suffix)) {}
 
-    bool shoot(QWidget& window, const QString& name)
+    bool shoot(Sorrelby::ContentView& window, const QString& name)
     {
         settle();
-        return save(window.grab().toImage(), name);
+        return save(framed(window, window.grab().toImage()), name);
     }
 
     // The window with its sheet laid over the top, as a sheet appears on it.
-    bool shootWithDialog(QWidget& window, QDialog& dialog, const QString& name)
+    bool shootWithDialog(Sorrelby::ContentView& window, QDialog& dialog, const QString& name)
     {
         settle();
         QImage picture = window.grab().toImage();
@@ -84,12 +84,29 @@ public:
         painter.fillRect(QRect(origin + QPoint(-1, -1), sheet.size() + QSize(2, 2)), QColor(0, 0, 0, 90));
         painter.drawImage(origin, sheet);
         painter.end();
-        return save(picture, name);
+        return save(framed(window, picture), name);
     }
 
     int failures() const { return m_failures; }
 
 private:
+    // The picture under a plain title bar with the window's title, as a desktop would frame it.
+    static QImage framed(const Sorrelby::ContentView& window, const QImage& content)
+    {
+        const int bar = 30;
+        QImage picture(content.width(), content.height() + bar, QImage::Format_ARGB32_Premultiplied);
+        const QPalette palette = window.palette();
+        picture.fill(palette.color(QPalette::Window).darker(112));
+        QPainter painter(&picture);
+        painter.setPen(palette.color(QPalette::WindowText));
+        QFont font = window.font();
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(QRect(0, 0, content.width(), bar), Qt::AlignCenter, window.displayTitle());
+        painter.drawImage(0, bar, content);
+        return picture;
+    }
+
     bool save(const QImage& image, const QString& name)
     {
         const QString path = m_folder + "/" + name + m_suffix + ".png";
