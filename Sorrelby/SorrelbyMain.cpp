@@ -19,7 +19,13 @@ int main(int argc, char** argv)
     QGuiApplication::setDesktopFileName(Sorrelby::bundleIdentifier);
     QApplication::setWindowIcon(QIcon(":/sorrelby/com.varnholt.sorrelby.svg"));
 
-    Sorrelby::SorrelbyScene scene;
-    scene.newMainWindow();
-    return application.exec();
+    int status = 0;
+    {
+        Sorrelby::SorrelbyScene scene;
+        scene.newMainWindow();
+        status = application.exec();
+    }
+    // The model's loops were told to stop with it; they end on the next turns of the event loop.
+    Sorrelby::SorrelbyScene::letTasksEnd(2);
+    return status;
 }
