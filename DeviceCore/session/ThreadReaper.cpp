@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 
 namespace DeviceCore::ThreadReaper {
@@ -68,6 +69,11 @@ Reaper& reaper()
 void adopt(std::thread thread, std::shared_ptr<const std::atomic<bool>> finished)
 {
     reaper().adopt(std::move(thread), std::move(finished));
+}
+
+void releaseOpenSSLState() noexcept
+{
+    OPENSSL_thread_stop();
 }
 
 } // namespace DeviceCore::ThreadReaper

@@ -2,7 +2,6 @@
 #include "tools/devicesim/FileServices.h"
 
 #include "tools/devicesim/ProfileFactServices.h"
-#include "tools/devicesim/SimulatedSpringboard.h"
 
 #include "DeviceCore/models/AppUsageReport.h"
 #include "DeviceCore/models/BatteryHealth.h"
@@ -14,7 +13,6 @@
 #include "DeviceCore/models/SetupInfo.h"
 #include "DeviceCore/models/StabilityReport.h"
 #include "DeviceCore/models/StorageCategories.h"
-#include "DeviceCore/services/DeviceFactServices.h"
 #include "DeviceCore/transport/PlistChannel.h"
 
 #include <cmath>
@@ -624,15 +622,11 @@ SimulatedDevice DeviceProfile::simulatedDevice(std::shared_ptr<InstallationProxy
         service->serve(connection.stream);
     };
     result.secureServices.insert(InstallationProxyService::serviceName);
-    const FactServices facts = installFactServices(
-        result, FactServiceContent{batteryRegistry, profileList, cloudConfiguration, pairedWatches});
-    const auto board = installSpringboard(result, springboard);
-    // An app that installation_proxy removes leaves the Home Screen too, and the phone tells of it.
-    const auto notifications = facts.notifications;
-    service->setOnUninstall([board, notifications](const std::string& bundleID) {
-        board->removeApp(bundleID);
-        notifications->post(NotificationProxyProtocol::applicationUninstalled);
-    });
+    installFactServices(result, FactServiceContent{batteryRegistry, profileList, cloudConfiguration, pairedWatches},
+                        service.get());
+
+    // An app that installation_proxy removes leaves the Home Screen too.
+    installSpringboard(result, springboard, service.get());
     FileServices::install(result, *this);
     return result;
 }

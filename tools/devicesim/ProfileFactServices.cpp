@@ -37,7 +37,7 @@ FactServices installFactServices(SimulatedDevice& device, const FactServiceConte
     device.secureServices.insert({DiagnosticsRelayProtocol::serviceName, ConfigurationProfileProtocol::serviceName,
                                   CompanionProxyProtocol::serviceName, NotificationProxyProtocol::serviceName});
     if (proxy) {
-        proxy->setOnUninstall([notifications](const std::string&) {
+        proxy->addOnUninstall([notifications](const std::string&) {
             notifications->post(NotificationProxyProtocol::applicationUninstalled);
         });
     }
