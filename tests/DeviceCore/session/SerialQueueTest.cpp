@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/rand.h>
-
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <thread>
 #include <vector>
 
+#include <openssl/err.h>
 #include <pthread.h>
 
 using namespace DeviceCore;
@@ -68,28 +68,50 @@ TEST(SerialQueue, AnItemThatThrowsDoesNotStopTheQueue)
     reached.get_future().get();
 }
 
-// What OpenSSL keeps for the queue's thread (its random generators, its error queue) goes when each
-// item ends. A queue whose thread outlives OpenSSL's exit-time cleanup (a session let go on its own
-// queue as the program exits) then leaves nothing of it behind for a checked build's leak check.
-TEST(SerialQueueDeathTest, AnItemLeavesNothingOfOpenSSLOnTheThread)
+namespace {
+
+std::atomic<bool> letGo{false};
+
+std::size_t threadCount()
+{
+    const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
+}
+
+// Runs after everything registered later, OpenSSL's own exit handling among it: the queue lets go of
+// itself only now, and the process waits for its thread to end.
+void releaseTheQueueWhileExiting()
+{
+    letGo = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (threadCount() > 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void exitWhileAQueueThatUsedOpenSSLReleasesItself()
+{
+    std::atexit(releaseTheQueueWhileExiting);
+    auto queue = std::make_shared<SerialQueue>("exiting");
+    std::promise<void> started;
+    auto* raw = queue.get();
+    raw->async([queue = std::move(queue), &started]() mutable {
+        ERR_clear_error(); // the thread now has OpenSSL state of its own, as after any TLS read
+        started.set_value();
+        while (!letGo)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        queue.reset();
+    });
+    started.get_future().wait();
+    std::exit(0);
+}
+
+} // namespace
+
+// A session dropped on its own queue thread may still be tearing its TLS streams down while the
+// process exits; nothing that thread's OpenSSL use left behind may be lost (the leak check at exit
+// fails the child otherwise).
+TEST(SerialQueue, MayReleaseItselfWhileTheProcessExits)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            static SerialQueue* queue = nullptr;
-            // Registered before OpenSSL sets up its own cleanup, so it runs after that.
-            std::atexit([] { delete queue; });
-            OPENSSL_init_crypto(0, nullptr);
-            queue = new SerialQueue("openssl-state");
-            queue->async([] {
-                unsigned char bytes[16];
-                RAND_bytes(bytes, sizeof bytes);
-                ERR_raise_data(ERR_LIB_USER, 1, "from an item");
-            });
-            std::promise<void> ended;
-            queue->async([&] { ended.set_value(); }); // the first item has ended
-            ended.get_future().wait();
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(exitWhileAQueueThatUsedOpenSSLReleasesItself(), testing::ExitedWithCode(0), "");
 }
