@@ -135,6 +135,11 @@ public:
     // Shows the app on the Home Screen page: selects and briefly highlights it and opens its folder.
     // Does nothing when the layout shown does not hold it.
     void locateOnHomeScreen(const std::string& bundleID);
+    // The drawn Home Screen's zoom stays within this range.
+    static constexpr double homeScreenZoomMinimum = 0.5;
+    static constexpr double homeScreenZoomMaximum = 4;
+    // Multiplies the zoom by `factor` and keeps the result within the range.
+    void zoomHomeScreen(double factor);
 
     // Toasts.
     // Replaces the toast; a success or problem toast clears itself after `seconds`.
@@ -236,6 +241,9 @@ public:
     QCoro::Task<> connect(std::optional<std::string> udid);
     // Starts connecting `udid`; returns at once.
     void select(std::optional<std::string> udid);
+    // The status screen's Try Again: connects the selected device again, else the first listed one, else
+    // none; returns at once.
+    void retryConnection();
     // Reads the session's overview into `overview`, or its failure into `overviewError`.
     QCoro::Task<> refreshOverview();
     // Sets the comparison scan and loads its inventory (none without a record or when it does not read).
