@@ -116,7 +116,8 @@ TEST_F(ConnectTest, StartConnectsTheListedDeviceAndRestoresWhatIsKeptForIt)
     EXPECT_FALSE(model->homeScreenLargeIcons());
     EXPECT_FALSE(model->isOffline());
 
-    ASSERT_TRUE(model->overview());
+    // The overview is read after the device is ready, alongside the store listings.
+    ASSERT_TRUE(ModelTest::eventually([&] { return bool(model->overview()); }));
     EXPECT_EQ(model->overview()->identity.name, "Kim's iPhone");
     EXPECT_FALSE(model->overviewError());
     EXPECT_TRUE(model->lastLightRefresh());
