@@ -24,7 +24,13 @@ int main(int argc, char** argv)
     // Offered once the event loop runs, never inside start-up.
     Sorrelby::ApplicationsInstaller::queueOffer(Sorrelby::UserDefaults::standard());
 
-    Sorrelby::SorrelbyScene scene;
-    scene.newMainWindow();
-    return application.exec();
+    int status = 0;
+    {
+        Sorrelby::SorrelbyScene scene;
+        scene.newMainWindow();
+        status = application.exec();
+    }
+    // The model's loops were told to stop with it; they end on the next turns of the event loop.
+    Sorrelby::SorrelbyScene::letTasksEnd(2);
+    return status;
 }

@@ -61,6 +61,7 @@ AppsToolbar::AppsToolbar(AppModel& model, QWidget* parent)
     for (QToolButton* item : {m_sort, m_filter, m_addToBin, m_details})
         row->addWidget(item);
 
+    m_filter->setAccessibleName("Filter: All Apps");
     // The scan and the uninstall model drive these; until they exist the controls stand disabled.
     for (QToolButton* waiting : {m_stop, m_scan, m_sort, m_filter, m_addToBin})
         waiting->setEnabled(false);

@@ -10,8 +10,10 @@
 
 #include "SorrelbyApp/model/AppModel.h"
 #include "SorrelbyApp/model/BundleInfo.h"
+#include "SorrelbyApp/model/Tasks.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
@@ -156,6 +158,16 @@ void SorrelbyScene::showAbout()
     box->setInformativeText("Looks after an iPhone or iPad from this computer.");
     box->setObjectName("AboutSorrelby");
     box->open();
+}
+
+void SorrelbyScene::letTasksEnd(double seconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (runningTasks() > 0 && clock.elapsed() < static_cast<qint64>(seconds * 1000)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 void SorrelbyScene::quit()

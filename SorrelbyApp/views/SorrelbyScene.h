@@ -56,6 +56,9 @@ public:
     void showAbout();
     void quit();
 
+    // After the scene is gone: lets the model's tasks, told to stop, run out (at most `seconds`).
+    static void letTasksEnd(double seconds);
+
 private:
     friend class ContentView;
     void mainWindowClosing(ContentView* window);

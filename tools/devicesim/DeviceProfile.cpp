@@ -2,7 +2,6 @@
 #include "tools/devicesim/FileServices.h"
 
 #include "tools/devicesim/ProfileFactServices.h"
-#include "tools/devicesim/SimulatedSpringboard.h"
 
 #include "DeviceCore/models/AppUsageReport.h"
 #include "DeviceCore/models/BatteryHealth.h"
@@ -14,7 +13,6 @@
 #include "DeviceCore/models/SetupInfo.h"
 #include "DeviceCore/models/StabilityReport.h"
 #include "DeviceCore/models/StorageCategories.h"
-#include "DeviceCore/services/DeviceFactServices.h"
 #include "DeviceCore/transport/PlistChannel.h"
 
 #include <cmath>

@@ -24,6 +24,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -123,8 +124,25 @@ private:
         return picture;
     }
 
+    // The title bar's text drew: some of its pixels have the text's colour, not the bar's.
+    static bool showsText(const QImage& image)
+    {
+        const QRgb bar = image.pixel(0, 0);
+        int inked = 0;
+        for (int y = 0; y < 30 && y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != bar)
+                    ++inked;
+        return inked > 40;
+    }
+
     bool save(const QImage& image, const QString& name)
     {
+        if (!showsText(image)) {
+            std::cerr << "sorrelby-screenshots: " << name.toStdString() << " shows no text; are fonts installed?\n";
+            ++m_failures;
+            return false;
+        }
         const QString path = m_folder + "/" + name + m_suffix + ".png";
         const bool saved = !image.isNull() && image.save(path);
         std::cout << (saved ? "wrote " : "could not write ") << path.toStdString() << "\n";
@@ -319,6 +337,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationName("Sorrelby");
     QApplication::setWindowIcon(QIcon(":/sorrelby/com.varnholt.sorrelby.svg"));
 
+    // Offscreen, the window's text needs a font installed on the computer.
+    if (QFontDatabase::families().isEmpty()) {
+        std::cerr << "sorrelby-screenshots: no fonts are installed (scripts/install-deps adds fonts-dejavu-core)\n";
+        return 1;
+    }
     int status = 0;
     try {
         status = run(folder, dark, socket.path());
@@ -326,6 +349,7 @@ int main(int argc, char** argv)
         std::cerr << "sorrelby-screenshots: " << error.what() << "\n";
         return 1;
     }
+    Sorrelby::SorrelbyScene::letTasksEnd(5);
     if (status == 0 && !dark)
         // The dark pictures come from a run of their own: the appearance is chosen once, at the start.
         status = QProcess::execute(QCoreApplication::applicationFilePath(), {folder, "--appearance-dark"});

@@ -58,6 +58,7 @@ TEST_F(AppsToolbarTest, StopTakesScansPlaceWhileAScanRunsAndTheWaitingControlsSt
         EXPECT_FALSE(waiting->isEnabled()) << waiting->text().toStdString();
     EXPECT_EQ(toolbar.filterButton()->text(), "All Apps");
     EXPECT_EQ(toolbar.filterButton()->toolTip(), "Show only some apps");
+    EXPECT_EQ(toolbar.filterButton()->accessibleName(), "Filter: All Apps");
     EXPECT_TRUE(toolbar.detailsButton()->isEnabled());
     EXPECT_EQ(toolbar.detailsButton()->toolTip(), "Show or hide the details pane");
 }

@@ -145,6 +145,19 @@ TEST_F(SorrelbySceneDeviceTest, LockedAndUntrustedPhonesGetTheirPanels)
     ASSERT_EQ(statusScreen(window)->shown().buttons.size(), 1u);
     EXPECT_EQ(statusScreen(window)->shown().buttons[0].title, "Try Again");
     EXPECT_EQ(window.badge()->currentLook().label, "Locked");
+
+    // Try Again connects once more, and the locked phone says so again.
+    QStringList states;
+    QObject::connect(&model(), &AppModel::connectionStateChanged, &window,
+                     [&] { states << QString::fromStdString(model().connectionState().description()); });
+    QPushButton* tryAgain = nullptr;
+    for (QPushButton* button : statusScreen(window)->findChildren<QPushButton*>())
+        if (button->text() == "Try Again" && !button->isHidden())
+            tryAgain = button;
+    ASSERT_NE(tryAgain, nullptr);
+    QTest::mouseClick(tryAgain, Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return states.size() >= 2 && model().connectionState().isLocked(); }, 20));
+    EXPECT_TRUE(states.contains("connecting")) << states.join(", ").toStdString();
     world.simulator.removeDevice(locked);
     ASSERT_TRUE(pumpUntil([&] { return model().connectionState().isDisconnected(); }, 10));
 
