@@ -85,6 +85,7 @@ TEST_F(AcknowledgementsViewTest, TheListScrollsWhileTheHeadingAndDoneStay)
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(ViewTest::pumpUntil([&] { return view->isVisible(); }));
     QScrollArea* area = view->scrollArea();
+    ASSERT_TRUE(ViewTest::pumpUntil([&] { return area->height() == 360; }, 5));
     EXPECT_EQ(area->height(), 360);
     EXPECT_EQ(view->width(), 560);
     EXPECT_FALSE(area->isAncestorOf(view->headingLabel()));
@@ -93,7 +94,7 @@ TEST_F(AcknowledgementsViewTest, TheListScrollsWhileTheHeadingAndDoneStay)
     const QRect heading = view->headingLabel()->geometry();
     const QRect done = view->doneButton()->geometry();
     QScrollBar* bar = area->verticalScrollBar();
-    EXPECT_GT(bar->maximum(), 0) << "the notices fit in 360 points";
+    EXPECT_TRUE(ViewTest::pumpUntil([&] { return bar->maximum() > 0; }, 5)) << "the notices fit in 360 points";
     bar->setValue(bar->maximum());
     EXPECT_EQ(view->headingLabel()->geometry(), heading);
     EXPECT_EQ(view->doneButton()->geometry(), done);

@@ -168,8 +168,8 @@ TEST_F(UpdateSheetTest, ReturnDownloadsOnlyWhenAReleaseIsAvailable)
         shown.doneButton()->setFocus();
         press(shown, Qt::Key_Return);
         press(*shown.doneButton(), Qt::Key_Return);
-        EXPECT_TRUE(opened.empty()) << shown.headingLabel()->text();
-        EXPECT_TRUE(updates().isPresented()) << shown.headingLabel()->text();
+        EXPECT_TRUE(opened.empty()) << shown.headingLabel()->text().toStdString();
+        EXPECT_TRUE(updates().isPresented()) << shown.headingLabel()->text().toStdString();
         EXPECT_EQ(shown.downloadButton(), nullptr);
     }
     UpdateSheet& available = show(Status::available(release("2.0")));
