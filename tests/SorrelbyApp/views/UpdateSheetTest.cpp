@@ -120,6 +120,13 @@ protected:
         openWindow();
     }
 
+    // The sheet goes before the window it lies on.
+    void TearDown() override
+    {
+        sheet.reset();
+        ViewTest::SceneTest::TearDown();
+    }
+
     UpdateChecker& updates() { return world.model().updates(); }
 
     UpdateSheet& show(Status status)
