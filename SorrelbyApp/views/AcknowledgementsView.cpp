@@ -24,7 +24,6 @@ QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent)
     label->setWordWrap(true);
     label->setFont(font);
     label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     return label;
 }
 
