@@ -225,6 +225,27 @@ TEST_F(OfferTest, AFolderThatCannotBeWrittenGivesTheFailureAlertAndLeavesNothing
     EXPECT_EQ(openedFolders, std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(downloaded().parent_path().string()))});
 }
 
+// The same failure for any user, root too: a folder stands where the entry goes, so it can't be put in place.
+TEST_F(OfferTest, AnEntryThatCannotBePutInPlaceGivesTheFailureAlertAndLeavesNoTemporaryFile)
+{
+    const fs::path blocker = menu / "com.varnholt.sorrelby.desktop";
+    fs::create_directories(blocker / "kept");
+    answers = {{"Add to Application Menu", false}, {"OK", false}};
+    Installer::offerIfNeeded(*defaults(), surroundings(downloaded()));
+
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].text, "Sorrelby couldn't add itself to the application menu");
+    EXPECT_TRUE(seen[1].informative.endsWith("\n\nIt's still running from where it was."))
+        << seen[1].informative.toStdString();
+    EXPECT_GT(seen[1].informative.size(), QString("\n\nIt's still running from where it was.").size());
+    std::vector<fs::path> left;
+    for (const auto& item : fs::directory_iterator(menu))
+        left.push_back(item.path());
+    EXPECT_EQ(left, std::vector<fs::path>{blocker});
+    EXPECT_TRUE(fs::exists(blocker / "kept"));
+    EXPECT_TRUE(openedFolders.empty());
+}
+
 TEST_F(OfferTest, TheQueuedOfferWaitsForTheEventLoop)
 {
     int made = 0;
