@@ -1,8 +1,10 @@
 #include "SorrelbyApp/views/Appearance.h"
+#include "SorrelbyApp/views/ApplicationsInstaller.h"
 #include "SorrelbyApp/views/SorrelbyScene.h"
 
 #include "SorrelbyApp/model/AppFolders.h"
 #include "SorrelbyApp/model/BundleInfo.h"
+#include "SorrelbyApp/model/UserDefaults.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -18,6 +20,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QString::fromUtf8(version.data(), static_cast<qsizetype>(version.size())));
     QGuiApplication::setDesktopFileName(Sorrelby::bundleIdentifier);
     QApplication::setWindowIcon(QIcon(":/sorrelby/com.varnholt.sorrelby.svg"));
+
+    // Offered once the event loop runs, never inside start-up.
+    Sorrelby::ApplicationsInstaller::queueOffer(Sorrelby::UserDefaults::standard());
 
     int status = 0;
     {

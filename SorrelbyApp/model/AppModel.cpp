@@ -56,7 +56,9 @@ AppModel::AppModel(std::shared_ptr<DeviceCore::DeviceManager> manager,
                    std::shared_ptr<UserDefaults> defaults, std::shared_ptr<IconStore> iconStore,
                    std::shared_ptr<HomeScreenSnapshots> snapshots, std::shared_ptr<ScanStore> scanStore,
                    std::shared_ptr<DeviceHealthStore> healthStore, std::shared_ptr<ModelClock> clock)
-    : m_manager(std::move(manager)), m_storeClient(std::move(storeClient)),
+    : m_updates(std::make_unique<UpdateChecker>(UpdateChecker::feedURLFromBundle(), UpdateChecker::currentAppVersion(),
+                                                UpdateChecker::currentSystemVersion(), UpdateChecker::defaultFetch())),
+      m_manager(std::move(manager)), m_storeClient(std::move(storeClient)),
       m_storeCacheDirectory(std::move(storeCacheDirectory)), m_history(std::move(history)),
       m_defaults(std::move(defaults)), m_iconStore(std::move(iconStore)), m_snapshots(std::move(snapshots)),
       m_scanStore(std::move(scanStore)), m_healthStore(std::move(healthStore)), m_clock(std::move(clock))

@@ -20,6 +20,8 @@
 #include "SorrelbyApp/model/ScanStore.h"
 #include "SorrelbyApp/model/TaskHandle.h"
 #include "SorrelbyApp/model/Toast.h"
+#include "SorrelbyApp/model/UpdateChecker.h"
+#include "SorrelbyApp/model/UpdaterBridge.h"
 #include "SorrelbyApp/model/UsageSummary.h"
 #include "SorrelbyApp/model/UserDefaults.h"
 #include "SorrelbyApp/model/WallpaperChoice.h"
@@ -153,6 +155,16 @@ public:
     void noteAppsOrigin();
     // The app list's back button: undoes the narrowing and returns to the remembered page.
     void goBackFromApps();
+
+    // Updates.
+    // The application's own update check, which the update sheet shows.
+    UpdateChecker& updates() const { return *m_updates; }
+    // Puts another checker in its place (its own feed or fetch); only before any view reads the checker.
+    void setUpdates(std::unique_ptr<UpdateChecker> checker);
+    UpdaterBridge& updaterBridge() { return m_updaterBridge; }
+    // "Check for Updates…": the update framework's check where one is set up, otherwise the own check,
+    // started in a task of its own; a second command while one runs starts another.
+    void checkForUpdates();
 
     // Tips and the setup guide.
     void startTips();
@@ -479,6 +491,9 @@ private:
     bool stillWanted(const std::string& udid, const std::optional<std::string>& startSelection) const;
     // A setting that holds an array of strings; empty when missing or when any element is no string.
     std::vector<std::string> stringArraySetting(const std::string& key) const;
+
+    std::unique_ptr<UpdateChecker> m_updates;
+    UpdaterBridge m_updaterBridge;
 
     DeviceEnvironment m_deviceEnvironment;
     // The periodic loops, cancelled when the model goes.

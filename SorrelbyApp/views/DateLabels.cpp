@@ -74,4 +74,16 @@ QString abbreviatedDateTime(DeviceCore::Date date, const std::string& locale, co
     return fromICU(text);
 }
 
+QString longDate(DeviceCore::Date date, const std::string& locale, const std::string& timeZone)
+{
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kLong, localeFor(locale)));
+    if (!format)
+        return {};
+    if (!timeZone.empty())
+        format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
+    icu::UnicodeString text;
+    format->format(date.unixSeconds() * 1000.0, text);
+    return fromICU(text);
+}
+
 } // namespace Sorrelby::DateLabels

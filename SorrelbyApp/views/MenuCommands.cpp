@@ -147,9 +147,9 @@ MenuCommands::MenuCommands(AppModel& model, SorrelbyScene& scene) : QObject(&sce
     showTips = make("Show Tips");
     waiting(showTips, "the tips");
     checkForUpdates = make("Check for Updates…");
-    waiting(checkForUpdates, "the update check and its sheet");
+    connect(checkForUpdates, &QAction::triggered, this, [this] { m_model.checkForUpdates(); });
     acknowledgements = make("Acknowledgements");
-    waiting(acknowledgements, "the acknowledgements");
+    connect(acknowledgements, &QAction::triggered, this, [this] { m_model.setShowAcknowledgements(true); });
     about = make("About Sorrelby");
     about->setMenuRole(QAction::NoRole);
     connect(about, &QAction::triggered, this, [this] { m_scene.showAbout(); });

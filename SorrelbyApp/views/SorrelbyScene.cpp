@@ -1,10 +1,12 @@
 #include "SorrelbyApp/views/SorrelbyScene.h"
 
+#include "SorrelbyApp/views/AcknowledgementsView.h"
 #include "SorrelbyApp/views/ContentView.h"
 #include "SorrelbyApp/views/ForgetConfirmation.h"
 #include "SorrelbyApp/views/MenuCommands.h"
 #include "SorrelbyApp/views/PlaceholderWindow.h"
 #include "SorrelbyApp/views/SheetPresenter.h"
+#include "SorrelbyApp/views/UpdateSheet.h"
 
 #include "SorrelbyApp/model/AppModel.h"
 #include "SorrelbyApp/model/BundleInfo.h"
@@ -71,6 +73,8 @@ SheetPresenter& SorrelbyScene::presenter()
     if (!m_presenter) {
         m_presenter = new SheetPresenter([this]() -> QWidget* { return activeMainWindow(); }, this);
         // Later sheets are plugged into their slots as they are built; an empty slot presents nothing.
+        m_presenter->plug(SheetPresenter::Slot::update, UpdateSheet::sheet(model()));
+        m_presenter->plug(SheetPresenter::Slot::acknowledgements, AcknowledgementsView::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::forgetConfirmation, ForgetConfirmation::sheet(model()));
     }
     return *m_presenter;

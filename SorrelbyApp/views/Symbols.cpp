@@ -176,6 +176,9 @@ const std::vector<Entry>& table()
         {"clock.arrow.circlepath", "edit-undo-history", Look::asIs, std::nullopt},
         {"checkmark.circle.fill", "emblem-ok-symbolic", Look::circle, Tint::green},
         {"exclamationmark.triangle.fill", "emblem-important-symbolic", Look::triangle, Tint::orange},
+        // The update sheet.
+        {"arrow.down.circle.fill", "arrow-down", Look::circle, Tint::blue},
+        {"info.circle", "help-about", Look::text, std::nullopt},
     };
     return entries;
 }

@@ -8,6 +8,7 @@
 
 #include "SorrelbyApp/model/AppModel.h"
 #include "SorrelbyApp/model/Page.h"
+#include "SorrelbyApp/model/UpdateChecker.h"
 
 #include "tools/devicesim/DeviceProfile.h"
 #include "tools/devicesim/DeviceSimulator.h"
@@ -61,6 +62,21 @@ void settle(int milliseconds = 350)
 DeviceSim::SimulatedDevice profileDevice(const std::string& name)
 {
     return DeviceSim::DeviceProfile::load(std::string(SORRELBY_PROFILES) + "/" + name).simulatedDevice();
+}
+
+QCoro::Task<QByteArray> feedAnswer()
+{
+    co_return QByteArray(R"(<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>
+  <title>Sorrelby</title>
+  <item>
+    <title>Sorrelby 0.2.0</title>
+    <pubDate>Tue, 01 Dec 2026 10:00:00 +0000</pubDate>
+    <sparkle:releaseNotesLink>https://updates.example.org/sorrelby/0.2.0.html</sparkle:releaseNotesLink>
+    <enclosure url="https://updates.example.org/sorrelby/sorrelby-0.2.0.tar.xz" sparkle:version="20"
+               sparkle:shortVersionString="0.2.0"/>
+  </item>
+</channel></rss>)");
 }
 
 class Camera {
@@ -153,6 +169,12 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     environment.discoveryTimeout = 0.2;
     model.setDeviceEnvironment(environment);
 
+    // The update check reads a feed of the tool's own, with one newer release.
+    Sorrelby::UpdateChecker::Fetch fetch = [](QUrl, std::stop_token) { return feedAnswer(); };
+    model.setUpdates(std::make_unique<Sorrelby::UpdateChecker>(QUrl("https://updates.example.org/sorrelby/appcast.xml"),
+                                                               "0.1.0", Sorrelby::UpdateChecker::currentSystemVersion(),
+                                                               std::move(fetch)));
+
     Sorrelby::ContentView* window = scene.newMainWindow();
     Camera camera(folder, dark ? "-dark" : "");
 
@@ -198,6 +220,34 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
         if (QDialog* dialog = scene.presenter().dialog(Sorrelby::SheetPresenter::Slot::forgetConfirmation))
             camera.shootWithDialog(*window, *dialog, "forget-dialog");
         model.setPendingForget(std::nullopt);
+    }
+
+    // The update sheet in each status, the available release read from a feed of the tool's own, and the
+    // acknowledgements.
+    {
+        using Status = Sorrelby::UpdateChecker::Status;
+        Sorrelby::UpdateChecker& updates = model.updates();
+        model.checkForUpdates();
+        pumpUntil([&] { return updates.status().is<Status::Available>(); }, 10);
+        auto shootUpdate = [&](const QString& name) {
+            if (QDialog* dialog = scene.presenter().dialog(Sorrelby::SheetPresenter::Slot::update))
+                camera.shootWithDialog(*window, *dialog, name);
+        };
+        shootUpdate("update-available");
+        updates.setStatus(Status::checking());
+        shootUpdate("update-checking");
+        updates.setStatus(Status::upToDate(updates.currentVersion()));
+        shootUpdate("update-up-to-date");
+        updates.setStatus(Status::failed(Sorrelby::UpdateChecker::failureMessage));
+        shootUpdate("update-failed");
+        updates.setStatus(Status::notConfigured());
+        shootUpdate("update-not-configured");
+        updates.setIsPresented(false);
+
+        model.setShowAcknowledgements(true);
+        if (QDialog* dialog = scene.presenter().dialog(Sorrelby::SheetPresenter::Slot::acknowledgements))
+            camera.shootWithDialog(*window, *dialog, "acknowledgements");
+        model.setShowAcknowledgements(false);
     }
 
     // Unplugged, then shown from a saved scan.

@@ -191,8 +191,6 @@ TEST_F(MenuCommandsTest, CommandsOfPartsNotBuiltYetWaitDisabledAndSaySo)
     const std::pair<QAction*, const char*> waiting[] = {
         {commands->setupGuide, "Not built yet: the setup guide."},
         {commands->showTips, "Not built yet: the tips."},
-        {commands->checkForUpdates, "Not built yet: the update check and its sheet."},
-        {commands->acknowledgements, "Not built yet: the acknowledgements."},
         {commands->scan, "Not built yet: scanning."},
         {commands->addSelectedToBin, "Not built yet: the app list's selection and the Recycle Bin."},
         {commands->showSelectedOnHomeScreen, "Not built yet: the app list's selection."},
