@@ -9,22 +9,19 @@ AppStability::ByApp AppModel::stabilityByApp() const { return AppStability::byAp
 void AppModel::rebuildRows()
 {
     std::vector<AppRow> rows = m_rowFactory.rows(m_documentSizes, m_store, m_usageSummary, stabilityByApp());
-    // The index and the identifiers follow from the rows, so equal rows leave all three as they are.
-    if (rows == m_allRows)
-        return;
+    const bool rowsChanged = rows != m_allRows;
+    if (rowsChanged)
+        m_allRows = std::move(rows);
     std::unordered_map<std::string, AppRow> byID;
-    byID.reserve(rows.size());
-    for (const AppRow& row : rows)
+    byID.reserve(m_allRows.size());
+    for (const AppRow& row : m_allRows)
         byID.emplace(row.bundleID(), row); // a repeated identifier keeps its first row
-    std::set<std::string> installed;
-    for (const DeviceCore::InstalledApp& app : m_apps)
-        installed.insert(app.bundleID);
+    const bool indexChanged = assignIfChanged(m_rowsByID, std::move(byID));
+    const bool installedChanged = assignIfChanged(m_installedIDs, m_rowFactory.bundleIDs());
 
     // All three are stored before anyone hears of one of them, so that a listener reads them together.
-    m_allRows = std::move(rows);
-    const bool indexChanged = assignIfChanged(m_rowsByID, std::move(byID));
-    const bool installedChanged = assignIfChanged(m_installedIDs, std::move(installed));
-    emit allRowsChanged();
+    if (rowsChanged)
+        emit allRowsChanged();
     if (indexChanged)
         emit rowsByIDChanged();
     if (installedChanged)

@@ -385,6 +385,9 @@ void AppRowFactory::setApps(const std::vector<InstalledApp>& apps)
 {
     m_apps = std::make_shared<const std::vector<InstalledApp>>(apps);
     m_bases.assign(m_apps->size(), nullptr);
+    m_bundleIDs.clear();
+    for (const InstalledApp& app : *m_apps)
+        m_bundleIDs.insert(app.bundleID);
 }
 
 std::vector<AppRow> AppRowFactory::rows(const std::map<std::string, std::int64_t>& documentSizes,

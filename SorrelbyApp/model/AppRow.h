@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +143,8 @@ public:
     // Takes a copy of the apps the next rows are made from.
     void setApps(const std::vector<DeviceCore::InstalledApp>& apps);
     const std::vector<DeviceCore::InstalledApp>& apps() const { return *m_apps; }
+    // The bundle identifiers of those apps.
+    const std::set<std::string>& bundleIDs() const { return m_bundleIDs; }
 
     // One row per app, in order, each app's documents size replaced by its entry in `documentSizes` when
     // there is one; `store` is kept unchanged for as long as the rows live.
@@ -152,6 +155,7 @@ public:
 private:
     std::shared_ptr<const std::vector<DeviceCore::InstalledApp>> m_apps;
     std::vector<std::shared_ptr<const AppRow::Base>> m_bases; // one per app, made on first need
+    std::set<std::string> m_bundleIDs;
 };
 
 } // namespace Sorrelby
