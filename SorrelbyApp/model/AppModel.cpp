@@ -145,6 +145,20 @@ void AppModel::setStore(AppRow::StoreResults value)
     rebuildRows();
 }
 
+void AppModel::setStoreSnapshot(std::shared_ptr<const AppRow::StoreResults> value)
+{
+    if (!value)
+        value = std::make_shared<const AppRow::StoreResults>();
+    if (value != m_store) {
+        // An equal snapshot is kept too, without a signal, so that handing it over again costs nothing.
+        const bool changed = *value != *m_store;
+        m_store = std::move(value);
+        if (changed)
+            emit storeChanged();
+    }
+    rebuildRows();
+}
+
 void AppModel::setDocumentSizes(std::map<std::string, std::int64_t> value)
 {
     if (assignIfChanged(m_documentSizes, std::move(value)))
@@ -154,8 +168,10 @@ void AppModel::setDocumentSizes(std::map<std::string, std::int64_t> value)
 
 void AppModel::setUsageSummary(std::optional<UsageSummary> value)
 {
-    if (assignIfChanged(m_usageSummary, std::move(value)))
+    if (assignIfChanged(m_usageSummary, std::move(value))) {
+        m_rowFactory.setUsage(m_usageSummary);
         emit usageSummaryChanged();
+    }
     rebuildRows();
 }
 

@@ -322,12 +322,21 @@ public:
         bool operator==(const BackgroundModeCount&) const = default;
     };
 
-    SORRELBY_PROPERTY(allRows, AllRows, std::vector<AppRow>);
-    SORRELBY_PROPERTY(rowsByID, RowsByID, std::unordered_map<std::string, AppRow>);
+    // The rows of `apps` in their order, and the same by bundle identifier (the first row of a repeated
+    // one). Only the rebuild writes them.
+    const std::vector<AppRow>& allRows() const { return m_allRows; }
+    Q_SIGNAL void allRowsChanged();
+    const std::unordered_map<std::string, AppRow>& rowsByID() const { return m_rowsByID; }
+    Q_SIGNAL void rowsByIDChanged();
+
     SORRELBY_PROPERTY(sortOrder, SortOrder, std::vector<AppRowComparator>) = {
         AppRowComparator{AppRow::Field::totalSizeSort, false}};
 
 public:
+    // The store results as a snapshot that the caller shares: it is kept (an equal one too, without a
+    // signal), and the same snapshot again counts as an equal value without being compared.
+    void setStoreSnapshot(std::shared_ptr<const AppRow::StoreResults> value);
+
     // The stability events of `apps` summed per bundle identifier; worked out on every read.
     AppStability::ByApp stabilityByApp() const;
 
@@ -392,6 +401,8 @@ private:
     std::vector<std::string> storedTexts(const std::string& key) const;
 
     AppRowFactory m_rowFactory; // keeps a copy of `apps`, taken when they change
+    std::vector<AppRow> m_allRows;
+    std::unordered_map<std::string, AppRow> m_rowsByID;
     std::optional<std::string> m_trayUDID;
 
 private:

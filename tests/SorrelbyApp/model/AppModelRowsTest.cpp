@@ -83,6 +83,45 @@ TEST_F(AppModelRowsTest, AnEqualAssignmentRebuildsAndNotifiesNobody)
     EXPECT_EQ(model->allRows()[0].storeName(), "A2");
 }
 
+TEST_F(AppModelRowsTest, AStoreSnapshotIsKeptAndOnlyAChangedOneIsAnnounced)
+{
+    model->setApps({app("a"), app("b")});
+    const auto first = std::make_shared<const AppRow::StoreResults>(AppRow::StoreResults{{"a", listed("A")}});
+    model->setStoreSnapshot(first);
+    QSignalSpy rows(model.get(), &AppModel::allRowsChanged);
+    QSignalSpy store(model.get(), &AppModel::storeChanged);
+    model->setStoreSnapshot(first);
+    model->setStoreSnapshot(std::make_shared<const AppRow::StoreResults>(*first));
+    EXPECT_EQ(rows.count() + store.count(), 0);
+
+    model->setStoreSnapshot(std::make_shared<const AppRow::StoreResults>(AppRow::StoreResults{{"b", listed("B")}}));
+    EXPECT_EQ(store.count(), 1);
+    EXPECT_EQ(rows.count(), 1);
+    EXPECT_EQ(model->allRows()[0].listing(), nullptr);
+    EXPECT_EQ(model->allRows()[1].storeName(), "B");
+    model->setStoreSnapshot(nullptr);
+    EXPECT_TRUE(model->store().empty()) << "no snapshot means no results";
+    EXPECT_EQ(model->allRows()[1].listing(), nullptr);
+}
+
+TEST_F(AppModelRowsTest, AKeptRowIsMadeAgainWhenOneOfItsPartsChanges)
+{
+    model->setApps({app("a"), app("b", [](InstalledApp& a) { a.supportsFileSharing = true; })});
+    model->setStore({{"a", listed("A")}});
+    const AppRow before = model->allRows()[1];
+    StabilityEvent crash;
+    crash.bundleID = "b";
+    model->setStabilityEvents({crash});
+    EXPECT_EQ(model->allRows()[1].stability()->crashes, 1);
+    EXPECT_EQ(model->allRows()[0].storeName(), "A") << "an untouched row keeps its parts";
+    model->setStabilityEvents({});
+    EXPECT_EQ(model->allRows()[1], before);
+    model->setDocumentSizes({{"b", 9}});
+    EXPECT_EQ(model->allRows()[1].documentsSize(), 9);
+    model->setDocumentSizes({});
+    EXPECT_EQ(model->allRows()[1], before);
+}
+
 TEST_F(AppModelRowsTest, ListenersReadTheThreeOutputsTogether)
 {
     bool consistent = false;
