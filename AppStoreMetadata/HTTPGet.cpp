@@ -1,6 +1,7 @@
 #include "AppStoreMetadata/HTTPGet.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 
 #include <atomic>
 #include <cmath>
@@ -40,6 +41,16 @@ std::size_t receive(char* data, std::size_t size, std::size_t count, void* conte
     return length;
 }
 
+// Worker threads of a pool are detached: one may still be ending when the process exits, after a checked
+// build's leak check has looked. What OpenSSL keeps for the thread (its random generators, its error
+// queue) therefore goes when the transfer ends rather than when the thread does.
+struct ThreadStateRelease {
+    ThreadStateRelease() = default;
+    ThreadStateRelease(const ThreadStateRelease&) = delete;
+    ThreadStateRelease& operator=(const ThreadStateRelease&) = delete;
+    ~ThreadStateRelease() { OPENSSL_thread_stop(); }
+};
+
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
@@ -77,6 +88,8 @@ HTTPGetOutcome cancelled()
 
 HTTPGetOutcome httpGet(const HTTPGetRequest& request, std::stop_token stop)
 {
+    // Declared first, so it runs after libcurl has let go of its TLS objects.
+    const ThreadStateRelease release;
     initialiseCurl();
     if (stop.stop_requested())
         return cancelled();

@@ -30,7 +30,8 @@ struct HTTPGetOutcome {
 };
 
 // Blocks until the transfer ends. Throws only when libcurl cannot be set up (std::bad_alloc when out of
-// memory); every outcome of the transfer itself comes back as a value. Safe on several threads at once.
+// memory); every outcome of the transfer itself comes back as a value. Safe on several threads at once;
+// the calling thread keeps none of OpenSSL's per-thread state afterwards.
 HTTPGetOutcome httpGet(const HTTPGetRequest& request, std::stop_token stop);
 
 } // namespace AppStoreMetadata

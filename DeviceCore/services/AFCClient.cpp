@@ -399,11 +399,22 @@ std::int64_t AFCClient::copyFile(const std::string& path, const std::filesystem:
             if (header.dataLength == 0)
                 break;
             // The chunk reaches the disk piece by piece as it arrives, all of it before the next request.
+            // After a failed write the rest of the chunk is still read, so that the cleanup's close reads
+            // its own reply.
+            std::exception_ptr writeFailure;
             for (std::uint64_t left = header.dataLength; left > 0;) {
                 const Bytes piece = m_stream->read(static_cast<std::size_t>(std::min<std::uint64_t>(left, copyPiece)));
-                writeAll(file.descriptor, piece, local);
+                if (!writeFailure) {
+                    try {
+                        writeAll(file.descriptor, piece, local);
+                    } catch (...) {
+                        writeFailure = std::current_exception();
+                    }
+                }
                 left -= piece.size();
             }
+            if (writeFailure)
+                std::rethrow_exception(writeFailure);
             total += static_cast<std::int64_t>(header.dataLength);
             if (progress)
                 progress(total);

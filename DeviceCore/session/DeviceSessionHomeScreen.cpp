@@ -158,9 +158,12 @@ DeviceSession::WallpaperSet DeviceSession::performWallpaperSet()
     std::unique_ptr<SpringboardClient> client;
     SpringboardCloser closer{client};
     for (const auto& [request, field] : requests) {
-        // A connection given up after a failed request is replaced for the requests that remain.
+        // A connection given up after a failed request is replaced for the requests that remain; after
+        // a cancel there is none to be had.
         if (!client) {
             try {
+                if (m_registry.cancelled())
+                    throw DeviceError::cancelled();
                 client = openSpringboard();
             } catch (...) {
                 throw deviceError(std::current_exception());
@@ -175,8 +178,6 @@ DeviceSession::WallpaperSet DeviceSession::performWallpaperSet()
             if (!leftChannelInStep(std::current_exception())) {
                 client->close();
                 client.reset();
-                if (m_registry.cancelled())
-                    throw deviceError(std::current_exception());
             }
         }
     }
@@ -200,25 +201,23 @@ std::map<std::string, Bytes> DeviceSession::performAppIcons(const std::vector<st
     withSpringboard([&](SpringboardClient& client) {
         const int total = static_cast<int>(bundleIDs.size());
         int done = 0;
+        bool givenUp = false;
         for (const auto& bundleID : bundleIDs) {
             if (m_registry.cancelled())
                 throw DeviceError::cancelled();
-            bool inStep = true;
+            if (givenUp)
+                break;
             try {
                 if (auto png = client.iconPNG(bundleID))
                     icons[bundleID] = std::move(*png);
             } catch (...) {
                 // A refused icon is just absent. After a timeout or a broken stream the connection is
                 // given up, so that a late reply is never stored under the next app's identifier.
-                inStep = leftChannelInStep(std::current_exception());
-                if (!inStep && m_registry.cancelled())
-                    throw;
+                givenUp = !leftChannelInStep(std::current_exception());
             }
             ++done;
             if (progress)
                 progress(done, total);
-            if (!inStep)
-                break;
         }
     });
     return icons;

@@ -48,8 +48,9 @@ bool entryRuns(const fs::path& file, const std::string& executable)
     const auto exec = DesktopEntry::value(text, "Exec");
     if (!exec)
         return false;
+    // A bare program name is found along PATH when the entry is opened, so it names some other copy.
     const auto arguments = DesktopEntry::parseExec(*exec);
-    return arguments && normal(arguments->front()) == executable;
+    return arguments && fs::path(arguments->front()).is_absolute() && normal(arguments->front()) == executable;
 }
 
 } // namespace

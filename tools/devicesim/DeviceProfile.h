@@ -32,6 +32,7 @@ public:
 //   "udid", "name", "connectionType", "productID", "deviceClass"   what the multiplexer and lockdown list
 //   "identity", "storage", "battery", "backups", "screen", "cellular" the overview's parts
 //   "storageCategories", "management", "setup", "batteryHealth"     the other device facts
+//   "pairedWatches": n            watches in companion_proxy's registry
 //   "apps": [InstalledApp...]     installation_proxy entries, "applicationType" "User" or "System";
 //                                 "hidden": true for a Home Screen icon of an app that is not downloaded
 //   "sampleApps": n               n more generated user apps after "apps"
@@ -47,6 +48,7 @@ struct DeviceProfile {
     std::optional<DeviceCore::PlistDictionary> profileList;        // the MCInstall GetProfileList reply
     std::optional<DeviceCore::PlistDictionary> cloudConfiguration; // the GetCloudConfiguration reply
     std::map<std::string, DeviceCore::Bytes> crashReportFiles;     // file name -> content
+    int pairedWatches = 0;
 
     // What springboardservices serves: icon state, icons, wallpapers, metrics, orientation.
     SpringboardContent springboard;
@@ -71,7 +73,8 @@ struct DeviceProfile {
     static nlohmann::json loadJSON(const std::string& path);
 
     // The device with its services: installation_proxy over `apps`, diagnostics_relay with the battery's
-    // IORegistry entry, MCInstall with the two replies. `proxy` receives the installation_proxy service.
+    // IORegistry entry, MCInstall with the two replies, companion_proxy with the watches and
+    // notification_proxy, told of every uninstall. `proxy` receives the installation_proxy service.
     // springboardservices serves `springboard`.
     SimulatedDevice simulatedDevice(std::shared_ptr<InstallationProxyService>* proxy = nullptr) const;
 };

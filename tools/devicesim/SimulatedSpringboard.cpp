@@ -482,7 +482,7 @@ std::shared_ptr<SimulatedSpringboard> installSpringboard(SimulatedDevice& device
     };
     device.secureServices.insert(SpringboardProtocol::serviceName);
     if (apps)
-        apps->setOnUninstall([service](const std::string& bundleID) { service->removeApp(bundleID); });
+        apps->addOnUninstall([service](const std::string& bundleID) { service->removeApp(bundleID); });
     return service;
 }
 

@@ -494,3 +494,22 @@ TEST(AFCClient, CopyFileLocalFailures)
     EXPECT_EQ(fileContents(target), text("keep"));
     EXPECT_EQ(operations(*linked.stream), (std::vector<std::uint64_t>{13, 20}));
 }
+
+TEST(AFCClient, CopyFileWriteFailureStillReadsTheWholeChunk)
+{
+    // The disk refuses the first piece of a chunk longer than one piece: the rest of the chunk is read
+    // anyway, so that the close's reply is what the cleanup reads and the client stays in step.
+    Fixture f;
+    f.feed(handle(5));
+    f.feed(dataPacket(Bytes(2 * AFCClient::copyPiece + 10, 7)));
+    f.feed(status(0)); // fileClose
+    f.feed(dataPacket(pieces({"next"})));
+    try {
+        f.client.copyFile("/f", "/dev/full", 4 * AFCClient::copyPiece);
+        ADD_FAILURE() << "no failure";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::no_space_on_device);
+    }
+    EXPECT_EQ(operations(*f.stream), (std::vector<std::uint64_t>{13, 15, 20}));
+    EXPECT_EQ(f.client.listDirectory("/"), (std::vector<std::string>{"next"}));
+}

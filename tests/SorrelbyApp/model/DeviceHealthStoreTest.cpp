@@ -147,6 +147,19 @@ TEST_F(HealthStoreTest, WidgetCatalogueAddsOnlyNewWidgetsInOrderAndWritesNothing
     EXPECT_EQ(contents(root / "widget-catalog.json"), spaced);
 }
 
+TEST_F(HealthStoreTest, NewWidgetsAreOrderedByContainerThenKindThenGridSize)
+{
+    using DeviceCore::WidgetSpec;
+    const WidgetSpec known{"com.z", "ext", "c", "small"};
+    store.recordWidgets({known});
+    const WidgetSpec bSmall{"com.z", "ext", "b", "small"};
+    const WidgetSpec bMedium{"com.z", "ext", "b", "medium"};
+    const WidgetSpec aLarge{"com.z", "ext", "a", "large"};
+    const WidgetSpec otherApp{"com.a", "ext.a", "z", "small"};
+    EXPECT_EQ(store.recordWidgets({bSmall, bMedium, aLarge, otherApp}),
+              (std::vector<WidgetSpec>{known, otherApp, aLarge, bMedium, bSmall}));
+}
+
 TEST_F(HealthStoreTest, PrivacyReportIsSavedAndDeleted)
 {
     store.savePrivacyReport(std::nullopt, "U1"); // nothing stored: nothing changes

@@ -58,7 +58,9 @@ TEST_F(IconStoreTest, VersionRisesOncePerChangingOperation)
     EXPECT_EQ(raises([&] { store.storeWallpaper(icon); }), 1);
     EXPECT_EQ(raises([&] { store.missing({"a", "z"}, {}); }), 0);
     EXPECT_EQ(raises([&] { store.image("a"); }), 0);
+    write(root / "U2" / "b.png", "x");
     EXPECT_EQ(raises([&] { store.remove("U2"); }), 0); // not the active device
+    EXPECT_FALSE(fs::exists(root / "U2"));
     EXPECT_EQ(raises([&] { store.clearAll(); }), 1);
     EXPECT_EQ(raises([&] { store.remove("U1"); }), 1); // the active one: deactivated first
     EXPECT_EQ(raises([&] { store.deactivate(); }), 1);

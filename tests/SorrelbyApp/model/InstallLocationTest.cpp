@@ -80,6 +80,15 @@ TEST(InstallLocationTest, AnEntryThatRunsThisCopyMeansItIsInTheMenu)
     for (const auto& c : cases)
         EXPECT_EQ(InstallLocations::classify(c.executable, {c.folders, entryName, "/tmp"}), c.location) << c.name;
 
+    // A bare program name is looked up along PATH when the entry is opened, so it names another copy, even
+    // when this one was started from its own folder.
+    writeEntry(base / "bare", "sorrelby %U");
+    const fs::path started = fs::current_path();
+    fs::current_path(base);
+    EXPECT_EQ(InstallLocations::classify(base / "sorrelby", {{base / "bare"}, entryName, "/nonexistent"}),
+              InstallLocation::other);
+    fs::current_path(started);
+
     // An entry that is a folder, unreadable or without Exec says nothing.
     fs::create_directories(base / "odd" / entryName);
     EXPECT_EQ(InstallLocations::classify(executable, {{base / "odd"}, entryName, "/tmp"}), InstallLocation::other);

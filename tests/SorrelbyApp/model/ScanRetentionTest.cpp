@@ -18,7 +18,7 @@ constexpr double day = 86400;
 struct SurvivorCase {
     const char* name;
     ScanRetention rule;
-    Calendar calendar;
+    std::vector<Calendar> calendars; // each gives the same answer
     Date now;
     std::vector<Date> dates;
     std::set<Date> kept;
@@ -28,6 +28,7 @@ std::vector<SurvivorCase> survivorCases()
 {
     const Calendar sundayFirst("UTC", 1, 1);
     const Calendar mondayFirst("UTC", 2, 4);
+    const std::vector<Calendar> both{sundayFirst, mondayFirst};
     const Date now = date("2024-05-15T12:00:00Z"); // a Wednesday
     const Date recent = now.adding(-hour);
     const Date boundary = now.adding(-3 * day);
@@ -36,63 +37,64 @@ std::vector<SurvivorCase> survivorCases()
     const Date sunday = date("2024-04-07T10:00:00Z");
     const Date cutoff = date("2022-05-15T12:00:00Z"); // 24 months before `now`
     return {
-        {"an age of exactly three days competes for its day", ScanRetention::standard(), sundayFirst, now,
+        {"an age of exactly three days competes for its day", ScanRetention::standard(), both, now,
          {recent, boundary, boundary.adding(-60)}, {recent, boundary}},
         {"one second younger is kept by the first tier and leaves its day free", ScanRetention::standard(),
-         sundayFirst, now, {recent, boundary.adding(1), boundary.adding(-60)},
+         both, now, {recent, boundary.adding(1), boundary.adding(-60)},
          {recent, boundary.adding(1), boundary.adding(-60)}},
-        {"one second older competes for its day", ScanRetention::standard(), sundayFirst, now,
+        {"one second older competes for its day", ScanRetention::standard(), both, now,
          {recent, boundary.adding(-1), boundary.adding(-60)}, {recent, boundary.adding(-1)}},
-        {"10 and 10.2 days old on one day keep the later", ScanRetention::standard(), sundayFirst, now,
+        {"10 and 10.2 days old on one day keep the later", ScanRetention::standard(), both, now,
          {recent, now.adding(-10 * day), now.adding(-10.2 * day)}, {recent, now.adding(-10 * day)}},
-        {"Monday and Wednesday of one week, weeks from Sunday", ScanRetention::standard(), sundayFirst, now,
+        {"Monday and Wednesday of one week, weeks from Sunday", ScanRetention::standard(), {sundayFirst}, now,
          {recent, monday, wednesday}, {recent, wednesday}},
-        {"Monday and Wednesday of one week, weeks from Monday", ScanRetention::standard(), mondayFirst, now,
+        {"Monday and Wednesday of one week, weeks from Monday", ScanRetention::standard(), {mondayFirst}, now,
          {recent, monday, wednesday}, {recent, wednesday}},
-        {"a Sunday starts the next week when weeks begin on Sunday", ScanRetention::standard(), sundayFirst, now,
+        {"a Sunday starts the next week when weeks begin on Sunday", ScanRetention::standard(), {sundayFirst}, now,
          {recent, wednesday, sunday}, {recent, wednesday, sunday}},
-        {"a Sunday ends the week when weeks begin on Monday", ScanRetention::standard(), mondayFirst, now,
+        {"a Sunday ends the week when weeks begin on Monday", ScanRetention::standard(), {mondayFirst}, now,
          {recent, wednesday, sunday}, {recent, sunday}},
-        {"a week keeps the year it belongs to across New Year", ScanRetention::standard(), mondayFirst,
+        {"a week keeps the year it belongs to across New Year", ScanRetention::standard(), {mondayFirst},
          date("2025-02-20T12:00:00Z"), {date("2024-12-30T10:00:00Z"), date("2025-01-01T10:00:00Z")},
          {date("2025-01-01T10:00:00Z")}},
-        {"a day split between the daily and weekly tiers keeps one in each", ScanRetention::standard(), sundayFirst,
+        {"a day split between the daily and weekly tiers keeps one in each", ScanRetention::standard(), both,
          now, {recent, date("2024-04-15T13:00:00Z"), date("2024-04-15T11:00:00Z")},
          {recent, date("2024-04-15T13:00:00Z"), date("2024-04-15T11:00:00Z")}},
-        {"days are those of the calendar's time zone", ScanRetention::standard(), Calendar("Europe/Berlin", 2, 4), now,
+        {"days are those of the calendar's time zone", ScanRetention::standard(), {Calendar("Europe/Berlin", 2, 4)},
+         now,
          {recent, date("2024-05-06T00:30:00Z"), date("2024-05-05T23:30:00Z")}, {recent, date("2024-05-06T00:30:00Z")}},
-        {"the same two scans fall on two UTC days", ScanRetention::standard(), sundayFirst, now,
+        {"the same two scans fall on two UTC days", ScanRetention::standard(), both, now,
          {recent, date("2024-05-06T00:30:00Z"), date("2024-05-05T23:30:00Z")},
          {recent, date("2024-05-06T00:30:00Z"), date("2024-05-05T23:30:00Z")}},
-        {"27 months old is dropped", ScanRetention::standard(), sundayFirst, now, {recent, date("2022-02-15T12:00:00Z")},
+        {"27 months old is dropped", ScanRetention::standard(), both, now, {recent, date("2022-02-15T12:00:00Z")},
          {recent}},
-        {"27 months old survives as the newest", ScanRetention::standard(), sundayFirst, now,
+        {"27 months old survives as the newest", ScanRetention::standard(), both, now,
          {date("2022-02-15T12:00:00Z")}, {date("2022-02-15T12:00:00Z")}},
-        {"the cut-off itself is kept", ScanRetention::standard(), sundayFirst, now, {recent, cutoff}, {recent, cutoff}},
-        {"one second before the cut-off is dropped", ScanRetention::standard(), sundayFirst, now,
+        {"the cut-off itself is kept", ScanRetention::standard(), both, now, {recent, cutoff}, {recent, cutoff}},
+        {"one second before the cut-off is dropped", ScanRetention::standard(), both, now,
          {recent, cutoff.adding(-1)}, {recent}},
-        {"only three-year-old scans keep the newest", ScanRetention::standard(), sundayFirst, now,
+        {"only three-year-old scans keep the newest", ScanRetention::standard(), both, now,
          {now.adding(-1100 * day), now.adding(-1101 * day), now.adding(-1102 * day)}, {now.adding(-1100 * day)}},
-        {"light: only three-year-old scans keep the newest", ScanRetention::light(), sundayFirst, now,
+        {"light: only three-year-old scans keep the newest", ScanRetention::light(), both, now,
          {now.adding(-1100 * day), now.adding(-1101 * day)}, {now.adding(-1100 * day)}},
-        {"light: 10 days old is still daily", ScanRetention::light(), sundayFirst, now,
+        {"light: 10 days old is still daily", ScanRetention::light(), both, now,
          {recent, now.adding(-10 * day), now.adding(-10.2 * day), now.adding(-11 * day)},
          {recent, now.adding(-10 * day), now.adding(-11 * day)}},
-        {"future scans are kept", ScanRetention::standard(), sundayFirst, now,
+        {"future scans are kept", ScanRetention::standard(), both, now,
          {now.adding(day), now.adding(2 * day), recent}, {now.adding(day), now.adding(2 * day), recent}},
-        {"light keeps future scans too", ScanRetention::light(), sundayFirst, now, {now.adding(day), now.adding(2 * day)},
+        {"light keeps future scans too", ScanRetention::light(), both, now, {now.adding(day), now.adding(2 * day)},
          {now.adding(day), now.adding(2 * day)}},
-        {"equal dates share one fate", ScanRetention::standard(), sundayFirst, now,
+        {"equal dates share one fate", ScanRetention::standard(), both, now,
          {recent, now.adding(-10 * day), now.adding(-10 * day)}, {recent, now.adding(-10 * day)}},
-        {"no dates", ScanRetention::standard(), sundayFirst, now, {}, {}},
-        {"newest of 5 with two dates", ScanRetention::newest(5), sundayFirst, now, {recent, now.adding(-day)},
+        {"no dates", ScanRetention::standard(), both, now, {}, {}},
+        {"newest of 5 with two dates", ScanRetention::newest(5), both, now, {recent, now.adding(-day)},
          {recent, now.adding(-day)}},
-        {"newest of 2 in any order", ScanRetention::newest(2), sundayFirst, now,
+        {"newest of 2 in any order", ScanRetention::newest(2), both, now,
          {now.adding(-3 * day), recent, now.adding(-day)}, {recent, now.adding(-day)}},
-        {"newest of 0 keeps one", ScanRetention::newest(0), sundayFirst, now, {now.adding(-day), recent}, {recent}},
-        {"newest of -3 keeps one", ScanRetention::newest(-3), sundayFirst, now, {now.adding(-day), recent}, {recent}},
-        {"newest with no dates", ScanRetention::newest(3), sundayFirst, now, {}, {}},
-        {"everything", ScanRetention::everything(), sundayFirst, now, {now.adding(-3000 * day), recent},
+        {"newest of 0 keeps one", ScanRetention::newest(0), both, now, {now.adding(-day), recent}, {recent}},
+        {"newest of -3 keeps one", ScanRetention::newest(-3), both, now, {now.adding(-day), recent}, {recent}},
+        {"newest with no dates", ScanRetention::newest(3), both, now, {}, {}},
+        {"everything", ScanRetention::everything(), both, now, {now.adding(-3000 * day), recent},
          {now.adding(-3000 * day), recent}},
     };
 }
@@ -100,7 +102,9 @@ std::vector<SurvivorCase> survivorCases()
 TEST(ScanRetentionTest, Survivors)
 {
     for (const SurvivorCase& c : survivorCases())
-        EXPECT_EQ(c.rule.survivors(c.dates, c.now, c.calendar), c.kept) << c.name;
+        for (const Calendar& calendar : c.calendars)
+            EXPECT_EQ(c.rule.survivors(c.dates, c.now, calendar), c.kept)
+                << c.name << ", weeks from day " << calendar.firstWeekday();
 }
 
 TEST(ScanRetentionTest, EstimatedCount)

@@ -277,7 +277,11 @@ TEST(ScanStoreTest, FourThreadsSavingAndPruningKeepEveryFileWhole)
             }
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // At least 300 ms and enough saves to mix the operations; a loaded machine gets longer, up to 10 s.
+    const auto started = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(300) ||
+           (saves.load() < 40 && std::chrono::steady_clock::now() - started < std::chrono::seconds(10)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop = true;
     for (auto& thread : threads)
         thread.join();

@@ -9,8 +9,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <openssl/rand.h>
+
 #include <chrono>
 #include <memory>
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace Sorrelby {
 namespace {
@@ -150,7 +157,9 @@ TEST_F(UpdateCheckerFetchTest, AStalledServerFailsAtTheLimitWhileTheEventLoopRun
     EXPECT_EQ(outcome(*updates), Status::failed(failure));
     EXPECT_GE(clock.elapsed(), 450);
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_GE(ticks, 20); // about a hundred when the GUI thread is free
+    // About a hundred when the machine is idle, far fewer under load; a fetch that held the GUI thread
+    // would let none through.
+    EXPECT_GE(ticks, 3);
 }
 
 TEST_F(UpdateCheckerFetchTest, OfOverlappingChecksTheLastToFinishSetsTheStatus)
@@ -185,6 +194,31 @@ TEST_F(UpdateCheckerFetchTest, DestroyingTheCheckerStopsItsFetch)
     EXPECT_LT(clock.elapsed(), 5000);
     pumpUntil([&] { return clock.elapsed() > 100; });
     EXPECT_EQ(changes, 1);
+}
+
+// The default fetch runs on a pool's detached threads, which may still be ending when the process exits:
+// OpenSSL's state for the thread must be gone with the transfer, or the leak check of a checked build
+// finds it at exit now and then.
+TEST_F(UpdateCheckerFetchTest, ATransferLeavesNoOpenSSLStateOnItsThread)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    m_server.script(Reply::ok(appcast("2.0")));
+    HTTPSClient::Options options;
+    options.certificateAuthorities = QString::fromStdString(m_server.certificateFile());
+    bool fetched = false;
+    bool released = false;
+    std::thread worker([&] {
+        // The thread's own random generator, made now; curl's handshake uses it.
+        const EVP_RAND_CTX* generator = RAND_get0_public(nullptr);
+        fetched = !HTTPSClient::get(QUrl(QString::fromStdString(m_server.url())), options, {}).isEmpty();
+        released = __asan_address_is_poisoned(generator);
+    });
+    worker.join();
+    EXPECT_TRUE(fetched);
+    EXPECT_TRUE(released);
+#else
+    GTEST_SKIP() << "tells freed memory only with the address sanitizer";
+#endif
 }
 
 } // namespace

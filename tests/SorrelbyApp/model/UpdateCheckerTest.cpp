@@ -1,5 +1,6 @@
 #include "SorrelbyApp/model/UpdateChecker.h"
 
+#include "SorrelbyApp/model/BundleInfo.h"
 #include "SorrelbyApp/model/UpdaterBridge.h"
 
 #include <gtest/gtest.h>
@@ -101,8 +102,10 @@ TEST(UpdateCheckerTest, FeedAddressesThatAreNotSetUpGiveNone)
     };
     for (const auto& c : cases)
         EXPECT_EQ(UpdateChecker::feedURLFromText(c.text), c.url) << c.text.value_or("(none)");
-    // This build was given no feed.
-    EXPECT_EQ(UpdateChecker::feedURLFromBundle(), std::nullopt);
+    // A build configured without a feed has none (a released build is given one).
+    if (!BundleInfo::updateFeed()) {
+        EXPECT_EQ(UpdateChecker::feedURLFromBundle(), std::nullopt);
+    }
 }
 
 TEST(UpdateCheckerTest, WithoutAFeedItIsNotConfiguredPresentedAndAsksNobody)

@@ -375,28 +375,84 @@ TEST(DeviceSessionHomeScreen, ACancelBetweenIconsEndsTheLoopBeforeTheNextRequest
 
 TEST(DeviceSessionHomeScreen, ACancelFromAnotherThreadEndsABlockedIconRequest)
 {
-    HomePhone phone(sampleContent(), shortTimeouts(5));
-    phone.springboard->update([](SpringboardContent& c) {
-        c.faults["getIconPNGData"] = SpringboardFault{.kind = SpringboardFault::Kind::silence, .bundleID = "com.example.app1"};
-    });
-    auto session = phone.session;
-    std::atomic<bool> firstDone{false};
-    std::thread canceller([&] {
-        while (!firstDone)
-            std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30)); // the second request is now waiting
-        session->cancel();
-    });
-    const auto started = std::chrono::steady_clock::now();
-    auto icons = await<std::map<std::string, Bytes>>([&](auto done) {
-        session->appIcons(appIDs, [&](int, int) { firstDone = true; }, done);
-    });
-    canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
-    EXPECT_EQ(icons.error(), DeviceError::cancelled());
-    EXPECT_EQ(phone.iconRequests(), 2u);
-    EXPECT_EQ(session->state(), ConnectionState::failed(DeviceError::cancelled()));
-    session.reset();
+    struct Case {
+        const char* blocked;
+        std::size_t answered; // icons asked for and answered before the blocked one
+    };
+    // The blocked request fails and counts as done; the loop then ends with a cancel before the next
+    // icon. After the last icon there is no next one, and the icons gathered are the result.
+    for (const Case& c : {Case{"com.example.app1", 1}, Case{"com.example.app3", 3}}) {
+        HomePhone phone(sampleContent(), shortTimeouts(5));
+        phone.springboard->update([&](SpringboardContent& content) {
+            content.faults["getIconPNGData"] = SpringboardFault{.kind = SpringboardFault::Kind::silence, .bundleID = c.blocked};
+        });
+        auto session = phone.session;
+        std::thread canceller([&] {
+            eventually([&] { return phone.iconRequests() == c.answered + 1; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(30)); // the request is now waiting
+            session->cancel();
+        });
+        std::vector<std::pair<int, int>> progress;
+        const auto started = std::chrono::steady_clock::now();
+        auto icons = await<std::map<std::string, Bytes>>([&](auto done) {
+            session->appIcons(appIDs, [&](int count, int total) { progress.emplace_back(count, total); }, done);
+        });
+        canceller.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << c.blocked;
+        std::vector<std::pair<int, int>> expectedProgress;
+        for (int count = 1; count <= static_cast<int>(c.answered) + 1; ++count)
+            expectedProgress.emplace_back(count, 4);
+        EXPECT_EQ(progress, expectedProgress) << c.blocked;
+        EXPECT_EQ(phone.iconRequests(), c.answered + 1) << c.blocked;
+        if (c.answered + 1 < appIDs.size()) {
+            EXPECT_EQ(icons.error(), DeviceError::cancelled()) << c.blocked;
+            EXPECT_EQ(session->state(), ConnectionState::failed(DeviceError::cancelled())) << c.blocked;
+        } else {
+            ASSERT_TRUE(icons.ok()) << c.blocked;
+            EXPECT_EQ(icons->size(), c.answered) << c.blocked;
+            EXPECT_EQ(icons->count(c.blocked), 0u) << c.blocked;
+        }
+        session.reset();
+    }
+}
+
+TEST(DeviceSessionHomeScreen, ACancelDuringTheWallpapersKeepsWhatCameBeforeTheLastRequest)
+{
+    struct Case {
+        const char* blocked;
+        bool cancelled;
+    };
+    // A cancel during the lock-screen request leaves nothing to ask the preview on, so the operation
+    // ends with the cancel; one during the preview request, the last, leaves the other two.
+    for (const Case& c : {Case{"getWallpaperInfo", true}, Case{"getWallpaperPreviewImage", false}}) {
+        HomePhone phone(sampleContent(), shortTimeouts(5));
+        const SpringboardContent content = phone.springboard->content();
+        phone.springboard->update([&](SpringboardContent& changed) {
+            changed.faults[c.blocked] = SpringboardFault{SpringboardFault::Kind::silence};
+        });
+        auto session = phone.session;
+        std::thread canceller([&] {
+            eventually([&] {
+                const auto commands = phone.springboard->commands();
+                return std::find(commands.begin(), commands.end(), c.blocked) != commands.end();
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            session->cancel();
+        });
+        auto set = phone.wallpapers();
+        canceller.join();
+        if (c.cancelled) {
+            EXPECT_EQ(set.error(), DeviceError::cancelled()) << c.blocked;
+            EXPECT_EQ(phone.springboard->commands().size(), 2u) << c.blocked;
+            EXPECT_EQ(session->state(), ConnectionState::failed(DeviceError::cancelled())) << c.blocked;
+        } else {
+            ASSERT_TRUE(set.ok()) << c.blocked;
+            EXPECT_EQ(*set, (DeviceSession::WallpaperSet{content.homeWallpaper, content.lockWallpaper, std::nullopt}))
+                << c.blocked;
+        }
+        EXPECT_EQ(phone.springboard->connectionCount(), 1u) << c.blocked;
+        session.reset();
+    }
 }
 
 TEST(DeviceSessionHomeScreen, RawRequestsAndFailures)
