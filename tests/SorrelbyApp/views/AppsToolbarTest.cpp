@@ -1,6 +1,7 @@
 #include "ViewsTestSupport.h"
 
 #include "SorrelbyApp/views/AppsToolbar.h"
+#include "SorrelbyApp/views/Symbols.h"
 
 #include "DeviceCore/models/AppPermission.h"
 
