@@ -429,6 +429,7 @@ void AppRowFactory::setApps(const std::vector<InstalledApp>& apps)
     setUsage(m_usage); // the same usage, matched to the new apps
     m_parts.clear();
     m_rows.clear();
+    m_rowsStand = false;
     m_results.clear();
     m_resultsOf = nullptr;
 }
@@ -461,13 +462,15 @@ bool AppRowFactory::update(const std::map<std::string, std::int64_t>& documentSi
         if (auto first = m_firstWith.find(bundleID); first != m_firstWith.end())
             for (std::size_t i = first->second; i != none; i = m_nextWith[i])
                 figures[i] = &entry;
-    const bool whole = m_rows.size() == apps.size();
+    // New apps always give new rows, even none at all in place of some.
+    const bool whole = m_rowsStand && m_rows.size() == apps.size();
     if (!whole) {
         m_rows.clear();
         m_parts.assign(apps.size(), Parts{});
     }
+    m_rowsStand = true;
 
-    bool remade = !whole || apps.empty() != m_rows.empty();
+    bool remade = !whole;
     for (std::size_t i = 0; i < apps.size(); ++i) {
         const InstalledApp& app = apps[i];
         Parts parts;

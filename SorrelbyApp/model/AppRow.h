@@ -182,6 +182,7 @@ private:
     std::vector<std::shared_ptr<const AppRow::Base>> m_bases; // one per app, made on first need
     std::vector<Parts> m_parts;                               // one per row made, when `m_rows` is whole
     std::vector<AppRow> m_rows;
+    bool m_rowsStand = false; // `m_rows` were made from the current apps
     std::shared_ptr<const AppRow::StoreResults> m_resultsOf; // the snapshot that `m_results` point into
     std::vector<const AppStoreMetadata::StoreLookupResult*> m_results; // per app
 };

@@ -27,6 +27,22 @@ TEST_F(AppModelRowsTest, EmptyAppsGiveNoRowsWhateverElseIsKnown)
     EXPECT_EQ(model->stabilityByApp().size(), 1u) << "an event of an app that is not installed keeps its entry";
 }
 
+TEST_F(AppModelRowsTest, AppsTakenAwayTakeTheirRowsWithThem)
+{
+    model->setStore({{"a", listed("A")}});
+    model->setApps({app("a"), app("b")});
+    ASSERT_EQ(model->allRows().size(), 2u);
+    QSignalSpy rows(model.get(), &AppModel::allRowsChanged);
+    QSignalSpy index(model.get(), &AppModel::rowsByIDChanged);
+    model->setApps({});
+    EXPECT_TRUE(model->allRows().empty());
+    EXPECT_TRUE(model->rowsByID().empty());
+    EXPECT_TRUE(model->installedIDs().empty());
+    EXPECT_TRUE(model->visibleRows().empty());
+    EXPECT_EQ(rows.count(), 1);
+    EXPECT_EQ(index.count(), 1);
+}
+
 TEST_F(AppModelRowsTest, RowsJoinEveryInput)
 {
     auto sharing = [](const std::string& id, std::optional<std::int64_t> documents) {
