@@ -98,6 +98,7 @@ TEST_F(AppListEndToEndTest, TheSavedAppsBecomeRowsAndTheToolbarNarrowsAndOrdersT
 
     model = world.make(sim.socket.path());
     AppsToolbar toolbar(*model);
+    runToEnd(model->refreshDevices(false)); // lists both devices: connecting asks only for listed ones
     runToEnd(model->connect(phone));
     ASSERT_TRUE(readyWith(phone)) << model->connectionState().description();
     ASSERT_TRUE(eventually([&] { return model->allRows().size() == 3 && model->allRows()[2].listing(); }));
@@ -116,7 +117,9 @@ TEST_F(AppListEndToEndTest, TheSavedAppsBecomeRowsAndTheToolbarNarrowsAndOrdersT
     EXPECT_EQ(rows[2].stability()->closedForMemory, 1);
     EXPECT_EQ(rows[0].stability(), std::nullopt);
     EXPECT_EQ(model->rowsByID().at("org.example.cello"), rows[2]);
-    EXPECT_EQ(idsOf(model->visibleRows()), idsOf(rows)) << "largest first";
+    EXPECT_EQ(idsOf(model->visibleRows()),
+              (std::vector<std::string>{"org.example.zither", "org.example.cello", "org.example.banjo"}))
+        << "largest first";
 
     // Choices in the toolbar.
     choice(toolbar.filterButton(), "Crashed While Watched")->trigger();

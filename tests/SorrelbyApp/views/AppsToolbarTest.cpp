@@ -168,8 +168,8 @@ TEST_F(AppsToolbarTest, TheSortMenuOffersTheKeysAndTheDirectionsOfTheCurrentKey)
     EXPECT_EQ(model->sortOrder(), (std::vector{AppSortKeys::comparator(AppSortKey::name, false)}));
     EXPECT_EQ(checkedIn(opened(toolbar.sortButton())), (QStringList{"Name", "Z to A"}));
 
-    action(opened(toolbar.sortButton()), "Usage")->trigger();
-    EXPECT_EQ(checkedIn(opened(toolbar.sortButton())), (QStringList{"Usage", "Largest First"}))
+    action(opened(toolbar.sortButton()), "Screen Time")->trigger();
+    EXPECT_EQ(checkedIn(opened(toolbar.sortButton())), (QStringList{"Screen Time", "Largest First"}))
         << "a new key starts in its own direction";
 }
 
