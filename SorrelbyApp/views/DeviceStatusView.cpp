@@ -186,6 +186,8 @@ void DeviceStatusView::refresh()
         button->setEnabled(spec.enabled);
         button->setDefault(spec.isDefault);
         button->setAutoDefault(spec.isDefault);
+        // Room around the title, as the panel's one or two prominent buttons.
+        button->setMinimumWidth(button->sizeHint().width() + 24);
         const Button::Action action = spec.action;
         connect(button, &QPushButton::clicked, this, [this, action] { act(action); });
         m_buttons->addWidget(button);

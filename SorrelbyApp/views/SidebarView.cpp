@@ -6,6 +6,7 @@
 #include "SorrelbyApp/views/ViewStyle.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTreeWidget>
@@ -213,11 +214,14 @@ void SidebarView::applySelection()
     const QSignalBlocker blocker(m_tree);
     m_tree->clearSelection();
     const auto selection = m_model.sidebarSelection();
-    if (!selection)
+    QTreeWidgetItem* row = !selection                          ? nullptr
+                           : selection->page == Page::allDevices ? m_allDevices
+                                                                 : pageRow(selection->udid, selection->page);
+    if (!row) {
+        // The row chosen before would otherwise keep its focus frame and still look chosen.
+        m_tree->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
         return;
-    QTreeWidgetItem* row = selection->page == Page::allDevices ? m_allDevices : pageRow(selection->udid, selection->page);
-    if (!row)
-        return;
+    }
     row->setSelected(true);
     // Making a row inside a closed section current would open the section; its own rule decides that.
     if (!row->parent() || row->parent()->isExpanded()) {

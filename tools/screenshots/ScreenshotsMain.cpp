@@ -168,32 +168,25 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
         return 1;
     }
     const std::string udid = model.deviceInfo()->udid;
-    if (dark) {
-        for (Page page : {Page::dashboard, Page::apps})
-            model.setPage(page), camera.shoot(*window, "page-" + QString::fromStdString(Sorrelby::Pages::rawValue(page)));
-    } else {
-        for (Page page : Sorrelby::Pages::allCases()) {
-            model.setPage(page);
-            camera.shoot(*window, "page-" + QString::fromStdString(Sorrelby::Pages::rawValue(page)));
-        }
-        model.setPage(Page::apps);
-        model.setAppsLayout(Sorrelby::AppsLayout::grid);
-        camera.shoot(*window, "apps-grid");
-        model.setAppsLayout(Sorrelby::AppsLayout::list);
+    for (Page page : Sorrelby::Pages::allCases()) {
+        model.setPage(page);
+        camera.shoot(*window, "page-" + QString::fromStdString(Sorrelby::Pages::rawValue(page)));
     }
+    model.setPage(Page::apps);
+    model.setAppsLayout(Sorrelby::AppsLayout::grid);
+    camera.shoot(*window, "apps-grid");
+    model.setAppsLayout(Sorrelby::AppsLayout::list);
 
     // Each kind of toast.
     model.setPage(Page::dashboard);
     model.showToast("Reading the iPhone's Home Screen…", Sorrelby::Toast::Style::working, std::nullopt, std::nullopt, 0);
     camera.shoot(*window, "toast-working");
-    if (!dark) {
-        model.showToast("Removed 3 apps, freeing 1.2 GB.", Sorrelby::Toast::Style::success, "Show on Home Screen",
-                        Sorrelby::Toast::Action::showOnHomeScreen("com.example.app"), 60);
-        camera.shoot(*window, "toast-success");
-        model.showToast("Couldn't read the overview: the device stopped answering.", Sorrelby::Toast::Style::problem,
-                        std::nullopt, std::nullopt, 60);
-        camera.shoot(*window, "toast-problem");
-    }
+    model.showToast("Removed 3 apps, freeing 1.2 GB.", Sorrelby::Toast::Style::success, "Show on Home Screen",
+                    Sorrelby::Toast::Action::showOnHomeScreen("com.example.app"), 60);
+    camera.shoot(*window, "toast-success");
+    model.showToast("Couldn't read the overview: the device stopped answering.", Sorrelby::Toast::Style::problem,
+                    std::nullopt, std::nullopt, 60);
+    camera.shoot(*window, "toast-problem");
     model.dismissToast();
 
     // The Forget confirmation.
@@ -217,8 +210,7 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     simulator.removeDevice(phone);
     pumpUntil([&] { return !model.connectionState().isReady(); }, 15);
     model.setPage(Page::dashboard);
-    if (!dark)
-        camera.shoot(*window, "status-unplugged");
+    camera.shoot(*window, "status-unplugged");
     model.selectOffline(udid);
     pumpUntil([&] { return model.isOffline(); }, 10);
     camera.shoot(*window, "offline");
@@ -227,8 +219,6 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     const std::pair<const char*, const char*> panels[] = {{"iphone-locked.json", "status-locked"},
                                                           {"iphone-denied.json", "status-untrusted"}};
     for (const auto& [profile, name] : panels) {
-        if (dark && std::string(name) == "status-untrusted")
-            continue;
         const std::int64_t device = simulator.addDevice(profileDevice(profile));
         model.setSidebarSelection(AppModel::SidebarItem(udid, Page::dashboard));
         pumpUntil([&] { return model.connectionState().isLocked() || model.connectionState().untrustedReason(); }, 20);

@@ -183,6 +183,21 @@ TEST_F(SidebarViewTest, AllDevicesKeepsTheSelectedDevice)
     EXPECT_EQ(model->page(), Page::allDevices);
     EXPECT_FALSE(model->selectedUDID());
     EXPECT_TRUE(sidebar->highlighted().empty());
+    EXPECT_EQ(sidebar->tree()->currentItem(), nullptr);
+}
+
+TEST_F(SidebarViewTest, AllDevicesWithOneDeviceLeavesNoPageRowLookingChosen)
+{
+    model->setIdentities({{"A", remembered("A", "Anna's iPhone", 100)}});
+    model->setDevices({attached("A", 1)});
+    model->setSelectedUDID("A");
+    choose(*sidebar->tree(), sidebar->pageRow("A", Page::overview));
+    EXPECT_EQ(sidebar->tree()->currentItem(), sidebar->pageRow("A", Page::overview));
+
+    // One device has no All Devices row, so no row is chosen, and none keeps the focus frame either.
+    model->setPage(Page::allDevices);
+    EXPECT_TRUE(sidebar->highlighted().empty());
+    EXPECT_EQ(sidebar->tree()->currentItem(), nullptr);
 }
 
 } // namespace

@@ -113,7 +113,14 @@ TEST_F(SorrelbySceneDeviceTest, APhoneOnTheNetworkSaysSoInTheBadgeAndTitle)
 TEST_F(SorrelbySceneDeviceTest, WithoutADeviceTheStatusScreenOffersToLookAndWaitsWhileItLooks)
 {
     ContentView& window = openWindow();
-    ASSERT_TRUE(pumpUntil([&] { return !model().isLookingForDevices() && model().connectionState().isDisconnected(); }));
+    // The look that starting makes comes after the multiplexer has been asked, which takes a while on a
+    // busy machine: the button is pressed only once that look is over.
+    int looksOver = 0;
+    QObject::connect(&model(), &AppModel::isLookingForDevicesChanged, &window, [&] {
+        if (!model().isLookingForDevices())
+            ++looksOver;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return looksOver >= 1 && model().connectionState().isDisconnected(); }));
     DeviceStatusView* screen = statusScreen(window);
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(screen->shown().title, "No iPhone or iPad Connected");
