@@ -221,6 +221,21 @@ void BM_RowsPassByValue(benchmark::State& state)
 }
 BENCHMARK(BM_RowsPassByValue)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The pass with the results handed over as a fresh snapshot of equal results, as a lookup would make
+// one: equal contents, another pointer.
+void BM_RowsPassFreshSnapshot(benchmark::State& state)
+{
+    Setup& s = setup();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto answer = std::make_shared<const AppRow::StoreResults>(s.inventory.store);
+        state.ResumeTiming();
+        s.model->setStoreSnapshot(std::move(answer));
+        benchmark::DoNotOptimize(s.model->visibleRows().size());
+    }
+}
+BENCHMARK(BM_RowsPassFreshSnapshot)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 void BM_RowsCopy(benchmark::State& state)
 {
     Setup& s = setup();
