@@ -148,15 +148,33 @@ std::unique_ptr<AppModel> AppModel::launchModel()
 
 void AppModel::setApps(std::vector<DeviceCore::InstalledApp> value)
 {
-    if (assignIfChanged(m_apps, std::move(value)))
+    if (assignIfChanged(m_apps, std::move(value))) {
+        m_rowFactory.setApps(m_apps);
         emit appsChanged();
+    }
     rebuildRows();
 }
 
-void AppModel::setStore(std::map<std::string, AppStoreMetadata::StoreLookupResult> value)
+void AppModel::setStore(AppRow::StoreResults value)
 {
-    if (assignIfChanged(m_store, std::move(value)))
+    if (*m_store != value) {
+        m_store = std::make_shared<const AppRow::StoreResults>(std::move(value));
         emit storeChanged();
+    }
+    rebuildRows();
+}
+
+void AppModel::setStoreSnapshot(std::shared_ptr<const AppRow::StoreResults> value)
+{
+    if (!value)
+        value = std::make_shared<const AppRow::StoreResults>();
+    if (value != m_store) {
+        // An equal snapshot is kept too, without a signal, so that handing it over again costs nothing.
+        const bool changed = *value != *m_store;
+        m_store = std::move(value);
+        if (changed)
+            emit storeChanged();
+    }
     rebuildRows();
 }
 
@@ -169,8 +187,10 @@ void AppModel::setDocumentSizes(std::map<std::string, std::int64_t> value)
 
 void AppModel::setUsageSummary(std::optional<UsageSummary> value)
 {
-    if (assignIfChanged(m_usageSummary, std::move(value)))
+    if (assignIfChanged(m_usageSummary, std::move(value))) {
+        m_rowFactory.setUsage(m_usageSummary);
         emit usageSummaryChanged();
+    }
     rebuildRows();
 }
 
@@ -179,14 +199,6 @@ void AppModel::setStabilityEvents(std::vector<DeviceCore::StabilityEvent> value)
     if (assignIfChanged(m_stabilityEvents, std::move(value)))
         emit stabilityEventsChanged();
     rebuildRows();
-}
-
-void AppModel::rebuildRows()
-{
-    std::set<std::string> installed;
-    for (const auto& app : m_apps)
-        installed.insert(app.bundleID);
-    setInstalledIDs(std::move(installed));
 }
 
 void AppModel::setDetails(DeviceDetailsSnapshot value)

@@ -5,6 +5,7 @@
 
 #include "SorrelbyApp/model/AppModel.h"
 
+#include <QActionGroup>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -63,12 +64,14 @@ AppsToolbar::AppsToolbar(AppModel& model, QWidget* parent)
 
     m_filter->setAccessibleName("Filter: All Apps");
     // The scan and the uninstall model drive these; until they exist the controls stand disabled.
-    for (QToolButton* waiting : {m_stop, m_scan, m_sort, m_filter, m_addToBin})
+    for (QToolButton* waiting : {m_stop, m_scan, m_addToBin})
         waiting->setEnabled(false);
     for (QToolButton* menuButton : {m_sort, m_filter}) {
         menuButton->setPopupMode(QToolButton::InstantPopup);
         menuButton->setMenu(new QMenu(menuButton));
     }
+    connect(m_sort->menu(), &QMenu::aboutToShow, this, &AppsToolbar::fillSortMenu);
+    connect(m_filter->menu(), &QMenu::aboutToShow, this, &AppsToolbar::fillFilterMenu);
 
     m_list->setCheckable(true);
     m_grid->setCheckable(true);
@@ -81,7 +84,8 @@ AppsToolbar::AppsToolbar(AppModel& model, QWidget* parent)
     connect(m_details, &QToolButton::clicked, this, &AppsToolbar::detailsToggled);
 
     for (auto signal : {&AppModel::scanPhaseChanged, &AppModel::appsLayoutChanged, &AppModel::deviceInfoChanged,
-                        &AppModel::selectedUDIDChanged, &AppModel::identitiesChanged})
+                        &AppModel::selectedUDIDChanged, &AppModel::identitiesChanged, &AppModel::sortOrderChanged,
+                        &AppModel::filterChanged, &AppModel::permissionFilterChanged})
         connect(&model, signal, this, &AppsToolbar::refresh);
     refresh();
 }
@@ -98,6 +102,89 @@ void AppsToolbar::refresh()
     m_grid->setChecked(grid);
     // In the list the table's column headers sort.
     m_sort->setVisible(grid);
+    m_sort->setText("Sort: " + ViewStyle::fromUtf8(AppSortKeys::title(m_model.sortKey())));
+    m_sort->setAccessibleName(m_sort->text());
+
+    const auto& permission = m_model.permissionFilter();
+    const bool narrowed = permission || m_model.filter() != AppFilter::all;
+    if (permission) {
+        const QString title = QString::fromUtf8(DeviceCore::AppPermissions::title(*permission));
+        m_filter->setText("Can Ask For: " + title);
+        m_filter->setAccessibleName("Filter: can ask for " + title);
+    } else {
+        m_filter->setText(ViewStyle::fromUtf8(AppFilters::title(m_model.filter())));
+        m_filter->setAccessibleName("Filter: " + m_filter->text());
+    }
+    m_filter->setIcon(Symbols::icon(narrowed ? "line.3.horizontal.decrease.circle.fill"
+                                             : "line.3.horizontal.decrease.circle"));
+}
+
+void AppsToolbar::fillSortMenu()
+{
+    QMenu* menu = m_sort->menu();
+    menu->clear();
+    const AppSortKey current = m_model.sortKey();
+
+    menu->addSection("Sort by");
+    auto* keys = new QActionGroup(menu);
+    for (const AppSortKey key : AppSortKeys::allCases()) {
+        QAction* choice = menu->addAction(ViewStyle::fromUtf8(AppSortKeys::title(key)));
+        choice->setCheckable(true);
+        choice->setChecked(key == current);
+        keys->addAction(choice);
+        // A new key starts in its own direction.
+        connect(choice, &QAction::triggered, this, [this, key] { m_model.setSort(key); });
+    }
+
+    menu->addSection("Order");
+    const bool alphabetic = AppSortKeys::defaultAscending(current);
+    // An empty order counts as descending.
+    const bool ascending = !m_model.sortOrder().empty() && m_model.sortOrder().front().ascending;
+    auto* directions = new QActionGroup(menu);
+    for (const bool forward : {true, false}) {
+        const char* text = alphabetic ? (forward ? "A to Z" : "Z to A") : (forward ? "Smallest First" : "Largest First");
+        QAction* choice = menu->addAction(text);
+        choice->setCheckable(true);
+        choice->setChecked(forward == ascending);
+        directions->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, current, forward] { m_model.setSort(current, forward); });
+    }
+}
+
+void AppsToolbar::fillFilterMenu()
+{
+    QMenu* menu = m_filter->menu();
+    menu->clear();
+    const auto& permission = m_model.permissionFilter();
+
+    menu->addSection("Filter");
+    auto* filters = new QActionGroup(menu);
+    filters->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    for (const AppFilter filter : AppFilters::allCases()) {
+        QAction* choice = menu->addAction(ViewStyle::fromUtf8(AppFilters::title(filter)));
+        choice->setCheckable(true);
+        choice->setChecked(!permission && filter == m_model.filter());
+        filters->addAction(choice);
+        // Unticking the current choice chooses nothing, which changes nothing.
+        connect(choice, &QAction::triggered, this, [this, filter](bool checked) {
+            if (checked)
+                m_model.applyFilter(filter);
+        });
+    }
+
+    const std::vector<AppModel::PermissionCount> counts = m_model.permissionCounts();
+    if (counts.empty())
+        return;
+    QMenu* askFor = menu->addMenu("Can Ask For");
+    for (const AppModel::PermissionCount& entry : counts) {
+        const DeviceCore::AppPermission each = entry.permission;
+        QAction* choice = askFor->addAction(QString::fromUtf8(DeviceCore::AppPermissions::title(each)) + " (" +
+                                            QString::number(entry.count) + ")");
+        choice->setIcon(Symbols::icon(permission == each ? std::string_view("checkmark")
+                                                         : DeviceCore::AppPermissions::symbol(each)));
+        choice->setData(static_cast<int>(each));
+        connect(choice, &QAction::triggered, this, [this, each] { m_model.applyPermissionFilter(each); });
+    }
 }
 
 } // namespace Sorrelby

@@ -31,6 +31,9 @@ signals:
 
 private:
     void refresh();
+    // The menus are made afresh from the model each time they open.
+    void fillSortMenu();
+    void fillFilterMenu();
 
     AppModel& m_model;
     QToolButton* m_stop;
