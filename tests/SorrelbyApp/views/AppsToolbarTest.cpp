@@ -72,18 +72,7 @@ DeviceCore::InstalledApp appAskingFor(const std::string& bundleID, const std::ve
     return app;
 }
 
-class AppsToolbarTest : public ModelTest::TaskTest {
-protected:
-    ViewTest::ViewWorld world;
-    std::unique_ptr<AppModel> model = world.makeModel();
-
-    void TearDown() override
-    {
-        model.reset();
-        world.clock->advance(3600);
-        ModelTest::TaskTest::TearDown();
-    }
-};
+class AppsToolbarTest : public ViewTest::ModelWidgetTest {};
 
 TEST_F(AppsToolbarTest, TheLayoutPickerWritesTheModelAndTheSortMenuComesWithTheGrid)
 {

@@ -30,17 +30,8 @@ TEST(DetailColumnTest, TheStatusScreenStandsInWhileNoDeviceIsUsable)
     }
 }
 
-class DetailColumnWidgetTest : public ModelTest::TaskTest {
+class DetailColumnWidgetTest : public ViewTest::ModelWidgetTest {
 protected:
-    ViewTest::ViewWorld world;
-    std::unique_ptr<AppModel> model = world.makeModel();
-
-    void TearDown() override
-    {
-        model.reset();
-        world.clock->advance(3600);
-        ModelTest::TaskTest::TearDown();
-    }
 
     void ready(const std::string& name)
     {

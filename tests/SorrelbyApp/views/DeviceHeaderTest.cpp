@@ -121,18 +121,7 @@ TEST(DeviceHeaderTest, TheSelectedRowsDotAndMenu)
     EXPECT_FALSE(shown.scan.enabled);
 }
 
-class DeviceHeaderWidgetTest : public ModelTest::TaskTest {
-protected:
-    ViewTest::ViewWorld world;
-    std::unique_ptr<AppModel> model = world.makeModel();
-
-    void TearDown() override
-    {
-        model.reset();
-        world.clock->advance(3600);
-        ModelTest::TaskTest::TearDown();
-    }
-};
+class DeviceHeaderWidgetTest : public ViewTest::ModelWidgetTest {};
 
 TEST_F(DeviceHeaderWidgetTest, ItsMenuAsksToForgetWithTheRowsIdentityAndAClickToggles)
 {

@@ -136,18 +136,7 @@ QPushButton* buttonTitled(QWidget& view, const QString& title)
     return nullptr;
 }
 
-class DeviceStatusViewWidgetTest : public ModelTest::TaskTest {
-protected:
-    ViewTest::ViewWorld world;
-    std::unique_ptr<AppModel> model = world.makeModel();
-
-    void TearDown() override
-    {
-        model.reset();
-        world.clock->advance(3600);
-        ModelTest::TaskTest::TearDown();
-    }
-};
+class DeviceStatusViewWidgetTest : public ViewTest::ModelWidgetTest {};
 
 TEST_F(DeviceStatusViewWidgetTest, FollowsTheModelAndNamesTheDeviceAsPlainText)
 {

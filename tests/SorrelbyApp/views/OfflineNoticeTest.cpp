@@ -68,18 +68,7 @@ TEST(OfflineNoticeTest, TheOfflineBarWinsAndItsButtonFollowsConnectNow)
     EXPECT_TRUE(OfflineNotice::content(in).text.startsWith("iPhone not connected."));
 }
 
-class OfflineNoticeWidgetTest : public ModelTest::TaskTest {
-protected:
-    ViewTest::ViewWorld world;
-    std::unique_ptr<AppModel> model = world.makeModel();
-
-    void TearDown() override
-    {
-        model.reset();
-        world.clock->advance(3600);
-        ModelTest::TaskTest::TearDown();
-    }
-};
+class OfflineNoticeWidgetTest : public ViewTest::ModelWidgetTest {};
 
 TEST_F(OfflineNoticeWidgetTest, ShowsOnlyWhileASavedScanStandsInAndConnectNowStartsTheModelsRun)
 {

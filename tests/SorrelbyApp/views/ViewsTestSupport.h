@@ -147,6 +147,20 @@ protected:
     }
 };
 
+// A test of one widget over a model of its own world; the model goes first, then its tasks run out.
+class ModelWidgetTest : public ModelTest::TaskTest {
+protected:
+    ViewWorld world;
+    std::unique_ptr<Sorrelby::AppModel> model = world.makeModel();
+
+    void TearDown() override
+    {
+        model.reset();
+        world.clock->advance(3600);
+        ModelTest::TaskTest::TearDown();
+    }
+};
+
 // The action of the menu bar with this text.
 inline QAction* actionTitled(const std::vector<QAction*>& actions, const QString& title)
 {
