@@ -26,19 +26,11 @@ constexpr const char* phoneUDID = "00008120-000A11CE0001";
 constexpr const char* otherUDID = "00008120-000B0B000002";
 constexpr const char* padUDID = "00008103-000CA7000003";
 
-class ConnectTest : public ModelTest::TaskTest {
+class ConnectTest : public ModelTest::WorldTest {
 protected:
     SimulatedDevices sim;
-    DeviceWorld world;
-    std::unique_ptr<AppModel> model;
 
     void makeModel(DeviceCore::Timeouts timeouts = ModelTest::roomyTimeouts) { model = world.make(sim.socket.path(), timeouts); }
-
-    void TearDown() override
-    {
-        ModelTest::releaseModel(model, *world.stores.clock);
-        TaskTest::TearDown();
-    }
 
     bool readyWith(const std::string& udid)
     {

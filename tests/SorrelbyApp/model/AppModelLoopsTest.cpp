@@ -23,11 +23,9 @@ constexpr const char* phoneUDID = "00008120-000A11CE0001";
 constexpr const char* padUDID = "00008103-000CA7000003";
 constexpr const char* deskUDID = "00008103-000DE5C00004";
 
-class LoopsTest : public ModelTest::TaskTest {
+class LoopsTest : public ModelTest::WorldTest {
 protected:
     SimulatedDevices sim;
-    DeviceWorld world;
-    std::unique_ptr<AppModel> model;
     VirtualClock& clock = *world.stores.clock;
 
     void makeModel(DeviceCore::Timeouts timeouts = ModelTest::roomyTimeouts) { model = world.make(sim.socket.path(), timeouts); }
@@ -35,8 +33,7 @@ protected:
     void TearDown() override
     {
         sim.simulator.muxGate().open("ListDevices");
-        ModelTest::releaseModel(model, clock);
-        TaskTest::TearDown();
+        WorldTest::TearDown();
     }
 
     bool ready() { return ModelTest::eventually([&] { return model->connectionState().isReady() && model->overview(); }); }

@@ -292,4 +292,17 @@ inline void releaseModel(std::unique_ptr<Sorrelby::AppModel>& model, Sorrelby::V
     SessionTest::releaseSession(session);
 }
 
+// A test over a model of its own temporary world; the model is let go of before the world.
+class WorldTest : public TaskTest {
+protected:
+    DeviceWorld world;
+    std::unique_ptr<Sorrelby::AppModel> model;
+
+    void TearDown() override
+    {
+        releaseModel(model, *world.stores.clock);
+        TaskTest::TearDown();
+    }
+};
+
 } // namespace ModelTest
