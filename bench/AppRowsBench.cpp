@@ -134,6 +134,7 @@ struct Setup {
     std::filesystem::path root{folder.path().toStdString()};
     Inventory inventory;
     std::unique_ptr<AppModel> model;
+    std::shared_ptr<const AppRow::StoreResults> shown; // the results as the model shows them
 
     Setup()
     {
@@ -149,7 +150,8 @@ struct Setup {
         model->setApps(inventory.apps);
         model->setUsageSummary(inventory.usage);
         model->setStabilityEvents(inventory.events);
-        model->setStore(inventory.store);
+        shown = std::make_shared<const AppRow::StoreResults>(inventory.store);
+        model->setStoreSnapshot(shown);
         model->applyFilter(AppFilter::all);
         model->setSearchText("an");
         model->setSortOrder({AppSortKeys::comparator(AppSortKey::name, true),
@@ -163,17 +165,15 @@ Setup& setup()
     return instance;
 }
 
-// The store results are assigned again (a rescan answered from the store cache: the same results, as the
-// snapshot the lookup hands over), which rebuilds every row; then the list is read once, filtered,
-// searched and sorted.
+// The store results are assigned again as a rescan answered from the store cache does it: the lookup
+// finds the same results off the main thread and hands over the snapshot shown, so the rebuild checks
+// every row's parts; then the list is read once, filtered, searched and sorted.
 void BM_RowsPass(benchmark::State& state)
 {
     Setup& s = setup();
-    const auto results = std::make_shared<const AppRow::StoreResults>(s.inventory.store);
-    s.model->setStoreSnapshot(results);
     std::size_t visible = 0;
     for (auto _ : state) {
-        s.model->setStoreSnapshot(results);
+        s.model->setStoreSnapshot(s.shown);
         visible = s.model->visibleRows().size();
         benchmark::DoNotOptimize(visible);
     }
@@ -194,20 +194,19 @@ void BM_RowsPassChanged(benchmark::State& state)
         other.emplace(bundleID, listing ? StoreLookupResult::listed(*listing) : result);
     }
     const std::shared_ptr<const AppRow::StoreResults> answers[] = {
-        std::make_shared<const AppRow::StoreResults>(std::move(other)),
-        std::make_shared<const AppRow::StoreResults>(s.inventory.store)};
+        std::make_shared<const AppRow::StoreResults>(std::move(other)), s.shown};
     std::size_t next = 0;
     for (auto _ : state) {
         s.model->setStoreSnapshot(answers[next]);
         next = 1 - next;
         benchmark::DoNotOptimize(s.model->visibleRows().size());
     }
-    s.model->setStore(s.inventory.store);
+    s.model->setStoreSnapshot(s.shown);
 }
 BENCHMARK(BM_RowsPassChanged)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 // The pass with the results handed over by value, as a fresh map: the setter then compares the 5,000
-// listings and lets the copy go.
+// listings on the main thread and lets the copy go there (the lookup does both on its worker thread).
 void BM_RowsPassByValue(benchmark::State& state)
 {
     Setup& s = setup();
@@ -221,8 +220,8 @@ void BM_RowsPassByValue(benchmark::State& state)
 }
 BENCHMARK(BM_RowsPassByValue)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// The pass with the results handed over as a fresh snapshot of equal results, as a lookup would make
-// one: equal contents, another pointer.
+// The pass with the results handed over as a fresh snapshot of equal results: equal contents, another
+// pointer, compared and let go on the main thread.
 void BM_RowsPassFreshSnapshot(benchmark::State& state)
 {
     Setup& s = setup();

@@ -150,6 +150,7 @@ void AppModel::setApps(std::vector<DeviceCore::InstalledApp> value)
 {
     if (assignIfChanged(m_apps, std::move(value))) {
         m_rowFactory.setApps(m_apps);
+        m_rowInputsChanged = true;
         emit appsChanged();
     }
     rebuildRows();
@@ -159,6 +160,7 @@ void AppModel::setStore(AppRow::StoreResults value)
 {
     if (*m_store != value) {
         m_store = std::make_shared<const AppRow::StoreResults>(std::move(value));
+        m_equalStore.reset();
         emit storeChanged();
     }
     rebuildRows();
@@ -168,12 +170,18 @@ void AppModel::setStoreSnapshot(std::shared_ptr<const AppRow::StoreResults> valu
 {
     if (!value)
         value = std::make_shared<const AppRow::StoreResults>();
-    if (value != m_store) {
-        // An equal snapshot is kept too, without a signal, so that handing it over again costs nothing.
-        const bool changed = *value != *m_store;
-        m_store = std::move(value);
-        if (changed)
+    // The snapshot shown stays when an equal one comes, so that the rows made from it stand; the equal one
+    // is remembered (without keeping it alive) so that handing it over again is not compared again.
+    const bool known = value == m_store || (!m_equalStore.owner_before(value) && !value.owner_before(m_equalStore) &&
+                                            !m_equalStore.expired());
+    if (!known) {
+        if (*value == *m_store) {
+            m_equalStore = value;
+        } else {
+            m_store = std::move(value);
+            m_equalStore.reset();
             emit storeChanged();
+        }
     }
     rebuildRows();
 }
@@ -196,8 +204,10 @@ void AppModel::setUsageSummary(std::optional<UsageSummary> value)
 
 void AppModel::setStabilityEvents(std::vector<DeviceCore::StabilityEvent> value)
 {
-    if (assignIfChanged(m_stabilityEvents, std::move(value)))
+    if (assignIfChanged(m_stabilityEvents, std::move(value))) {
+        m_rowInputsChanged = true;
         emit stabilityEventsChanged();
+    }
     rebuildRows();
 }
 

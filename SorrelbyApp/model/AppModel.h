@@ -370,6 +370,7 @@ public:
 
 private:
     std::shared_ptr<const AppRow::StoreResults> m_store = std::make_shared<const AppRow::StoreResults>();
+    std::weak_ptr<const AppRow::StoreResults> m_equalStore; // the last snapshot found equal to `m_store`
     SORRELBY_PROPERTY(scanPhase, ScanPhase, ScanPhase) = ScanPhase::idle;
     SORRELBY_PROPERTY(scanProgress, ScanProgress, std::optional<DeviceCore::ScanProgress>);
     SORRELBY_PROPERTY(iconProgress, IconProgress, std::optional<IconProgress>);
@@ -567,6 +568,10 @@ private:
     std::vector<std::string> storedTexts(const std::string& key) const;
 
     AppRowFactory m_rowFactory; // keeps a copy of `apps`, taken when they change
+    // `stabilityByApp` as of the last rebuild; worked out again only after the apps or the stability events
+    // changed.
+    AppStability::ByApp m_rowStability;
+    bool m_rowInputsChanged = true;
     std::vector<AppRow> m_allRows;
     std::unordered_map<std::string, AppRow> m_rowsByID;
     std::optional<std::string> m_trayUDID;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 namespace Sorrelby {
 
@@ -9,7 +10,10 @@ AppStability::ByApp AppModel::stabilityByApp() const { return AppStability::byAp
 
 void AppModel::rebuildRows()
 {
-    const bool remade = m_rowFactory.update(m_documentSizes, m_store, stabilityByApp());
+    const bool inputsChanged = std::exchange(m_rowInputsChanged, false);
+    if (inputsChanged)
+        m_rowStability = stabilityByApp();
+    const bool remade = m_rowFactory.update(m_documentSizes, m_store, m_rowStability);
     bool rowsChanged = false;
     bool indexChanged = false;
     if (remade) {

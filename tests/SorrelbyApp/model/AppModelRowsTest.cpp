@@ -120,6 +120,51 @@ TEST_F(AppModelRowsTest, AStoreSnapshotIsKeptAndOnlyAChangedOneIsAnnounced)
     EXPECT_EQ(model->allRows()[1].listing(), nullptr);
 }
 
+TEST_F(AppModelRowsTest, AnEqualStoreSnapshotLeavesTheShownOneAndAChangeForgetsIt)
+{
+    model->setApps({app("a"), app("b")});
+    const AppRow::StoreResults resultsA{{"a", listed("A")}};
+    model->setStoreSnapshot(std::make_shared<const AppRow::StoreResults>(resultsA));
+    const AppRow before = model->allRows()[0];
+    const auto equal = std::make_shared<const AppRow::StoreResults>(resultsA);
+    QSignalSpy store(model.get(), &AppModel::storeChanged);
+    model->setStoreSnapshot(equal);
+    model->setStoreSnapshot(equal);
+    EXPECT_EQ(store.count(), 0);
+    EXPECT_TRUE(model->allRows()[0].isCopyOf(before)) << "the rows made from the shown snapshot stand";
+
+    // Once other results are shown, the equal snapshot of before is a change again, and so is an equal
+    // value after it.
+    model->setStoreSnapshot(std::make_shared<const AppRow::StoreResults>(AppRow::StoreResults{{"a", listed("B")}}));
+    model->setStoreSnapshot(equal);
+    EXPECT_EQ(store.count(), 2);
+    EXPECT_EQ(model->allRows()[0].storeName(), "A");
+    model->setStore({{"a", listed("C")}});
+    model->setStoreSnapshot(equal);
+    EXPECT_EQ(store.count(), 4);
+    EXPECT_EQ(model->allRows()[0].storeName(), "A");
+}
+
+TEST_F(AppModelRowsTest, StabilityFollowsTheAppsAndTheEvents)
+{
+    auto running = [](const std::string& id, const std::string& executable) {
+        return app(id, [executable](InstalledApp& a) { a.executable = executable; });
+    };
+    model->setStabilityEvents({StabilityEvent{StabilityEvent::Kind::crash, std::nullopt, "Exec", {}}});
+    model->setApps({running("a", "Exec"), running("b", "Other")});
+    EXPECT_EQ(model->allRows()[0].stability()->crashes, 1);
+    EXPECT_EQ(model->allRows()[1].stability(), std::nullopt);
+    model->setApps({running("a", "Other"), running("b", "Exec")});
+    EXPECT_EQ(model->allRows()[0].stability(), std::nullopt) << "the same events counted for the new apps";
+    EXPECT_EQ(model->allRows()[1].stability()->crashes, 1);
+    model->setStore({});
+    model->setStabilityEvents({StabilityEvent{StabilityEvent::Kind::crash, "a", std::nullopt, {}},
+                               StabilityEvent{StabilityEvent::Kind::crash, "a", std::nullopt, {}}});
+    EXPECT_EQ(model->allRows()[0].stability()->crashes, 2);
+    EXPECT_EQ(model->allRows()[1].stability(), std::nullopt);
+    EXPECT_EQ(model->stabilityByApp().size(), 1u);
+}
+
 TEST_F(AppModelRowsTest, AKeptRowIsMadeAgainWhenOneOfItsPartsChanges)
 {
     model->setApps({app("a"), app("b", [](InstalledApp& a) { a.supportsFileSharing = true; })});
