@@ -282,6 +282,26 @@ TEST_F(AppModelAppListTest, TheBinIsStoredUnderItsOwnDevice)
     EXPECT_EQ(model->trayUDID(), std::nullopt);
 }
 
+TEST_F(AppModelAppListTest, ShowingAnotherDeviceHandsTheBinToThatDevice)
+{
+    world.defaults->set("tray.UDID-B", DefaultsValue::strings({"b.one"}));
+    model->setSelectedUDID("UDID-A");
+    model->setTray({"a.one"});
+    model->saveTray();
+
+    model->selectOffline("UDID-B");
+    EXPECT_EQ(model->trayUDID(), "UDID-B");
+    EXPECT_EQ(model->tray(), (std::vector<std::string>{"b.one"}));
+    model->setTray({"b.one", "b.two"});
+    model->saveTray();
+    EXPECT_EQ(world.defaults->object("tray.UDID-B"), DefaultsValue::strings({"b.one", "b.two"}));
+    EXPECT_EQ(world.defaults->object("tray.UDID-A"), DefaultsValue::strings({"a.one"}));
+
+    model->forget("UDID-B");
+    EXPECT_EQ(model->trayUDID(), std::nullopt) << "the bin is cleared with its device";
+    EXPECT_TRUE(model->tray().empty());
+}
+
 TEST_F(AppModelAppListTest, ABinNeverReadBelongsToTheDeviceSelectedAtItsFirstSave)
 {
     model->setSelectedUDID("UDID-A");
