@@ -302,6 +302,21 @@ TEST_F(AppModelAppListTest, ShowingAnotherDeviceHandsTheBinToThatDevice)
     EXPECT_TRUE(model->tray().empty());
 }
 
+TEST_F(AppModelAppListTest, WhileTheNextDevicesBinIsNotReadYetNothingIsStored)
+{
+    world.defaults->set("tray.UDID-B", DefaultsValue::strings({"b.one"}));
+    model->setSelectedUDID("UDID-A");
+    model->loadTray("UDID-A");
+    model->setTray({"a.one"});
+    // An attempt at another device that does not get as far as reading its bin.
+    ModelTest::runToEnd(model->connect(std::string("UDID-B")));
+    ASSERT_EQ(model->selectedUDID(), "UDID-B");
+    EXPECT_TRUE(model->tray().empty());
+    model->saveTray();
+    EXPECT_EQ(world.defaults->object("tray.UDID-B"), DefaultsValue::strings({"b.one"}));
+    EXPECT_FALSE(world.defaults->contains("tray.UDID-A"));
+}
+
 TEST_F(AppModelAppListTest, ABinNeverReadBelongsToTheDeviceSelectedAtItsFirstSave)
 {
     model->setSelectedUDID("UDID-A");
