@@ -129,15 +129,19 @@ std::unique_ptr<AppModel> AppModel::launchModel()
 
 void AppModel::setApps(std::vector<DeviceCore::InstalledApp> value)
 {
-    if (assignIfChanged(m_apps, std::move(value)))
+    if (assignIfChanged(m_apps, std::move(value))) {
+        m_rowFactory.setApps(m_apps);
         emit appsChanged();
+    }
     rebuildRows();
 }
 
-void AppModel::setStore(std::map<std::string, AppStoreMetadata::StoreLookupResult> value)
+void AppModel::setStore(AppRow::StoreResults value)
 {
-    if (assignIfChanged(m_store, std::move(value)))
+    if (*m_store != value) {
+        m_store = std::make_shared<const AppRow::StoreResults>(std::move(value));
         emit storeChanged();
+    }
     rebuildRows();
 }
 
@@ -160,14 +164,6 @@ void AppModel::setStabilityEvents(std::vector<DeviceCore::StabilityEvent> value)
     if (assignIfChanged(m_stabilityEvents, std::move(value)))
         emit stabilityEventsChanged();
     rebuildRows();
-}
-
-void AppModel::rebuildRows()
-{
-    std::set<std::string> installed;
-    for (const auto& app : m_apps)
-        installed.insert(app.bundleID);
-    setInstalledIDs(std::move(installed));
 }
 
 void AppModel::setDetails(DeviceDetailsSnapshot value)

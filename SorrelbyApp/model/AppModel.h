@@ -1,6 +1,10 @@
 #pragma once
 #include "SorrelbyApp/model/AIAssist.h"
 #include "SorrelbyApp/model/AppFilter.h"
+#include "SorrelbyApp/model/AppRow.h"
+#include "SorrelbyApp/model/AppRowComparator.h"
+#include "SorrelbyApp/model/AppSortKey.h"
+#include "SorrelbyApp/model/AppStability.h"
 #include "SorrelbyApp/model/AppsLayout.h"
 #include "SorrelbyApp/model/BatteryReading.h"
 #include "SorrelbyApp/model/DashboardLayout.h"
@@ -15,6 +19,7 @@
 #include "SorrelbyApp/model/ModelProperty.h"
 #include "SorrelbyApp/model/Page.h"
 #include "SorrelbyApp/model/PrivacyReport.h"
+#include "SorrelbyApp/model/ReinstallList.h"
 #include "SorrelbyApp/model/ScanRecord.h"
 #include "SorrelbyApp/model/ScanRetention.h"
 #include "SorrelbyApp/model/ScanStore.h"
@@ -59,6 +64,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Sorrelby {
@@ -120,7 +126,8 @@ public:
     void resetScanState();
     // Cancels the device's detail, media and app-change work and clears what they show.
     void cancelDeviceWork();
-    // Derives what depends on the apps and their store results (so far the installed identifiers).
+    // Makes the app rows again (allRows, rowsByID, installedIDs) from the apps with their measured documents
+    // sizes, the store results, the usage summary and the stability figures; notifies only what changed.
     void rebuildRows();
 
     // The Home Screen.
@@ -189,7 +196,14 @@ public:
 
     // Scanning, the app list and the scan history.
     SORRELBY_PROPERTY_WITH_STEP(apps, Apps, std::vector<DeviceCore::InstalledApp>);
-    SORRELBY_PROPERTY_WITH_STEP(store, Store, std::map<std::string, AppStoreMetadata::StoreLookupResult>);
+    // The store results stay shared with the rows made from them (the rows point into them).
+public:
+    const AppRow::StoreResults& store() const { return *m_store; }
+    void setStore(AppRow::StoreResults value);
+    Q_SIGNAL void storeChanged();
+
+private:
+    std::shared_ptr<const AppRow::StoreResults> m_store = std::make_shared<const AppRow::StoreResults>();
     SORRELBY_PROPERTY(scanPhase, ScanPhase, ScanPhase) = ScanPhase::idle;
     SORRELBY_PROPERTY(scanProgress, ScanProgress, std::optional<DeviceCore::ScanProgress>);
     SORRELBY_PROPERTY(iconProgress, IconProgress, std::optional<IconProgress>);
@@ -292,6 +306,93 @@ public:
     SORRELBY_PROPERTY(reinstallIncludesRemoved, ReinstallIncludesRemoved, bool) = true;
     SORRELBY_PROPERTY(reinstallQRDismissed, ReinstallQRDismissed, bool) = false;
     SORRELBY_PROPERTY(aiAssistTopic, AIAssistTopic, AIAssist::Topic) = AIAssist::Topic::beforeDeleting();
+
+    // The app rows and the app list state: the rows, what the list shows of them, the selection's and the
+    // Recycle Bin's rows and sums, the counts per permission and background mode, the list's operations,
+    // and the reinstall list's ticks.
+public:
+    struct PermissionCount {
+        DeviceCore::AppPermission permission;
+        int count = 0;
+        bool operator==(const PermissionCount&) const = default;
+    };
+    struct BackgroundModeCount {
+        DeviceCore::BackgroundMode mode;
+        int count = 0;
+        bool operator==(const BackgroundModeCount&) const = default;
+    };
+
+    SORRELBY_PROPERTY(allRows, AllRows, std::vector<AppRow>);
+    SORRELBY_PROPERTY(rowsByID, RowsByID, std::unordered_map<std::string, AppRow>);
+    SORRELBY_PROPERTY(sortOrder, SortOrder, std::vector<AppRowComparator>) = {
+        AppRowComparator{AppRow::Field::totalSizeSort, false}};
+
+public:
+    // The stability events of `apps` summed per bundle identifier; worked out on every read.
+    AppStability::ByApp stabilityByApp() const;
+
+    // Worked out afresh on every read.
+    // The rows the app list shows: filtered, searched, narrowed to the permission filter, then sorted.
+    std::vector<AppRow> visibleRows() const;
+    // The rows of the selected apps, in row order.
+    std::vector<AppRow> selectedRows() const;
+    // The rows of the apps in the Recycle Bin, in bin order.
+    std::vector<AppRow> trayRows() const;
+    // Sums of sizes that saturate rather than overflow; apps without the size add nothing.
+    std::int64_t trayBytes() const;
+    std::int64_t totalAppBytes() const;
+    std::int64_t totalDataBytes() const;
+    // Whether an uninstall of these apps may start: the device is ready, there are apps, no scan runs and
+    // no uninstall run is unfinished.
+    bool uninstallReady(const std::vector<std::string>& bundleIDs) const;
+    bool uninstallReady(const std::set<std::string>& bundleIDs) const;
+    bool canUninstallTray() const { return uninstallReady(m_tray); }
+    bool canUninstallSelection() const { return uninstallReady(m_selection); }
+    // How many of all rows declare each permission (background mode), most first; none with no row.
+    std::vector<PermissionCount> permissionCounts() const;
+    std::vector<BackgroundModeCount> backgroundModeCounts() const;
+    // The key and direction of the first comparator of `sortOrder` (total, descending, when there is none).
+    AppSortKey sortKey() const;
+    bool sortAscending() const;
+    // Every app as CSV, largest first, whatever the list's filter, search and order.
+    std::string inventoryCSV() const;
+
+    void applyFilter(AppFilter filter);
+    void applyPermissionFilter(std::optional<DeviceCore::AppPermission> permission);
+    // Shows the app list narrowed to the apps that declare the permission.
+    void showApps(DeviceCore::AppPermission permission);
+    // Shows the app list with every app and only this one selected.
+    void showInApps(const std::string& bundleID);
+    // Orders by the key alone, in the given direction or the key's own.
+    void setSort(AppSortKey key, std::optional<bool> ascending = std::nullopt);
+    // One click on a tile of the icon grid, with the Ctrl (command) and Shift keys' states.
+    void gridSelect(const std::string& bundleID, bool command, bool shift);
+    void resetDashboard();
+
+    // The Recycle Bin belongs to the device it was read for: `loadTray` reads the bin stored for the UDID
+    // (none: an empty bin of no device), and `saveTray` stores the bin under that same UDID, even when the
+    // selected device has changed since. A bin that was never read belongs to the device selected when it
+    // is first saved.
+    void loadTray(const std::optional<std::string>& udid);
+    void saveTray();
+    const std::optional<std::string>& trayUDID() const { return m_trayUDID; }
+
+    // Reinstall ticks, per device; stored only while a device is connected and ready.
+    void setReinstallTicked(const std::string& bundleID, bool ticked);
+    void clearReinstallTicks();
+    // Reads the ticks stored for the UDID (none: no ticks).
+    void loadReinstallTicks(const std::optional<std::string>& udid);
+    // Built afresh on every read.
+    ReinstallList reinstallList() const;
+
+private:
+    void saveReinstallTicks();
+    bool uninstallRunUnfinished() const;
+    // The texts of a stored array; empty when there is none or an element is not a text.
+    std::vector<std::string> storedTexts(const std::string& key) const;
+
+    AppRowFactory m_rowFactory; // keeps a copy of `apps`, taken when they change
+    std::optional<std::string> m_trayUDID;
 
 private:
     void readSettings();
