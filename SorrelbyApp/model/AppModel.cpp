@@ -1,6 +1,7 @@
 #include "SorrelbyApp/model/AppModel.h"
 
 #include "SorrelbyApp/model/AppFolders.h"
+#include "SorrelbyApp/model/MultiplexerOnDemand.h"
 
 #include "AppStoreMetadata/StoreCache.h"
 #include "AppStoreMetadata/URLSessionHTTPClient.h"
@@ -64,7 +65,14 @@ AppModel::AppModel(std::shared_ptr<DeviceCore::DeviceManager> manager,
     setDeletionRecords(m_history->load());
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel()
+{
+    // The device loops end with the model.
+    if (m_eventsTask)
+        m_eventsTask->cancel();
+    for (const auto& loop : m_loops)
+        loop.cancel();
+}
 
 void AppModel::readSettings()
 {
@@ -120,9 +128,18 @@ std::unique_ptr<AppModel> AppModel::launchModel()
     // The model's construction replaces this rule with the user's preset before anything uses the store.
     auto scanStore = std::make_shared<ScanStore>(ScanStore::defaultRoot(bundleIdentifier), ScanRetention::newest(50));
     auto healthStore = std::make_shared<DeviceHealthStore>(DeviceHealthStore::defaultRoot(bundleIdentifier));
-    return std::make_unique<AppModel>(std::move(manager), std::move(storeClient), std::move(storeCacheDirectory),
-                                      std::move(history), std::move(defaults), std::move(iconStore),
-                                      std::move(snapshots), std::move(scanStore), std::move(healthStore));
+    auto model = std::make_unique<AppModel>(std::move(manager), std::move(storeClient), std::move(storeCacheDirectory),
+                                            std::move(history), std::move(defaults), std::move(iconStore),
+                                            std::move(snapshots), std::move(scanStore), std::move(healthStore));
+    // The multiplexer here may simply not have started yet: a listing that finds no socket then means
+    // that no device is attached.
+    DeviceEnvironment environment;
+    environment.multiplexerStartsOnDemand = [socketPath = transport->usbmuxdPath()] {
+        const char* path = std::getenv("PATH");
+        return multiplexerStartsOnDemand(socketPath, path ? path : "");
+    };
+    model->setDeviceEnvironment(std::move(environment));
+    return model;
 }
 
 // After-set steps.

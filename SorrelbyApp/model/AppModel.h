@@ -51,6 +51,7 @@
 #include "DeviceCore/plist/Date.h"
 #include "DeviceCore/session/DeviceManager.h"
 #include "DeviceCore/session/DeviceSession.h"
+#include "DeviceCore/session/NetworkDiscovery.h"
 #include "DeviceCore/usbmux/USBMuxDevice.h"
 
 #include <QObject>
@@ -59,6 +60,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -161,6 +163,150 @@ public:
     // Also stores the choice, every time.
     void setTipsDontShowAgain(bool value);
 
+    // ---- Devices: the device list, connecting, remembered devices, the loops, Connect Now, the sidebar
+    // and the store listings of the apps shown ----
+
+    // One device row of the sidebar; its identity is `udid`.
+    struct SidebarDevice {
+        std::string udid;
+        std::string name;
+        std::string family;                  // "iPhone", "iPad" or "iPod touch"
+        std::optional<std::string> link;     // "USB", "Wi-Fi" or the listed connection type; none when absent
+        std::optional<DeviceCore::Date> lastSeen;
+
+        bool isOnline() const { return link.has_value(); }
+        const std::string& id() const { return udid; }
+        bool operator==(const SidebarDevice&) const = default;
+    };
+    // The sidebar's selection: a device and one of its pages.
+    struct SidebarItem {
+        SidebarItem(std::string udid, Page page) : udid(std::move(udid)), page(page) {}
+        std::string udid;
+        Page page;
+        bool operator==(const SidebarItem&) const = default;
+    };
+
+    // What the device work takes from the computer; tests and the launch may replace it.
+    struct DeviceEnvironment {
+        // The computer's neighbours on the local network, for Connect Now.
+        std::function<std::vector<std::string>()> neighborAddresses = [] {
+            return DeviceCore::NetworkDiscovery::neighborAddresses();
+        };
+        // How long a network discovery browses, in seconds.
+        double discoveryTimeout = 3;
+        // Whether a listing that could not reach the multiplexer counts as an empty one, because the
+        // multiplexer merely has not started yet (it starts when a device is plugged in). The launch
+        // gives the real check; by default it never does.
+        std::function<bool()> multiplexerStartsOnDemand = [] { return false; };
+    };
+    const DeviceEnvironment& deviceEnvironment() const { return m_deviceEnvironment; }
+    void setDeviceEnvironment(DeviceEnvironment environment) { m_deviceEnvironment = std::move(environment); }
+
+    // Periods of the loops, in seconds.
+    static constexpr double reachInterval = 20;
+    static constexpr double lightRefreshInterval = 30;
+    // After the multiplexer's event stream ended, the wait before it is opened again.
+    static constexpr double eventsReopenDelay = 5;
+    // How many addresses a remembered device keeps.
+    static constexpr int rememberedAddressLimit = 6;
+
+    // The lifecycle. Once per model: follows the multiplexer's events, lists the devices with a
+    // discovery, looks for the selected device every 20 s while none is ready and rereads the ready
+    // device every 30 s; then loads the widget catalogue.
+    void start();
+    // The 30-second reread of the ready device's overview and battery; after the second loss in a row
+    // the device is shown offline.
+    QCoro::Task<> lightRefresh();
+    // The widgets seen on any remembered device, merged into the shared catalogue.
+    void loadWidgetCatalog();
+    // Keeps a device reached at an address, behind any listed entry of the same UDID.
+    void adoptReachedDevice(const DeviceCore::USBMuxDevice& device);
+    // Connects a reached device; when that fails, forgets it as reached and shows it offline with why.
+    QCoro::Task<> connectReached(std::string udid);
+
+    // The device list. Lists the multiplexer's devices, keeps the ones reached directly, with `discover`
+    // also looks for remembered devices on the network, stamps the remembered ones seen and reconciles
+    // the connection. Failures are published, never thrown.
+    QCoro::Task<> refreshDevices(bool discover = true);
+    // A refresh with discovery, started for the user's request; returns at once.
+    void lookForDevices();
+    QCoro::Task<> autoConnect();
+    // Starts identifying every listed device that is not remembered.
+    void identifyUnknownDevices();
+    // Remembers the identity (keeping the stored addresses and host name where it has none), stamped now.
+    // A UDID that may not become a file name is never remembered.
+    void rememberIdentity(DeviceCore::DeviceIdentity identity);
+
+    // Connecting. Clears what was shown, selects `udid` and connects it when it is listed; a ready
+    // device gets its saved state back, then its overview and health are read and it is scanned. The
+    // outcome is published; an attempt superseded meanwhile publishes nothing.
+    QCoro::Task<> connect(std::optional<std::string> udid);
+    // Starts connecting `udid`; returns at once.
+    void select(std::optional<std::string> udid);
+    // Reads the session's overview into `overview`, or its failure into `overviewError`.
+    QCoro::Task<> refreshOverview();
+    // Sets the comparison scan and loads its inventory (none without a record or when it does not read).
+    void loadComparisonInventory(std::optional<ScanRecord> record);
+    // Clears everything shown of a device, its connection included, writing no setting.
+    void clearShownDevice();
+
+    // Remembered devices and the offline view.
+    bool isOffline() const { return m_offlineScanDate.has_value(); }
+    std::optional<std::string> selectedDeviceName() const;
+    std::optional<std::string> identityClass() const;
+    void saveIdentities();
+    void rememberAddresses(const std::vector<std::string>& addresses, const std::string& udid,
+                           const std::optional<std::string>& hostName);
+    // Shows an absent remembered device from its newest saved scan, then looks for it.
+    void selectOffline(const std::string& udid);
+    // Right after connecting: shows the newest saved scan while no apps are shown.
+    void showCachedScan(const std::string& udid);
+    // The listed apps, each missing app or data size taken from the shown app of the same identifier.
+    static std::vector<DeviceCore::InstalledApp> carryOverSizes(const std::vector<DeviceCore::InstalledApp>& listed,
+                                                                const std::vector<DeviceCore::InstalledApp>& shown);
+    void loadCachedHealth(const std::string& udid);
+    void loadDocumentSizes(const std::string& udid);
+    // Forgets the device and everything kept for it (its large-icons and document-size settings stay).
+    void forget(const std::string& udid);
+
+    // Connect Now: looks hard for a remembered device (the list with a discovery, where it was last seen,
+    // every neighbour) and connects it when it answers. Returns at once; one run per device.
+    void connectNow(const std::string& udid);
+
+    // The sidebar and the selected device.
+    std::vector<SidebarDevice> sidebarDevices() const;
+    std::string displayName(const DeviceCore::USBMuxDevice& device) const;
+    std::string family(const DeviceCore::USBMuxDevice& device) const;
+    std::optional<DeviceCore::USBMuxDevice> selectedEntry() const;
+    std::optional<SidebarItem> sidebarSelection() const;
+    // Switches the page; a row of another device connects it (listed) or shows it offline.
+    void setSidebarSelection(std::optional<SidebarItem> item);
+    std::string osName() const;
+    bool isPad() const;
+    std::optional<DeviceCore::HomeScreenMetrics::FoldablePosture> devicePosture() const;
+    double screenAspect() const;
+    std::optional<std::string> identityFamily(const std::string& udid) const;
+    // Loads the device's icon-size setting (missing: large icons).
+    void loadHomeScreenLargeIcons(const std::string& udid);
+    // The grid the Home Screen is drawn and edited with.
+    DeviceCore::HomeScreenMetrics activeMetrics() const;
+    // The grid of an iPad that reports none.
+    static const DeviceCore::HomeScreenMetrics& iPadDefaultMetrics();
+
+    // Store listings of the apps shown, for their phone's storefront; stored while the same device stays
+    // selected. Cancelling `handle` stops the lookup.
+    QCoro::Task<> refreshStore(TaskHandle handle = {});
+
+    // Steps of later features, called where the device work calls them.
+    QCoro::Task<> refreshHealth();
+    void refreshOSFeed();
+    void watchAppChanges();
+    void scan();
+    // Whether an uninstall run, a document export or a document deletion is unfinished.
+    bool hasUnfinishedRun() const;
+
+    // ---- end of the devices block ----
+
     // Navigation, sheets and onboarding.
     SORRELBY_PROPERTY_WITH_STEP(page, Page, Page) = Page::dashboard;
     SORRELBY_PROPERTY(appsOrigin, AppsOrigin, std::optional<Page>);
@@ -232,7 +378,7 @@ private:
     SORRELBY_PROPERTY_WITH_STEP(homeScreenMetrics, HomeScreenMetrics, std::optional<DeviceCore::HomeScreenMetrics>);
     SORRELBY_PROPERTY(homeScreenPose, HomeScreenPose, std::optional<DeviceCore::HomeScreenMetrics::FoldablePosture>);
     SORRELBY_PROPERTY(wallpaperChoice, WallpaperChoice, std::optional<WallpaperComposer::Choice>);
-    SORRELBY_PROPERTY(homeScreenLargeIcons, HomeScreenLargeIcons, bool) = true;
+    SORRELBY_PROPERTY_WITH_STEP(homeScreenLargeIcons, HomeScreenLargeIcons, bool) = true;
     SORRELBY_PROPERTY(homeScreenZoom, HomeScreenZoom, double) = 1.0;
     SORRELBY_PROPERTY(homeScreenState, HomeScreenState, std::optional<DeviceCore::HomeScreenState>);
     SORRELBY_PROPERTY(editedHomeScreen, EditedHomeScreen, std::optional<DeviceCore::HomeScreenState>);
@@ -401,6 +547,39 @@ private:
     static QCoro::Task<> openLocatedFolder(QPointer<AppModel> model, int token, FolderRef folder);
     static QCoro::Task<> endHighlight(QPointer<AppModel> model, int token);
 
+    // ---- Devices (private) ----
+    // The tasks' bodies; each holds the model weakly and checks it after every wait.
+    static QCoro::Task<> followDeviceEvents(QPointer<AppModel> model, TaskHandle handle);
+    static QCoro::Task<> handleDeviceEvent(QPointer<AppModel> model, DeviceCore::USBMuxEvent event);
+    static QCoro::Task<> reachLoop(QPointer<AppModel> model, TaskHandle handle);
+    static QCoro::Task<> reachPass(QPointer<AppModel> model);
+    static QCoro::Task<> lightRefreshLoop(QPointer<AppModel> model, TaskHandle handle);
+    static QCoro::Task<> lightRefreshOf(QPointer<AppModel> model);
+    static QCoro::Task<> connectReachedOf(QPointer<AppModel> model, std::string udid);
+    static QCoro::Task<> refreshDevicesOf(QPointer<AppModel> model, bool discover);
+    static QCoro::Task<> autoConnectOf(QPointer<AppModel> model);
+    static QCoro::Task<> identifyDevice(QPointer<AppModel> model, DeviceCore::USBMuxDevice device, TaskHandle handle);
+    static QCoro::Task<> connectOf(QPointer<AppModel> model, std::optional<std::string> udid);
+    static QCoro::Task<> refreshOverviewOf(QPointer<AppModel> model);
+    static QCoro::Task<> connectNowRun(QPointer<AppModel> model, std::string udid,
+                                       std::optional<std::string> startSelection, DeviceCore::DeviceIdentity identity);
+    static QCoro::Task<> refreshStoreOf(QPointer<AppModel> model, TaskHandle handle);
+
+    // The detached device's connection is reset; what is shown of it stays.
+    void resetConnection();
+    // Whether Connect Now's run for a device may still act: the selection is the one it started with,
+    // or it is the device itself.
+    bool stillWanted(const std::string& udid, const std::optional<std::string>& startSelection) const;
+    // A setting that holds an array of strings; empty when missing or when any element is no string.
+    std::vector<std::string> stringArraySetting(const std::string& key) const;
+
+    DeviceEnvironment m_deviceEnvironment;
+    // The periodic loops, cancelled when the model goes.
+    std::vector<TaskHandle> m_loops;
+    // Store lookups started so far; progress reaches the model only from the latest, while it runs.
+    std::uint64_t m_storeLookups = 0;
+    // ---- end of the devices block ----
+
     const std::shared_ptr<DeviceCore::DeviceManager> m_manager;
     const std::shared_ptr<const AppStoreMetadata::StoreHTTPClient> m_storeClient;
     const std::filesystem::path m_storeCacheDirectory;
@@ -414,3 +593,11 @@ private:
 };
 
 } // namespace Sorrelby
+
+// Sidebar rows and selections in hashed containers (a page by its raw value).
+template <> struct std::hash<Sorrelby::AppModel::SidebarDevice> {
+    std::size_t operator()(const Sorrelby::AppModel::SidebarDevice& row) const noexcept;
+};
+template <> struct std::hash<Sorrelby::AppModel::SidebarItem> {
+    std::size_t operator()(const Sorrelby::AppModel::SidebarItem& item) const noexcept;
+};
