@@ -63,9 +63,6 @@ void SerialQueue::run(std::shared_ptr<State> state)
         }
         // Released here, outside the lock: the item may hold the queue's last owner.
         work = nullptr;
-        // The thread may end only after OpenSSL's exit-time cleanup (when the item let go of the
-        // queue as the program exits): what OpenSSL keeps for it goes with each item.
-        ThreadReaper::releaseOpenSSLState();
     }
 }
 

@@ -72,9 +72,4 @@ void adopt(std::thread thread, std::shared_ptr<const std::atomic<bool>> finished
     reaper().adopt(std::move(thread), std::move(finished));
 }
 
-void releaseOpenSSLState() noexcept
-{
-    OPENSSL_thread_stop();
-}
-
 } // namespace DeviceCore::ThreadReaper

@@ -10,9 +10,4 @@ namespace DeviceCore::ThreadReaper {
 // `finished` must become true as the last thing the thread does.
 void adopt(std::thread thread, std::shared_ptr<const std::atomic<bool>> finished);
 
-// Frees what OpenSSL keeps for the calling thread (its random generators, its error queue); the next
-// use on the thread makes it anew. Called where a piece of a thread's work ends, so that a thread that
-// ends only after OpenSSL's exit-time cleanup leaves nothing of it behind.
-void releaseOpenSSLState() noexcept;
-
 } // namespace DeviceCore::ThreadReaper

@@ -22,7 +22,10 @@ std::filesystem::path applicationFolder(const std::optional<std::filesystem::pat
                                         std::string_view component)
 {
     const std::filesystem::path root = base ? *base : std::filesystem::path(QDir::tempPath().toStdString());
-    return root / bundleID / component;
+    std::filesystem::path folder = root / bundleID;
+    if (!component.empty())
+        folder /= component;
+    return folder;
 }
 
 std::filesystem::path applicationFolder(UserFolder kind, std::string_view component)

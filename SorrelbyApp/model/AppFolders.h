@@ -18,8 +18,8 @@ enum class UserFolder {
 std::optional<std::filesystem::path> userFolder(UserFolder kind);
 
 // The one rule for every folder the application keeps: the base (the system's temporary folder when
-// there is none), then a folder named after the bundle identifier, then `component`. Computes the
-// location only; nothing is created.
+// there is none), then a folder named after the bundle identifier, then `component` unless it is empty.
+// Computes the location only; nothing is created.
 std::filesystem::path applicationFolder(const std::optional<std::filesystem::path>& base, std::string_view bundleID,
                                         std::string_view component);
 std::filesystem::path applicationFolder(UserFolder kind, std::string_view component);

@@ -1,5 +1,7 @@
 #include "SorrelbyApp/model/StoreFiles.h"
 
+#include "SorrelbyApp/model/AppFolders.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
@@ -7,22 +9,11 @@
 #include <system_error>
 #include <unistd.h>
 
-#include <QDir>
-#include <QStandardPaths>
-
 namespace Sorrelby::StoreFiles {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path baseFolder(QStandardPaths::StandardLocation location)
-{
-    QString base = QStandardPaths::writableLocation(location);
-    if (base.isEmpty())
-        base = QDir::tempPath();
-    return fs::path(base.toStdString());
-}
 
 constexpr std::size_t maximumUDIDLength = 64;
 constexpr std::size_t maximumIconFileName = 250;
@@ -31,12 +22,12 @@ constexpr std::size_t maximumIconFileName = 250;
 
 fs::path supportFolder(const std::string& appBundleID)
 {
-    return baseFolder(QStandardPaths::GenericDataLocation) / appBundleID;
+    return applicationFolder(userFolder(UserFolder::applicationSupport), appBundleID, {});
 }
 
 fs::path cachesFolder(const std::string& appBundleID)
 {
-    return baseFolder(QStandardPaths::GenericCacheLocation) / appBundleID;
+    return applicationFolder(userFolder(UserFolder::caches), appBundleID, {});
 }
 
 bool isSafeUDID(std::string_view udid)

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/rand.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -118,30 +114,4 @@ TEST(SerialQueue, MayReleaseItselfWhileTheProcessExits)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(exitWhileAQueueThatUsedOpenSSLReleasesItself(), testing::ExitedWithCode(0), "");
-}
-
-// What OpenSSL keeps for the queue's thread (its random generators, its error queue) goes when each
-// item ends. A queue whose thread outlives OpenSSL's exit-time cleanup (a session let go on its own
-// queue as the program exits) then leaves nothing of it behind for a checked build's leak check.
-TEST(SerialQueueDeathTest, AnItemLeavesNothingOfOpenSSLOnTheThread)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            static SerialQueue* queue = nullptr;
-            // Registered before OpenSSL sets up its own cleanup, so it runs after that.
-            std::atexit([] { delete queue; });
-            OPENSSL_init_crypto(0, nullptr);
-            queue = new SerialQueue("openssl-state");
-            queue->async([] {
-                unsigned char bytes[16];
-                RAND_bytes(bytes, sizeof bytes);
-                ERR_raise_data(ERR_LIB_USER, 1, "from an item");
-            });
-            std::promise<void> ended;
-            queue->async([&] { ended.set_value(); }); // the first item has ended
-            ended.get_future().wait();
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
 }

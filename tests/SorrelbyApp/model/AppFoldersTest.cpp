@@ -14,6 +14,9 @@ TEST(AppFoldersTest, TheBaseElseTheTemporaryFolderThenTheBundleIdentifierThenThe
               fs::path("/home/me/.local/share/com.varnholt.sorrelby/Scans"));
     EXPECT_EQ(applicationFolder(std::nullopt, "com.varnholt.sorrelby", "deletions.json"),
               fs::path(QDir::tempPath().toStdString()) / "com.varnholt.sorrelby" / "deletions.json");
+    // Without a component the application's own folder, which the stores' folders share.
+    EXPECT_EQ(applicationFolder(std::nullopt, "com.varnholt.sorrelby", ""),
+              fs::path(QDir::tempPath().toStdString()) / "com.varnholt.sorrelby");
     // The test run's own folders come from the desktop's variables.
     EXPECT_EQ(applicationFolder(UserFolder::caches, "Icons"),
               fs::path(std::getenv("XDG_CACHE_HOME")) / bundleIdentifier / "Icons");
