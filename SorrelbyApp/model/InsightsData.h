@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+// The members named `signals` would meet Qt's keyword macro where Qt's headers came first.
+#pragma push_macro("signals")
+#undef signals
+
 namespace Sorrelby {
 
 // An app with the signals of one list about it.
@@ -42,3 +46,5 @@ struct InsightsData {
 };
 
 } // namespace Sorrelby
+
+#pragma pop_macro("signals")

@@ -502,12 +502,19 @@ void SimulatedSpringboard::serve(ServiceConnection& connection)
     }
     ByteStream& stream = *connection.stream;
     PlistChannel channel(connection.stream, "simulated springboardservices");
+    // Each request waits at the device's gate under its command's name.
+    const std::shared_ptr<RequestGate> gate = connection.simulator.snapshot(connection.muxID).lockdown.gate;
     try {
         for (;;) {
             const Plist message = channel.receiveAny();
             const PlistDictionary* request = message.dictionary();
             if (!request)
                 return;
+            if (gate) {
+                const std::string* command = stringMember(*request, Key::command);
+                if (!gate->pass(command ? *command : std::string()))
+                    return;
+            }
             std::optional<SpringboardFault> fault;
             Plist reply = answer(*request, number, fault);
             if (fault) {

@@ -1,0 +1,337 @@
+#include "DeviceWorld.h"
+#include "ModelTestSupport.h"
+
+#include "SorrelbyApp/model/AppModel.h"
+#include "SorrelbyApp/model/ByteText.h"
+
+#include "tools/devicesim/DeviceProfile.h"
+#include "tools/devicesim/SimulatedSpringboard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <set>
+
+namespace Sorrelby {
+namespace {
+
+using DeviceCore::DeviceError;
+using ModelTest::DeviceWorld;
+using ModelTest::SimulatedDevices;
+
+std::string profilePath(const std::string& name)
+{
+    return std::string(SORRELBY_FIXTURES) + "/../../tools/devicesim/profiles/" + name;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.rfind(prefix, 0) == 0;
+}
+
+// The many-apps phone on the simulated multiplexer, its springboard and its gate at hand, scanned by a
+// model over temporary stores with a fake store client and a virtual clock.
+class ScanTest : public ModelTest::TaskTest {
+protected:
+    SimulatedDevices sim;
+    DeviceWorld world;
+    std::unique_ptr<AppModel> model;
+    DeviceSim::DeviceProfile profile = DeviceSim::DeviceProfile::load(profilePath("iphone-many.json"));
+    std::shared_ptr<DeviceSim::SimulatedSpringboard> board;
+    std::shared_ptr<DeviceSim::RequestGate> gate = std::make_shared<DeviceSim::RequestGate>();
+    std::string udid;
+    std::int64_t muxID = 0;
+    std::vector<std::string> lines;
+
+    void addPhone(const std::function<void(DeviceSim::SimulatedDevice&)>& customize = {})
+    {
+        std::shared_ptr<DeviceSim::InstallationProxyService> proxy;
+        DeviceSim::SimulatedDevice device = profile.simulatedDevice(&proxy);
+        board = DeviceSim::installSpringboard(device, profile.springboard, proxy.get());
+        device.lockdown.gate = gate;
+        if (customize)
+            customize(device);
+        udid = device.udid;
+        muxID = sim.add(std::move(device));
+    }
+
+    // Starts the model and waits for the device to be ready; the scan that follows is its own.
+    void connect()
+    {
+        model = world.make(sim.socket.path());
+        const auto record = [this] {
+            const std::string line = model->statusLine();
+            if (lines.empty() || lines.back() != line)
+                lines.push_back(line);
+        };
+        for (auto signal : {&AppModel::scanPhaseChanged, &AppModel::scanProgressChanged, &AppModel::iconProgressChanged,
+                            &AppModel::storeProgressChanged, &AppModel::appsChanged})
+            QObject::connect(model.get(), signal, model.get(), record);
+        model->start();
+        ASSERT_TRUE(ModelTest::eventually([&] { return model->connectionState().isReady() && model->deviceInfo(); }))
+            << model->connectionState().description();
+    }
+
+    bool scanEnded()
+    {
+        return ModelTest::eventually([&] { return model->scanPhase() == AppModel::ScanPhase::idle && model->lastScan(); });
+    }
+    bool idle()
+    {
+        return ModelTest::eventually([&] { return model->scanPhase() == AppModel::ScanPhase::idle; });
+    }
+    bool inPhase(AppModel::ScanPhase phase)
+    {
+        return ModelTest::eventually([&] { return model->scanPhase() == phase; });
+    }
+
+    void TearDown() override
+    {
+        gate->shut();
+        ModelTest::releaseModel(model, *world.stores.clock);
+        TaskTest::TearDown();
+    }
+};
+
+TEST_F(ScanTest, AFullScanPassesThroughEveryPhaseAndSavesWhatItRead)
+{
+    addPhone();
+    connect();
+    ASSERT_TRUE(scanEnded());
+    const std::size_t count = model->apps().size();
+    ASSERT_GE(count, 300u);
+
+    // The status line as the views read it, phase by phase.
+    const auto seen = [&](const std::string& prefix) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return startsWith(line, prefix); });
+    };
+    EXPECT_TRUE(seen("Listing apps\u2026 0"));
+    EXPECT_TRUE(seen("Reading the Home Screen\u2026"));
+    EXPECT_TRUE(seen("Fetching icons from the iPhone\u2026 "));
+    EXPECT_TRUE(seen("Measuring sizes\u2026 "));
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "Measuring sizes\u2026 " + std::to_string(count) + "/" +
+                                                          std::to_string(count)) != lines.end());
+    EXPECT_TRUE(seen("Fetching store details\u2026"));
+    EXPECT_TRUE(seen("Fetching store details\u2026 ") && std::any_of(lines.begin(), lines.end(), [](const auto& line) {
+                    return startsWith(line, "Fetching store details\u2026 ") && line.find('/') != std::string::npos;
+                }));
+    EXPECT_EQ(model->statusLine(), std::to_string(count) + " apps \u00B7 " + ByteText::string(model->totalAppBytes()) +
+                                       " in apps \u00B7 " + ByteText::string(model->totalDataBytes()) + " in data");
+
+    // What the scan keeps.
+    ASSERT_EQ(model->scanRecords().size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(model->scanRecords().front().url));
+    EXPECT_EQ(model->scanRecords().front().url.parent_path().filename(), udid);
+    EXPECT_FALSE(model->cachedScanDate());
+    EXPECT_EQ(model->wallpaperChoice(), WallpaperComposer::Choice::home);
+    DeviceHealthStore health(world.stores.root / "data" / "Health");
+    const auto saved = health.lastHomeScreen(udid);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(saved->metrics);
+    EXPECT_FALSE(health.widgetCatalog().empty());
+    EXPECT_TRUE(model->identities().count(udid));
+    EXPECT_FALSE(model->store().empty());
+
+    // Every listed or placed app was asked for once, in one request, in ascending order.
+    const auto requests = board->iconRequests();
+    ASSERT_FALSE(requests.empty());
+    std::vector<std::string> asked;
+    for (const auto& request : requests) {
+        asked.push_back(request.bundleID);
+        EXPECT_EQ(request.connection, requests.front().connection);
+    }
+    EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()));
+    EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), asked.size());
+    for (const auto& app : model->apps())
+        EXPECT_TRUE(std::binary_search(asked.begin(), asked.end(), app.bundleID)) << app.bundleID;
+    for (const auto& app : model->apps())
+        EXPECT_TRUE(model->iconStore()->hasIcon(app.bundleID)) << app.bundleID;
+
+    // The shared documents are measured after the scan and kept for the device.
+    ASSERT_TRUE(ModelTest::eventually([&] { return !model->documentSizes().empty(); }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return world.stores.defaults->dictionary("documents.sizes." + udid).has_value(); }));
+
+    // A second scan asks for no icon and reads the Home Screen throughout.
+    board->clearRequests();
+    lines.clear();
+    model->scan();
+    ASSERT_TRUE(inPhase(AppModel::ScanPhase::idle));
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->scanRecords().size() == 2; }));
+    EXPECT_TRUE(board->iconRequests().empty());
+    for (const auto& line : lines)
+        EXPECT_FALSE(startsWith(line, "Fetching icons")) << line;
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "Reading the Home Screen\u2026") != lines.end());
+    EXPECT_EQ(model->comparisonScan(), model->scanRecords().back()) << "compared with the scan newest before";
+
+    // One icon a second newer: exactly that one is asked for.
+    const std::string moved = model->apps().front().bundleID;
+    const auto dates = model->homeScreen()->iconModificationDates();
+    const auto date = dates.count(moved) ? dates.at(moved) : DeviceCore::Date{0};
+    board->setIconModificationDate(moved, date.adding(1));
+    model->scan();
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->scanRecords().size() == 3; }));
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(board->iconRequests().size(), 1u);
+    EXPECT_EQ(board->iconRequests().front().bundleID, moved);
+}
+
+TEST_F(ScanTest, AnIPadFetchesIconsFromTheIPad)
+{
+    addPhone([](DeviceSim::SimulatedDevice& device) {
+        device.domains[""]["DeviceClass"] = DeviceCore::Plist("iPad");
+        device.domains[""]["ProductType"] = DeviceCore::Plist("iPad13,1");
+    });
+    connect();
+    ASSERT_TRUE(scanEnded());
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const auto& line) { return startsWith(line, "Fetching icons from the iPad\u2026 "); }));
+}
+
+TEST_F(ScanTest, ANewScreenIsNoticedAndKeptEditsAreSaid)
+{
+    addPhone();
+    connect();
+    ASSERT_TRUE(scanEnded());
+    EXPECT_FALSE(model->toast());
+    model->setEditedHomeScreen(model->homeScreenState());
+    board->setMetricsPreset(DeviceSim::MetricsPreset::foldableClosed);
+    model->scan();
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->scanRecords().size() == 2; }));
+    ASSERT_TRUE(model->toast());
+    EXPECT_EQ(model->toast()->message,
+              "The iPhone now reports a Home Screen of 5 \u00D7 6 icons on a 466 \u00D7 678 point screen; last time it "
+              "was 4 \u00D7 6 on 440 \u00D7 956. If it's a foldable, it may be folded the other way. The picture was "
+              "redrawn for what it reports now.");
+    EXPECT_EQ(model->toast()->style, Toast::Style::success);
+    EXPECT_EQ(model->homeScreenApplyMessage(),
+              "The iPhone's layout was read again; your unapplied moves were kept on top of it.");
+}
+
+// Stop while the phase's device request (or the store lookup) is held: the scan ends quietly, the
+// device stays ready, nothing is saved before measuring ended, and a new scan runs to its end.
+TEST_F(ScanTest, StopEndsTheScanInEveryPhase)
+{
+    struct Case {
+        const char* held; // a device request, or "store" for the store lookup
+        AppModel::ScanPhase phase;
+        bool saved;
+    };
+    const Case cases[] = {{"Browse", AppModel::ScanPhase::listing, false},
+                          {"getIconState", AppModel::ScanPhase::icons, false},
+                          {"Lookup", AppModel::ScanPhase::measuring, false},
+                          {"store", AppModel::ScanPhase::enriching, true}};
+    addPhone();
+    connect();
+    ASSERT_TRUE(scanEnded());
+    std::size_t records = model->scanRecords().size();
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.held);
+        const std::string held = each.held;
+        if (held == "store")
+            world.storeClient->hold();
+        else
+            gate->hold(held);
+        model->scan();
+        ASSERT_TRUE(inPhase(each.phase));
+        if (held != "store")
+            ASSERT_TRUE(ModelTest::heldAt(*gate, held));
+        model->cancelScan();
+        ASSERT_TRUE(idle());
+        EXPECT_FALSE(model->lastError());
+        if (held == "store")
+            world.storeClient->release();
+        else
+            gate->open(held);
+        if (each.saved)
+            ++records;
+        EXPECT_EQ(model->scanRecords().size(), records);
+        ASSERT_TRUE(ModelTest::eventually([&] { return model->connectionState().isReady(); }));
+
+        model->scan();
+        ASSERT_NE(model->scanPhase(), AppModel::ScanPhase::idle);
+        ASSERT_TRUE(ModelTest::eventually([&] {
+            return model->scanPhase() == AppModel::ScanPhase::idle && model->scanRecords().size() == records + 1;
+        })) << model->statusLine();
+        ++records;
+        EXPECT_FALSE(model->lastError());
+        EXPECT_TRUE(model->connectionState().isReady());
+    }
+}
+
+TEST_F(ScanTest, AResetOrAnotherDeviceLeavesTheNewerStateAlone)
+{
+    addPhone();
+    connect();
+    ASSERT_TRUE(scanEnded());
+    const std::size_t records = model->scanRecords().size();
+
+    // A reset while the composer works: the run stops at its next step.
+    std::atomic<bool> composerHeld{true};
+    std::atomic<int> composed{0};
+    model->setWallpaperComposer([&](const auto& set, const auto& covered) {
+        ++composed;
+        while (composerHeld)
+            std::this_thread::yield();
+        return WallpaperComposer::compose(set, covered);
+    });
+    model->setWallpaperChoice(std::nullopt);
+    model->scan();
+    ASSERT_TRUE(ModelTest::eventually([&] { return composed == 1; }));
+    model->resetScanState();
+    const QUuid token = model->scanToken();
+    composerHeld = false;
+    ModelTest::pumpUntil([] { return false; }, 0.3);
+    EXPECT_EQ(model->scanPhase(), AppModel::ScanPhase::idle);
+    EXPECT_EQ(model->scanToken(), token);
+    EXPECT_FALSE(model->wallpaperChoice()) << "a picture composed for a superseded scan is not kept";
+    EXPECT_EQ(model->scanRecords().size(), records);
+}
+
+TEST_F(ScanTest, ALockedServiceKeepsTheDeviceReady)
+{
+    addPhone();
+    connect();
+    ASSERT_TRUE(scanEnded());
+    sim.simulator.update(muxID, [](DeviceSim::SimulatedDevice& device) {
+        device.lockdown.refusedServices[DeviceSim::InstallationProxyService::serviceName] = "DeviceLocked";
+    });
+    model->scan();
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->scanPhase() == AppModel::ScanPhase::idle && model->lastError(); }));
+    EXPECT_EQ(model->lastError()->kind(), DeviceError::Kind::locked) << model->lastError()->guidance();
+    EXPECT_TRUE(model->connectionState().isReady());
+}
+
+// The status line outside a device: each phase's text from the progress fields.
+TEST(ScanStatusLine, EachPhaseSaysWhatTheScanDoes)
+{
+    ModelTest::ModelWorld world;
+    auto model = world.make();
+    EXPECT_EQ(model->statusLine(), "");
+    model->setApps({ModelTest::app("a", 1'000'000), ModelTest::app("b", 2'000'000), ModelTest::app("c")});
+    EXPECT_EQ(model->statusLine(), "3 apps \u00B7 " + ByteText::string(3'000'000) + " in apps \u00B7 " +
+                                       ByteText::string(0) + " in data");
+    model->setScanPhase(AppModel::ScanPhase::listing);
+    EXPECT_EQ(model->statusLine(), "Listing apps\u2026 0");
+    model->setScanPhase(AppModel::ScanPhase::icons);
+    EXPECT_EQ(model->statusLine(), "Reading the Home Screen\u2026");
+    model->setIconProgress(AppModel::IconProgress{5, 40});
+    EXPECT_EQ(model->statusLine(), "Fetching icons from the iPhone\u2026 5/40");
+    model->setScanPhase(AppModel::ScanPhase::measuring);
+    DeviceCore::ScanProgress listing;
+    listing.phase = DeviceCore::ScanProgress::Phase::listing;
+    listing.completed = 42;
+    model->setScanProgress(listing);
+    EXPECT_EQ(model->statusLine(), "Measuring sizes\u2026 42/3");
+    listing.total = 1200;
+    model->setScanProgress(listing);
+    EXPECT_EQ(model->statusLine(), "Measuring sizes\u2026 42/1200");
+    model->setScanPhase(AppModel::ScanPhase::enriching);
+    EXPECT_EQ(model->statusLine(), "Fetching store details\u2026");
+    model->setStoreProgress(AppModel::StoreProgress{7, 12});
+    EXPECT_EQ(model->statusLine(), "Fetching store details\u2026 7/12");
+}
+
+} // namespace
+} // namespace Sorrelby
