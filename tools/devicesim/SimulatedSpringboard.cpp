@@ -420,6 +420,12 @@ void SimulatedSpringboard::setMetricsPreset(MetricsPreset preset)
     m_content.metrics = metrics(preset);
 }
 
+void SimulatedSpringboard::setMetrics(PlistDictionary metrics)
+{
+    std::lock_guard guard(m_lock);
+    m_content.metrics = std::move(metrics);
+}
+
 // MARK: serving
 
 Plist SimulatedSpringboard::answer(const PlistDictionary& request, std::size_t connection,

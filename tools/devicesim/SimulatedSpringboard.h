@@ -119,6 +119,8 @@ public:
     void setIconModificationDate(const std::string& bundleID, DeviceCore::Date date);
     // Answers the metrics of another kind of device from now on.
     void setMetricsPreset(MetricsPreset preset);
+    // Answers these raw metrics from now on.
+    void setMetrics(DeviceCore::PlistDictionary metrics);
 
     static DeviceCore::PlistDictionary metrics(MetricsPreset preset, MetricsVariant variant = MetricsVariant::asIs);
     // Dock and pages for the apps, built-in ones first, cut by the metrics' Dock size and page grid.

@@ -4,6 +4,7 @@
 #include "SorrelbyApp/model/AppModel.h"
 #include "SorrelbyApp/model/ByteText.h"
 
+#include "DeviceCore/services/SpringboardProtocol.h"
 #include "tools/devicesim/DeviceProfile.h"
 #include "tools/devicesim/SimulatedSpringboard.h"
 
@@ -69,9 +70,18 @@ protected:
         for (auto signal : {&AppModel::scanPhaseChanged, &AppModel::scanProgressChanged, &AppModel::iconProgressChanged,
                             &AppModel::storeProgressChanged, &AppModel::appsChanged})
             QObject::connect(model.get(), signal, model.get(), record);
+        // The store thins on every save by the system's clock, months away from the virtual one.
+        model->setScanRetentionPreset(ScanRetention::Preset::everything);
         model->start();
         ASSERT_TRUE(ModelTest::eventually([&] { return model->connectionState().isReady() && model->deviceInfo(); }))
             << model->connectionState().description();
+    }
+
+    // A scan a second after the last one: scans within one second share their file.
+    void rescan()
+    {
+        world.stores.clock->advance(1);
+        model->scan();
     }
 
     bool scanEnded()
@@ -156,7 +166,7 @@ TEST_F(ScanTest, AFullScanPassesThroughEveryPhaseAndSavesWhatItRead)
     // A second scan asks for no icon and reads the Home Screen throughout.
     board->clearRequests();
     lines.clear();
-    model->scan();
+    rescan();
     ASSERT_TRUE(inPhase(AppModel::ScanPhase::idle));
     ASSERT_TRUE(ModelTest::eventually([&] { return model->scanRecords().size() == 2; }));
     EXPECT_TRUE(board->iconRequests().empty());
@@ -170,7 +180,7 @@ TEST_F(ScanTest, AFullScanPassesThroughEveryPhaseAndSavesWhatItRead)
     const auto dates = model->homeScreen()->iconModificationDates();
     const auto date = dates.count(moved) ? dates.at(moved) : DeviceCore::Date{0};
     board->setIconModificationDate(moved, date.adding(1));
-    model->scan();
+    rescan();
     ASSERT_TRUE(ModelTest::eventually([&] { return model->scanRecords().size() == 3; }));
     ASSERT_TRUE(idle());
     ASSERT_EQ(board->iconRequests().size(), 1u);
@@ -196,8 +206,12 @@ TEST_F(ScanTest, ANewScreenIsNoticedAndKeptEditsAreSaid)
     ASSERT_TRUE(scanEnded());
     EXPECT_FALSE(model->toast());
     model->setEditedHomeScreen(model->homeScreenState());
-    board->setMetricsPreset(DeviceSim::MetricsPreset::foldableClosed);
-    model->scan();
+    // A closed foldable's screen with a grid of 5 × 6.
+    DeviceCore::PlistDictionary folded = DeviceSim::SimulatedSpringboard::metrics(DeviceSim::MetricsPreset::foldableClosed);
+    folded[DeviceCore::SpringboardProtocol::Metrics::columns] = DeviceCore::Plist(5);
+    folded[DeviceCore::SpringboardProtocol::Metrics::rows] = DeviceCore::Plist(6);
+    board->setMetrics(folded);
+    rescan();
     ASSERT_TRUE(ModelTest::eventually([&] { return model->scanRecords().size() == 2; }));
     ASSERT_TRUE(model->toast());
     EXPECT_EQ(model->toast()->message,
@@ -217,23 +231,32 @@ TEST_F(ScanTest, StopEndsTheScanInEveryPhase)
         const char* held; // a device request, or "store" for the store lookup
         AppModel::ScanPhase phase;
         bool saved;
+        const char* after = nullptr; // a request held first, so that `held` is the later one of its name
     };
+    // Listing and measuring both browse installation_proxy: measuring's is the one after the icons.
     const Case cases[] = {{"Browse", AppModel::ScanPhase::listing, false},
                           {"getIconState", AppModel::ScanPhase::icons, false},
-                          {"Lookup", AppModel::ScanPhase::measuring, false},
+                          {"Browse", AppModel::ScanPhase::measuring, false, "getIconState"},
                           {"store", AppModel::ScanPhase::enriching, true}};
     addPhone();
     connect();
     ASSERT_TRUE(scanEnded());
     std::size_t records = model->scanRecords().size();
     for (const auto& each : cases) {
-        SCOPED_TRACE(each.held);
+        SCOPED_TRACE(std::string(each.held) + " in phase " + std::to_string(static_cast<int>(each.phase)));
         const std::string held = each.held;
         if (held == "store")
             world.storeClient->hold();
+        else if (each.after)
+            gate->hold(each.after);
         else
             gate->hold(held);
-        model->scan();
+        rescan();
+        if (each.after) {
+            ASSERT_TRUE(ModelTest::heldAt(*gate, each.after));
+            gate->hold(held);
+            gate->open(each.after);
+        }
         ASSERT_TRUE(inPhase(each.phase));
         if (held != "store")
             ASSERT_TRUE(ModelTest::heldAt(*gate, held));
@@ -249,8 +272,9 @@ TEST_F(ScanTest, StopEndsTheScanInEveryPhase)
         EXPECT_EQ(model->scanRecords().size(), records);
         ASSERT_TRUE(ModelTest::eventually([&] { return model->connectionState().isReady(); }));
 
-        model->scan();
-        ASSERT_NE(model->scanPhase(), AppModel::ScanPhase::idle);
+        const QUuid before = model->scanToken();
+        rescan();
+        ASSERT_NE(model->scanToken(), before) << "the scan started";
         ASSERT_TRUE(ModelTest::eventually([&] {
             return model->scanPhase() == AppModel::ScanPhase::idle && model->scanRecords().size() == records + 1;
         })) << model->statusLine();
@@ -295,7 +319,7 @@ TEST_F(ScanTest, ALockedServiceKeepsTheDeviceReady)
     connect();
     ASSERT_TRUE(scanEnded());
     sim.simulator.update(muxID, [](DeviceSim::SimulatedDevice& device) {
-        device.lockdown.refusedServices[DeviceSim::InstallationProxyService::serviceName] = "DeviceLocked";
+        device.lockdown.refusedServices[DeviceSim::InstallationProxyService::serviceName] = "PasswordProtected";
     });
     model->scan();
     ASSERT_TRUE(ModelTest::eventually([&] { return model->scanPhase() == AppModel::ScanPhase::idle && model->lastError(); }));

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 namespace Sorrelby {
 namespace {
@@ -17,12 +18,14 @@ constexpr const char* phoneUDID = "00008120-000A11CE0001";
 constexpr const char* padUDID = "00008103-000CA7000003";
 constexpr double day = 86400;
 
-class StoredDataTest : public ModelTest::ModelFixture {
+class StoredDataActionsTest : public ModelTest::ModelFixture {
 protected:
     void SetUp() override
     {
         model->setStoredDataFolders({world.root / "data", world.root / "cache"});
-        model->setScanRetentionPreset(ScanRetention::Preset::standard);
+        // The store thins on every save by the system's clock, months away from the virtual one: saving
+        // under "everything" keeps the history a test lays out.
+        model->setScanRetentionPreset(ScanRetention::Preset::everything);
     }
     double now() const { return world.clock->now().secondsSince2001; }
     ScanRecord save(const std::string& udid, double age)
@@ -33,7 +36,7 @@ protected:
     std::string bytes(std::int64_t count) const { return ByteText::string(count); }
 };
 
-TEST_F(StoredDataTest, DeletingChosenOrOlderScansSaysWhatWasFreed)
+TEST_F(StoredDataActionsTest, DeletingChosenOrOlderScansSaysWhatWasFreed)
 {
     save(phoneUDID, 20 * day);
     save(phoneUDID, 10 * day);
@@ -63,7 +66,7 @@ TEST_F(StoredDataTest, DeletingChosenOrOlderScansSaysWhatWasFreed)
     EXPECT_FALSE(model->toast());
 }
 
-TEST_F(StoredDataTest, AScanAtTheCutOffIsNotOlder)
+TEST_F(StoredDataActionsTest, AScanAtTheCutOffIsNotOlder)
 {
     save(phoneUDID, 7 * day);
     save(phoneUDID, 0);
@@ -72,10 +75,9 @@ TEST_F(StoredDataTest, AScanAtTheCutOffIsNotOlder)
     EXPECT_EQ(world.scanStore->list(phoneUDID).size(), 2u);
 }
 
-TEST_F(StoredDataTest, ThinningReportsWhatTheSettingDropped)
+TEST_F(StoredDataActionsTest, ThinningReportsWhatTheSettingDropped)
 {
     // Three scans on one day ten days ago and one now.
-    model->setScanRetentionPreset(ScanRetention::Preset::everything);
     save(phoneUDID, 0);
     for (int minute = 0; minute < 3; ++minute)
         save(phoneUDID, 10 * day + minute * 60);
@@ -96,7 +98,7 @@ TEST_F(StoredDataTest, ThinningReportsWhatTheSettingDropped)
     EXPECT_EQ(message(), "Thinned out 2 saved scans, freeing " + bytes(before - sum()) + ".");
 }
 
-TEST_F(StoredDataTest, DeletingADevicesHistoryNamesItAndClearsAStaleComparison)
+TEST_F(StoredDataActionsTest, DeletingADevicesHistoryNamesItAndClearsAStaleComparison)
 {
     ModelTest::storeIdentities(world.stored(), {ModelTest::identity(phoneUDID, "Kim's iPhone")});
     model = world.make();
@@ -122,20 +124,22 @@ TEST_F(StoredDataTest, DeletingADevicesHistoryNamesItAndClearsAStaleComparison)
     EXPECT_TRUE(message().rfind("Deleted every saved scan of that device, freeing ", 0) == 0) << message();
 }
 
-TEST_F(StoredDataTest, AHistoryThatCannotGoIsReportedAsAProblem)
+TEST_F(StoredDataActionsTest, AHistoryThatCannotGoIsReportedAsAProblem)
 {
     save(phoneUDID, day);
     const std::filesystem::path folder = world.scanStore->root() / phoneUDID;
     std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
     model->deleteAllScans(phoneUDID);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    std::error_code ignored;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::add,
+                                 ignored);
     if (world.scanStore->list(phoneUDID).empty())
         GTEST_SKIP() << "this user may delete anything";
     EXPECT_EQ(message(), "Couldn't delete every saved scan of that device.");
     EXPECT_EQ(model->toast()->style, Toast::Style::problem);
 }
 
-TEST_F(StoredDataTest, ClearingAKindSaysItInLowerCase)
+TEST_F(StoredDataActionsTest, ClearingAKindSaysItInLowerCase)
 {
     const std::filesystem::path cache = world.root / "cache" / "StoreLookup";
     std::filesystem::create_directories(cache);
@@ -151,7 +155,7 @@ TEST_F(StoredDataTest, ClearingAKindSaysItInLowerCase)
     EXPECT_EQ(model->storedDataTick(), tick);
 }
 
-TEST_F(StoredDataTest, TheScanRateIsTheBusiestDevicesPerDay)
+TEST_F(StoredDataActionsTest, TheScanRateIsTheBusiestDevicesPerDay)
 {
     EXPECT_EQ(model->recentScansPerDay(), 1.0);
     model->setScanRetentionPreset(ScanRetention::Preset::everything);
