@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <set>
 
@@ -41,6 +43,7 @@ protected:
     std::unique_ptr<AppModel> model;
     DeviceSim::DeviceProfile profile = DeviceSim::DeviceProfile::load(profilePath("iphone-many.json"));
     std::shared_ptr<DeviceSim::SimulatedSpringboard> board;
+    std::shared_ptr<DeviceSim::SimulatedSpringboard> secondBoard;
     std::shared_ptr<DeviceSim::RequestGate> gate = std::make_shared<DeviceSim::RequestGate>();
     std::string udid;
     std::int64_t muxID = 0;
@@ -59,9 +62,9 @@ protected:
     }
 
     // Starts the model and waits for the device to be ready; the scan that follows is its own.
-    void connect()
+    void connect(DeviceCore::Timeouts timeouts = {2, 2, 2, 2, 2})
     {
-        model = world.make(sim.socket.path());
+        model = world.make(sim.socket.path(), timeouts);
         const auto record = [this] {
             const std::string line = model->statusLine();
             if (lines.empty() || lines.back() != line)
@@ -75,6 +78,45 @@ protected:
         model->start();
         ASSERT_TRUE(ModelTest::eventually([&] { return model->connectionState().isReady() && model->deviceInfo(); }))
             << model->connectionState().description();
+    }
+
+    // Another phone of the same apps, listed beside the first one, with a gate of its own.
+    std::string addSecondPhone()
+    {
+        std::shared_ptr<DeviceSim::InstallationProxyService> proxy;
+        DeviceSim::SimulatedDevice device = profile.simulatedDevice(&proxy);
+        secondBoard = DeviceSim::installSpringboard(device, profile.springboard, proxy.get());
+        device.udid = "00008120-0000SECOND0002";
+        device.domains[""]["UniqueDeviceID"] = DeviceCore::Plist(device.udid);
+        device.domains[""]["DeviceName"] = DeviceCore::Plist("Second iPhone");
+        device.lockdown.gate = std::make_shared<DeviceSim::RequestGate>();
+        const std::string second = device.udid;
+        sim.add(std::move(device));
+        return second;
+    }
+
+    // Ends the held request's connection as a cable pulled out would, then lets later requests through.
+    // The model hears of it only when the test next runs the event loop.
+    void dropHeld(const std::string& name)
+    {
+        ASSERT_TRUE(ModelTest::heldAt(*gate, name));
+        gate->shut();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (gate->waiting(name) > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        gate->reopen();
+    }
+
+    // Holds measuring's browse: the one after the icons phase's first request.
+    void holdMeasuring()
+    {
+        gate->hold("getIconState");
+        rescan();
+        ASSERT_TRUE(ModelTest::heldAt(*gate, "getIconState"));
+        gate->hold("Browse");
+        gate->open("getIconState");
+        ASSERT_TRUE(inPhase(AppModel::ScanPhase::measuring));
+        ASSERT_TRUE(ModelTest::heldAt(*gate, "Browse"));
     }
 
     // A scan a second after the last one: scans within one second share their file.
@@ -325,6 +367,134 @@ TEST_F(ScanTest, ALockedServiceKeepsTheDeviceReady)
     ASSERT_TRUE(ModelTest::eventually([&] { return model->scanPhase() == AppModel::ScanPhase::idle && model->lastError(); }));
     EXPECT_EQ(model->lastError()->kind(), DeviceError::Kind::locked) << model->lastError()->guidance();
     EXPECT_TRUE(model->connectionState().isReady());
+}
+
+TEST_F(ScanTest, ADisconnectWhileListingReconnectsOnceThenShowsIt)
+{
+    addPhone();
+    connect();
+    ASSERT_TRUE(scanEnded());
+    const std::size_t browsed = gate->arrived("Browse");
+
+    // The first loss: no message, and the model connects once more and scans.
+    gate->hold("Browse");
+    rescan();
+    dropHeld("Browse");
+    gate->hold("Browse");
+    ASSERT_TRUE(ModelTest::heldAt(*gate, "Browse")) << "the reconnect scans again";
+    EXPECT_FALSE(model->lastError());
+    EXPECT_TRUE(model->connectionState().isReady());
+
+    // The same loss in the scan after the reconnect is shown.
+    dropHeld("Browse");
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->lastError().has_value(); }));
+    EXPECT_EQ(model->lastError()->kind(), DeviceError::Kind::disconnected);
+    EXPECT_TRUE(model->connectionState().isDisconnected()) << model->connectionState().description();
+    EXPECT_FALSE(model->deviceInfo());
+    EXPECT_EQ(model->scanPhase(), AppModel::ScanPhase::idle);
+    ModelTest::pumpUntil([] { return false; }, 0.3);
+    EXPECT_EQ(gate->arrived("Browse"), browsed + 2) << "one reconnect only";
+}
+
+TEST_F(ScanTest, ATimeoutWhileMeasuringFailsTheConnectionAndKeepsTheListing)
+{
+    addPhone();
+    connect({2, 2, 2, 0.3, 2});
+    ASSERT_TRUE(scanEnded());
+    const std::size_t records = model->scanRecords().size();
+    const std::size_t listed = model->apps().size();
+    holdMeasuring();
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->lastError().has_value(); }));
+    EXPECT_EQ(model->lastError()->kind(), DeviceError::Kind::timedOut);
+    EXPECT_EQ(model->connectionState(), DeviceCore::ConnectionState::failed(DeviceError::timedOut()));
+    EXPECT_EQ(model->scanPhase(), AppModel::ScanPhase::idle);
+    ASSERT_EQ(model->apps().size(), listed);
+    EXPECT_TRUE(std::none_of(model->apps().begin(), model->apps().end(), [](const auto& app) { return app.appSize.has_value(); }))
+        << "the listing, not yet measured";
+    EXPECT_EQ(model->scanRecords().size(), records);
+    gate->open("Browse");
+}
+
+TEST_F(ScanTest, ARefusedIconStateGoesOnToMeasuring)
+{
+    addPhone();
+    board->update([](DeviceSim::SpringboardContent& content) {
+        content.faults["getIconState"] = DeviceSim::SpringboardFault{DeviceSim::SpringboardFault::Kind::errorReply};
+    });
+    connect();
+    ASSERT_TRUE(scanEnded());
+    EXPECT_FALSE(model->lastError());
+    EXPECT_EQ(model->scanRecords().size(), 1u);
+    EXPECT_TRUE(std::any_of(model->apps().begin(), model->apps().end(), [](const auto& app) { return app.appSize.has_value(); }));
+}
+
+TEST_F(ScanTest, AnotherDeviceChosenWhileMeasuringKeepsItsOwnScan)
+{
+    addPhone();
+    connect();
+    ASSERT_TRUE(scanEnded());
+    const std::size_t records = world.stores.scanStore->list(udid).size();
+    const std::string second = addSecondPhone();
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return std::any_of(model->devices().begin(), model->devices().end(), [&](const auto& device) { return device.udid == second; });
+    }));
+    holdMeasuring();
+
+    model->setSidebarSelection(AppModel::SidebarItem(second, Page::apps));
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return model->deviceInfo() && model->deviceInfo()->udid == second && model->scanPhase() == AppModel::ScanPhase::idle &&
+               model->scanRecords().size() == 1;
+    })) << model->statusLine();
+    const auto apps = model->apps();
+    gate->open("Browse");
+    ModelTest::pumpUntil([] { return false; }, 0.5);
+    EXPECT_EQ(model->deviceInfo()->udid, second);
+    EXPECT_EQ(model->scanPhase(), AppModel::ScanPhase::idle);
+    EXPECT_EQ(model->apps().size(), apps.size());
+    EXPECT_FALSE(model->lastError());
+    EXPECT_EQ(world.stores.scanStore->list(udid).size(), records) << "the first phone's stopped scan saved nothing";
+}
+
+TEST_F(ScanTest, AnotherDeviceChosenWhileTheComposerWorksKeepsItsOwnScan)
+{
+    addPhone();
+    connect();
+    ASSERT_TRUE(scanEnded());
+    const std::size_t records = world.stores.scanStore->list(udid).size();
+    const std::string second = addSecondPhone();
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return std::any_of(model->devices().begin(), model->devices().end(), [&](const auto& device) { return device.udid == second; });
+    }));
+
+    // Only the first phone's composition is held.
+    std::atomic<bool> composerHeld{true};
+    std::atomic<int> composed{0};
+    model->setWallpaperComposer([&](const auto& set, const auto& covered) {
+        if (composed++ == 0)
+            while (composerHeld)
+                std::this_thread::yield();
+        return WallpaperComposer::compose(set, covered);
+    });
+    model->setWallpaperChoice(std::nullopt);
+    rescan();
+    ASSERT_TRUE(ModelTest::eventually([&] { return composed == 1; }));
+
+    model->setSidebarSelection(AppModel::SidebarItem(second, Page::apps));
+    // The second phone's composition may wait for the same pool, so the first is let go once it is connected.
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->deviceInfo() && model->deviceInfo()->udid == second; }));
+    composerHeld = false;
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return model->scanPhase() == AppModel::ScanPhase::idle && model->scanRecords().size() == 1;
+    })) << model->statusLine();
+    const QUuid token = model->scanToken();
+    const std::size_t shown = model->apps().size();
+    ModelTest::pumpUntil([] { return false; }, 0.5);
+    EXPECT_EQ(model->deviceInfo()->udid, second);
+    EXPECT_EQ(model->scanPhase(), AppModel::ScanPhase::idle);
+    EXPECT_EQ(model->scanToken(), token);
+    EXPECT_EQ(model->apps().size(), shown);
+    EXPECT_FALSE(model->lastError());
+    EXPECT_EQ(world.stores.scanStore->list(udid).size(), records);
 }
 
 // The status line outside a device: each phase's text from the progress fields.
