@@ -497,6 +497,62 @@ TEST_F(ScanTest, AnotherDeviceChosenWhileTheComposerWorksKeepsItsOwnScan)
     EXPECT_EQ(world.stores.scanStore->list(udid).size(), records);
 }
 
+TEST_F(ScanTest, AShownSavedScanKeepsItsSizesUntilMeasuringAndTheBinLosesRemovedApps)
+{
+    addPhone();
+    connect();
+    ASSERT_TRUE(scanEnded());
+    std::vector<DeviceCore::InstalledApp> saved = model->apps();
+    ASSERT_TRUE(saved.front().appSize);
+    saved.front().appSize = 4242;
+    model->setApps(saved);
+    model->setCachedScanDate(world.stores.clock->now());
+    model->setTray({saved.front().bundleID, "com.example.removed"});
+
+    holdMeasuring();
+    const auto shown = std::find_if(model->apps().begin(), model->apps().end(),
+                                    [&](const auto& app) { return app.bundleID == saved.front().bundleID; });
+    ASSERT_NE(shown, model->apps().end());
+    EXPECT_EQ(shown->appSize, std::optional<std::int64_t>(4242)) << "the saved size stays until measuring";
+    gate->open("Browse");
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->scanPhase() == AppModel::ScanPhase::idle && model->scanRecords().size() == 2; }));
+    EXPECT_FALSE(model->cachedScanDate());
+    EXPECT_NE(model->apps().front().appSize, std::optional<std::int64_t>(4242));
+    EXPECT_EQ(model->tray(), std::vector<std::string>{saved.front().bundleID});
+}
+
+TEST_F(ScanTest, AScanThatMeasuresMakesTheReconnectAvailableAgain)
+{
+    addPhone();
+    connect();
+    ASSERT_TRUE(scanEnded());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t records = model->scanRecords().size();
+        gate->hold("Browse");
+        rescan();
+        dropHeld("Browse");
+        // The reconnect's scan runs to its end.
+        ASSERT_TRUE(ModelTest::eventually([&] {
+            return model->scanPhase() == AppModel::ScanPhase::idle && model->scanRecords().size() == records + 1;
+        })) << model->statusLine();
+        EXPECT_FALSE(model->lastError());
+        EXPECT_FALSE(model->reconnectedAfterFailure());
+    }
+}
+
+TEST(ScanStart, IsRefusedWithoutAReadyDeviceAndKeepsTheLastError)
+{
+    ModelTest::ModelWorld world;
+    auto model = world.make();
+    model->setLastError(DeviceError::timedOut());
+    const QUuid token = model->scanToken();
+    model->scan();
+    EXPECT_EQ(model->scanToken(), token);
+    EXPECT_FALSE(model->scanTask());
+    EXPECT_EQ(model->lastError(), std::optional<DeviceError>(DeviceError::timedOut()));
+}
+
 // The status line outside a device: each phase's text from the progress fields.
 TEST(ScanStatusLine, EachPhaseSaysWhatTheScanDoes)
 {
