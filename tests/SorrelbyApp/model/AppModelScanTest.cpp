@@ -300,8 +300,9 @@ TEST_F(ScanTest, StopEndsTheScanInEveryPhase)
             gate->open(each.after);
         }
         ASSERT_TRUE(inPhase(each.phase));
-        if (held != "store")
+        if (held != "store") {
             ASSERT_TRUE(ModelTest::heldAt(*gate, held));
+        }
         model->cancelScan();
         ASSERT_TRUE(idle());
         EXPECT_FALSE(model->lastError());
