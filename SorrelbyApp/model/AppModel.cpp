@@ -56,7 +56,9 @@ AppModel::AppModel(std::shared_ptr<DeviceCore::DeviceManager> manager,
                    std::shared_ptr<UserDefaults> defaults, std::shared_ptr<IconStore> iconStore,
                    std::shared_ptr<HomeScreenSnapshots> snapshots, std::shared_ptr<ScanStore> scanStore,
                    std::shared_ptr<DeviceHealthStore> healthStore, std::shared_ptr<ModelClock> clock)
-    : m_manager(std::move(manager)), m_storeClient(std::move(storeClient)),
+    : m_updates(std::make_unique<UpdateChecker>(UpdateChecker::feedURLFromBundle(), UpdateChecker::currentAppVersion(),
+                                                UpdateChecker::currentSystemVersion(), UpdateChecker::defaultFetch())),
+      m_manager(std::move(manager)), m_storeClient(std::move(storeClient)),
       m_storeCacheDirectory(std::move(storeCacheDirectory)), m_history(std::move(history)),
       m_defaults(std::move(defaults)), m_iconStore(std::move(iconStore)), m_snapshots(std::move(snapshots)),
       m_scanStore(std::move(scanStore)), m_healthStore(std::move(healthStore)), m_clock(std::move(clock))
@@ -148,6 +150,7 @@ void AppModel::setApps(std::vector<DeviceCore::InstalledApp> value)
 {
     if (assignIfChanged(m_apps, std::move(value))) {
         m_rowFactory.setApps(m_apps);
+        m_rowInputsChanged = true;
         emit appsChanged();
     }
     rebuildRows();
@@ -157,7 +160,28 @@ void AppModel::setStore(AppRow::StoreResults value)
 {
     if (*m_store != value) {
         m_store = std::make_shared<const AppRow::StoreResults>(std::move(value));
+        m_equalStore.reset();
         emit storeChanged();
+    }
+    rebuildRows();
+}
+
+void AppModel::setStoreSnapshot(std::shared_ptr<const AppRow::StoreResults> value)
+{
+    if (!value)
+        value = std::make_shared<const AppRow::StoreResults>();
+    // The snapshot shown stays when an equal one comes, so that the rows made from it stand; the equal one
+    // is remembered (without keeping it alive) so that handing it over again is not compared again.
+    const bool known = value == m_store || (!m_equalStore.owner_before(value) && !value.owner_before(m_equalStore) &&
+                                            !m_equalStore.expired());
+    if (!known) {
+        if (*value == *m_store) {
+            m_equalStore = value;
+        } else {
+            m_store = std::move(value);
+            m_equalStore.reset();
+            emit storeChanged();
+        }
     }
     rebuildRows();
 }
@@ -171,15 +195,19 @@ void AppModel::setDocumentSizes(std::map<std::string, std::int64_t> value)
 
 void AppModel::setUsageSummary(std::optional<UsageSummary> value)
 {
-    if (assignIfChanged(m_usageSummary, std::move(value)))
+    if (assignIfChanged(m_usageSummary, std::move(value))) {
+        m_rowFactory.setUsage(m_usageSummary);
         emit usageSummaryChanged();
+    }
     rebuildRows();
 }
 
 void AppModel::setStabilityEvents(std::vector<DeviceCore::StabilityEvent> value)
 {
-    if (assignIfChanged(m_stabilityEvents, std::move(value)))
+    if (assignIfChanged(m_stabilityEvents, std::move(value))) {
+        m_rowInputsChanged = true;
         emit stabilityEventsChanged();
+    }
     rebuildRows();
 }
 

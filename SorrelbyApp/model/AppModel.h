@@ -28,6 +28,8 @@
 #include "SorrelbyApp/model/TaskHandle.h"
 #include "SorrelbyApp/model/StoredDataItem.h"
 #include "SorrelbyApp/model/Toast.h"
+#include "SorrelbyApp/model/UpdateChecker.h"
+#include "SorrelbyApp/model/UpdaterBridge.h"
 #include "SorrelbyApp/model/UsageSummary.h"
 #include "SorrelbyApp/model/UserDefaults.h"
 #include "SorrelbyApp/model/WallpaperChoice.h"
@@ -146,6 +148,11 @@ public:
     // Shows the app on the Home Screen page: selects and briefly highlights it and opens its folder.
     // Does nothing when the layout shown does not hold it.
     void locateOnHomeScreen(const std::string& bundleID);
+    // The drawn Home Screen's zoom stays within this range.
+    static constexpr double homeScreenZoomMinimum = 0.5;
+    static constexpr double homeScreenZoomMaximum = 4;
+    // Multiplies the zoom by `factor` and keeps the result within the range.
+    void zoomHomeScreen(double factor);
 
     // Toasts.
     // Replaces the toast; a success or problem toast clears itself after `seconds`.
@@ -159,6 +166,16 @@ public:
     void noteAppsOrigin();
     // The app list's back button: undoes the narrowing and returns to the remembered page.
     void goBackFromApps();
+
+    // Updates.
+    // The application's own update check, which the update sheet shows.
+    UpdateChecker& updates() const { return *m_updates; }
+    // Puts another checker in its place (its own feed or fetch); only before any view reads the checker.
+    void setUpdates(std::unique_ptr<UpdateChecker> checker);
+    UpdaterBridge& updaterBridge() { return m_updaterBridge; }
+    // "Check for Updates…": the update framework's check where one is set up, otherwise the own check,
+    // started in a task of its own; a second command while one runs starts another.
+    void checkForUpdates();
 
     // Tips and the setup guide.
     void startTips();
@@ -247,6 +264,9 @@ public:
     QCoro::Task<> connect(std::optional<std::string> udid);
     // Starts connecting `udid`; returns at once.
     void select(std::optional<std::string> udid);
+    // The status screen's Try Again: connects the selected device again, else the first listed one, else
+    // none; returns at once.
+    void retryConnection();
     // Reads the session's overview into `overview`, or its failure into `overviewError`.
     QCoro::Task<> refreshOverview();
     // Sets the comparison scan and loads its inventory (none without a record or when it does not read).
@@ -423,6 +443,7 @@ public:
 
 private:
     std::shared_ptr<const AppRow::StoreResults> m_store = std::make_shared<const AppRow::StoreResults>();
+    std::weak_ptr<const AppRow::StoreResults> m_equalStore; // the last snapshot found equal to `m_store`
     SORRELBY_PROPERTY(scanPhase, ScanPhase, ScanPhase) = ScanPhase::idle;
     SORRELBY_PROPERTY(scanProgress, ScanProgress, std::optional<DeviceCore::ScanProgress>);
     SORRELBY_PROPERTY(iconProgress, IconProgress, std::optional<IconProgress>);
@@ -541,12 +562,21 @@ public:
         bool operator==(const BackgroundModeCount&) const = default;
     };
 
-    SORRELBY_PROPERTY(allRows, AllRows, std::vector<AppRow>);
-    SORRELBY_PROPERTY(rowsByID, RowsByID, std::unordered_map<std::string, AppRow>);
+    // The rows of `apps` in their order, and the same by bundle identifier (the first row of a repeated
+    // one). Only the rebuild writes them.
+    const std::vector<AppRow>& allRows() const { return m_allRows; }
+    Q_SIGNAL void allRowsChanged();
+    const std::unordered_map<std::string, AppRow>& rowsByID() const { return m_rowsByID; }
+    Q_SIGNAL void rowsByIDChanged();
+
     SORRELBY_PROPERTY(sortOrder, SortOrder, std::vector<AppRowComparator>) = {
         AppRowComparator{AppRow::Field::totalSizeSort, false}};
 
 public:
+    // The store results as a snapshot that the caller shares: it is kept (an equal one too, without a
+    // signal), and the same snapshot again counts as an equal value without being compared.
+    void setStoreSnapshot(std::shared_ptr<const AppRow::StoreResults> value);
+
     // The stability events of `apps` summed per bundle identifier; worked out on every read.
     AppStability::ByApp stabilityByApp() const;
 
@@ -611,6 +641,12 @@ private:
     std::vector<std::string> storedTexts(const std::string& key) const;
 
     AppRowFactory m_rowFactory; // keeps a copy of `apps`, taken when they change
+    // `stabilityByApp` as of the last rebuild; worked out again only after the apps or the stability events
+    // changed.
+    AppStability::ByApp m_rowStability;
+    bool m_rowInputsChanged = true;
+    std::vector<AppRow> m_allRows;
+    std::unordered_map<std::string, AppRow> m_rowsByID;
     std::optional<std::string> m_trayUDID;
 
 private:
@@ -678,6 +714,9 @@ private:
     bool stillWanted(const std::string& udid, const std::optional<std::string>& startSelection) const;
     // A setting that holds an array of strings; empty when missing or when any element is no string.
     std::vector<std::string> stringArraySetting(const std::string& key) const;
+
+    std::unique_ptr<UpdateChecker> m_updates;
+    UpdaterBridge m_updaterBridge;
 
     DeviceEnvironment m_deviceEnvironment;
     // The periodic loops, cancelled when the model goes.

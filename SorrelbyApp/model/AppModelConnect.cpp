@@ -81,6 +81,14 @@ void AppModel::select(std::optional<std::string> udid)
     spawn([self, udid](TaskHandle) { return connectOf(self, udid); });
 }
 
+void AppModel::retryConnection()
+{
+    std::optional<std::string> udid = m_selectedUDID;
+    if (!udid && !m_devices.empty())
+        udid = m_devices.front().udid;
+    select(std::move(udid));
+}
+
 QCoro::Task<> AppModel::connectOf(QPointer<AppModel> model, std::optional<std::string> udid)
 {
     if (!model)

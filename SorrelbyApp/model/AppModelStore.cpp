@@ -28,7 +28,7 @@ struct StoreRun {
 
 struct LookupOutcome {
     std::optional<std::string> cacheFailure; // the system's message
-    std::map<std::string, StoreLookupResult> results;
+    std::shared_ptr<const AppRow::StoreResults> results;
 };
 
 } // namespace
@@ -74,8 +74,10 @@ QCoro::Task<> AppModel::refreshStoreOf(QPointer<AppModel> model, TaskHandle hand
 
     // A fresh cache and service for this run, on a worker thread.
     std::weak_ptr<StoreRun> weakRun = run;
+    // Results equal to the ones shown are answered with the shown snapshot itself, so that comparing them
+    // and letting the copy go happen here rather than on the main thread, and the rows stand.
     auto work = [directory = model->m_storeCacheDirectory, client = model->m_storeClient, storefront, bundleIDs,
-                 weakRun, show](std::stop_token stop) {
+                 weakRun, show, shown = model->m_store](std::stop_token stop) {
         LookupOutcome outcome;
         std::shared_ptr<StoreCache> cache;
         try {
@@ -92,7 +94,11 @@ QCoro::Task<> AppModel::refreshStoreOf(QPointer<AppModel> model, TaskHandle hand
         const StoreLookupService::Progress progress = [weakRun, show](int done, int total) {
             postToMainThread([weakRun, show, done, total] { show(weakRun, done, total); });
         };
-        outcome.results = service.lookup(bundleIDs, progress, stop);
+        AppRow::StoreResults results = service.lookup(bundleIDs, progress, stop);
+        if (shown && results == *shown)
+            outcome.results = shown;
+        else
+            outcome.results = std::make_shared<const AppRow::StoreResults>(std::move(results));
         return outcome;
     };
     LookupOutcome outcome = co_await runOffMainThread(work, handle);
@@ -106,7 +112,7 @@ QCoro::Task<> AppModel::refreshStoreOf(QPointer<AppModel> model, TaskHandle hand
     // The first failure in identifier order speaks for all of them.
     const AppStoreMetadata::StoreLookupError* first = nullptr;
     std::size_t unavailable = 0;
-    for (const auto& [bundleID, result] : outcome.results) {
+    for (const auto& [bundleID, result] : *outcome.results) {
         if (const auto* error = result.error()) {
             if (!first)
                 first = error;
@@ -117,7 +123,7 @@ QCoro::Task<> AppModel::refreshStoreOf(QPointer<AppModel> model, TaskHandle hand
     if (first)
         notice = first->guidance() + " (" + std::to_string(unavailable) + " of " + std::to_string(bundleIDs.size()) +
                  " apps)";
-    model->setStore(std::move(outcome.results));
+    model->setStoreSnapshot(std::move(outcome.results));
     model->setStoreNotice(std::move(notice));
 }
 

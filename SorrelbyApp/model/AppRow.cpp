@@ -5,6 +5,8 @@
 
 #include "DeviceCore/models/PlistReading.h"
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
 #include <unordered_map>
@@ -72,22 +74,29 @@ std::optional<std::int64_t> appAndData(const InstalledApp& app)
     return std::max<std::int64_t>(rest, 0);
 }
 
-// A folded copy only for a text that is not plain ASCII; ASCII texts are compared as they stand.
-struct SearchText {
+// The four texts a search looks in (name, bundle identifier, listing seller, genre), folded as the search
+// folds, one after another in one block, with where each ends.
+struct SearchTexts {
     std::string folded;
-    bool ascii = true;
+    std::array<std::size_t, 4> ends{};
 
-    static SearchText of(std::string_view text)
+    void add(std::size_t index, std::string_view text)
     {
-        if (TextFolding::isASCII(text))
-            return {};
-        return {TextFolding::folded(text), false};
+        folded += TextFolding::isASCII(text) ? TextFolding::lowercased(text) : TextFolding::folded(text);
+        ends[index] = folded.size();
     }
-    bool contains(std::string_view text, std::string_view foldedQuery) const
+    // Whether one of the texts, on its own, contains the query.
+    bool contain(std::string_view foldedQuery) const
     {
-        if (ascii)
-            return TextFolding::containsFolded(text, foldedQuery);
-        return folded.find(foldedQuery) != std::string::npos;
+        if (foldedQuery.empty())
+            return true;
+        for (std::size_t at = folded.find(foldedQuery); at != std::string::npos; at = folded.find(foldedQuery, at + 1)) {
+            // The text this occurrence starts in must hold all of it.
+            const auto end = std::upper_bound(ends.begin(), ends.end(), at);
+            if (end != ends.end() && at + foldedQuery.size() <= *end)
+                return true;
+        }
+        return false;
     }
 };
 
@@ -97,8 +106,6 @@ struct SearchText {
 struct AppRow::Base {
     std::shared_ptr<const InstalledApp> app;
     std::string nameKey;
-    SearchText name;
-    SearchText bundleID;
     std::int64_t appSizeSort = -1;
     std::int64_t dataSizeSort = -1;
     std::int64_t totalSizeSort = -1;
@@ -112,8 +119,6 @@ struct AppRow::Base {
     {
         const InstalledApp& a = *app;
         nameKey = TextFolding::lowercased(a.name());
-        name = SearchText::of(a.name());
-        bundleID = SearchText::of(a.bundleID);
         appSizeSort = a.appSize.value_or(-1);
         dataSizeSort = a.dataSize.value_or(-1);
         totalSizeSort = a.totalSize().value_or(-1);
@@ -136,8 +141,7 @@ struct AppRow::Data {
     std::optional<AppUsage> usage;
     std::int64_t usageSort = -1;
     std::optional<AppStability> stability;
-    SearchText seller;
-    SearchText genreText;
+    SearchTexts search;
 
     Data(std::shared_ptr<const Base> madeBase, std::shared_ptr<const StoreLookupResult> result,
          std::optional<AppUsage> appUsage, std::optional<AppStability> figures)
@@ -159,10 +163,11 @@ struct AppRow::Data {
         usageSort = usage ? usage->foregroundSeconds : -1;
         sensitive = base->nameMatch ? base->nameMatch
                                     : SensitiveApps::genreMatch(genre ? std::optional<std::string>(*genre) : std::nullopt);
-        if (listing && listing->sellerName)
-            seller = SearchText::of(*listing->sellerName);
-        if (genre)
-            genreText = SearchText::of(*genre);
+        search.folded.reserve(64);
+        search.add(0, app.name());
+        search.add(1, app.bundleID);
+        search.add(2, listing && listing->sellerName ? std::string_view(*listing->sellerName) : std::string_view());
+        search.add(3, genre ? std::string_view(*genre) : std::string_view());
     }
 };
 
@@ -185,7 +190,9 @@ std::vector<AppRow> AppRow::rows(const std::vector<InstalledApp>& apps, const St
 {
     AppRowFactory factory;
     factory.setApps(apps);
-    return factory.rows({}, std::make_shared<const StoreResults>(store), usage, stability);
+    factory.setUsage(usage);
+    factory.update({}, std::make_shared<const StoreResults>(store), stability);
+    return factory.rows();
 }
 
 const InstalledApp& AppRow::app() const { return *m_data->base->app; }
@@ -352,15 +359,7 @@ std::optional<std::string> AppRow::usageText() const
            (use.launches == 1 ? "" : "s");
 }
 
-bool AppRow::containsFolded(std::string_view foldedQuery) const
-{
-    const Base& base = *m_data->base;
-    if (base.name.contains(name(), foldedQuery) || base.bundleID.contains(bundleID(), foldedQuery))
-        return true;
-    if (listing() && listing()->sellerName && m_data->seller.contains(*listing()->sellerName, foldedQuery))
-        return true;
-    return m_data->genre && m_data->genreText.contains(*m_data->genre, foldedQuery);
-}
+bool AppRow::containsFolded(std::string_view foldedQuery) const { return m_data->search.contain(foldedQuery); }
 
 bool AppRow::operator==(const AppRow& other) const
 {
@@ -378,60 +377,142 @@ bool AppRow::operator==(const AppRow& other) const
 
 // The factory.
 
+namespace {
+
+// For every app, the entry of a map keyed by bundle identifier, or null: one walk through the apps in
+// bundle identifier order beside the map's own order.
+template <typename Map>
+std::vector<const typename Map::mapped_type*> entriesFor(const std::vector<InstalledApp>& apps,
+                                                        const std::vector<std::size_t>& byBundleID, const Map& map)
+{
+    std::vector<const typename Map::mapped_type*> entries(apps.size(), nullptr);
+    auto entry = map.begin();
+    for (const std::size_t i : byBundleID) {
+        const std::string& bundleID = apps[i].bundleID;
+        while (entry != map.end() && entry->first < bundleID)
+            ++entry;
+        if (entry == map.end())
+            break;
+        if (entry->first == bundleID)
+            entries[i] = &entry->second;
+    }
+    return entries;
+}
+
+} // namespace
+
 AppRowFactory::AppRowFactory() : m_apps(std::make_shared<const std::vector<InstalledApp>>()) {}
 AppRowFactory::~AppRowFactory() = default;
 
 void AppRowFactory::setApps(const std::vector<InstalledApp>& apps)
 {
     m_apps = std::make_shared<const std::vector<InstalledApp>>(apps);
-    m_bases.assign(m_apps->size(), nullptr);
+    m_byBundleID.resize(m_apps->size());
+    for (std::size_t i = 0; i < m_byBundleID.size(); ++i)
+        m_byBundleID[i] = i;
+    std::stable_sort(m_byBundleID.begin(), m_byBundleID.end(),
+                     [this](std::size_t a, std::size_t b) { return (*m_apps)[a].bundleID < (*m_apps)[b].bundleID; });
     m_bundleIDs.clear();
-    for (const InstalledApp& app : *m_apps)
-        m_bundleIDs.insert(app.bundleID);
+    m_firstWith.clear();
+    m_firstWith.reserve(m_apps->size());
+    m_nextWith.assign(m_apps->size(), none);
+    for (std::size_t i = m_apps->size(); i-- > 0;) {
+        const std::string& bundleID = (*m_apps)[i].bundleID;
+        m_bundleIDs.insert(bundleID);
+        auto [first, added] = m_firstWith.emplace(bundleID, i);
+        if (!added) {
+            m_nextWith[i] = first->second;
+            first->second = i;
+        }
+    }
+    m_bases.assign(m_apps->size(), nullptr);
+    setUsage(m_usage); // the same usage, matched to the new apps
+    m_parts.clear();
+    m_rows.clear();
+    m_rowsStand = false;
+    m_results.clear();
+    m_resultsOf = nullptr;
 }
 
-std::vector<AppRow> AppRowFactory::rows(const std::map<std::string, std::int64_t>& documentSizes,
-                                        const std::shared_ptr<const AppRow::StoreResults>& store,
-                                        const std::optional<UsageSummary>& usage,
-                                        const AppStability::ByApp& stability)
+void AppRowFactory::setUsage(const std::optional<UsageSummary>& usage)
+{
+    if (&usage != &m_usage)
+        m_usage = usage;
+    m_uses.assign(m_apps->size(), std::nullopt);
+    if (!m_usage)
+        return;
+    const auto entries = entriesFor(*m_apps, m_byBundleID, m_usage->perApp);
+    for (std::size_t i = 0; i < m_uses.size(); ++i)
+        m_uses[i] = entries[i] ? *entries[i] : AppUsage{};
+}
+
+bool AppRowFactory::update(const std::map<std::string, std::int64_t>& documentSizes,
+                           const std::shared_ptr<const AppRow::StoreResults>& store, const AppStability::ByApp& stability)
 {
     const std::vector<InstalledApp>& apps = *m_apps;
-    std::vector<AppRow> rows;
-    rows.reserve(apps.size());
+    // The results of each app are looked up once per snapshot of them.
+    if (store != m_resultsOf || m_results.size() != apps.size()) {
+        m_results = store ? entriesFor(apps, m_byBundleID, *store)
+                          : std::vector<const StoreLookupResult*>(apps.size(), nullptr);
+        m_resultsOf = store;
+    }
+    // The figures are few beside the apps, so each is matched to its apps rather than each app looked up.
+    std::vector<const AppStability*> figures(apps.size(), nullptr);
+    for (const auto& [bundleID, entry] : stability)
+        if (auto first = m_firstWith.find(bundleID); first != m_firstWith.end())
+            for (std::size_t i = first->second; i != none; i = m_nextWith[i])
+                figures[i] = &entry;
+    // New apps always give new rows, even none at all in place of some.
+    const bool whole = m_rowsStand && m_rows.size() == apps.size();
+    if (!whole) {
+        m_rows.clear();
+        m_parts.assign(apps.size(), Parts{});
+    }
+    m_rowsStand = true;
+
+    bool remade = !whole;
     for (std::size_t i = 0; i < apps.size(); ++i) {
         const InstalledApp& app = apps[i];
-        std::optional<std::int64_t> documents = app.documentsSize;
+        Parts parts;
+        parts.documentsSize = app.documentsSize;
         if (!documentSizes.empty())
             if (auto measured = documentSizes.find(app.bundleID); measured != documentSizes.end())
-                documents = measured->second;
+                parts.documentsSize = measured->second;
+        parts.result = m_results[i];
+        parts.usage = m_uses[i];
+        if (figures[i])
+            parts.stability = *figures[i];
+
+        // The row made last time stands when it was made from these very parts.
+        Parts& before = m_parts[i];
+        if (whole && before.documentsSize == parts.documentsSize && before.result == parts.result &&
+            before.usage == parts.usage && before.stability == parts.stability)
+            continue;
+
         std::shared_ptr<const AppRow::Base>& base = m_bases[i];
-        if (!base || base->app->documentsSize != documents) {
+        if (!base || base->app->documentsSize != parts.documentsSize) {
             std::shared_ptr<const InstalledApp> prepared;
-            if (documents == app.documentsSize) {
+            if (parts.documentsSize == app.documentsSize) {
                 prepared = std::shared_ptr<const InstalledApp>(m_apps, &app);
             } else {
                 auto copy = std::make_shared<InstalledApp>(app);
-                copy->documentsSize = documents;
+                copy->documentsSize = parts.documentsSize;
                 prepared = std::move(copy);
             }
             base = std::make_shared<const AppRow::Base>(std::move(prepared));
         }
-
         std::shared_ptr<const StoreLookupResult> result;
-        if (store)
-            if (auto found = store->find(app.bundleID); found != store->end())
-                result = std::shared_ptr<const StoreLookupResult>(store, &found->second);
-        std::optional<AppUsage> use;
-        if (usage) {
-            auto found = usage->perApp.find(app.bundleID);
-            use = found != usage->perApp.end() ? found->second : AppUsage{};
-        }
-        std::optional<AppStability> figures;
-        if (auto found = stability.find(app.bundleID); found != stability.end())
-            figures = found->second;
-        rows.push_back(AppRow(std::make_shared<const AppRow::Data>(base, std::move(result), use, figures)));
+        if (parts.result)
+            result = std::shared_ptr<const StoreLookupResult>(store, parts.result);
+        AppRow row(std::make_shared<const AppRow::Data>(base, std::move(result), parts.usage, parts.stability));
+        if (whole)
+            m_rows[i] = std::move(row);
+        else
+            m_rows.push_back(std::move(row));
+        before = std::move(parts);
+        remade = true;
     }
-    return rows;
+    return remade;
 }
 
 } // namespace Sorrelby

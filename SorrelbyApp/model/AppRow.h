@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace Sorrelby {
@@ -119,6 +120,8 @@ public:
     bool containsFolded(std::string_view foldedQuery) const;
 
     bool operator==(const AppRow& other) const;
+    // Both are copies of one made row, which makes them equal without comparing their values.
+    bool isCopyOf(const AppRow& other) const { return m_data == other.m_data; }
 
 private:
     struct Base;
@@ -131,8 +134,9 @@ private:
 };
 
 // Makes the rows of one device again and again, keeping what depends on an app alone (its name keys, size
-// keys, permissions, the name's verdict) from one call to the next for as long as the apps do not change.
-// The rows share the apps and the store results instead of copying them.
+// keys, permissions, the name's verdict) for as long as the apps do not change, and keeping a row whose
+// parts are still the very same ones. The rows share the apps and the store results instead of copying
+// them.
 class AppRowFactory {
 public:
     AppRowFactory();
@@ -146,16 +150,41 @@ public:
     // The bundle identifiers of those apps.
     const std::set<std::string>& bundleIDs() const { return m_bundleIDs; }
 
-    // One row per app, in order, each app's documents size replaced by its entry in `documentSizes` when
-    // there is one; `store` is kept unchanged for as long as the rows live.
-    std::vector<AppRow> rows(const std::map<std::string, std::int64_t>& documentSizes,
-                             const std::shared_ptr<const AppRow::StoreResults>& store,
-                             const std::optional<UsageSummary>& usage, const AppStability::ByApp& stability);
+    // Takes the usage the next rows are made with: none without a summary; zero usage for an app that the
+    // summary leaves out.
+    void setUsage(const std::optional<UsageSummary>& usage);
+
+    // Makes one row per app, in order, each app's documents size replaced by its entry in `documentSizes`
+    // when there is one; `store` is kept unchanged for as long as the rows live. True when a row was made
+    // afresh (the rows may still equal the earlier ones by value); false when every row stands as it was.
+    bool update(const std::map<std::string, std::int64_t>& documentSizes,
+                const std::shared_ptr<const AppRow::StoreResults>& store, const AppStability::ByApp& stability);
+    const std::vector<AppRow>& rows() const { return m_rows; }
 
 private:
+    // What one row was made from, kept side by side so that checking them touches no row.
+    struct Parts {
+        std::optional<std::int64_t> documentsSize;
+        const AppStoreMetadata::StoreLookupResult* result = nullptr;
+        std::optional<AppUsage> usage;
+        std::optional<AppStability> stability;
+    };
+
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
     std::shared_ptr<const std::vector<DeviceCore::InstalledApp>> m_apps;
-    std::vector<std::shared_ptr<const AppRow::Base>> m_bases; // one per app, made on first need
+    std::vector<std::size_t> m_byBundleID; // the apps' positions in bundle identifier order
     std::set<std::string> m_bundleIDs;
+    std::unordered_map<std::string_view, std::size_t> m_firstWith; // bundle identifier to its first app
+    std::vector<std::size_t> m_nextWith;                           // the next app with that identifier, or none
+    std::optional<UsageSummary> m_usage;
+    std::vector<std::optional<AppUsage>> m_uses; // per app
+    std::vector<std::shared_ptr<const AppRow::Base>> m_bases; // one per app, made on first need
+    std::vector<Parts> m_parts;                               // one per row made, when `m_rows` is whole
+    std::vector<AppRow> m_rows;
+    bool m_rowsStand = false; // `m_rows` were made from the current apps
+    std::shared_ptr<const AppRow::StoreResults> m_resultsOf; // the snapshot that `m_results` point into
+    std::vector<const AppStoreMetadata::StoreLookupResult*> m_results; // per app
 };
 
 } // namespace Sorrelby

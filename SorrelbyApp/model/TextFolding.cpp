@@ -106,6 +106,13 @@ bool containsFolded(std::string_view text, std::string_view foldedNeedle)
         return true;
     if (!isASCII(text))
         return folded(text).find(foldedNeedle) != std::string::npos;
+    return asciiContainsFolded(text, foldedNeedle);
+}
+
+bool asciiContainsFolded(std::string_view text, std::string_view foldedNeedle)
+{
+    if (foldedNeedle.empty())
+        return true;
     if (foldedNeedle.size() > text.size())
         return false;
     // An ASCII text folds to its lower-case form, which holds no byte of a non-ASCII needle.

@@ -21,5 +21,7 @@ std::string trimmedSpacesAndTabs(std::string_view text);
 // Whether `text`, compared as if folded, contains `foldedNeedle` (which is already folded). For an ASCII
 // text no folded copy is made.
 bool containsFolded(std::string_view text, std::string_view foldedNeedle);
+// The same for a text known to be ASCII.
+bool asciiContainsFolded(std::string_view asciiText, std::string_view foldedNeedle);
 
 } // namespace Sorrelby::TextFolding

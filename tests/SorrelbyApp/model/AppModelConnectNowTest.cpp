@@ -30,11 +30,9 @@ std::vector<std::string> silentAddresses(int count)
     return addresses;
 }
 
-class ConnectNowTest : public ModelTest::TaskTest {
+class ConnectNowTest : public ModelTest::WorldTest {
 protected:
     NetworkTest::LoopbackDevices loopback;
-    DeviceWorld world;
-    std::unique_ptr<AppModel> model;
     std::vector<std::string> lines; // every change of the line for `watched`, "-" for none
     std::string watched = phoneUDID;
 
@@ -50,11 +48,7 @@ protected:
                 lines.push_back(line);
         });
     }
-    void TearDown() override
-    {
-        ModelTest::releaseModel(model, *world.stores.clock);
-        TaskTest::TearDown();
-    }
+
     bool finished() { return ModelTest::eventually([&] { return model->connectingNow().empty(); }); }
 };
 

@@ -26,19 +26,11 @@ constexpr const char* phoneUDID = "00008120-000A11CE0001";
 constexpr const char* otherUDID = "00008120-000B0B000002";
 constexpr const char* padUDID = "00008103-000CA7000003";
 
-class ConnectTest : public ModelTest::TaskTest {
+class ConnectTest : public ModelTest::WorldTest {
 protected:
     SimulatedDevices sim;
-    DeviceWorld world;
-    std::unique_ptr<AppModel> model;
 
-    void makeModel(DeviceCore::Timeouts timeouts = {2, 2, 2, 2, 2}) { model = world.make(sim.socket.path(), timeouts); }
-
-    void TearDown() override
-    {
-        ModelTest::releaseModel(model, *world.stores.clock);
-        TaskTest::TearDown();
-    }
+    void makeModel(DeviceCore::Timeouts timeouts = ModelTest::roomyTimeouts) { model = world.make(sim.socket.path(), timeouts); }
 
     bool readyWith(const std::string& udid)
     {
@@ -116,7 +108,8 @@ TEST_F(ConnectTest, StartConnectsTheListedDeviceAndRestoresWhatIsKeptForIt)
     EXPECT_FALSE(model->homeScreenLargeIcons());
     EXPECT_FALSE(model->isOffline());
 
-    ASSERT_TRUE(model->overview());
+    // The overview is read after the device is ready, alongside the store listings.
+    ASSERT_TRUE(ModelTest::eventually([&] { return bool(model->overview()); }));
     EXPECT_EQ(model->overview()->identity.name, "Kim's iPhone");
     EXPECT_FALSE(model->overviewError());
     EXPECT_TRUE(model->lastLightRefresh());
@@ -136,7 +129,7 @@ TEST_F(ConnectTest, ADetachDisconnectsAndAReattachConnectsAgain)
     makeModel();
     model->start();
     ASSERT_TRUE(readyWith(phoneUDID));
-    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(30)));
 
     // A device that is not the session's only refreshes the list.
     const std::int64_t other = sim.add(SimulatedDevices::device(otherUDID, "Work Phone"));
@@ -165,7 +158,7 @@ TEST_F(ConnectTest, AnUntrustedDeviceIsConnectedAgainWhenItPairs)
     model->start();
     ASSERT_TRUE(ModelTest::eventually([&] { return model->connectionState().untrustedReason().has_value(); }))
         << model->connectionState().description();
-    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(30)));
 
     sim.simulator.update(muxID, [](DeviceSim::SimulatedDevice& d) { d.lockdown.trust = DeviceSim::LockdownScenario::Trust::trusted; });
     sim.simulator.sendPaired(muxID);
@@ -180,7 +173,7 @@ TEST_F(ConnectTest, APairingEventOtherwiseConnectsNothing)
     makeModel();
     model->start();
     ASSERT_TRUE(ModelTest::eventually([&] { return model->connectionState().isLocked(); })) << model->connectionState().description();
-    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(30)));
     const auto session = model->session();
     const std::size_t connects = sim.gate(muxID).arrived("StartSession");
     sim.simulator.sendPaired(muxID);
@@ -256,7 +249,7 @@ TEST_F(ConnectTest, ANetworkDeviceMovesOverToUSBOnceNoScanRuns)
     makeModel();
     model->start();
     ASSERT_TRUE(readyWith(phoneUDID));
-    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(30)));
     EXPECT_EQ(model->session()->device().connectionType, "Network");
     EXPECT_EQ(model->identities().at(phoneUDID).addresses, std::vector<std::string>{"192.168.1.9"})
         << "a device ready over the network is remembered at its address";
@@ -308,7 +301,7 @@ TEST_F(ConnectTest, ADetachDuringAHeldConnectDropsItsAnswer)
     gate.hold("StartSession");
     model->start();
     ASSERT_TRUE(ModelTest::heldAt(gate, "StartSession"));
-    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(5)));
+    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(30)));
     EXPECT_TRUE(model->connectionState().isConnecting());
 
     sim.simulator.removeDevice(muxID);

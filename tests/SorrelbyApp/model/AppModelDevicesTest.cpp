@@ -51,20 +51,12 @@ std::vector<std::string> udidsOf(const std::vector<USBMuxDevice>& devices)
     return udids;
 }
 
-class DeviceListTest : public ModelTest::TaskTest {
+class DeviceListTest : public ModelTest::WorldTest {
 protected:
     SimulatedDevices sim;
-    DeviceWorld world;
-    std::unique_ptr<AppModel> model;
 
     void makeModel(const std::string& socket) { model = world.make(socket); }
     void makeModel() { makeModel(sim.socket.path()); }
-
-    void TearDown() override
-    {
-        ModelTest::releaseModel(model, *world.stores.clock);
-        TaskTest::TearDown();
-    }
 };
 
 TEST_F(DeviceListTest, DirectEntriesStayWithoutDiscoveryAndOnlyReachedOnesAfterIt)

@@ -23,20 +23,17 @@ constexpr const char* phoneUDID = "00008120-000A11CE0001";
 constexpr const char* padUDID = "00008103-000CA7000003";
 constexpr const char* deskUDID = "00008103-000DE5C00004";
 
-class LoopsTest : public ModelTest::TaskTest {
+class LoopsTest : public ModelTest::WorldTest {
 protected:
     SimulatedDevices sim;
-    DeviceWorld world;
-    std::unique_ptr<AppModel> model;
     VirtualClock& clock = *world.stores.clock;
 
-    void makeModel(DeviceCore::Timeouts timeouts = {2, 2, 2, 2, 2}) { model = world.make(sim.socket.path(), timeouts); }
+    void makeModel(DeviceCore::Timeouts timeouts = ModelTest::roomyTimeouts) { model = world.make(sim.socket.path(), timeouts); }
 
     void TearDown() override
     {
         sim.simulator.muxGate().open("ListDevices");
-        ModelTest::releaseModel(model, clock);
-        TaskTest::TearDown();
+        WorldTest::TearDown();
     }
 
     bool ready() { return ModelTest::eventually([&] { return model->connectionState().isReady() && model->overview(); }); }
@@ -94,7 +91,8 @@ TEST_F(LoopsTest, TwoLossesInARowShowTheDeviceOffline)
 {
     const std::int64_t muxID = sim.add(SimulatedDevices::device(padUDID, "Kim's iPad", "iPad13,4", "iPad"));
     ModelTest::saveScan(*world.stores.scanStore, padUDID, 790000000, {app("com.example.one")});
-    makeModel({2, 1, 2, 2, 2});
+    // The silent reads end after a short lockdown timeout.
+    makeModel({15, 1, 15, 15, 15});
     model->start();
     ASSERT_TRUE(ready());
     // The scan that follows the connection ends first: the light refresh does not read while it runs.

@@ -41,20 +41,12 @@ std::set<std::string> keysOf(const nlohmann::json& object)
     return keys;
 }
 
-class RememberedTest : public ModelTest::TaskTest {
+class RememberedTest : public ModelTest::WorldTest {
 protected:
     SimulatedDevices sim;
-    DeviceWorld world;
-    std::unique_ptr<AppModel> model;
     fs::path health = world.stores.root / "data" / "Health";
 
     void makeModel() { model = world.make(sim.socket.path()); }
-
-    void TearDown() override
-    {
-        ModelTest::releaseModel(model, *world.stores.clock);
-        TaskTest::TearDown();
-    }
 };
 
 TEST_F(RememberedTest, TheIdentitiesAreStoredAsOneObjectWithOnlyTheMembersKnown)

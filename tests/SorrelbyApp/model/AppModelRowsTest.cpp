@@ -27,6 +27,22 @@ TEST_F(AppModelRowsTest, EmptyAppsGiveNoRowsWhateverElseIsKnown)
     EXPECT_EQ(model->stabilityByApp().size(), 1u) << "an event of an app that is not installed keeps its entry";
 }
 
+TEST_F(AppModelRowsTest, AppsTakenAwayTakeTheirRowsWithThem)
+{
+    model->setStore({{"a", listed("A")}});
+    model->setApps({app("a"), app("b")});
+    ASSERT_EQ(model->allRows().size(), 2u);
+    QSignalSpy rows(model.get(), &AppModel::allRowsChanged);
+    QSignalSpy index(model.get(), &AppModel::rowsByIDChanged);
+    model->setApps({});
+    EXPECT_TRUE(model->allRows().empty());
+    EXPECT_TRUE(model->rowsByID().empty());
+    EXPECT_TRUE(model->installedIDs().empty());
+    EXPECT_TRUE(model->visibleRows().empty());
+    EXPECT_EQ(rows.count(), 1);
+    EXPECT_EQ(index.count(), 1);
+}
+
 TEST_F(AppModelRowsTest, RowsJoinEveryInput)
 {
     auto sharing = [](const std::string& id, std::optional<std::int64_t> documents) {
@@ -81,6 +97,90 @@ TEST_F(AppModelRowsTest, AnEqualAssignmentRebuildsAndNotifiesNobody)
     EXPECT_EQ(index.count(), 1);
     EXPECT_EQ(installed.count(), 0) << "the same apps";
     EXPECT_EQ(model->allRows()[0].storeName(), "A2");
+}
+
+TEST_F(AppModelRowsTest, AStoreSnapshotIsKeptAndOnlyAChangedOneIsAnnounced)
+{
+    model->setApps({app("a"), app("b")});
+    const auto first = std::make_shared<const AppRow::StoreResults>(AppRow::StoreResults{{"a", listed("A")}});
+    model->setStoreSnapshot(first);
+    QSignalSpy rows(model.get(), &AppModel::allRowsChanged);
+    QSignalSpy store(model.get(), &AppModel::storeChanged);
+    model->setStoreSnapshot(first);
+    model->setStoreSnapshot(std::make_shared<const AppRow::StoreResults>(*first));
+    EXPECT_EQ(rows.count() + store.count(), 0);
+
+    model->setStoreSnapshot(std::make_shared<const AppRow::StoreResults>(AppRow::StoreResults{{"b", listed("B")}}));
+    EXPECT_EQ(store.count(), 1);
+    EXPECT_EQ(rows.count(), 1);
+    EXPECT_EQ(model->allRows()[0].listing(), nullptr);
+    EXPECT_EQ(model->allRows()[1].storeName(), "B");
+    model->setStoreSnapshot(nullptr);
+    EXPECT_TRUE(model->store().empty()) << "no snapshot means no results";
+    EXPECT_EQ(model->allRows()[1].listing(), nullptr);
+}
+
+TEST_F(AppModelRowsTest, AnEqualStoreSnapshotLeavesTheShownOneAndAChangeForgetsIt)
+{
+    model->setApps({app("a"), app("b")});
+    const AppRow::StoreResults resultsA{{"a", listed("A")}};
+    model->setStoreSnapshot(std::make_shared<const AppRow::StoreResults>(resultsA));
+    const AppRow before = model->allRows()[0];
+    const auto equal = std::make_shared<const AppRow::StoreResults>(resultsA);
+    QSignalSpy store(model.get(), &AppModel::storeChanged);
+    model->setStoreSnapshot(equal);
+    model->setStoreSnapshot(equal);
+    EXPECT_EQ(store.count(), 0);
+    EXPECT_TRUE(model->allRows()[0].isCopyOf(before)) << "the rows made from the shown snapshot stand";
+
+    // Once other results are shown, the equal snapshot of before is a change again, and so is an equal
+    // value after it.
+    model->setStoreSnapshot(std::make_shared<const AppRow::StoreResults>(AppRow::StoreResults{{"a", listed("B")}}));
+    model->setStoreSnapshot(equal);
+    EXPECT_EQ(store.count(), 2);
+    EXPECT_EQ(model->allRows()[0].storeName(), "A");
+    model->setStore({{"a", listed("C")}});
+    model->setStoreSnapshot(equal);
+    EXPECT_EQ(store.count(), 4);
+    EXPECT_EQ(model->allRows()[0].storeName(), "A");
+}
+
+TEST_F(AppModelRowsTest, StabilityFollowsTheAppsAndTheEvents)
+{
+    auto running = [](const std::string& id, const std::string& executable) {
+        return app(id, [executable](InstalledApp& a) { a.executable = executable; });
+    };
+    model->setStabilityEvents({StabilityEvent{StabilityEvent::Kind::crash, std::nullopt, "Exec", {}}});
+    model->setApps({running("a", "Exec"), running("b", "Other")});
+    EXPECT_EQ(model->allRows()[0].stability()->crashes, 1);
+    EXPECT_EQ(model->allRows()[1].stability(), std::nullopt);
+    model->setApps({running("a", "Other"), running("b", "Exec")});
+    EXPECT_EQ(model->allRows()[0].stability(), std::nullopt) << "the same events counted for the new apps";
+    EXPECT_EQ(model->allRows()[1].stability()->crashes, 1);
+    model->setStore({});
+    model->setStabilityEvents({StabilityEvent{StabilityEvent::Kind::crash, "a", std::nullopt, {}},
+                               StabilityEvent{StabilityEvent::Kind::crash, "a", std::nullopt, {}}});
+    EXPECT_EQ(model->allRows()[0].stability()->crashes, 2);
+    EXPECT_EQ(model->allRows()[1].stability(), std::nullopt);
+    EXPECT_EQ(model->stabilityByApp().size(), 1u);
+}
+
+TEST_F(AppModelRowsTest, AKeptRowIsMadeAgainWhenOneOfItsPartsChanges)
+{
+    model->setApps({app("a"), app("b", [](InstalledApp& a) { a.supportsFileSharing = true; })});
+    model->setStore({{"a", listed("A")}});
+    const AppRow before = model->allRows()[1];
+    StabilityEvent crash;
+    crash.bundleID = "b";
+    model->setStabilityEvents({crash});
+    EXPECT_EQ(model->allRows()[1].stability()->crashes, 1);
+    EXPECT_EQ(model->allRows()[0].storeName(), "A") << "an untouched row keeps its parts";
+    model->setStabilityEvents({});
+    EXPECT_EQ(model->allRows()[1], before);
+    model->setDocumentSizes({{"b", 9}});
+    EXPECT_EQ(model->allRows()[1].documentsSize(), 9);
+    model->setDocumentSizes({});
+    EXPECT_EQ(model->allRows()[1], before);
 }
 
 TEST_F(AppModelRowsTest, ListenersReadTheThreeOutputsTogether)

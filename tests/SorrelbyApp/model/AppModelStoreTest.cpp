@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
+#include <QSignalSpy>
 
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,30 @@ TEST_F(StoreTest, FailedIdentifiersAreSummedUpInOneNotice)
     runToEnd(model->refreshStore());
     EXPECT_FALSE(model->storeNotice());
     EXPECT_EQ(model->store().at(ten[9].bundleID).listing()->name, "Listing of " + ten[9].bundleID);
+}
+
+TEST_F(StoreTest, ALookupWithTheSameAnswersLeavesTheRowsAsTheyWere)
+{
+    const std::vector<DeviceCore::InstalledApp> three = apps("com.example.app", 3);
+    model->setApps(three);
+    runToEnd(model->refreshStore());
+    runToEnd(model->refreshStore()); // now answered from the cache
+    ASSERT_EQ(model->store().size(), 3u);
+    const std::vector<AppRow> before = model->allRows();
+    QSignalSpy store(model.get(), &AppModel::storeChanged);
+    QSignalSpy rows(model.get(), &AppModel::allRowsChanged);
+    runToEnd(model->refreshStore());
+    EXPECT_EQ(store.count() + rows.count(), 0);
+    ASSERT_EQ(model->allRows().size(), 3u);
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_TRUE(model->allRows()[i].isCopyOf(before[i])) << "row " << i << " stands";
+
+    world.storeClient->setOffline({three[1].bundleID});
+    fs::remove_all(cacheFolder);
+    runToEnd(model->refreshStore());
+    EXPECT_EQ(store.count(), 1);
+    EXPECT_EQ(rows.count(), 1);
+    EXPECT_EQ(model->allRows()[1].listingStatus(), AppRow::ListingStatus::unavailable);
 }
 
 TEST_F(StoreTest, TheFirstFailureInIdentifierOrderSpeaksAndRepeatsAreCounted)

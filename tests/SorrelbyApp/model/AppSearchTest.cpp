@@ -79,3 +79,21 @@ TEST(TextFoldingTest, Folds)
 
 } // namespace
 } // namespace Sorrelby
+
+namespace Sorrelby {
+namespace {
+
+using namespace RowTest;
+
+TEST(AppSearchTest, AMatchLiesWithinOneText)
+{
+    // Name "ab", bundle identifier "cd": "bc" spans the two and matches neither; a later "bc" does.
+    const AppRow spanning = row(app("cd", [](InstalledApp& a) { a.displayName = "ab"; }));
+    EXPECT_FALSE(AppSearch::matches(spanning, "bc"));
+    EXPECT_TRUE(AppSearch::matches(row(app("cdbc", [](InstalledApp& a) { a.displayName = "ab"; })), "bc"));
+    EXPECT_TRUE(AppSearch::matches(row(app("x", [](InstalledApp& a) { a.displayName = ""; })), "x"));
+    EXPECT_TRUE(spanning.containsFolded(""));
+}
+
+} // namespace
+} // namespace Sorrelby

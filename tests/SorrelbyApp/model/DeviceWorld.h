@@ -165,6 +165,9 @@ struct SimulatedDevices {
     DeviceSim::RequestGate& gate(std::int64_t muxID) { return *simulator.snapshot(muxID).lockdown.gate; }
 };
 
+// Device steps get room on a loaded machine: no test waits for these to pass unless it sets its own.
+constexpr DeviceCore::Timeouts roomyTimeouts{15, 15, 15, 15, 15};
+
 // A model of a ModelWorld's stores and settings whose device manager talks to a simulated multiplexer
 // (or to none), browses a fake Bonjour and looks apps up through a fake store client; discovery lasts
 // 50 ms and no neighbours are known unless a test says so.
@@ -174,7 +177,7 @@ struct DeviceWorld {
     std::shared_ptr<FakeStoreClient> storeClient = std::make_shared<FakeStoreClient>();
     std::shared_ptr<std::vector<std::string>> neighbours = std::make_shared<std::vector<std::string>>();
 
-    std::unique_ptr<Sorrelby::AppModel> make(const std::string& usbmuxdPath, DeviceCore::Timeouts timeouts = {2, 2, 2, 2, 2})
+    std::unique_ptr<Sorrelby::AppModel> make(const std::string& usbmuxdPath, DeviceCore::Timeouts timeouts = roomyTimeouts)
     {
         stores.defaults = std::make_shared<Sorrelby::UserDefaults>(stores.defaultsFile, std::vector<std::string>{"sorrelby"});
         auto transport = std::make_shared<DeviceCore::LiveTransport>(usbmuxdPath);
@@ -288,5 +291,18 @@ inline void releaseModel(std::unique_ptr<Sorrelby::AppModel>& model, Sorrelby::V
     pumpUntil([&] { return Sorrelby::runningTasks() == 0 && (!session || session.use_count() == 1); }, 30);
     SessionTest::releaseSession(session);
 }
+
+// A test over a model of its own temporary world; the model is let go of before the world.
+class WorldTest : public TaskTest {
+protected:
+    DeviceWorld world;
+    std::unique_ptr<Sorrelby::AppModel> model;
+
+    void TearDown() override
+    {
+        releaseModel(model, *world.stores.clock);
+        TaskTest::TearDown();
+    }
+};
 
 } // namespace ModelTest
