@@ -338,8 +338,6 @@ public:
     // Stops the running scan: it ends quietly at its next step, and a listing or measuring under way is
     // cancelled on the device.
     void cancelScan();
-    // Connects the selected device again (the first listed one when none is selected).
-    void retryConnection();
     // Store listings of any app list, outside a scan; the model's store state is not touched.
     QCoro::Task<std::map<std::string, AppStoreMetadata::StoreLookupResult>>
     storeResults(std::vector<DeviceCore::InstalledApp> apps);

@@ -74,15 +74,6 @@ void AppModel::cancelScan()
     m_scanTask->cancel();
 }
 
-void AppModel::retryConnection()
-{
-    std::optional<std::string> udid = m_selectedUDID;
-    if (!udid && !m_devices.empty())
-        udid = m_devices.front().udid;
-    QPointer<AppModel> self(this);
-    spawn([self, udid](TaskHandle) { return connectOf(self, udid); });
-}
-
 bool AppModel::scanIsCurrent(const QUuid& token, const std::shared_ptr<DeviceSession>& session) const
 {
     return m_scanToken == token && m_session.get() == session.get();
