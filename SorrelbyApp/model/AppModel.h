@@ -595,6 +595,8 @@ public:
     bool uninstallReady(const std::set<std::string>& bundleIDs) const;
     bool canUninstallTray() const { return uninstallReady(m_tray); }
     bool canUninstallSelection() const { return uninstallReady(m_selection); }
+    // Whether an uninstall run exists and has not finished.
+    bool uninstallRunUnfinished() const;
     // How many of all rows declare each permission (background mode), most first; none with no row.
     std::vector<PermissionCount> permissionCounts() const;
     std::vector<BackgroundModeCount> backgroundModeCounts() const;
@@ -634,7 +636,6 @@ public:
 
 private:
     void saveReinstallTicks();
-    bool uninstallRunUnfinished() const;
     // The texts of a stored array; empty when there is none or an element is not a text.
     std::vector<std::string> storedTexts(const std::string& key) const;
 
