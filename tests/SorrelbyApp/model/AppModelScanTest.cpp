@@ -43,6 +43,7 @@ protected:
     std::unique_ptr<AppModel> model;
     DeviceSim::DeviceProfile profile = DeviceSim::DeviceProfile::load(profilePath("iphone-many.json"));
     std::shared_ptr<DeviceSim::SimulatedSpringboard> board;
+    std::shared_ptr<DeviceSim::InstallationProxyService> proxy;
     std::shared_ptr<DeviceSim::SimulatedSpringboard> secondBoard;
     std::shared_ptr<DeviceSim::RequestGate> gate = std::make_shared<DeviceSim::RequestGate>();
     std::string udid;
@@ -51,7 +52,6 @@ protected:
 
     void addPhone(const std::function<void(DeviceSim::SimulatedDevice&)>& customize = {})
     {
-        std::shared_ptr<DeviceSim::InstallationProxyService> proxy;
         DeviceSim::SimulatedDevice device = profile.simulatedDevice(&proxy);
         board = DeviceSim::installSpringboard(device, profile.springboard, proxy.get());
         device.lockdown.gate = gate;
@@ -124,6 +124,25 @@ protected:
     {
         world.stores.clock->advance(1);
         model->scan();
+    }
+
+    // Holds the request that a phase waits for: `after` first, so that `held` is the later one of its name.
+    void holdIn(const char* held, const char* after = nullptr)
+    {
+        gate->hold(after ? after : held);
+        rescan();
+        if (after) {
+            ASSERT_TRUE(ModelTest::heldAt(*gate, after));
+            gate->hold(held);
+            gate->open(after);
+        }
+        ASSERT_TRUE(ModelTest::heldAt(*gate, held));
+    }
+
+    bool listed(const std::string& which)
+    {
+        return std::any_of(model->devices().begin(), model->devices().end(),
+                           [&](const auto& device) { return device.udid == which; });
     }
 
     bool scanEnded()
@@ -287,9 +306,12 @@ TEST_F(ScanTest, StopEndsTheScanInEveryPhase)
     for (const auto& each : cases) {
         SCOPED_TRACE(std::string(each.held) + " in phase " + std::to_string(static_cast<int>(each.phase)));
         const std::string held = each.held;
-        if (held == "store")
+        const int storeRequests = world.storeClient->requests();
+        if (held == "store") {
+            // Nothing answered from the cache: the lookup asks the store and waits.
+            std::filesystem::remove_all(world.stores.root / "cache" / "StoreLookup");
             world.storeClient->hold();
-        else if (each.after)
+        } else if (each.after)
             gate->hold(each.after);
         else
             gate->hold(held);
@@ -302,6 +324,8 @@ TEST_F(ScanTest, StopEndsTheScanInEveryPhase)
         ASSERT_TRUE(inPhase(each.phase));
         if (held != "store") {
             ASSERT_TRUE(ModelTest::heldAt(*gate, held));
+        } else {
+            ASSERT_TRUE(world.storeClient->waitForRequests(storeRequests + 1));
         }
         model->cancelScan();
         ASSERT_TRUE(idle());
@@ -540,6 +564,244 @@ TEST_F(ScanTest, AScanThatMeasuresMakesTheReconnectAvailableAgain)
         EXPECT_FALSE(model->lastError());
         EXPECT_FALSE(model->reconnectedAfterFailure());
     }
+}
+
+// The phone unplugged while a phase waits for it: the scan ends without a message or a reconnect,
+// nothing is saved, and once it is back Scan Now connects it and scans it.
+TEST_F(ScanTest, APhoneUnpluggedDuringAScanEndsItQuietly)
+{
+    struct Case {
+        const char* held;
+        const char* after;
+        AppModel::ScanPhase phase;
+    };
+    const Case cases[] = {{"Browse", nullptr, AppModel::ScanPhase::listing},
+                          {"getIconPNGData", nullptr, AppModel::ScanPhase::icons},
+                          {"Browse", "getIconState", AppModel::ScanPhase::measuring}};
+    addPhone();
+    connect();
+    ASSERT_TRUE(scanEnded());
+    const std::string moved = model->apps().front().bundleID;
+    double newer = 900000000;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.held);
+        const std::size_t records = world.stores.scanStore->list(udid).size();
+        // An icon to fetch, newer than the one kept.
+        board->setIconModificationDate(moved, DeviceCore::Date{++newer});
+        holdIn(each.held, each.after);
+        ASSERT_EQ(model->scanPhase(), each.phase);
+        const std::size_t browsed = gate->arrived("Browse");
+        sim.simulator.removeDevice(muxID);
+        ASSERT_TRUE(ModelTest::eventually([&] {
+            return model->scanPhase() == AppModel::ScanPhase::idle && !model->session() && !listed(udid);
+        }));
+        gate->open(each.held);
+        ModelTest::pumpUntil([] { return false; }, 0.3);
+        EXPECT_FALSE(model->lastError());
+        EXPECT_TRUE(model->connectionState().isDisconnected()) << model->connectionState().description();
+        EXPECT_EQ(model->scanPhase(), AppModel::ScanPhase::idle);
+        EXPECT_EQ(gate->arrived("Browse"), browsed) << "no reconnect";
+        EXPECT_EQ(world.stores.scanStore->list(udid).size(), records);
+
+        addPhone();
+        ASSERT_TRUE(ModelTest::eventually([&] { return listed(udid); }));
+        world.stores.clock->advance(1);
+        model->scanNow(udid);
+        ASSERT_TRUE(ModelTest::eventually([&] {
+            return model->scanPhase() == AppModel::ScanPhase::idle && model->connectionState().isReady() &&
+                   world.stores.scanStore->list(udid).size() > records;
+        })) << model->statusLine();
+        EXPECT_FALSE(model->lastError());
+    }
+}
+
+// A phone that the multiplexer no longer lists but whose connection still stands: when that
+// connection is lost, there is nothing to reconnect to and the loss is shown.
+TEST_F(ScanTest, ALossAfterThePhoneLeftTheListIsShownWithoutAReconnect)
+{
+    addPhone();
+    connect();
+    ASSERT_TRUE(scanEnded());
+    holdIn("Browse");
+    const std::size_t browsed = gate->arrived("Browse");
+    sim.simulator.update(muxID, [](DeviceSim::SimulatedDevice& device) { device.listed = false; });
+    ASSERT_TRUE(ModelTest::runToEnd(model->refreshDevices(false)));
+    ASSERT_FALSE(listed(udid));
+    dropHeld("Browse");
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->lastError().has_value(); }));
+    EXPECT_EQ(model->lastError()->kind(), DeviceError::Kind::disconnected);
+    EXPECT_TRUE(model->connectionState().isDisconnected()) << model->connectionState().description();
+    EXPECT_FALSE(model->deviceInfo());
+    EXPECT_EQ(model->scanPhase(), AppModel::ScanPhase::idle);
+    ModelTest::pumpUntil([] { return false; }, 0.3);
+    EXPECT_EQ(gate->arrived("Browse"), browsed) << "no reconnect";
+    EXPECT_FALSE(model->reconnectedAfterFailure());
+}
+
+TEST_F(ScanTest, ScanNowScansTheSelectedPhoneAndConnectsItFirstWhileItIsNotReady)
+{
+    addPhone();
+    connect();
+    ASSERT_TRUE(scanEnded());
+    std::size_t records = model->scanRecords().size();
+
+    // Ready: the scan starts at once.
+    world.stores.clock->advance(1);
+    const QUuid before = model->scanToken();
+    model->scanNow(udid);
+    EXPECT_NE(model->scanToken(), before);
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return model->scanPhase() == AppModel::ScanPhase::idle && model->scanRecords().size() == records + 1;
+    }));
+    ++records;
+
+    // Still connecting: Scan Now connects once more, and that connection ends in a scan.
+    gate->hold("StartSession");
+    const std::size_t sessions = gate->arrived("StartSession");
+    model->retryConnection();
+    ASSERT_TRUE(ModelTest::heldAt(*gate, "StartSession"));
+    ASSERT_FALSE(model->connectionState().isReady());
+    world.stores.clock->advance(1);
+    model->scanNow(udid);
+    ASSERT_TRUE(ModelTest::heldAt(*gate, "StartSession", 2)) << "a second connection attempt";
+    gate->open("StartSession");
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return model->connectionState().isReady() && model->scanPhase() == AppModel::ScanPhase::idle &&
+               model->scanRecords().size() > records;
+    })) << model->connectionState().description() << " " << model->statusLine();
+    EXPECT_GE(gate->arrived("StartSession"), sessions + 2);
+    EXPECT_FALSE(model->lastError());
+}
+
+TEST_F(ScanTest, ScanNowOfAnotherPhoneFromAllDevicesShowsItsApps)
+{
+    addPhone();
+    connect();
+    ASSERT_TRUE(scanEnded());
+    const std::string second = addSecondPhone();
+    ASSERT_TRUE(ModelTest::eventually([&] { return listed(second); }));
+    model->setPage(Page::allDevices);
+    model->scanNow(second);
+    EXPECT_EQ(model->page(), Page::apps);
+    EXPECT_EQ(model->selectedUDID(), second);
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return model->deviceInfo() && model->deviceInfo()->udid == second &&
+               model->scanPhase() == AppModel::ScanPhase::idle && model->scanRecords().size() == 1;
+    })) << model->statusLine();
+    EXPECT_EQ(model->scanRecords().front().url.parent_path().filename(), second);
+}
+
+TEST_F(ScanTest, WithoutFileSharingAppsTheDocumentsTaskIsStillReplaced)
+{
+    addPhone();
+    connect();
+    ASSERT_TRUE(scanEnded());
+    const std::optional<TaskHandle> first = model->documentsMeasureTask();
+    ASSERT_TRUE(first);
+
+    std::vector<DeviceSim::SimulatedApp> apps = profile.apps;
+    for (auto& app : apps)
+        app.attributes.erase("UIFileSharingEnabled");
+    proxy->setApps(apps);
+    rescan();
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->scanRecords().size() == 2; }));
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(std::none_of(model->apps().begin(), model->apps().end(),
+                             [](const auto& app) { return app.supportsFileSharing.value_or(false); }));
+    ASSERT_TRUE(model->documentsMeasureTask());
+    EXPECT_NE(*model->documentsMeasureTask(), *first) << "a new task, with nothing to measure";
+    EXPECT_TRUE(first->isCancelled());
+}
+
+// Stop or a reset while the store details are fetched: the scan is saved, and the store details
+// shown before stay as they were, with no notice of the stopped lookup.
+TEST_F(ScanTest, AStopOrResetWhileFetchingStoreDetailsKeepsTheDetailsShown)
+{
+    addPhone();
+    connect();
+    ASSERT_TRUE(scanEnded());
+    const AppRow::StoreResults shown = model->store();
+    ASSERT_FALSE(shown.empty());
+    ASSERT_TRUE(std::all_of(shown.begin(), shown.end(), [](const auto& entry) { return !entry.second.error(); }));
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "stop");
+        const std::size_t records = model->scanRecords().size();
+        const int requests = world.storeClient->requests();
+        // Nothing answered from the cache: the lookup asks the store.
+        std::filesystem::remove_all(world.stores.root / "cache" / "StoreLookup");
+        world.storeClient->hold();
+        rescan();
+        ASSERT_TRUE(inPhase(AppModel::ScanPhase::enriching));
+        ASSERT_TRUE(world.storeClient->waitForRequests(requests + 1));
+        if (reset)
+            model->resetScanState();
+        else
+            model->cancelScan();
+        const QUuid token = model->scanToken();
+        ASSERT_TRUE(idle());
+        world.storeClient->release();
+        ModelTest::pumpUntil([] { return false; }, 0.5);
+        EXPECT_EQ(model->scanPhase(), AppModel::ScanPhase::idle);
+        EXPECT_EQ(model->scanToken(), token);
+        EXPECT_EQ(model->scanRecords().size(), records + 1) << "saved before the store details";
+        EXPECT_FALSE(model->lastError());
+        EXPECT_FALSE(model->storeNotice()) << *model->storeNotice();
+        EXPECT_TRUE(model->store() == shown) << "the details shown before";
+        EXPECT_TRUE(model->connectionState().isReady());
+    }
+}
+
+// One step of the Home Screen phase fails: the scan goes on, and only what that step gives is missed.
+TEST_F(ScanTest, AFailedHomeScreenStepSkipsOnlyWhatComesOfIt)
+{
+    addPhone();
+    connect();
+    ASSERT_TRUE(scanEnded());
+    DeviceHealthStore health(world.stores.root / "data" / "Health");
+
+    // The metrics cannot be read: the ones known stay, shown and saved, and no screen change is noticed.
+    const std::optional<DeviceCore::HomeScreenMetrics> metrics = model->homeScreenMetrics();
+    ASSERT_TRUE(metrics);
+    board->setMetricsPreset(DeviceSim::MetricsPreset::foldableClosed);
+    board->update([](DeviceSim::SpringboardContent& content) {
+        content.faults["getHomeScreenIconMetrics"] =
+            DeviceSim::SpringboardFault{DeviceSim::SpringboardFault::Kind::errorReply, 0, "no metrics", -1};
+    });
+    rescan();
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->scanRecords().size() == 2; }));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(model->homeScreenMetrics(), metrics);
+    EXPECT_FALSE(model->toast());
+    ASSERT_TRUE(health.lastHomeScreen(udid));
+    EXPECT_EQ(health.lastHomeScreen(udid)->metrics, metrics);
+    EXPECT_EQ(std::optional<DeviceCore::HomeScreenState>(health.lastHomeScreen(udid)->state), model->homeScreenState());
+    EXPECT_FALSE(model->lastError());
+
+    // No wallpaper can be read: the picture and its choice stay, and a changed icon is still fetched.
+    board->update([](DeviceSim::SpringboardContent& content) {
+        content.faults.clear();
+        for (const char* command : {"getHomeScreenWallpaperPNGData", "getWallpaperInfo", "getWallpaperPreviewImage"})
+            content.faults[command] =
+                DeviceSim::SpringboardFault{DeviceSim::SpringboardFault::Kind::errorReply, 0, "no picture", -1};
+    });
+    const std::optional<WallpaperComposer::Choice> choice = model->wallpaperChoice();
+    ASSERT_TRUE(choice);
+    const std::optional<QImage> picture = model->iconStore()->wallpaper();
+    ASSERT_TRUE(picture);
+    board->clearRequests();
+    const std::string moved = model->apps().back().bundleID;
+    const auto dates = model->homeScreen()->iconModificationDates();
+    board->setIconModificationDate(moved, (dates.count(moved) ? dates.at(moved) : DeviceCore::Date{0}).adding(1));
+    rescan();
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->scanRecords().size() == 3; }));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(model->wallpaperChoice(), choice);
+    const std::optional<QImage> kept = model->iconStore()->wallpaper();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, *picture);
+    ASSERT_EQ(board->iconRequests().size(), 1u);
+    EXPECT_EQ(board->iconRequests().front().bundleID, moved);
+    EXPECT_FALSE(model->lastError());
 }
 
 TEST(ScanStart, IsRefusedWithoutAReadyDeviceAndKeepsTheLastError)
