@@ -6,6 +6,8 @@
 
 #include "DeviceCore/services/SpringboardProtocol.h"
 #include "tools/devicesim/DeviceProfile.h"
+#include "tools/devicesim/FileServices.h"
+#include "tools/devicesim/SimulatedHouseArrest.h"
 #include "tools/devicesim/SimulatedSpringboard.h"
 
 #include <gtest/gtest.h>
@@ -711,6 +713,70 @@ TEST_F(ScanTest, WithoutFileSharingAppsTheDocumentsTaskIsStillReplaced)
     ASSERT_TRUE(model->documentsMeasureTask());
     EXPECT_NE(*model->documentsMeasureTask(), *first) << "a new task, with nothing to measure";
     EXPECT_TRUE(first->isCancelled());
+}
+
+// The shared documents of a phone are measured for the phone and connection they started with: a
+// size that comes back after another phone was chosen is kept for neither.
+TEST_F(ScanTest, DocumentSizesThatComeBackAfterAnotherPhoneWasChosenAreDropped)
+{
+    std::shared_ptr<DeviceSim::SimulatedHouseArrest> houseArrest;
+    addPhone([&](DeviceSim::SimulatedDevice& device) {
+        houseArrest = DeviceSim::FileServices::install(device, profile).houseArrest;
+    });
+    connect();
+    ASSERT_TRUE(scanEnded());
+    const auto sharing = std::find_if(model->apps().begin(), model->apps().end(),
+                                      [](const auto& app) { return app.supportsFileSharing.value_or(false); });
+    ASSERT_NE(sharing, model->apps().end());
+    const std::string first = sharing->bundleID;
+
+    // This phone's documents of that app take 12345 bytes.
+    DeviceSim::SimulatedContainer container;
+    container.root = DeviceSim::SimulatedFile::folder(
+        {{"Documents", DeviceSim::SimulatedFile::folder({{"big.bin", DeviceSim::SimulatedFile::file(DeviceCore::Bytes(12345))}})}});
+    houseArrest->setContainer(first, container);
+    const auto measured = [&](const std::map<std::string, std::int64_t>& sizes) {
+        const auto found = sizes.find(first);
+        return found != sizes.end() && found->second == 12345;
+    };
+    rescan();
+    ASSERT_TRUE(ModelTest::eventually([&] { return measured(model->documentSizes()); }));
+    const auto storedSizes = [&] {
+        std::map<std::string, std::int64_t> sizes;
+        if (const auto stored = world.stores.defaults->dictionary("documents.sizes." + udid))
+            for (const auto& [id, value] : *stored)
+                if (const auto bytes = value.integer())
+                    sizes[id] = *bytes;
+        return sizes;
+    };
+    ASSERT_TRUE(measured(storedSizes()));
+
+    // Measured again, held at the device; meanwhile the second phone is chosen.
+    auto holding = std::make_shared<std::atomic<bool>>(true);
+    auto arrived = std::make_shared<std::atomic<int>>(0);
+    houseArrest->files(first)->setOnRequest([holding, arrived](const auto&) {
+        ++*arrived;
+        while (*holding)
+            std::this_thread::yield();
+    });
+    struct Release {
+        std::shared_ptr<std::atomic<bool>> holding;
+        ~Release() { *holding = false; }
+    } release{holding};
+    const std::string second = addSecondPhone();
+    ASSERT_TRUE(ModelTest::eventually([&] { return listed(second); }));
+    rescan();
+    ASSERT_TRUE(ModelTest::eventually([&] { return *arrived > 0; }));
+    model->setSidebarSelection(AppModel::SidebarItem(second, Page::apps));
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return model->deviceInfo() && model->deviceInfo()->udid == second &&
+               model->scanPhase() == AppModel::ScanPhase::idle && model->scanRecords().size() == 1;
+    })) << model->statusLine();
+    world.stores.defaults->remove("documents.sizes." + udid);
+    *holding = false;
+    ModelTest::pumpUntil([] { return false; }, 0.5);
+    EXPECT_FALSE(measured(model->documentSizes())) << "the first phone's size is not shown for the second";
+    EXPECT_TRUE(storedSizes().empty()) << "nothing saved for the phone left behind";
 }
 
 // Stop or a reset while the store details are fetched: the scan is saved, and the store details
