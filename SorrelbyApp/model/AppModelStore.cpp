@@ -105,9 +105,6 @@ QCoro::Task<> AppModel::refreshStoreOf(QPointer<AppModel> model, TaskHandle hand
     run->ended = true;
     if (!model || model->m_selectedUDID != run->udid)
         co_return; // another device is shown now
-    // A stopped lookup answers "cancelled" for what it did not reach: the details shown stay.
-    if (handle.isCancelled())
-        co_return;
     if (outcome.cacheFailure) {
         model->setStoreNotice("Store details could not be cached (" + *outcome.cacheFailure + ").");
         co_return;
