@@ -103,8 +103,7 @@ int main()
         }
 
     const char* python = std::getenv("SORRELBY_PYTHON");
-    // The script sits beside this source (the build passes absolute source paths).
-    const fs::path script = fs::path(__FILE__).parent_path() / "PlistBench.py";
+    const fs::path script = fs::path(SORRELBY_BENCH_SOURCE_DIR) / "PlistBench.py";
     std::string command = std::string(python && *python ? python : "python3") + " '" + script.string() + "' " +
                           std::to_string(repeats);
     for (const Case& c : cases)
