@@ -174,10 +174,9 @@ void DeviceSession::performUninstall(const std::string& bundleID, const Uninstal
         });
         if (progress)
             progress(UninstallProgress::verifying());
-        const std::vector<PlistDictionary> remaining = client->browse("User", std::vector<std::string>{"CFBundleIdentifier"});
-        for (const auto& entry : remaining) {
-            const Plist* listed = entry.find("CFBundleIdentifier");
-            if (listed && listed->string() && *listed->string() == bundleID)
+        // Every entry counts on its own here: a page that also holds something odd must not hide the app.
+        for (const auto& listed : client->browseBundleIDs("User")) {
+            if (listed == bundleID)
                 throw DeviceError::service("StillInstalled",
                                            "the phone still lists " + bundleID + " after Uninstall reported Complete");
         }
@@ -189,11 +188,8 @@ void DeviceSession::performUninstall(const std::string& bundleID, const Uninstal
         std::lock_guard guard(m_fieldsLock);
         std::erase_if(m_lastListing, [&](const InstalledApp& listed) { return listed.bundleID == bundleID; });
     }
-    std::optional<std::int64_t> freed;
-    if (app->appSize || app->dataSize)
-        freed = app->appSize.value_or(0) + app->dataSize.value_or(0);
     if (progress)
-        progress(UninstallProgress::completed(freed));
+        progress(UninstallProgress::completed(app->totalSize())); // saturating: a device may report absurd sizes
 }
 
 void DeviceSession::performDeleteNotDownloadedApp(const std::string& bundleID, const UninstallPolicy& policy,

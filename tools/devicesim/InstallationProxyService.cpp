@@ -188,6 +188,8 @@ std::vector<PlistDictionary> InstallationProxyService::browseReplies(const Plist
         page.reserve(end - start);
         for (std::size_t index = start; index < end; ++index)
             page.emplace_back(std::move(entries[index]));
+        if (knobs.extraBrowseEntry)
+            page.push_back(*knobs.extraBrowseEntry);
         PlistDictionary reply;
         reply.appendUnchecked("CurrentList", Plist(std::move(page)));
         if (!knobs.omitTotal)

@@ -41,6 +41,8 @@ struct InstallationProxyKnobs {
     bool uninstallWithoutStatus = false;
     std::string errorCode = "SimulatedFailure";
     std::optional<std::string> errorDescription = std::string("the simulated device refused");
+    // Browse: every page also ends with this entry, which is no app.
+    std::optional<DeviceCore::Plist> extraBrowseEntry = std::nullopt;
 };
 
 // The simulated device's "com.apple.mobile.installation_proxy". Thread-safe: each connection runs

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace DeviceCore;
 using namespace SessionTest;
 using DeviceSim::InstallationProxyKnobs;
@@ -184,6 +186,38 @@ TEST(DeviceSessionApps, AStuckUninstallFailsVerification)
     EXPECT_EQ(progress.back(), UninstallProgress::verifying());
     EXPECT_EQ(bundleIDs(phone.session->lastListing()), listedIDs);
     EXPECT_TRUE(phone.session->state().isReady());
+}
+
+TEST(DeviceSessionApps, AnAppStillListedBesideAnOddEntryFailsVerification)
+{
+    // The verifying page holds the app and something that is no dictionary: the app still counts.
+    Phone phone;
+    ASSERT_TRUE(phone.list().ok());
+    phone.proxy->setKnobs({.stuck = true, .extraBrowseEntry = Plist("not an app")});
+    auto result = phone.uninstall("com.example.app3");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(),
+              DeviceError::service("StillInstalled",
+                                   "the phone still lists com.example.app3 after Uninstall reported Complete"));
+    EXPECT_EQ(bundleIDs(phone.session->lastListing()), listedIDs);
+
+    // Without the app the odd entry is no reason to fail.
+    phone.proxy->setKnobs({.extraBrowseEntry = Plist("not an app")});
+    EXPECT_TRUE(phone.uninstall("com.example.app3").ok());
+}
+
+TEST(DeviceSessionApps, FreedBytesOfAbsurdSizesSaturate)
+{
+    Phone phone;
+    phone.proxy->setApps({{PlistDictionary{{"CFBundleIdentifier", "com.example.huge"},
+                                           {"ApplicationType", "User"},
+                                           {"StaticDiskUsage", Plist(std::numeric_limits<std::int64_t>::max())},
+                                           {"DynamicDiskUsage", Plist(std::int64_t{4096})}}}});
+    ASSERT_TRUE(phone.list().ok());
+    ASSERT_TRUE(phone.measure(std::nullopt).ok());
+    std::vector<UninstallProgress> progress;
+    ASSERT_TRUE(phone.uninstall("com.example.huge", &progress).ok());
+    EXPECT_EQ(progress.back(), UninstallProgress::completed(std::numeric_limits<std::int64_t>::max()));
 }
 
 TEST(DeviceSessionApps, RefusedAppsNeverReachTheDevice)
