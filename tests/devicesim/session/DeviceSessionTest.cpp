@@ -171,7 +171,9 @@ TEST(DeviceSession, MissingAnswersGiveDefaults)
     });
     USBMuxDevice odd = phone.usbDevice();
     odd.connectionType = "?";
-    auto session = DeviceSession::make(odd, phone.transport, shortTimeouts());
+    // Nothing here waits for a limit to pass, so generous limits cost nothing and keep a loaded machine
+    // from failing the connect; they stay below the completion's own wait.
+    auto session = DeviceSession::make(odd, phone.transport, shortTimeouts(8));
     const DeviceInfo expected{udid, "iPhone", "?", "?", std::nullopt, std::nullopt, "?"};
     EXPECT_EQ(connect(*session), ConnectionState::ready(expected));
 }
