@@ -2,7 +2,8 @@
 
 #include "DeviceCore/services/InstallationProxyClient.h"
 
-#include <map>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace DeviceCore {
@@ -50,7 +51,7 @@ void DeviceSession::scan(ScanProgressCallback progress, Completion<AppInventory>
             throw DeviceError::notConnected();
         std::vector<InstalledApp> listed = performListApps(progress);
         // Measuring begins like an operation of its own, so a cancel that came after the listing ends it.
-        std::vector<InstalledApp> measured = performMeasureSizes(listed, progress);
+        std::vector<InstalledApp> measured = performMeasureSizes(std::move(listed), progress);
         return AppInventory{*device, Date::now(), std::move(measured)};
     });
 }
@@ -102,11 +103,11 @@ std::vector<InstalledApp> DeviceSession::performListApps(const ScanProgressCallb
     }
 }
 
-std::vector<InstalledApp> DeviceSession::performMeasureSizes(const std::optional<std::vector<InstalledApp>>& given,
+std::vector<InstalledApp> DeviceSession::performMeasureSizes(std::optional<std::vector<InstalledApp>> given,
                                                              const ScanProgressCallback& progress)
 {
     beginOperation();
-    std::vector<InstalledApp> apps = given ? *given : lastListing();
+    std::vector<InstalledApp> apps = given ? std::move(*given) : lastListing();
     std::unique_ptr<InstallationProxyClient> client;
     ClientCloser closer{client};
     try {
@@ -123,7 +124,9 @@ std::vector<InstalledApp> DeviceSession::performMeasureSizes(const std::optional
             std::optional<std::int64_t> app;
             std::optional<std::int64_t> data;
         };
-        std::map<std::string, Sizes, std::less<>> sizes;
+        // Keyed by views into `entries`, which outlive the table.
+        std::unordered_map<std::string_view, Sizes> sizes;
+        sizes.reserve(entries.size());
         for (const auto& entry : entries) {
             const Plist* bundleID = entry.find("CFBundleIdentifier");
             if (!bundleID || !bundleID->string())
