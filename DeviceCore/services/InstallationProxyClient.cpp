@@ -121,7 +121,8 @@ std::vector<PlistDictionary> InstallationProxyClient::browse(
     const PlistDictionary& extraOptions, const ChunkCallback& chunk)
 {
     std::vector<PlistDictionary> entries;
-    browseReplies(clientOptions(applicationType, std::nullopt, returnAttributes, extraOptions), [&](PlistDictionary& reply) {
+    const PlistDictionary options = clientOptions(applicationType, std::nullopt, returnAttributes, extraOptions);
+    browseReplies(options, [&](PlistDictionary& reply) {
         if (Plist* list = reply.find("CurrentList"); list && list->array()) {
             PlistArray& page = *list->array();
             bool allDictionaries = true;
