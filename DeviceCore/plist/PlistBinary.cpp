@@ -229,18 +229,26 @@ private:
             std::fill(m_keyStamps.begin(), m_keyStamps.end(), 0);
             m_stamp = 1;
         }
+        // The key numbers wait on a stack shared with the dictionaries inside: each reads its own range.
+        const std::size_t first = m_keyNumberStack.size();
+        struct Pop {
+            std::vector<std::uint32_t>& stack;
+            std::size_t size;
+            ~Pop() { stack.resize(size); }
+        } pop{m_keyNumberStack, first};
         bool repeated = false;
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint32_t number = keyNumber(reference(start + i * m_refSize));
             repeated = repeated || m_keyStamps[number] == m_stamp;
             m_keyStamps[number] = m_stamp;
+            m_keyNumberStack.push_back(number);
         }
         if (repeated) {
             if (count > PlistDetail::linearKeySearchLimit)
                 charge(count * builderIndexCost);
             PlistDetail::DictionaryBuilder builder(count);
             for (std::uint64_t i = 0; i < count; ++i) {
-                const std::string& name = *m_keys[keyNumber(reference(start + i * m_refSize))];
+                const std::string& name = *m_keys[m_keyNumberStack[first + i]];
                 charge(stringHeap(name.size()));
                 builder.add(name, object(reference(values + i * m_refSize), depth + 1));
             }
@@ -249,7 +257,7 @@ private:
         PlistDictionary dictionary;
         dictionary.reserve(count);
         for (std::uint64_t i = 0; i < count; ++i) {
-            const std::string& name = *m_keys[keyNumber(reference(start + i * m_refSize))];
+            const std::string& name = *m_keys[m_keyNumberStack[first + i]];
             charge(stringHeap(name.size()));
             object(reference(values + i * m_refSize), depth + 1, ToDictionary{dictionary, name});
         }
@@ -385,6 +393,7 @@ private:
     std::unordered_map<std::string, std::uint32_t> m_keyNumbers;
     std::vector<const std::string*> m_keys;    // by key number, into m_keyNumbers
     std::vector<std::uint32_t> m_keyStamps;    // by key number: the dictionary that last used it
+    std::vector<std::uint32_t> m_keyNumberStack; // the key numbers of the dictionaries being read
     std::uint32_t m_stamp = 0;
 };
 
