@@ -20,11 +20,28 @@ enum class Field : std::uint8_t {
     fileSharing, backgroundModes, offloaded, appClip, executable, accountKey, permission, count
 };
 
-const std::unordered_map<std::string_view, Field>& fieldsByKey()
+// The known keys nearly all differ in their length or in five of their letters, so those are hash enough;
+// an equal hash is settled by comparing the texts.
+struct KeyHash {
+    std::size_t operator()(std::string_view key) const noexcept
+    {
+        if (key.empty())
+            return 0;
+        const std::size_t n = key.size();
+        const auto letter = [&](std::size_t at) { return static_cast<std::uint64_t>(static_cast<unsigned char>(key[at])); };
+        const std::uint64_t mixed = n ^ letter(0) << 8 ^ letter(n / 3) << 16 ^ letter(n / 2) << 24 ^
+                                    letter(n * 2 / 3) << 32 ^ letter(n - 1) << 40;
+        return static_cast<std::size_t>(mixed * 0x9E3779B97F4A7C15ull);
+    }
+};
+
+using FieldTable = std::unordered_map<std::string_view, Field, KeyHash>;
+
+const FieldTable& fieldsByKey()
 {
-    static const std::unordered_map<std::string_view, Field> fields = [] {
+    static const FieldTable fields = [] {
         namespace Key = DeviceKeys::App;
-        std::unordered_map<std::string_view, Field> table{
+        FieldTable table{
             {Key::bundleID, Field::bundleID},
             {Key::displayName, Field::displayName},
             {Key::bundleName, Field::bundleName},
