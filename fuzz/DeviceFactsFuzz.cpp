@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fuzz::checkJSONRoundTrip(DeviceOverview::fromDomains(domain("root"), domain("diskUsage"), domain("battery"),
                                                          domain("backup"), domain("itunes"), fetchedAt));
     Fuzz::checkJSONRoundTrip(CellularInfo::fromGlobalDomain(domain("root")));
-    const ManagementInfo management =
-        ManagementInfo::fromReplies(domain("restriction"), reply("profileList"), reply("cloudConfiguration"), fetchedAt);
+    const ManagementInfo management = ManagementInfo::fromReplies(domain("restriction"), reply("profileList"),
+                                                                  reply("cloudConfiguration"), fetchedAt);
     (void)management.isManaged();
     Fuzz::checkJSONRoundTrip(management);
     Fuzz::checkJSONRoundTrip(StorageCategories::fromFactory(domain("factory"), fetchedAt));

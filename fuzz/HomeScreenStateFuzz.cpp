@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<HomeScreenWidget> widgets = state.widgets();
     const std::vector<std::string> apps = state.layout().allBundleIDs();
 
-    const std::string app = apps.empty() || pick % 8 == 7 ? std::string("com.example.absent") : apps[pick % apps.size()];
+    const std::string app =
+        apps.empty() || pick % 8 == 7 ? std::string("com.example.absent") : apps[pick % apps.size()];
     const std::string other = apps.empty() ? std::string("com.example.other") : apps[pick2 % apps.size()];
     const std::string widget = widgets.empty() ? std::string("W-ABSENT") : widgets[pick % widgets.size()].id;
     const std::string otherWidget = widgets.empty() ? std::string("W-OTHER") : widgets[pick2 % widgets.size()].id;

@@ -1,5 +1,6 @@
 #include "AppStoreMetadata/LookupResponse.h"
 #include "AppStoreMetadata/StoreLookupError.h"
+#include "AppStoreMetadata/StoreText.h"
 #include "FuzzSupport.h"
 
 #include <cstddef>
@@ -21,7 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const auto& [bundleID, listing] : listings) {
         Fuzz::check(bundleID == listing.bundleID && listing.storefront == "US");
-        Fuzz::check(!listing.iconURL || listing.iconURL->starts_with("http"));
+        // Addresses are kept only when they are web addresses (the scheme in any letter case).
+        Fuzz::check(!listing.iconURL || StoreText::isWebURL(*listing.iconURL));
+        Fuzz::check(!listing.storeURL || StoreText::isWebURL(*listing.storeURL));
         (void)listing.summary();
         (void)listing.isFree();
         Fuzz::checkJSONRoundTrip(listing);

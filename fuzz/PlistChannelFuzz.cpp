@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int attempt = 0; attempt < 64 && frame <= expected.size(); ++attempt) {
         try {
             const Plist value = channel.receiveAny();
-            Fuzz::check(frame < expected.size() && expected[frame].value && Fuzz::sameValue(value, *expected[frame].value));
+            Fuzz::check(frame < expected.size() && expected[frame].value &&
+                        Fuzz::sameValue(value, *expected[frame].value));
             ++frame;
         } catch (const SocketError& error) {
             if (error.kind() == SocketError::Kind::timedOut)

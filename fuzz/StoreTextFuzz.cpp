@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fuzz::check(!boundaries.empty() && boundaries.front() == 0 && boundaries.back() == text.size());
     for (std::size_t i = 1; i < boundaries.size(); ++i) {
         Fuzz::check(boundaries[i - 1] < boundaries[i]);
-        (void)StoreText::isLetterOrNumber(std::string_view(text).substr(boundaries[i - 1], boundaries[i] - boundaries[i - 1]));
+        const std::size_t length = boundaries[i] - boundaries[i - 1];
+        (void)StoreText::isLetterOrNumber(std::string_view(text).substr(boundaries[i - 1], length));
     }
     const std::size_t count = StoreText::characterCount(text);
     Fuzz::check(count == boundaries.size() - 1);
