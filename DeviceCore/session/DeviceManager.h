@@ -1,5 +1,6 @@
 #pragma once
 #include "DeviceCore/models/DeviceIdentity.h"
+#include "DeviceCore/session/BonjourBrowser.h"
 #include "DeviceCore/session/DeviceSession.h"
 #include "DeviceCore/session/Result.h"
 #include "DeviceCore/transport/ByteStream.h"
@@ -14,6 +15,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -102,9 +105,55 @@ public:
     // The session is returned so that the caller can cancel it.
     std::shared_ptr<DeviceSession> identify(const USBMuxDevice& device, Completion<DeviceIdentity> completion) const;
 
+    // MARK: devices on the network (DeviceManagerNetwork.cpp)
+
+    static constexpr const char* discoveryThreadName = "sorrelby-browse";
+    static constexpr const char* reachThreadName = "sorrelby-reach";
+
+    // As above, browsing Bonjour with `browser` (none: the live one, over avahi-daemon).
+    DeviceManager(std::shared_ptr<Transport> transport, Timeouts timeouts, std::shared_ptr<BonjourBrowser> browser);
+    BonjourBrowser& browser() const;
+
+    // A known device found on the network: a direct entry with the known UDID, and its identity.
+    struct DiscoveredDevice {
+        USBMuxDevice device;
+        DeviceIdentity identity;
+        bool operator==(const DiscoveredDevice&) const = default;
+    };
+    // Browses for `timeout` seconds, then identifies each device found, one after another, and keeps
+    // those that match a known identity. A match by product type alone carries the remembered identity
+    // unchanged, so that nothing of the device there is remembered before a connect to it succeeds;
+    // a device that reports another UDID than the match's is left out. Runs on a thread of its own,
+    // where the completion is called, exactly once. A stop request ends the identification under way
+    // and fails the later ones; the browse runs to its limit.
+    void discoverNetworkDevices(std::vector<DeviceIdentity> known, double timeout,
+                                std::function<void(std::vector<DiscoveredDevice>)> completion,
+                                std::stop_token stop = {}) const;
+
+    // A direct entry for the target, and the address it answered at.
+    struct ReachedDevice {
+        USBMuxDevice device;
+        std::string address;
+        bool operator==(const ReachedDevice&) const = default;
+    };
+    // Tries every address that may belong to `target` at once (its stored addresses, its host name's
+    // addresses, then `extra`) and takes the first that answers as that device; the other probes are
+    // cancelled. None when there is no candidate, or after every probe has failed. The completion is
+    // called exactly once, on a thread of the library.
+    void reach(DeviceIdentity target, std::vector<DeviceIdentity> known, std::vector<std::string> extra,
+               std::function<void(std::optional<ReachedDevice>)> completion) const;
+
+    // How long a probe of `reach` waits for usbmuxd and for each lockdown reply.
+    static constexpr double probeTimeout = 3;
+    // How long `reach` waits for a host name's addresses.
+    static constexpr double hostLookupTimeout = 3;
+    // How many addresses a discovered identity keeps.
+    static constexpr int addressLimit = 6;
+
 private:
     std::shared_ptr<Transport> m_transport;
     Timeouts m_timeouts;
+    std::shared_ptr<BonjourBrowser> m_browser; // none: the live browser
 };
 
 } // namespace DeviceCore

@@ -300,6 +300,8 @@ ConnectionState DeviceSession::performConnect()
         }
         m_lockdown = std::move(lockdown);
         m_pairRecord = std::move(record);
+        if (m_device.isDirect())
+            startHeartbeat(*m_lockdown, *m_pairRecord);
         setState(ConnectionState::ready(info));
         return state();
     } catch (...) {
@@ -373,10 +375,7 @@ void DeviceSession::performClose()
         m_lockdown.reset();
     }
     m_pairRecord.reset();
-    if (m_heartbeat) {
-        m_heartbeat->shutdown();
-        m_heartbeat.reset();
-    }
+    m_heartbeat.reset(); // shuts its stream down and joins its thread
     m_registry.closeAll();
     setState(ConnectionState::disconnected());
 }

@@ -1,4 +1,7 @@
 #pragma once
+#include "DeviceCore/homescreen/HomeScreenLayout.h"
+#include "DeviceCore/homescreen/HomeScreenMetrics.h"
+#include "DeviceCore/homescreen/HomeScreenState.h"
 #include "DeviceCore/lockdown/DeviceError.h"
 #include "DeviceCore/lockdown/LockdownClient.h"
 #include "DeviceCore/lockdown/StreamRegistry.h"
@@ -10,7 +13,20 @@
 #include "DeviceCore/models/ScanProgress.h"
 #include "DeviceCore/models/UninstallPolicy.h"
 #include "DeviceCore/models/UninstallProgress.h"
+#include "DeviceCore/models/BatteryHealth.h"
+#include "DeviceCore/models/BuiltInAppSize.h"
+#include "DeviceCore/models/CameraRollItem.h"
+#include "DeviceCore/models/DeviceOverview.h"
+#include "DeviceCore/models/ManagementInfo.h"
+#include "DeviceCore/models/MediaFolderSize.h"
+#include "DeviceCore/models/SetupInfo.h"
+#include "DeviceCore/models/StorageCategories.h"
+#include "DeviceCore/session/AppChangeStream.h"
+#include "DeviceCore/session/SideConnection.h"
 #include "DeviceCore/pairing/PairRecord.h"
+#include "DeviceCore/plist/Plist.h"
+#include "DeviceCore/session/Heartbeat.h"
+#include "DeviceCore/plist/Date.h"
 #include "DeviceCore/session/Result.h"
 #include "DeviceCore/session/SerialQueue.h"
 #include "DeviceCore/transport/ByteStream.h"
@@ -22,17 +38,23 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <stop_token>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 namespace DeviceCore {
 
+class AFCClient;
 class InstallationProxyClient;
+class SpringboardClient;
 
 // The program's connection to one iPhone or iPad. Every operation body runs on the session's own
 // serial queue, one at a time, with blocking socket I/O; each asynchronous operation calls its
@@ -80,6 +102,174 @@ public:
     void deleteNotDownloadedApp(std::string bundleID, UninstallPolicy policy, UninstallProgressCallback progress,
                                 Completion<void> completion);
 
+    // ---- Home Screen (springboardservices) ----
+    // The wallpapers; each absent when the device gave none or its request failed.
+    struct WallpaperSet {
+        std::optional<Bytes> home;
+        std::optional<Bytes> lock;    // what the lock-screen wallpaper request returns
+        std::optional<Bytes> preview; // the Home Screen wallpaper preview
+        bool operator==(const WallpaperSet&) const = default;
+    };
+    // The icons asked for so far and how many there are.
+    using IconProgressCallback = std::function<void(int done, int total)>;
+
+    // The Home Screen parsed; a state the parser cannot read gives the layout of the root message.
+    void homeScreenLayout(Completion<HomeScreenLayout> completion);
+    // The grid for the device class learned at connect; absent when the device's answer has none.
+    void homeScreenMetrics(Completion<std::optional<HomeScreenMetrics>> completion);
+    void wallpaperSet(Completion<WallpaperSet> completion);
+    // One request sent as it is; the reply must be a dictionary.
+    void springboardRequest(PlistDictionary request, Completion<PlistDictionary> completion);
+    void rawHomeScreenMetrics(Completion<PlistDictionary> completion);
+    void homeScreenState(Completion<HomeScreenState> completion);
+    // Writes an edited state; one that cannot be read as icon lists is refused before anything is sent.
+    void setHomeScreenState(HomeScreenState state, Completion<void> completion);
+    // PNG data by bundle ID, one request per icon; icons the device has none of are absent.
+    void appIcons(std::vector<std::string> bundleIDs, IconProgressCallback progress,
+                  Completion<std::map<std::string, Bytes>> completion);
+    void wallpaperPNG(Completion<std::optional<Bytes>> completion);
+
+    // The heartbeat's read timeout (Heartbeat::readTimeout unless changed, before connect(), by a test).
+    void setHeartbeatReadTimeout(double seconds) { m_heartbeatReadTimeout = seconds; }
+    // ---- app documents: an app's shared files through house_arrest ----
+
+    // One file or folder of an app's documents.
+    struct DocumentEntry {
+        std::string name;          // as the device lists it
+        std::string path;          // the listed folder + "/" + name
+        bool isDirectory = false;
+        std::int64_t bytes = 0;    // a folder's total below it; 0 for a symbolic link
+        std::optional<Date> modified;
+
+        const std::string& id() const { return path; }
+        bool operator==(const DocumentEntry&) const = default;
+        // Over all five fields, for hashed containers.
+        struct Hash {
+            std::size_t operator()(const DocumentEntry& entry) const;
+        };
+    };
+    // The outcome of an export.
+    struct ExportSummary {
+        int files = 0;
+        std::int64_t bytes = 0;
+        std::vector<std::string> skipped; // device paths not copied, in the order met
+        bool operator==(const ExportSummary&) const = default;
+    };
+    // The running summary and the name of the file being copied, twice per file.
+    using ExportProgressCallback = std::function<void(const ExportSummary&, const std::string& name)>;
+
+    // The entries of one folder under "/Documents", sorted by name as the user's locale compares them,
+    // ignoring case.
+    void documentEntries(std::string bundleID, std::string directory,
+                         Completion<std::vector<DocumentEntry>> completion);
+    void documentsSize(std::string bundleID, Completion<std::int64_t> completion);
+    // Removes each path with everything below it, in order; a path outside "/Documents" ends the call.
+    void deleteDocuments(std::string bundleID, std::vector<std::string> paths, Completion<void> completion);
+    // Copies the app's whole Documents folder into `destination` (made with its missing parents).
+    void exportDocuments(std::string bundleID, std::filesystem::path destination, ExportProgressCallback progress,
+                         Completion<ExportSummary> completion);
+    // "granted: ..." or "refused: ..." under "VendDocuments" and "VendContainer"; never fails.
+    void probeContainerAccess(std::string bundleID, Completion<std::map<std::string, std::string>> completion);
+
+    // MARK: device facts, side connections, app changes and reports
+
+    // Limits the device-fact reads fix for themselves, in seconds; tests shorten them.
+    struct FactLimits {
+        double storageCategories = 150;
+        double management = 15;
+        double setup = 10;
+        double pairedWatches = 10;
+        double notificationLockdown = 20;
+        double notificationRead = 600;
+        bool operator==(const FactLimits&) const = default;
+    };
+    // Set before the operations that read them start.
+    void setFactLimits(FactLimits limits);
+    FactLimits factLimits() const;
+
+    // The overview of five lockdown domains, on the session's lockdown connection.
+    void overview(Completion<DeviceOverview> completion);
+    // Every entry of a domain (none: the global domain), rendered with flatten().
+    void lockdownValues(std::optional<std::string> domain, Completion<std::map<std::string, std::string>> completion);
+    // A whole domain read with its own read timeout; the lockdown timeout applies again afterwards.
+    void slowLockdownValues(std::string domain, double timeout, Completion<PlistDictionary> completion);
+    void rawLockdownDomain(std::string domain, Completion<std::optional<Plist>> completion);
+    void rawLockdownValue(std::optional<std::string> domain, std::string key, Completion<std::optional<Plist>> completion);
+    // One line of text for a property-list value; nested values are summarised, never rendered.
+    static std::string flatten(const Plist& value);
+
+    // One message to a named lockdown service, and its reply.
+    void serviceRequest(std::string service, PlistDictionary message, Completion<PlistDictionary> completion);
+    // Several messages to one service, each sent once the previous one is answered.
+    void serviceConversation(std::string service, std::vector<PlistDictionary> messages,
+                             Completion<std::vector<PlistDictionary>> completion);
+    // Raw installation_proxy answers.
+    void browseAllAttributesWithSizes(std::string applicationType, Completion<std::vector<PlistDictionary>> completion);
+    void browseAllAttributes(std::string applicationType, PlistDictionary extraOptions,
+                             Completion<std::vector<PlistDictionary>> completion);
+    void lookupApps(std::vector<std::string> bundleIDs, std::string applicationType, PlistDictionary extraOptions,
+                    Completion<std::map<std::string, PlistDictionary>> completion);
+    // The names in the crash-report store's top folder, and in one folder of the media file service.
+    void crashReportNames(Completion<std::vector<std::string>> completion);
+    void mediaListing(std::string path, Completion<std::vector<std::string>> completion);
+
+    using SideConnection = DeviceCore::SideConnection;
+    struct SideCredentials {
+        PairRecord record;
+    };
+    static constexpr const char* sideThreadLabel = "com.varnholt.sorrelby.devicecore.side";
+    static constexpr const char* sideThreadName = "sorrelby-side";
+    // Runs `body` on a new side connection, on a thread of its own, with `timeout` as the read timeout
+    // of every stream it opens; the completion is called there. The session's queue is held only to
+    // copy the pair record, and the session's connection and state are never touched. A stop
+    // requested on `cancellation` shuts the side connection's streams down and fails with `cancelled`,
+    // also when the body had already produced its value.
+    template <typename T>
+    void onSideConnection(double timeout, std::function<T(SideConnection&)> body, Completion<T> completion,
+                          std::stop_token cancellation = {});
+
+    void storageCategories(Completion<StorageCategories> completion, std::stop_token cancellation = {});
+    void builtInAppSizes(Completion<std::vector<BuiltInAppSize>> completion, std::stop_token cancellation = {});
+    void managementInfo(Completion<ManagementInfo> completion, std::stop_token cancellation = {});
+    void setupInfo(Completion<SetupInfo> completion, std::stop_token cancellation = {});
+    // The sizes of the media file service's top-level folders, by name; `limit` files per folder.
+    void mediaFolderSizes(int limit, Completion<std::map<std::string, MediaFolderSize>> completion,
+                          std::stop_token cancellation = {});
+    // At most `limit` files under "/DCIM" in walk order, then sorted largest first.
+    void cameraRollItems(int limit, Completion<std::vector<CameraRollItem>> completion,
+                         std::stop_token cancellation = {});
+    // Copies one file under "/DCIM/" to `destination`; the bytes written.
+    void copyCameraRollItem(std::string path, std::filesystem::path destination, Completion<std::int64_t> completion,
+                            std::stop_token cancellation = {});
+
+    static constexpr const char* notificationThreadLabel = "com.varnholt.sorrelby.devicecore.notifications";
+    static constexpr const char* notificationThreadName = "sorrelby-notify";
+    // The notification names observed by appChanges(), in the order they are asked for.
+    static const std::vector<std::string>& appChangeNotifications();
+    // A live stream of the app installs and removals the device relays, on a connection and a thread of
+    // its own. Returns at once; each call is independent of the others and of cancel().
+    std::unique_ptr<AppChangeStream> appChanges();
+
+    // Paired watches of an iPhone (none for other devices, without I/O).
+    void pairedWatchCount(Completion<std::optional<int>> completion, std::stop_token cancellation = {});
+    // Whether the device accepts Wi-Fi connections from this computer; never fails.
+    void wifiConnectionsEnabled(Completion<std::optional<bool>> completion);
+    void batteryHealth(Completion<std::optional<BatteryHealth>> completion);
+    // Starts the named service without connecting to it; its port.
+    void probeService(std::string service, Completion<std::uint16_t> completion);
+    // One report of the crash-report store: its name in the store's top folder and the whole file.
+    struct ReportFile {
+        std::string name;
+        Bytes data;
+        bool operator==(const ReportFile&) const = default;
+    };
+    // The usage reports whose names are not in `known`, in name order.
+    void newUsageReports(std::set<std::string> known, Completion<std::vector<ReportFile>> completion);
+    // The first 200, in name order, of the stability reports whose names are not in `known`.
+    void newStabilityReports(std::set<std::string> known, Completion<std::vector<ReportFile>> completion);
+    // Copies one report of the store's top folder to `destination`; the bytes written.
+    void copyCrashReport(std::string name, std::filesystem::path destination, Completion<std::int64_t> completion);
+
     // Ends what is running: shuts down every registered stream. An operation that was submitted before
     // this call and has not started yet fails with `cancelled` before it sends anything.
     void cancel();
@@ -110,15 +300,57 @@ private:
                                        const UninstallProgressCallback& progress);
     void performClose();
 
+    // Device facts, side connections, app changes and reports.
+    using SideBody = std::function<void(SideConnection&)>;
+    using SideFinish = std::function<void(std::optional<DeviceError>)>;
+    void runOnSideConnection(double timeout, SideBody body, SideFinish finish, std::stop_token cancellation);
+    // On the session queue: checks the connection, copies the pair record and starts the side thread.
+    void startSideOperation(double timeout, SideBody body, SideFinish finish, std::stop_token cancellation);
+    // A device port for a side connection, registered in `registry`. Any thread: reads only the
+    // session's constants.
+    std::shared_ptr<ByteStream> openSidePort(std::uint16_t port, StreamRegistry& registry, double readTimeout) const;
+    void notificationLoop(AppChangeFeed& feed, const PairRecord& record);
+    PlistDictionary performServiceRequest(const std::string& service, const PlistDictionary& message);
+    // A registered AFC service through the session's lockdown (the caller closes its stream).
+    std::unique_ptr<AFCClient> openFileService(const char* service, double readTimeout);
+    std::vector<ReportFile> performNewReports(const std::set<std::string>& known, bool stability);
+
     // A registered stream to a device port: direct TCP, or a usbmuxd tunnel.
     std::shared_ptr<ByteStream> openServicePort(std::uint16_t port, double readTimeout);
     // Starts a service through lockdown and opens it, under TLS when the service asks; both the
     // socket and the TLS layer are registered. notConnected without a connection.
     std::shared_ptr<ByteStream> openService(const std::string& serviceName, double readTimeout);
     std::unique_ptr<InstallationProxyClient> openInstallationProxy(double readTimeout);
+    std::unique_ptr<SpringboardClient> openSpringboard();
+    // ---- app documents ----
+    // The vended view of one app (its Documents, or its whole container) over its own service stream,
+    // which is closed when the connection object goes away.
+    struct HouseArrestConnection;
+    HouseArrestConnection openHouseArrest(const std::string& bundleID, bool container);
+    std::vector<DocumentEntry> performDocumentEntries(const std::string& bundleID, const std::string& directory);
+    std::int64_t performDocumentsSize(const std::string& bundleID);
+    void performDeleteDocuments(const std::string& bundleID, const std::vector<std::string>& paths);
+    ExportSummary performExportDocuments(const std::string& bundleID, const std::filesystem::path& destination,
+                                         const ExportProgressCallback& progress);
+    std::map<std::string, std::string> performProbeContainerAccess(const std::string& bundleID);
+    void exportDirectory(AFCClient& afc, const std::string& path, const std::filesystem::path& destination,
+                         ExportSummary& summary, const ExportProgressCallback& progress);
+
     // A registered usbmuxd socket with the usbmux read timeout.
     std::shared_ptr<ByteStream> openUSBMux();
     PairRecord readPairRecord();
+
+    // Home Screen bodies. withSpringboard opens the service, runs `body` on it and closes it on every
+    // path; failures go through deviceError.
+    void withSpringboard(const std::function<void(SpringboardClient&)>& body);
+    HomeScreenState performHomeScreenState();
+    WallpaperSet performWallpaperSet();
+    std::map<std::string, Bytes> performAppIcons(const std::vector<std::string>& bundleIDs,
+                                                 const IconProgressCallback& progress);
+
+    // On a direct link, after the lockdown session started: answers the device's heartbeat. A refusal
+    // or a service that cannot be reached is ignored; a failure that leaves lockdown out of step is thrown.
+    void startHeartbeat(LockdownClient& lockdown, const PairRecord& pairRecord);
 
     // The failure as the one DeviceError, dropping the connection on disconnected, timedOut and
     // cancelled (and whenever the registry was cancelled).
@@ -143,13 +375,15 @@ private:
     // Only on the session queue.
     std::unique_ptr<LockdownClient> m_lockdown;
     std::optional<PairRecord> m_pairRecord;
-    std::shared_ptr<ByteStream> m_heartbeat;
+    std::unique_ptr<Heartbeat> m_heartbeat;
+    double m_heartbeatReadTimeout = Heartbeat::readTimeout;
 
     // Written on the session queue, read from anywhere.
     mutable std::mutex m_fieldsLock;
     std::optional<DeviceInfo> m_info;
     ConnectionState m_state;
     std::vector<InstalledApp> m_lastListing;
+    FactLimits m_factLimits;
 
     // Last, so that it is destroyed first: pending items run while the fields above still exist.
     SerialQueue m_queue;
@@ -181,6 +415,38 @@ template <typename T, typename Body> void DeviceSession::submit(bool hooked, Com
         if (completion)
             completion(std::move(*result));
     });
+}
+
+template <typename T>
+void DeviceSession::onSideConnection(double timeout, std::function<T(SideConnection&)> body, Completion<T> completion,
+                                     std::stop_token cancellation)
+{
+    if constexpr (std::is_void_v<T>) {
+        runOnSideConnection(
+            timeout, std::move(body),
+            [completion = std::move(completion)](std::optional<DeviceError> error) {
+                if (!completion)
+                    return;
+                if (error)
+                    completion(std::move(*error));
+                else
+                    completion(Result<void>());
+            },
+            std::move(cancellation));
+    } else {
+        auto value = std::make_shared<std::optional<T>>();
+        runOnSideConnection(
+            timeout, [body = std::move(body), value](SideConnection& side) { value->emplace(body(side)); },
+            [value, completion = std::move(completion)](std::optional<DeviceError> error) {
+                if (!completion)
+                    return;
+                if (error)
+                    completion(std::move(*error));
+                else
+                    completion(std::move(**value));
+            },
+            std::move(cancellation));
+    }
 }
 
 } // namespace DeviceCore

@@ -4,11 +4,17 @@
 #include <utility>
 #include <vector>
 
-#include <openssl/ssl.h>
+#include <openssl/crypto.h>
 
 namespace DeviceCore::ThreadReaper {
 
 namespace {
+
+// A queue released on its own thread may still be freeing its TLS streams while the process exits,
+// before it is ever adopted here. OpenSSL's exit-time teardown would free the global state under it
+// and lose that thread's own OpenSSL data, so it is switched off: the end of the process frees all of
+// it anyway. It must be the process's first call into OpenSSL, hence at load time.
+const bool openSSLKeptUpAtExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 struct Adopted {
     std::thread thread;
@@ -17,10 +23,6 @@ struct Adopted {
 
 class Reaper {
 public:
-    // OpenSSL registers its exit-time cleanup on first use. Making sure that happened before this
-    // object exists makes the cleanup run after this destructor has joined every adopted thread.
-    Reaper() { OPENSSL_init_ssl(0, nullptr); }
-
     ~Reaper()
     {
         std::vector<Adopted> all;

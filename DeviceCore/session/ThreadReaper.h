@@ -6,8 +6,7 @@
 namespace DeviceCore::ThreadReaper {
 
 // Takes a thread that cannot be joined where it ends (a queue released on its own thread, a one-off
-// listing thread). It is joined once `finished` is true, and at the latest when the program exits,
-// before OpenSSL tears down the global state that the thread's own OpenSSL data belongs to.
+// listing thread). It is joined once `finished` is true, and at the latest when the program exits.
 // `finished` must become true as the last thing the thread does.
 void adopt(std::thread thread, std::shared_ptr<const std::atomic<bool>> finished);
 

@@ -80,7 +80,7 @@ TEST(InstallationProxyService, UninstallReportsTheStepsAndRemovesTheApp)
 {
     auto service = std::make_shared<InstallationProxyService>(InstallationProxyService::sampleApps(3));
     std::string removed;
-    service->setOnUninstall([&](const std::string& bundleID) { removed = bundleID; });
+    service->addOnUninstall([&](const std::string& bundleID) { removed = bundleID; });
     Connected c(service);
     std::vector<UninstallStatus> steps;
     c.client->uninstall("com.example.app1", [&](const UninstallStatus& status) { steps.push_back(status); });

@@ -1,4 +1,7 @@
 #include "tools/devicesim/DeviceProfile.h"
+#include "tools/devicesim/FileServices.h"
+
+#include "tools/devicesim/ProfileFactServices.h"
 
 #include "DeviceCore/models/AppUsageReport.h"
 #include "DeviceCore/models/BatteryHealth.h"
@@ -428,45 +431,6 @@ json loadWithBase(const std::filesystem::path& path, int depth)
     return merged;
 }
 
-// ---- the services that serve the profile's facts ----
-
-void serveDiagnostics(ServiceConnection& connection, const std::optional<PlistDictionary>& registry)
-{
-    PlistChannel channel(connection.stream, "diagnostics_relay");
-    for (;;) {
-        const PlistDictionary request = channel.receiveDictionary();
-        const Plist* name = request.find("Request");
-        const std::string* text = name ? name->string() : nullptr;
-        if (text && *text == "Goodbye") {
-            channel.send({{"Status", Plist("Success")}});
-            return;
-        }
-        if (text && *text == "IORegistry" && registry) {
-            channel.send({{"Status", Plist("Success")},
-                          {"Diagnostics", Plist(PlistDictionary{{"IORegistry", Plist(*registry)}})}});
-        } else {
-            channel.send({{"Status", Plist("UnknownRequest")}});
-        }
-    }
-}
-
-void serveConfiguration(ServiceConnection& connection, const std::optional<PlistDictionary>& profileList,
-                        const std::optional<PlistDictionary>& cloudConfiguration)
-{
-    PlistChannel channel(connection.stream, "MCInstall");
-    for (;;) {
-        const PlistDictionary request = channel.receiveDictionary();
-        const Plist* type = request.find("RequestType");
-        const std::string* text = type ? type->string() : nullptr;
-        if (text && *text == "GetProfileList" && profileList)
-            channel.send(*profileList);
-        else if (text && *text == "GetCloudConfiguration" && cloudConfiguration)
-            channel.send(*cloudConfiguration);
-        else
-            channel.send({{"Status", Plist("Error")}, {"ErrorChain", Plist(PlistArray{})}});
-    }
-}
-
 } // namespace
 
 Plist plistFromJSON(const json& value)
@@ -562,6 +526,11 @@ DeviceProfile DeviceProfile::fromJSON(const json& profile)
     }
     if (const auto* health = section(profile, "batteryHealth"))
         result.batteryRegistry = registryEntry(recordOf<BatteryHealth>(*health, "batteryHealth"));
+    if (const auto* watches = section(profile, "pairedWatches")) {
+        if (!watches->is_number_integer() || watches->get<std::int64_t>() < 0 || watches->get<std::int64_t>() > 100)
+            throw DeviceProfileError("pairedWatches: expected a count up to 100");
+        result.pairedWatches = watches->get<int>();
+    }
 
     if (const auto* apps = section(profile, "apps")) {
         if (!apps->is_array())
@@ -606,6 +575,9 @@ DeviceProfile DeviceProfile::fromJSON(const json& profile)
         }
     }
 
+    if (const auto* files = section(profile, "files"))
+        readFiles(result, *files);
+
     if (const auto* lockdown = section(profile, "lockdown")) {
         if (!lockdown->is_object())
             throw DeviceProfileError("lockdown: expected an object");
@@ -622,6 +594,11 @@ DeviceProfile DeviceProfile::fromJSON(const json& profile)
             throw DeviceProfileError(std::string("lockdown: ") + error.what());
         }
     }
+
+    const Plist* deviceClass = root.find(Keys::Identity::deviceClass);
+    result.springboard = springboardFromProfile(section(profile, "springboard"), result.apps,
+                                                deviceClass && deviceClass->string() ? *deviceClass->string()
+                                                                                     : std::optional<std::string>());
     return result;
 }
 
@@ -644,17 +621,13 @@ SimulatedDevice DeviceProfile::simulatedDevice(std::shared_ptr<InstallationProxy
     result.services[InstallationProxyService::serviceName] = [service](ServiceConnection& connection) {
         service->serve(connection.stream);
     };
-    const auto registry = batteryRegistry;
-    result.services["com.apple.mobile.diagnostics_relay"] = [registry](ServiceConnection& connection) {
-        serveDiagnostics(connection, registry);
-    };
-    const auto profiles = profileList;
-    const auto cloud = cloudConfiguration;
-    result.services["com.apple.mobile.MCInstall"] = [profiles, cloud](ServiceConnection& connection) {
-        serveConfiguration(connection, profiles, cloud);
-    };
-    result.secureServices.insert({InstallationProxyService::serviceName, "com.apple.mobile.diagnostics_relay",
-                                  "com.apple.mobile.MCInstall"});
+    result.secureServices.insert(InstallationProxyService::serviceName);
+    installFactServices(result, FactServiceContent{batteryRegistry, profileList, cloudConfiguration, pairedWatches},
+                        service.get());
+
+    // An app that installation_proxy removes leaves the Home Screen too.
+    installSpringboard(result, springboard, service.get());
+    FileServices::install(result, *this);
     return result;
 }
 

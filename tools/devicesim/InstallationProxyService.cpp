@@ -87,10 +87,10 @@ InstallationProxyKnobs InstallationProxyService::knobs() const
     return m_knobs;
 }
 
-void InstallationProxyService::setOnUninstall(std::function<void(const std::string&)> handler)
+void InstallationProxyService::addOnUninstall(std::function<void(const std::string&)> handler)
 {
     std::lock_guard guard(m_lock);
-    m_onUninstall = std::move(handler);
+    m_onUninstall.push_back(std::move(handler));
 }
 
 std::vector<PlistDictionary> InstallationProxyService::requests() const
@@ -296,15 +296,15 @@ void InstallationProxyService::uninstall(ByteStream& stream, const std::string& 
         sendReply(stream, errorReply(knobs));
         return;
     }
-    std::function<void(const std::string&)> onUninstall;
+    std::vector<std::function<void(const std::string&)>> onUninstall;
     if (!knobs.stuck) {
         std::lock_guard guard(m_lock);
         std::erase_if(m_apps, [&](const SimulatedApp& app) { return app.bundleID() == bundleID; });
         m_preparedBrowses.clear();
         onUninstall = m_onUninstall;
     }
-    if (onUninstall)
-        onUninstall(bundleID);
+    for (const auto& handler : onUninstall)
+        handler(bundleID);
     sendReply(stream, {{"Status", "Complete"}});
 }
 

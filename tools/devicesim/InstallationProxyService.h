@@ -66,8 +66,9 @@ public:
     bool hasApp(const std::string& bundleID) const;
     void setKnobs(InstallationProxyKnobs knobs);
     InstallationProxyKnobs knobs() const;
-    // Told of every app removed by Uninstall (so that other services can forget it too).
-    void setOnUninstall(std::function<void(const std::string& bundleID)> handler);
+    // Told of every app removed by Uninstall (so that other services can forget it too); every handler
+    // added is called, in the order added.
+    void addOnUninstall(std::function<void(const std::string& bundleID)> handler);
 
     // Every request received, in order.
     std::vector<DeviceCore::PlistDictionary> requests() const;
@@ -98,7 +99,7 @@ private:
     std::vector<std::pair<DeviceCore::PlistDictionary, std::shared_ptr<const Frames>>> m_preparedBrowses;
     InstallationProxyKnobs m_knobs;
     std::vector<DeviceCore::PlistDictionary> m_requests;
-    std::function<void(const std::string&)> m_onUninstall;
+    std::vector<std::function<void(const std::string&)>> m_onUninstall;
 };
 
 } // namespace DeviceSim

@@ -61,6 +61,9 @@ struct LockdownScenario {
     std::map<std::string, std::string> refusedDomains; // domain -> "Error" code of a GetValue
     std::map<std::string, double> slowDomains;  // domain -> seconds before the GetValue reply
     std::map<std::string, LockdownFault> faults; // request name -> fault
+    // domain -> the whole value a GetValue of it without a key answers, in place of the domain's
+    // dictionary (to serve a domain value that is no dictionary)
+    std::map<std::string, DeviceCore::Plist> domainValues;
     // Global keys readable before StartSession; everything else is refused until the session starts.
     std::set<std::string> keysBeforeSession = {"DeviceName",    "ProductType",    "ProductVersion", "BuildVersion",
                                                "DeviceClass",   "UniqueDeviceID", "ProductName"};

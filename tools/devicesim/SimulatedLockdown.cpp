@@ -355,6 +355,8 @@ void SimulatedLockdown::serveLockdown(std::int64_t muxID, std::shared_ptr<ByteSt
             if (key) {
                 if (const Plist* value = values.find(*key))
                     reply.set(Key::value, *value);
+            } else if (auto whole = device.lockdown.domainValues.find(domain); whole != device.lockdown.domainValues.end()) {
+                reply.set(Key::value, whole->second);
             } else if (device.domains.count(domain) || !values.empty()) {
                 reply.set(Key::value, Plist(values));
             }

@@ -1,6 +1,7 @@
 #include "tools/devicesim/DeviceProfile.h"
 #include "tools/devicesim/DeviceSimulator.h"
 #include "tools/devicesim/InstallationProxyService.h"
+#include "tools/devicesim/SimulatedSpringboard.h"
 
 #include <csignal>
 #include <cstring>
@@ -69,6 +70,8 @@ int main(int argc, char** argv)
                 DeviceSim::InstallationProxyService::sampleApps(24));
             device.services[DeviceSim::InstallationProxyService::serviceName] =
                 [apps](DeviceSim::ServiceConnection& connection) { apps->serve(connection.stream); };
+            DeviceSim::installSpringboard(
+                device, DeviceSim::SpringboardContent::sample(apps->apps(), DeviceSim::MetricsPreset::phone), apps.get());
             simulator.addDevice(std::move(device));
         }
     } catch (const std::exception& error) {

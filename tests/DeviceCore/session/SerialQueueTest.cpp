@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <thread>
 #include <vector>
 
+#include <openssl/err.h>
 #include <pthread.h>
 
 using namespace DeviceCore;
@@ -61,4 +66,52 @@ TEST(SerialQueue, AnItemThatThrowsDoesNotStopTheQueue)
     queue.async([] { throw std::runtime_error("boom"); });
     queue.async([&] { reached.set_value(); });
     reached.get_future().get();
+}
+
+namespace {
+
+std::atomic<bool> letGo{false};
+
+std::size_t threadCount()
+{
+    const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
+}
+
+// Runs after everything registered later, OpenSSL's own exit handling among it: the queue lets go of
+// itself only now, and the process waits for its thread to end.
+void releaseTheQueueWhileExiting()
+{
+    letGo = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (threadCount() > 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void exitWhileAQueueThatUsedOpenSSLReleasesItself()
+{
+    std::atexit(releaseTheQueueWhileExiting);
+    auto queue = std::make_shared<SerialQueue>("exiting");
+    std::promise<void> started;
+    auto* raw = queue.get();
+    raw->async([queue = std::move(queue), &started]() mutable {
+        ERR_clear_error(); // the thread now has OpenSSL state of its own, as after any TLS read
+        started.set_value();
+        while (!letGo)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        queue.reset();
+    });
+    started.get_future().wait();
+    std::exit(0);
+}
+
+} // namespace
+
+// A session dropped on its own queue thread may still be tearing its TLS streams down while the
+// process exits; nothing that thread's OpenSSL use left behind may be lost (the leak check at exit
+// fails the child otherwise).
+TEST(SerialQueue, MayReleaseItselfWhileTheProcessExits)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(exitWhileAQueueThatUsedOpenSSLReleasesItself(), testing::ExitedWithCode(0), "");
 }

@@ -1,0 +1,432 @@
+#include "DeviceCore/services/AFCClient.h"
+
+#include "DeviceCore/plist/UTF8.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace DeviceCore {
+
+namespace {
+
+using Status = std::uint64_t;
+namespace Protocol = AFCProtocol;
+
+std::string describe(std::uint64_t code, std::uint64_t operation)
+{
+    return "AFC operation " + std::to_string(operation) + " failed with status " + std::to_string(code) + " (" +
+           AFCClient::statusText(code) + ")";
+}
+
+Bytes pathData(const std::string& path)
+{
+    Bytes data(path.begin(), path.end());
+    data.push_back(0);
+    return data;
+}
+
+// The data cut at every NUL, empty pieces dropped, pieces that are not UTF-8 skipped.
+std::vector<std::string> splitNames(const Bytes& data)
+{
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= data.size(); ++i) {
+        if (i < data.size() && data[i] != 0)
+            continue;
+        if (i > start) {
+            std::string piece(reinterpret_cast<const char*>(data.data()) + start, i - start);
+            if (isValidUTF8(piece))
+                pieces.push_back(std::move(piece));
+        }
+        start = i + 1;
+    }
+    return pieces;
+}
+
+// An optional sign and decimal digits only, within the signed 64-bit range.
+std::optional<std::int64_t> parseDecimal(std::string_view text)
+{
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '+' || negative))
+        text.remove_prefix(1);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    // The magnitude first, so that the lowest value fits too.
+    std::uint64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    constexpr std::uint64_t highest = std::numeric_limits<std::int64_t>::max();
+    if (negative) {
+        if (magnitude > highest + 1)
+            return std::nullopt;
+        return magnitude == highest + 1 ? std::numeric_limits<std::int64_t>::min()
+                                        : -static_cast<std::int64_t>(magnitude);
+    }
+    if (magnitude > highest)
+        return std::nullopt;
+    return static_cast<std::int64_t>(magnitude);
+}
+
+std::optional<double> parseReal(std::string_view text)
+{
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::int64_t saturatingAdd(std::int64_t total, std::int64_t value)
+{
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(total, value, &sum))
+        return value > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return sum;
+}
+
+std::system_error localFailure(const char* what, const std::filesystem::path& local)
+{
+    return std::system_error(errno, std::generic_category(), std::string(what) + " " + local.string());
+}
+
+// Closes a local file descriptor once; a failure to close is ignored.
+struct LocalFile {
+    int descriptor = -1;
+    ~LocalFile() { close(); }
+    void close()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        descriptor = -1;
+    }
+};
+
+void writeAll(int descriptor, const Bytes& bytes, const std::filesystem::path& local)
+{
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t result = ::write(descriptor, bytes.data() + written, bytes.size() - written);
+        if (result < 0) {
+            if (errno == EINTR)
+                continue;
+            throw localFailure("cannot write", local);
+        }
+        written += static_cast<std::size_t>(result);
+    }
+}
+
+} // namespace
+
+AFCClient::AFCError::AFCError(std::uint64_t code, std::uint64_t operation, bool statusReply)
+    : std::runtime_error(describe(code, operation)), m_code(code), m_operation(operation), m_statusReply(statusReply)
+{
+}
+
+std::string AFCClient::statusText(std::uint64_t code)
+{
+    namespace S = Protocol::Status;
+    switch (code) {
+    case S::success: return "success";
+    case S::unknownError: return "unknown error";
+    case S::noResources: return "no resources";
+    case S::permissionDenied: return "permission denied";
+    case S::objectNotFound: return "object not found";
+    case S::isDirectory: return "is a directory";
+    case S::notPermitted: return "permission denied";
+    case S::noSpaceLeft: return "no space left";
+    default: return "error";
+    }
+}
+
+AFCClient::AFCClient(std::shared_ptr<ByteStream> stream) : m_stream(std::move(stream)) {}
+
+bool AFCClient::isRefusal(const std::exception& error) const
+{
+    const auto* afc = dynamic_cast<const AFCError*>(&error);
+    return afc && afc->isStatusReply();
+}
+
+// MARK: packets
+
+Bytes AFCClient::makePacket(Operation operation, std::span<const std::uint8_t> data, std::uint64_t packetNumber) const
+{
+    return Protocol::packet(Protocol::code(operation), packetNumber, data);
+}
+
+void AFCClient::send(Operation operation, std::span<const std::uint8_t> data)
+{
+    ++m_packetNumber;
+    const Bytes packet = makePacket(operation, data, m_packetNumber);
+    m_stream->write(packet);
+}
+
+AFCClient::Header AFCClient::readHeader(Operation request, std::uint64_t limit)
+{
+    const Bytes header = m_stream->read(Protocol::headerLength);
+    if (!Protocol::hasMagic(header))
+        throw AFCError(Protocol::Status::unknownError, 0);
+    const std::uint64_t entireLength = ByteCodec::loadUInt64LE(header.data() + Protocol::Offset::entireLength);
+    Header result;
+    result.operation = ByteCodec::loadUInt64LE(header.data() + Protocol::Offset::operation);
+    if (entireLength > Protocol::headerLength) {
+        result.dataLength = entireLength - Protocol::headerLength;
+        if (result.dataLength > limit)
+            throw AFCError(Protocol::Status::unknownError, Protocol::code(request));
+    }
+    return result;
+}
+
+AFCClient::Packet AFCClient::readPacket(Operation request, std::uint64_t limit)
+{
+    const Header header = readHeader(request, limit);
+    Packet packet;
+    packet.operation = header.operation;
+    if (header.dataLength > 0)
+        packet.data = m_stream->read(static_cast<std::size_t>(header.dataLength));
+    return packet;
+}
+
+Bytes AFCClient::receiveReply(Operation expected, std::uint64_t limit)
+{
+    Packet packet = readPacket(expected, limit);
+    if (packet.operation != Protocol::code(Operation::status))
+        return std::move(packet.data);
+    const Status status = packet.data.size() >= 8 ? ByteCodec::loadUInt64LE(packet.data.data())
+                                                  : Protocol::Status::unknownError;
+    if (status != Protocol::Status::success)
+        throw AFCError(status, Protocol::code(expected), true);
+    return {};
+}
+
+Bytes AFCClient::request(Operation operation, std::span<const std::uint8_t> data)
+{
+    send(operation, data);
+    return receiveReply(operation);
+}
+
+// MARK: operations
+
+std::vector<std::string> AFCClient::listDirectory(const std::string& path)
+{
+    std::vector<std::string> names = splitNames(request(Operation::readDirectory, pathData(path)));
+    std::erase_if(names, [](const std::string& name) { return name == "." || name == ".."; });
+    return names;
+}
+
+AFCClient::FileInfo AFCClient::fileInfo(const std::string& path)
+{
+    const std::vector<std::string> pieces = splitNames(request(Operation::getFileInfo, pathData(path)));
+    std::map<std::string_view, std::string_view> values;
+    for (std::size_t i = 0; i + 1 < pieces.size(); i += 2)
+        values[pieces[i]] = pieces[i + 1];
+    const auto value = [&](std::string_view key) -> std::optional<std::string_view> {
+        const auto it = values.find(key);
+        return it == values.end() ? std::nullopt : std::optional(it->second);
+    };
+
+    FileInfo info;
+    if (const auto size = value(Protocol::InfoKey::size))
+        info.size = parseDecimal(*size).value_or(0);
+    if (const auto modified = value(Protocol::InfoKey::modified)) {
+        if (const auto nanoseconds = parseReal(*modified))
+            info.modified = Date::fromUnix(*nanoseconds / 1'000'000'000.0);
+    }
+    const auto type = value(Protocol::InfoKey::type);
+    info.isDirectory = type == Protocol::FileType::directory;
+    info.isSymlink = type == Protocol::FileType::symlink;
+    return info;
+}
+
+std::uint64_t AFCClient::open(const std::string& path)
+{
+    Bytes data;
+    ByteCodec::appendUInt64LE(data, Protocol::readOnlyMode);
+    data.insert(data.end(), path.begin(), path.end());
+    data.push_back(0);
+    const Bytes reply = request(Operation::fileOpen, data);
+    if (reply.size() < 8)
+        throw AFCError(Protocol::Status::unknownError, Protocol::code(Operation::fileOpen));
+    return ByteCodec::loadUInt64LE(reply.data());
+}
+
+Bytes AFCClient::read(std::uint64_t handle, std::size_t length)
+{
+    Bytes data;
+    ByteCodec::appendUInt64LE(data, handle);
+    ByteCodec::appendUInt64LE(data, length);
+    send(Operation::fileRead, data);
+    return receiveReply(Operation::fileRead, std::uint64_t{length} + readReplySlack);
+}
+
+void AFCClient::close(std::uint64_t handle)
+{
+    Bytes data;
+    ByteCodec::appendUInt64LE(data, handle);
+    request(Operation::fileClose, data);
+}
+
+void AFCClient::removePath(const std::string& path)
+{
+    request(Operation::removePath, pathData(path));
+}
+
+bool AFCClient::removeAll(const std::string& path)
+{
+    try {
+        request(Operation::removePathAndContents, pathData(path));
+        return true;
+    } catch (const AFCError& error) {
+        if (error.code() == Protocol::Status::permissionDenied || error.code() == Protocol::Status::notPermitted)
+            throw;
+        return false;
+    }
+}
+
+void AFCClient::removeRecursively(const std::string& path)
+{
+    if (removeAll(path))
+        return;
+    // Step by step, depth first in listing order; each child is first tried in one request again. An
+    // explicit stack, because the device decides how deep the tree goes.
+    struct Folder {
+        std::string path;
+        std::vector<std::string> names;
+        std::size_t next = 0;
+    };
+    std::vector<Folder> stack;
+    const auto expand = [&](const std::string& target) {
+        const FileInfo info = fileInfo(target);
+        if (info.isDirectory && !info.isSymlink)
+            stack.push_back(Folder{target, listDirectory(target)});
+        else
+            removePath(target);
+    };
+    expand(path);
+    while (!stack.empty()) {
+        Folder& folder = stack.back();
+        if (folder.next == folder.names.size()) {
+            removePath(folder.path);
+            stack.pop_back();
+            continue;
+        }
+        const std::string child = folder.path + "/" + folder.names[folder.next++];
+        if (!removeAll(child))
+            expand(child);
+    }
+}
+
+std::int64_t AFCClient::totalSize(const std::string& path)
+{
+    struct Folder {
+        std::string path;
+        std::vector<std::string> names;
+        std::size_t next = 0;
+    };
+    std::vector<Folder> stack;
+    std::int64_t total = 0;
+    const auto count = [&](const std::string& target) {
+        const FileInfo info = fileInfo(target);
+        if (info.isSymlink)
+            return;
+        if (info.isDirectory)
+            stack.push_back(Folder{target, listDirectory(target)});
+        else
+            total = saturatingAdd(total, info.size);
+    };
+    count(path);
+    while (!stack.empty()) {
+        Folder& folder = stack.back();
+        if (folder.next == folder.names.size()) {
+            stack.pop_back();
+            continue;
+        }
+        count(folder.path + "/" + folder.names[folder.next++]);
+    }
+    return total;
+}
+
+std::int64_t AFCClient::copyFile(const std::string& path, const std::filesystem::path& local, std::size_t chunk,
+                                 const Progress& progress)
+{
+    if (chunk == 0)
+        throw std::invalid_argument("copyFile needs a chunk of at least one byte");
+    const std::uint64_t handle = open(path);
+    const auto closeDeviceHandle = [&] {
+        try {
+            Bytes data;
+            ByteCodec::appendUInt64LE(data, handle);
+            send(Operation::fileClose, data);
+            receiveReply(Operation::fileClose);
+        } catch (...) {
+        }
+    };
+
+    LocalFile file;
+    // Never through a symbolic link: the name may come from the device.
+    file.descriptor = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (file.descriptor < 0) {
+        const std::system_error failure = localFailure("cannot open for writing", local);
+        closeDeviceHandle();
+        throw failure;
+    }
+
+    std::int64_t total = 0;
+    try {
+        Bytes request;
+        ByteCodec::appendUInt64LE(request, handle);
+        ByteCodec::appendUInt64LE(request, chunk);
+        for (;;) {
+            send(Operation::fileRead, request);
+            const Header header = readHeader(Operation::fileRead, std::uint64_t{chunk} + readReplySlack);
+            if (header.operation == Protocol::code(Operation::status)) {
+                const Bytes data = header.dataLength ? m_stream->read(static_cast<std::size_t>(header.dataLength)) : Bytes();
+                const Status status =
+                    data.size() >= 8 ? ByteCodec::loadUInt64LE(data.data()) : Protocol::Status::unknownError;
+                if (status == Protocol::Status::success)
+                    break;
+                throw AFCError(status, Protocol::code(Operation::fileRead), true);
+            }
+            if (header.dataLength == 0)
+                break;
+            // The chunk reaches the disk piece by piece as it arrives, all of it before the next request.
+            // After a failed write the rest of the chunk is still read, so that the cleanup's close reads
+            // its own reply.
+            std::exception_ptr writeFailure;
+            for (std::uint64_t left = header.dataLength; left > 0;) {
+                const Bytes piece = m_stream->read(static_cast<std::size_t>(std::min<std::uint64_t>(left, copyPiece)));
+                if (!writeFailure) {
+                    try {
+                        writeAll(file.descriptor, piece, local);
+                    } catch (...) {
+                        writeFailure = std::current_exception();
+                    }
+                }
+                left -= piece.size();
+            }
+            if (writeFailure)
+                std::rethrow_exception(writeFailure);
+            total += static_cast<std::int64_t>(header.dataLength);
+            if (progress)
+                progress(total);
+        }
+    } catch (...) {
+        file.close();
+        closeDeviceHandle();
+        throw;
+    }
+    file.close();
+    closeDeviceHandle();
+    return total;
+}
+
+} // namespace DeviceCore

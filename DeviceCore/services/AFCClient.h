@@ -1,0 +1,116 @@
+#pragma once
+#include "DeviceCore/models/DeviceFileListing.h"
+#include "DeviceCore/plist/Plist.h"
+#include "DeviceCore/services/AFCProtocol.h"
+#include "DeviceCore/transport/ByteStream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace DeviceCore {
+
+// The device's file protocol over one stream: the media file service, the crash-report store and an
+// app's vended files. Blocking, one request at a time; it never closes or shuts down its stream.
+class AFCClient final : public DeviceFileListing {
+public:
+    using Operation = AFCProtocol::Operation;
+    using FileInfo = DeviceFileInfo;
+    // Called by copyFile with the bytes written so far, after each chunk.
+    using Progress = std::function<void(std::int64_t written)>;
+
+    static constexpr std::string_view magic = AFCProtocol::magic;
+    // The most data a reply may announce; a longer one fails before anything more is read, so that a
+    // device cannot make the client allocate what it likes.
+    static constexpr std::uint64_t maximumReplyData = 64 * 1024 * 1024;
+    // What a fileRead reply may carry beyond the bytes asked for (room for a status packet).
+    static constexpr std::uint64_t readReplySlack = 64;
+    // copyFile passes a chunk to the disk in pieces of this size as they arrive, so that writing overlaps
+    // the device still sending the rest of the chunk.
+    static constexpr std::size_t copyPiece = 128 * 1024;
+
+    // A failure of one request: the device's status code (1 when the client found the reply unusable)
+    // and the operation of the request (0 for a packet without the magic).
+    class AFCError : public std::runtime_error {
+    public:
+        AFCError(std::uint64_t code, std::uint64_t operation, bool statusReply = false);
+
+        std::uint64_t code() const { return m_code; }
+        std::uint64_t operation() const { return m_operation; }
+        // True when the device answered with a status packet: the stream is still in step, so a walk
+        // may pass over the entry. False for a reply the client could not use.
+        bool isStatusReply() const { return m_statusReply; }
+
+        bool operator==(const AFCError& other) const
+        {
+            return m_code == other.m_code && m_operation == other.m_operation;
+        }
+
+    private:
+        std::uint64_t m_code;
+        std::uint64_t m_operation;
+        bool m_statusReply;
+    };
+
+    static std::string statusText(std::uint64_t code);
+    static std::optional<Operation> operationFromCode(std::uint64_t code) { return AFCProtocol::operationFromCode(code); }
+
+    explicit AFCClient(std::shared_ptr<ByteStream> stream);
+
+    // The names in the folder in the device's order, without "." and "..".
+    std::vector<std::string> listDirectory(const std::string& path) override;
+    FileInfo fileInfo(const std::string& path) override;
+    // An AFCError from a status reply.
+    bool isRefusal(const std::exception& error) const override;
+
+    // Opens the file for reading; the caller closes the handle.
+    std::uint64_t open(const std::string& path);
+    // Up to `length` bytes from the file's position; empty at the end.
+    Bytes read(std::uint64_t handle, std::size_t length);
+    void close(std::uint64_t handle);
+    void removePath(const std::string& path);
+    // The path with everything below it; step by step when the device cannot remove it in one request.
+    void removeRecursively(const std::string& path);
+    // Bytes below the path; symbolic links count 0 and are not followed.
+    std::int64_t totalSize(const std::string& path);
+    // Copies the device file into `local` (created or emptied; a symbolic link there is refused), `chunk`
+    // bytes per read request. Returns the bytes written. On a failure the local file keeps what was
+    // written; the device handle is closed on every path.
+    std::int64_t copyFile(const std::string& path, const std::filesystem::path& local, std::size_t chunk,
+                          const Progress& progress = {});
+
+    const std::shared_ptr<ByteStream>& stream() const { return m_stream; }
+    // The number of the last request sent; 0 before the first.
+    std::uint64_t packetNumber() const { return m_packetNumber; }
+
+private:
+    struct Packet {
+        std::uint64_t operation = 0;
+        Bytes data;
+    };
+    struct Header {
+        std::uint64_t operation = 0;
+        std::uint64_t dataLength = 0;
+    };
+
+    Bytes makePacket(Operation operation, std::span<const std::uint8_t> data, std::uint64_t packetNumber) const;
+    void send(Operation operation, std::span<const std::uint8_t> data);
+    // One packet whose data may be at most `limit` bytes; `request` names the operation in errors.
+    Packet readPacket(Operation request, std::uint64_t limit);
+    // The header of one packet; its data is still to be read.
+    Header readHeader(Operation request, std::uint64_t limit);
+    Bytes receiveReply(Operation expected, std::uint64_t limit = maximumReplyData);
+    Bytes request(Operation operation, std::span<const std::uint8_t> data);
+    // False when the device cannot remove the path in one request for a reason other than permission.
+    bool removeAll(const std::string& path);
+
+    std::shared_ptr<ByteStream> m_stream;
+    std::uint64_t m_packetNumber = 0;
+};
+
+} // namespace DeviceCore

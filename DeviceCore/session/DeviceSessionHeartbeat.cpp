@@ -1,0 +1,37 @@
+#include "DeviceCore/session/DeviceSession.h"
+
+#include "DeviceCore/session/ChannelFailure.h"
+
+namespace DeviceCore {
+
+void DeviceSession::startHeartbeat(LockdownClient& lockdown, const PairRecord& pairRecord)
+{
+    LockdownClient::ServiceDescriptor service;
+    try {
+        service = lockdown.startService(HeartbeatProtocol::serviceName);
+    } catch (...) {
+        // A refusal is no reason to fail the connect. A timeout or a broken lockdown stream is: the
+        // reply may still come and would then be read as the answer to the next service's start.
+        if (!leftChannelInStep(std::current_exception()))
+            throw;
+        return;
+    }
+    std::shared_ptr<ByteStream> stream;
+    try {
+        stream = openServicePort(service.port, m_heartbeatReadTimeout);
+        if (service.ssl) {
+            std::shared_ptr<ByteStream> secured =
+                m_transport->secure(stream, pairRecord.identity(), pairRecord.deviceCertificateDER);
+            m_registry.register_(secured);
+            stream = std::move(secured);
+        }
+        m_heartbeat = std::make_unique<Heartbeat>(std::move(stream), m_recorder);
+    } catch (...) {
+        // Ignored, yet the connection that went unused is not left open until the session closes.
+        if (stream)
+            stream->close();
+        m_heartbeat.reset();
+    }
+}
+
+} // namespace DeviceCore

@@ -1,0 +1,226 @@
+#include "DeviceCore/session/DeviceSession.h"
+
+#include "DeviceCore/services/SpringboardClient.h"
+#include "DeviceCore/services/SpringboardProtocol.h"
+#include "DeviceCore/session/ChannelFailure.h"
+
+#include <array>
+#include <utility>
+
+namespace DeviceCore {
+
+namespace Key = SpringboardProtocol::Key;
+namespace Command = SpringboardProtocol::Command;
+
+namespace {
+
+// Closes the client, when there is one, on every path out of a scope.
+struct SpringboardCloser {
+    std::unique_ptr<SpringboardClient>& client;
+    ~SpringboardCloser()
+    {
+        if (client)
+            client->close();
+    }
+};
+
+Plist iconListsValue(HomeScreenState::IconLists lists)
+{
+    PlistArray root;
+    root.reserve(lists.size());
+    for (auto& list : lists)
+        root.emplace_back(std::move(list));
+    return Plist(std::move(root));
+}
+
+} // namespace
+
+std::unique_ptr<SpringboardClient> DeviceSession::openSpringboard()
+{
+    return std::make_unique<SpringboardClient>(openService(SpringboardClient::serviceName, m_timeouts.listing),
+                                               m_recorder);
+}
+
+void DeviceSession::withSpringboard(const std::function<void(SpringboardClient&)>& body)
+{
+    std::unique_ptr<SpringboardClient> client;
+    SpringboardCloser closer{client};
+    try {
+        client = openSpringboard();
+        body(*client);
+    } catch (...) {
+        if (client) {
+            client->close();
+            client.reset();
+        }
+        throw deviceError(std::current_exception());
+    }
+}
+
+// MARK: the icon state
+
+void DeviceSession::homeScreenState(Completion<HomeScreenState> completion)
+{
+    submit<HomeScreenState>(false, std::move(completion), [this] { return performHomeScreenState(); });
+}
+
+HomeScreenState DeviceSession::performHomeScreenState()
+{
+    beginOperation();
+    HomeScreenState state;
+    withSpringboard([&](SpringboardClient& client) { state = HomeScreenState::fromRaw(client.iconState()); });
+    return state;
+}
+
+void DeviceSession::homeScreenLayout(Completion<HomeScreenLayout> completion)
+{
+    submit<HomeScreenLayout>(false, std::move(completion), [this] { return performHomeScreenState().layout(); });
+}
+
+void DeviceSession::setHomeScreenState(HomeScreenState state, Completion<void> completion)
+{
+    submit<void>(false, std::move(completion), [this, state = std::move(state)] {
+        beginOperation();
+        // Read before the service is opened: a state that is no list of icon lists never reaches the device.
+        Plist lists;
+        try {
+            lists = iconListsValue(state.raw());
+        } catch (...) {
+            throw deviceError(std::current_exception());
+        }
+        withSpringboard([&](SpringboardClient& client) { client.setIconState(lists); });
+    });
+}
+
+// MARK: metrics and raw requests
+
+void DeviceSession::homeScreenMetrics(Completion<std::optional<HomeScreenMetrics>> completion)
+{
+    submit<std::optional<HomeScreenMetrics>>(false, std::move(completion), [this] {
+        beginOperation();
+        PlistDictionary raw;
+        withSpringboard([&](SpringboardClient& client) { raw = client.homeScreenIconMetrics(); });
+        const std::optional<DeviceInfo> device = info();
+        return HomeScreenMetrics::fromRaw(raw, device ? device->deviceClass : std::nullopt);
+    });
+}
+
+void DeviceSession::rawHomeScreenMetrics(Completion<PlistDictionary> completion)
+{
+    submit<PlistDictionary>(false, std::move(completion), [this] {
+        beginOperation();
+        PlistDictionary raw;
+        withSpringboard([&](SpringboardClient& client) { raw = client.homeScreenIconMetrics(); });
+        return raw;
+    });
+}
+
+void DeviceSession::springboardRequest(PlistDictionary request, Completion<PlistDictionary> completion)
+{
+    submit<PlistDictionary>(false, std::move(completion), [this, request = std::move(request)] {
+        beginOperation();
+        PlistDictionary reply;
+        withSpringboard([&](SpringboardClient& client) { reply = client.request(request); });
+        return reply;
+    });
+}
+
+// MARK: wallpapers and icons
+
+void DeviceSession::wallpaperPNG(Completion<std::optional<Bytes>> completion)
+{
+    submit<std::optional<Bytes>>(false, std::move(completion), [this] {
+        beginOperation();
+        std::optional<Bytes> image;
+        withSpringboard([&](SpringboardClient& client) { image = client.wallpaperPNG(); });
+        return image;
+    });
+}
+
+void DeviceSession::wallpaperSet(Completion<WallpaperSet> completion)
+{
+    submit<WallpaperSet>(false, std::move(completion), [this] { return performWallpaperSet(); });
+}
+
+DeviceSession::WallpaperSet DeviceSession::performWallpaperSet()
+{
+    beginOperation();
+    WallpaperSet set;
+    const std::array<std::pair<PlistDictionary, std::optional<Bytes>*>, 3> requests{{
+        {{{Key::command, Command::getHomeScreenWallpaperPNGData}}, &set.home},
+        {{{Key::command, Command::getWallpaperInfo}, {Key::wallpaperName, SpringboardProtocol::Wallpaper::lockScreen}},
+         &set.lock},
+        {{{Key::command, Command::getWallpaperPreviewImage},
+          {Key::wallpaperName, SpringboardProtocol::Wallpaper::homeScreen}},
+         &set.preview},
+    }};
+
+    std::unique_ptr<SpringboardClient> client;
+    SpringboardCloser closer{client};
+    for (const auto& [request, field] : requests) {
+        // A connection given up after a failed request is replaced for the requests that remain; after
+        // a cancel there is none to be had.
+        if (!client) {
+            try {
+                if (m_registry.cancelled())
+                    throw DeviceError::cancelled();
+                client = openSpringboard();
+            } catch (...) {
+                throw deviceError(std::current_exception());
+            }
+        }
+        try {
+            const PlistDictionary reply = client->request(request);
+            if (const Plist* png = reply.find(Key::pngData); png && png->data())
+                *field = *png->data();
+        } catch (...) {
+            // The field stays absent. A reply that may still arrive must not answer the next request.
+            if (!leftChannelInStep(std::current_exception())) {
+                client->close();
+                client.reset();
+            }
+        }
+    }
+    return set;
+}
+
+void DeviceSession::appIcons(std::vector<std::string> bundleIDs, IconProgressCallback progress,
+                             Completion<std::map<std::string, Bytes>> completion)
+{
+    submit<std::map<std::string, Bytes>>(
+        false, std::move(completion), [this, bundleIDs = std::move(bundleIDs), progress = std::move(progress)] {
+            return performAppIcons(bundleIDs, progress);
+        });
+}
+
+std::map<std::string, Bytes> DeviceSession::performAppIcons(const std::vector<std::string>& bundleIDs,
+                                                            const IconProgressCallback& progress)
+{
+    beginOperation();
+    std::map<std::string, Bytes> icons;
+    withSpringboard([&](SpringboardClient& client) {
+        const int total = static_cast<int>(bundleIDs.size());
+        int done = 0;
+        bool givenUp = false;
+        for (const auto& bundleID : bundleIDs) {
+            if (m_registry.cancelled())
+                throw DeviceError::cancelled();
+            if (givenUp)
+                break;
+            try {
+                if (auto png = client.iconPNG(bundleID))
+                    icons[bundleID] = std::move(*png);
+            } catch (...) {
+                // A refused icon is just absent. After a timeout or a broken stream the connection is
+                // given up, so that a late reply is never stored under the next app's identifier.
+                givenUp = !leftChannelInStep(std::current_exception());
+            }
+            ++done;
+            if (progress)
+                progress(done, total);
+        }
+    });
+    return icons;
+}
+
+} // namespace DeviceCore

@@ -1,0 +1,256 @@
+#include "DeviceCore/session/DeviceSession.h"
+
+#include "DeviceCore/homescreen/HomeScreenRules.h"
+#include "DeviceCore/services/AFCClient.h"
+#include "DeviceCore/services/DeviceFactServices.h"
+#include "DeviceCore/session/ChannelStep.h"
+#include "DeviceCore/transport/PlistChannel.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <system_error>
+
+namespace DeviceCore {
+
+namespace {
+
+namespace Companion = CompanionProxyProtocol;
+namespace Diagnostics = DiagnosticsRelayProtocol;
+
+constexpr const char* watchDeviceClass = "iPhone";
+
+constexpr std::string_view usagePrefix = "xp_amp_app_usage";
+constexpr std::string_view stabilitySuffix = ".ips";
+constexpr std::array<std::string_view, 11> stabilityLeftOut{
+    "xp_amp_", "SiriSearchFeedback", "SFA-", "ExcUserFault", "Retired", "log-", "DiagnosticLogs", "ProxiedDevice",
+    "Assistant", "Cloud", "ForceResetTailspins"};
+constexpr std::size_t stabilityReportsPerCall = 200;
+constexpr std::size_t copyChunk = 1024 * 1024;
+
+bool isUsageReport(std::string_view name)
+{
+    return name.starts_with(usagePrefix);
+}
+
+bool isStabilityReport(std::string_view name)
+{
+    if (!name.ends_with(stabilitySuffix))
+        return false;
+    return std::none_of(stabilityLeftOut.begin(), stabilityLeftOut.end(),
+                        [&](std::string_view prefix) { return name.starts_with(prefix); });
+}
+
+// A folder of the user's temporary folder that only this user can enter (mode 0700), removed with
+// everything in it on every path out of the scope.
+class PrivateFolder {
+public:
+    PrivateFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "sorrelby-reports-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::system_error(errno, std::generic_category(), "cannot make a temporary folder");
+        m_path = pattern;
+    }
+    ~PrivateFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+Bytes readWhole(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
+    Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        throw std::system_error(EIO, std::generic_category(), "cannot read " + path.string());
+    return bytes;
+}
+
+} // namespace
+
+void DeviceSession::pairedWatchCount(Completion<std::optional<int>> completion, std::stop_token cancellation)
+{
+    const double limit = factLimits().pairedWatches;
+    m_queue.async([self = shared_from_this(), limit, completion = std::move(completion),
+                   cancellation = std::move(cancellation)]() mutable {
+        const std::optional<DeviceInfo> device = self->info();
+        if (!device || device->deviceClass != watchDeviceClass) {
+            if (completion)
+                completion(std::optional<int>());
+            return;
+        }
+        auto value = std::make_shared<std::optional<int>>();
+        self->startSideOperation(
+            limit,
+            [value, limit](SideConnection& side) {
+                std::shared_ptr<ByteStream> stream = side.startService(Companion::serviceName, limit);
+                struct Closer {
+                    std::shared_ptr<ByteStream>& stream;
+                    ~Closer() { stream->close(); }
+                } closer{stream};
+                PlistChannel channel(stream, Companion::channelName);
+                channel.send({{Companion::Key::command, Plist(Companion::getDeviceRegistry)}});
+                const PlistDictionary reply = channel.receiveDictionary();
+                const Plist* paired = reply.find(Companion::Key::pairedDevices);
+                if (paired && paired->array())
+                    *value = static_cast<int>(paired->array()->size());
+            },
+            [value, completion = std::move(completion)](std::optional<DeviceError> error) {
+                if (!completion)
+                    return;
+                if (error)
+                    completion(std::move(*error));
+                else
+                    completion(*value);
+            },
+            std::move(cancellation));
+    });
+}
+
+void DeviceSession::wifiConnectionsEnabled(Completion<std::optional<bool>> completion)
+{
+    submit<std::optional<bool>>(false, std::move(completion), [this]() -> std::optional<bool> {
+        if (!m_lockdown)
+            return std::nullopt;
+        try {
+            const std::optional<Plist> value =
+                m_lockdown->getValue(WirelessLockdownProtocol::domain, WirelessLockdownProtocol::enableWifiConnections);
+            if (value && value->boolean())
+                return *value->boolean();
+        } catch (...) {
+            // Never a failure of this read. A timeout or a lost stream may leave the reply in flight on
+            // the lockdown channel, where it would answer the next request: the connection is dropped
+            // as any other operation drops it.
+            if (!ChannelStep::leftInStep(std::current_exception()))
+                deviceError(std::current_exception());
+        }
+        return std::nullopt;
+    });
+}
+
+void DeviceSession::batteryHealth(Completion<std::optional<BatteryHealth>> completion)
+{
+    submit<std::optional<BatteryHealth>>(false, std::move(completion), [this]() -> std::optional<BatteryHealth> {
+        const PlistDictionary reply = performServiceRequest(
+            Diagnostics::serviceName, {{Diagnostics::Key::request, Plist(Diagnostics::ioRegistryRequest)},
+                                       {Diagnostics::Key::entryClass, Plist(Diagnostics::batteryEntryClass)}});
+        const Plist* status = reply.find(Diagnostics::Key::status);
+        if (!status || !status->string() || *status->string() != Diagnostics::success)
+            return std::nullopt;
+        const Plist* diagnostics = reply.find(Diagnostics::Key::diagnostics);
+        const Plist* registry = diagnostics ? diagnostics->get(Diagnostics::Key::ioRegistry) : nullptr;
+        if (!registry || !registry->dictionary() || registry->dictionary()->empty())
+            return std::nullopt;
+        return BatteryHealth::fromIORegistry(*registry->dictionary());
+    });
+}
+
+void DeviceSession::probeService(std::string service, Completion<std::uint16_t> completion)
+{
+    submit<std::uint16_t>(false, std::move(completion), [this, service = std::move(service)] {
+        if (!m_lockdown)
+            throw DeviceError::notConnected();
+        try {
+            return m_lockdown->startService(service).port;
+        } catch (...) {
+            throw deviceError(std::current_exception());
+        }
+    });
+}
+
+std::vector<DeviceSession::ReportFile> DeviceSession::performNewReports(const std::set<std::string>& known,
+                                                                       bool stability)
+{
+    beginOperation();
+    if (!m_lockdown || !m_pairRecord)
+        throw DeviceError::notConnected();
+    std::unique_ptr<AFCClient> client;
+    try {
+        client = openFileService(CrashReportProtocol::serviceName, m_timeouts.uninstall);
+        struct Closer {
+            std::unique_ptr<AFCClient>& client;
+            ~Closer() { client->stream()->close(); }
+        } closer{client};
+
+        std::vector<std::string> names;
+        for (auto& name : client->listDirectory(CrashReportProtocol::rootFolder)) {
+            if ((stability ? isStabilityReport(name) : isUsageReport(name)) && !known.count(name))
+                names.push_back(std::move(name));
+        }
+        std::sort(names.begin(), names.end());
+        if (stability && names.size() > stabilityReportsPerCall)
+            names.resize(stabilityReportsPerCall);
+
+        std::vector<ReportFile> reports;
+        if (names.empty())
+            return reports;
+        // Every copy goes into a folder of our own, and the folder goes with the call, whatever happens.
+        PrivateFolder folder;
+        const std::string prefix = stability ? "sorrelby-ips-" : "sorrelby-usage-";
+        reports.reserve(names.size());
+        for (const auto& name : names) {
+            const std::filesystem::path copy = folder.path() / (prefix + HomeScreenRules::newUUID());
+            client->copyFile(std::string(CrashReportProtocol::rootFolder) + name, copy, copyChunk);
+            Bytes data = readWhole(copy);
+            std::error_code ignored;
+            std::filesystem::remove(copy, ignored);
+            reports.push_back(ReportFile{name, std::move(data)});
+        }
+        return reports;
+    } catch (...) {
+        throw deviceError(std::current_exception());
+    }
+}
+
+void DeviceSession::newUsageReports(std::set<std::string> known, Completion<std::vector<ReportFile>> completion)
+{
+    submit<std::vector<ReportFile>>(false, std::move(completion),
+                                    [this, known = std::move(known)] { return performNewReports(known, false); });
+}
+
+void DeviceSession::newStabilityReports(std::set<std::string> known, Completion<std::vector<ReportFile>> completion)
+{
+    submit<std::vector<ReportFile>>(false, std::move(completion),
+                                    [this, known = std::move(known)] { return performNewReports(known, true); });
+}
+
+void DeviceSession::copyCrashReport(std::string name, std::filesystem::path destination,
+                                    Completion<std::int64_t> completion)
+{
+    submit<std::int64_t>(false, std::move(completion),
+                         [this, name = std::move(name), destination = std::move(destination)] {
+                             beginOperation();
+                             if (!m_lockdown || !m_pairRecord)
+                                 throw DeviceError::notConnected();
+                             std::shared_ptr<ByteStream> stream;
+                             try {
+                                 std::unique_ptr<AFCClient> client =
+                                     openFileService(CrashReportProtocol::serviceName, m_timeouts.uninstall);
+                                 stream = client->stream();
+                                 const std::int64_t written = client->copyFile(
+                                     std::string(CrashReportProtocol::rootFolder) + name, destination, copyChunk);
+                                 stream->close();
+                                 return written;
+                             } catch (...) {
+                                 if (stream)
+                                     stream->close();
+                                 throw deviceError(std::current_exception());
+                             }
+                         });
+}
+
+} // namespace DeviceCore

@@ -1,0 +1,68 @@
+#pragma once
+#include "DeviceCore/plist/Date.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Sorrelby {
+
+// The summary of one imported App Privacy Report of one device.
+struct PrivacyReport {
+    // One kind of access by one app.
+    struct Use {
+        std::string category;
+        std::int64_t count = 0;
+        double seconds = 0;
+        std::optional<DeviceCore::Date> last;
+        bool operator==(const Use&) const = default;
+    };
+
+    // One contacted domain of one app.
+    struct Domain {
+        std::string name;
+        std::int64_t hits = 0;
+        bool flagged = false;
+        bool byApp = false;
+        std::optional<std::string> owner;
+        bool operator==(const Domain&) const = default;
+    };
+
+    // What one app did during the period.
+    struct AppActivity {
+        std::vector<Use> uses;
+        std::vector<Domain> domains;
+
+        std::int64_t totalUses() const;
+        // The domains both flagged and contacted by the app itself, in list order.
+        std::vector<Domain> flaggedDomains() const;
+        // The first use of exactly that category.
+        std::optional<Use> use(const std::string& category) const;
+
+        bool operator==(const AppActivity&) const = default;
+    };
+
+    DeviceCore::Date importedAt;
+    std::optional<DeviceCore::Date> from;
+    std::optional<DeviceCore::Date> to;
+    std::map<std::string, AppActivity> apps; // by bundle identifier
+
+    bool operator==(const PrivacyReport&) const = default;
+};
+
+// The stored form ("privacy-report.json"): the field names as keys, ISO-8601 dates, optional fields left
+// out; a missing or wrongly typed required key fails the whole decode, unknown keys are ignored.
+void to_json(nlohmann::json& json, const PrivacyReport::Use& use);
+void from_json(const nlohmann::json& json, PrivacyReport::Use& use);
+void to_json(nlohmann::json& json, const PrivacyReport::Domain& domain);
+void from_json(const nlohmann::json& json, PrivacyReport::Domain& domain);
+void to_json(nlohmann::json& json, const PrivacyReport::AppActivity& activity);
+void from_json(const nlohmann::json& json, PrivacyReport::AppActivity& activity);
+void to_json(nlohmann::json& json, const PrivacyReport& report);
+void from_json(const nlohmann::json& json, PrivacyReport& report);
+
+} // namespace Sorrelby

@@ -1,0 +1,515 @@
+#include "DeviceCore/services/AFCClient.h"
+
+#include "DeviceCore/transport/ByteCodec.h"
+#include "DeviceCore/transport/SocketError.h"
+#include "support/FakeStream.h"
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace DeviceCore;
+using DeviceCoreTest::FakeStream;
+using DeviceCoreTest::ScratchFolder;
+using AFCError = AFCClient::AFCError;
+using Op = AFCClient::Operation;
+
+namespace {
+
+Bytes text(std::string_view value)
+{
+    return Bytes(value.begin(), value.end());
+}
+
+Bytes reply(std::uint64_t operation, const Bytes& data)
+{
+    return AFCProtocol::packet(operation, 1, data);
+}
+
+Bytes status(std::uint64_t code)
+{
+    Bytes data;
+    ByteCodec::appendUInt64LE(data, code);
+    return reply(1, data);
+}
+
+Bytes dataPacket(const Bytes& bytes)
+{
+    return reply(2, bytes);
+}
+
+// NUL-separated pieces, each followed by a NUL.
+Bytes pieces(std::initializer_list<std::string_view> values)
+{
+    Bytes bytes;
+    for (auto value : values) {
+        bytes.insert(bytes.end(), value.begin(), value.end());
+        bytes.push_back(0);
+    }
+    return bytes;
+}
+
+Bytes handle(std::uint64_t value)
+{
+    Bytes bytes;
+    ByteCodec::appendUInt64LE(bytes, value);
+    return dataPacket(bytes);
+}
+
+struct Request {
+    std::uint64_t entireLength = 0;
+    std::uint64_t thisLength = 0;
+    std::uint64_t packetNumber = 0;
+    std::uint64_t operation = 0;
+    Bytes data;
+
+    // The path of a path request (data up to its NUL).
+    std::string path() const
+    {
+        const auto start = operation == 13 ? data.begin() + 8 : data.begin();
+        return std::string(start, std::find(start, data.end(), std::uint8_t{0}));
+    }
+};
+
+// The packets the client wrote.
+std::vector<Request> requests(const FakeStream& stream)
+{
+    std::vector<Request> result;
+    std::size_t offset = 0;
+    const Bytes& out = stream.output;
+    while (offset + 40 <= out.size()) {
+        EXPECT_TRUE(AFCProtocol::hasMagic(std::span(out).subspan(offset)));
+        Request request;
+        request.entireLength = ByteCodec::loadUInt64LE(out.data() + offset + 8);
+        request.thisLength = ByteCodec::loadUInt64LE(out.data() + offset + 16);
+        request.packetNumber = ByteCodec::loadUInt64LE(out.data() + offset + 24);
+        request.operation = ByteCodec::loadUInt64LE(out.data() + offset + 32);
+        request.data.assign(out.begin() + static_cast<std::ptrdiff_t>(offset + 40),
+                            out.begin() + static_cast<std::ptrdiff_t>(offset + request.entireLength));
+        offset += request.entireLength;
+        result.push_back(std::move(request));
+    }
+    EXPECT_EQ(offset, out.size());
+    return result;
+}
+
+std::vector<std::uint64_t> operations(const FakeStream& stream)
+{
+    std::vector<std::uint64_t> result;
+    for (const auto& request : requests(stream))
+        result.push_back(request.operation);
+    return result;
+}
+
+struct Fixture {
+    std::shared_ptr<FakeStream> stream = std::make_shared<FakeStream>();
+    AFCClient client{stream};
+
+    void feed(const Bytes& bytes) { stream->feed(bytes); }
+};
+
+template <typename F> AFCError afcErrorOf(F&& body)
+{
+    try {
+        body();
+    } catch (const AFCError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no AFC error";
+    return AFCError(0, 0);
+}
+
+Bytes fileContents(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+} // namespace
+
+TEST(AFCClient, ReadDirectoryOfRootIsFortyTwoBytesWithPacketNumberOne)
+{
+    Fixture f;
+    f.feed(status(0));
+    f.feed(status(0));
+    EXPECT_EQ(f.client.packetNumber(), 0u);
+    f.client.listDirectory("/");
+
+    Bytes expected = text("CFA6LPAA");
+    for (std::uint64_t field : {42, 42, 1, 3})
+        ByteCodec::appendUInt64LE(expected, field);
+    expected.push_back('/');
+    expected.push_back(0);
+    EXPECT_EQ(f.stream->output, expected);
+
+    f.client.listDirectory("/");
+    const auto sent = requests(*f.stream);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].packetNumber, 2u);
+    EXPECT_EQ(f.client.packetNumber(), 2u);
+}
+
+TEST(AFCClient, RequestDataLayouts)
+{
+    Fixture f;
+    f.feed(handle(7));
+    f.feed(dataPacket(text("abc")));
+    f.feed(status(0));
+    EXPECT_EQ(f.client.open("/tenbytes/"), 7u);
+    EXPECT_EQ(f.client.read(7, 4096), text("abc"));
+    f.client.close(7);
+
+    const auto sent = requests(*f.stream);
+    ASSERT_EQ(sent.size(), 3u);
+    // fileOpen: the mode 1, the 10-byte path and a NUL.
+    EXPECT_EQ(sent[0].operation, 13u);
+    ASSERT_EQ(sent[0].data.size(), 8u + 10u + 1u);
+    EXPECT_EQ(ByteCodec::loadUInt64LE(sent[0].data.data()), 1u);
+    EXPECT_EQ(sent[0].path(), "/tenbytes/");
+    EXPECT_EQ(sent[0].data.back(), 0);
+    EXPECT_EQ(sent[0].entireLength, 40u + 19u);
+    EXPECT_EQ(sent[0].thisLength, sent[0].entireLength);
+    // fileRead: the handle and the count.
+    EXPECT_EQ(sent[1].operation, 15u);
+    ASSERT_EQ(sent[1].data.size(), 16u);
+    EXPECT_EQ(ByteCodec::loadUInt64LE(sent[1].data.data()), 7u);
+    EXPECT_EQ(ByteCodec::loadUInt64LE(sent[1].data.data() + 8), 4096u);
+    // fileClose: the handle.
+    EXPECT_EQ(sent[2].operation, 20u);
+    ASSERT_EQ(sent[2].data.size(), 8u);
+    EXPECT_EQ(ByteCodec::loadUInt64LE(sent[2].data.data()), 7u);
+    EXPECT_EQ((std::vector<std::uint64_t>{sent[0].packetNumber, sent[1].packetNumber, sent[2].packetNumber}),
+              (std::vector<std::uint64_t>{1, 2, 3}));
+}
+
+TEST(AFCClient, OperationCodes)
+{
+    const std::vector<std::pair<std::uint64_t, Op>> table{
+        {1, Op::status},   {2, Op::data},     {3, Op::readDirectory}, {8, Op::removePath},
+        {10, Op::getFileInfo}, {13, Op::fileOpen}, {15, Op::fileRead}, {20, Op::fileClose},
+        {34, Op::removePathAndContents}};
+    for (const auto& [code, operation] : table) {
+        EXPECT_EQ(AFCClient::operationFromCode(code), operation) << code;
+        EXPECT_EQ(AFCProtocol::code(operation), code);
+    }
+    for (std::uint64_t other : {0, 4, 9, 33, 35})
+        EXPECT_EQ(AFCClient::operationFromCode(other), std::nullopt) << other;
+}
+
+TEST(AFCClient, StatusTextsAndDescriptions)
+{
+    const std::vector<std::pair<std::uint64_t, std::string>> table{
+        {0, "success"},           {1, "unknown error"},   {2, "error"},         {3, "error"},
+        {4, "no resources"},      {5, "error"},           {7, "permission denied"},
+        {8, "object not found"},  {9, "is a directory"},  {10, "permission denied"},
+        {11, "error"},            {16, "error"},          {17, "no space left"}, {18, "error"},
+        {33, "error"}};
+    for (const auto& [code, expected] : table)
+        EXPECT_EQ(AFCClient::statusText(code), expected) << code;
+
+    Fixture f;
+    f.feed(status(8));
+    const AFCError error = afcErrorOf([&] { f.client.fileInfo("/missing"); });
+    EXPECT_EQ(error, AFCError(8, 10));
+    EXPECT_STREQ(error.what(), "AFC operation 10 failed with status 8 (object not found)");
+    EXPECT_TRUE(f.client.isRefusal(error));
+    EXPECT_STREQ(AFCError(33, 3).what(), "AFC operation 3 failed with status 33 (error)");
+}
+
+TEST(AFCClient, UnusableRepliesFailWithoutReadingOn)
+{
+    struct Case {
+        const char* name;
+        Bytes reply;
+        AFCError expected;
+        bool statusReply;
+        std::size_t consumed; // bytes the client may read
+    };
+    Bytes wrongMagic = status(0);
+    wrongMagic[0] = 'X';
+    Bytes huge = AFCProtocol::header(2, 1, 0);
+    ByteCodec::storeUInt64LE(huge.data() + 8, (std::uint64_t{1} << 40) + 40);
+    Bytes beyondSigned = AFCProtocol::header(2, 1, 0);
+    ByteCodec::storeUInt64LE(beyondSigned.data() + 8, std::uint64_t{1} << 63);
+    Bytes maximal = AFCProtocol::header(2, 1, 0);
+    ByteCodec::storeUInt64LE(maximal.data() + 8, ~std::uint64_t{0});
+    const std::vector<Case> cases{
+        {"wrong magic", wrongMagic, AFCError(1, 0), false, 40},
+        {"2^40 bytes announced", huge, AFCError(1, 3), false, 40},
+        {"2^63 bytes announced", beyondSigned, AFCError(1, 3), false, 40},
+        {"2^64-1 bytes announced", maximal, AFCError(1, 3), false, 40},
+        {"status shorter than 8 bytes", reply(1, Bytes{0, 0, 0}), AFCError(1, 3), true, 43},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.feed(c.reply);
+        f.feed(Bytes(64, 0xAB)); // whatever follows must stay unread
+        const AFCError error = afcErrorOf([&] { f.client.listDirectory("/"); });
+        EXPECT_EQ(error, c.expected) << c.name;
+        EXPECT_EQ(error.isStatusReply(), c.statusReply) << c.name;
+        EXPECT_EQ(f.client.isRefusal(error), c.statusReply) << c.name;
+        EXPECT_EQ(f.stream->consumed(), c.consumed) << c.name;
+    }
+}
+
+TEST(AFCClient, AFileReadReplyLongerThanAskedFails)
+{
+    Fixture f;
+    f.feed(dataPacket(Bytes(100 + AFCClient::readReplySlack + 1, 1)));
+    EXPECT_EQ(afcErrorOf([&] { f.client.read(3, 100); }), AFCError(1, 15));
+    EXPECT_EQ(f.stream->consumed(), 40u);
+
+    Fixture g;
+    g.feed(dataPacket(Bytes(100, 1)));
+    g.feed(status(0));
+    EXPECT_EQ(g.client.read(3, 100).size(), 100u);
+    EXPECT_TRUE(g.client.read(3, 100).empty()); // the end of the file
+}
+
+TEST(AFCClient, FileOpenWithoutAHandleFails)
+{
+    Fixture f;
+    f.feed(status(0));
+    EXPECT_EQ(afcErrorOf([&] { f.client.open("/a"); }), AFCError(1, 13));
+    Fixture g;
+    g.feed(dataPacket(Bytes{1, 2, 3}));
+    EXPECT_EQ(afcErrorOf([&] { g.client.open("/a"); }), AFCError(1, 13));
+}
+
+TEST(AFCClient, ListDirectorySplitsNames)
+{
+    Fixture f;
+    Bytes listing = pieces({".", "..", "a"});
+    listing.push_back(0); // an empty piece
+    const Bytes more = pieces({"b", "\xff\xfe", "ü.txt"});
+    listing.insert(listing.end(), more.begin(), more.end());
+    f.feed(dataPacket(listing));
+    EXPECT_EQ(f.client.listDirectory("/x"), (std::vector<std::string>{"a", "b", "ü.txt"}));
+
+    // The reply's operation is not compared with the request's; a status 0 is an empty folder.
+    f.feed(reply(99, pieces({"c"})));
+    EXPECT_EQ(f.client.listDirectory("/x"), (std::vector<std::string>{"c"}));
+    f.feed(status(0));
+    EXPECT_TRUE(f.client.listDirectory("/x").empty());
+}
+
+TEST(AFCClient, FileInfoParsing)
+{
+    struct Case {
+        const char* name;
+        Bytes reply;
+        AFCClient::FileInfo expected;
+    };
+    const auto modified = Date::fromUnix(1'700'000'000.5);
+    const std::vector<Case> cases{
+        {"full", pieces({"st_size", "123", "st_ifmt", "S_IFDIR", "st_mtime", "1700000000500000000", "st_nlink", "2"}),
+         {123, true, false, modified}},
+        {"no size, no time", pieces({"st_ifmt", "S_IFREG"}), {0, false, false, std::nullopt}},
+        {"unparsable size", pieces({"st_size", "12x"}), {0, false, false, std::nullopt}},
+        {"signed sizes", pieces({"st_size", "+5"}), {5, false, false, std::nullopt}},
+        {"negative size", pieces({"st_size", "-5"}), {-5, false, false, std::nullopt}},
+        {"two signs", pieces({"st_size", "+-5"}), {0, false, false, std::nullopt}},
+        {"beyond 64 bits", pieces({"st_size", "9223372036854775808"}), {0, false, false, std::nullopt}},
+        {"lowest", pieces({"st_size", "-9223372036854775808"}), {INT64_MIN, false, false, std::nullopt}},
+        {"link", pieces({"st_ifmt", "S_IFLNK", "st_size", "12"}), {12, false, true, std::nullopt}},
+        {"later key wins, last piece unpaired", pieces({"st_size", "1", "st_size", "2", "st_ifmt"}),
+         {2, false, false, std::nullopt}},
+        {"unreadable time", pieces({"st_mtime", "soon"}), {0, false, false, std::nullopt}},
+        {"infinite time", pieces({"st_mtime", "inf"}), {0, false, false, std::nullopt}},
+        {"time with exponent", pieces({"st_mtime", "1.7e18"}), {0, false, false, Date::fromUnix(1.7e9)}},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.feed(dataPacket(c.reply));
+        EXPECT_EQ(f.client.fileInfo("/p"), c.expected) << c.name;
+    }
+}
+
+TEST(AFCClient, RemoveRecursivelyStopsOnPermissionAndFallsBackOtherwise)
+{
+    for (std::uint64_t code : {7, 10}) {
+        Fixture f;
+        f.feed(status(code));
+        EXPECT_EQ(afcErrorOf([&] { f.client.removeRecursively("/d"); }), AFCError(code, 34));
+        EXPECT_EQ(operations(*f.stream), (std::vector<std::uint64_t>{34})) << code;
+    }
+
+    // Status 8 (or any other code): the tree is removed step by step, each child first in one request.
+    Fixture f;
+    f.feed(status(8));                                           // removePathAndContents /d
+    f.feed(dataPacket(pieces({"st_ifmt", "S_IFDIR"})));                // getFileInfo /d
+    f.feed(dataPacket(pieces({".", "..", "f", "sub"})));               // readDirectory /d
+    f.feed(status(0));                                           // removePathAndContents /d/f
+    f.feed(status(33));                                          // removePathAndContents /d/sub
+    f.feed(dataPacket(pieces({"st_ifmt", "S_IFLNK"})));                // getFileInfo /d/sub: a link
+    f.feed(status(0));                                           // removePath /d/sub
+    f.feed(status(0));                                           // removePath /d
+    f.client.removeRecursively("/d");
+    std::vector<std::pair<std::uint64_t, std::string>> sent;
+    for (const auto& request : requests(*f.stream))
+        sent.emplace_back(request.operation, request.path());
+    EXPECT_EQ(sent, (std::vector<std::pair<std::uint64_t, std::string>>{{34, "/d"},
+                                                                        {10, "/d"},
+                                                                        {3, "/d"},
+                                                                        {34, "/d/f"},
+                                                                        {34, "/d/sub"},
+                                                                        {10, "/d/sub"},
+                                                                        {8, "/d/sub"},
+                                                                        {8, "/d"}}));
+
+    // The first failure of the fallback ends the call.
+    Fixture g;
+    g.feed(status(8));
+    g.feed(dataPacket(pieces({"st_ifmt", "S_IFREG"})));
+    g.feed(status(9));
+    EXPECT_EQ(afcErrorOf([&] { g.client.removeRecursively("/file"); }), AFCError(9, 8));
+
+    // A failure that is not the device's status passes through.
+    Fixture h;
+    EXPECT_THROW(h.client.removeRecursively("/d"), SocketError);
+}
+
+TEST(AFCClient, TotalSizeNeverFollowsLinks)
+{
+    Fixture link;
+    link.feed(dataPacket(pieces({"st_ifmt", "S_IFLNK", "st_size", "999999"})));
+    EXPECT_EQ(link.client.totalSize("/big-link"), 0);
+    EXPECT_EQ(operations(*link.stream), (std::vector<std::uint64_t>{10}));
+
+    Fixture empty;
+    empty.feed(dataPacket(pieces({"st_ifmt", "S_IFDIR", "st_size", "64"})));
+    empty.feed(dataPacket(pieces({".", ".."})));
+    EXPECT_EQ(empty.client.totalSize("/empty"), 0);
+
+    Fixture tree;
+    tree.feed(dataPacket(pieces({"st_ifmt", "S_IFDIR"})));
+    tree.feed(dataPacket(pieces({"a", "sub", "l"})));
+    tree.feed(dataPacket(pieces({"st_ifmt", "S_IFREG", "st_size", "10"})));
+    tree.feed(dataPacket(pieces({"st_ifmt", "S_IFDIR"})));
+    tree.feed(dataPacket(pieces({"b"})));
+    tree.feed(dataPacket(pieces({"st_ifmt", "S_IFREG", "st_size", "5"})));
+    tree.feed(dataPacket(pieces({"st_ifmt", "S_IFLNK", "st_size", "1000"})));
+    EXPECT_EQ(tree.client.totalSize("/t"), 15);
+    std::vector<std::string> paths;
+    for (const auto& request : requests(*tree.stream))
+        paths.push_back(request.path());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/t", "/t", "/t/a", "/t/sub", "/t/sub", "/t/sub/b", "/t/l"}));
+
+    // A failure at any depth gives no total.
+    Fixture failing;
+    failing.feed(dataPacket(pieces({"st_ifmt", "S_IFDIR"})));
+    failing.feed(dataPacket(pieces({"a"})));
+    failing.feed(status(8));
+    EXPECT_EQ(afcErrorOf([&] { failing.client.totalSize("/t"); }), AFCError(8, 10));
+}
+
+TEST(AFCClient, CopyFileOfAnEmptyFile)
+{
+    ScratchFolder folder;
+    const auto local = folder.path() / "empty";
+    Fixture f;
+    f.feed(handle(5));
+    f.feed(status(0)); // end of file
+    f.feed(status(0)); // fileClose
+    EXPECT_EQ(f.client.copyFile("/e", local, 1048576), 0);
+    EXPECT_TRUE(std::filesystem::exists(local));
+    EXPECT_EQ(std::filesystem::file_size(local), 0u);
+    EXPECT_EQ(operations(*f.stream), (std::vector<std::uint64_t>{13, 15, 20}));
+}
+
+TEST(AFCClient, CopyFileWritesChunksAndReportsProgress)
+{
+    ScratchFolder folder;
+    const auto local = folder.path() / "copy";
+    {
+        std::ofstream old(local);
+        old << "older and longer contents";
+    }
+    Fixture f;
+    f.feed(handle(5));
+    f.feed(dataPacket(text("0123")));
+    f.feed(dataPacket(text("45")));
+    f.feed(dataPacket({})); // an empty data packet also ends the file
+    f.feed(status(0));
+    std::vector<std::int64_t> progress;
+    EXPECT_EQ(f.client.copyFile("/f", local, 4, [&](std::int64_t written) { progress.push_back(written); }), 6);
+    EXPECT_EQ(progress, (std::vector<std::int64_t>{4, 6}));
+    EXPECT_EQ(fileContents(local), text("012345"));
+    const auto sent = requests(*f.stream);
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(ByteCodec::loadUInt64LE(sent[1].data.data() + 8), 4u); // the chunk size asked for
+    EXPECT_EQ(sent.back().operation, 20u);
+}
+
+TEST(AFCClient, CopyFileFailureKeepsWhatWasWrittenAndClosesBoth)
+{
+    ScratchFolder folder;
+    const auto local = folder.path() / "partial";
+    Fixture f;
+    f.feed(handle(5));
+    f.feed(dataPacket(text("first")));
+    f.feed(status(4));
+    f.feed(status(0)); // fileClose
+    EXPECT_EQ(afcErrorOf([&] { f.client.copyFile("/f", local, 5); }), AFCError(4, 15));
+    EXPECT_EQ(fileContents(local), text("first"));
+    EXPECT_EQ(operations(*f.stream), (std::vector<std::uint64_t>{13, 15, 15, 20}));
+
+    // A lost connection: the close is still tried, and the stream's failure is what is thrown.
+    Fixture g;
+    g.feed(handle(5));
+    g.feed(dataPacket(text("first")));
+    EXPECT_THROW(g.client.copyFile("/f", folder.path() / "lost", 5), SocketError);
+    EXPECT_EQ(operations(*g.stream), (std::vector<std::uint64_t>{13, 15, 15, 20}));
+}
+
+TEST(AFCClient, CopyFileLocalFailures)
+{
+    ScratchFolder folder;
+    // A failed open on the device creates nothing on the computer.
+    Fixture refused;
+    refused.feed(status(8));
+    EXPECT_EQ(afcErrorOf([&] { refused.client.copyFile("/f", folder.path() / "never", 4); }), AFCError(8, 13));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "never"));
+
+    // A local file that cannot be opened: the device handle is closed, the platform's error thrown.
+    Fixture missing;
+    missing.feed(handle(5));
+    missing.feed(status(0));
+    EXPECT_THROW(missing.client.copyFile("/f", folder.path() / "no-such-folder" / "f", 4), std::system_error);
+    EXPECT_EQ(operations(*missing.stream), (std::vector<std::uint64_t>{13, 20}));
+
+    // A symbolic link at the local path is not followed: its target keeps its contents.
+    const auto target = folder.path() / "target";
+    {
+        std::ofstream file(target);
+        file << "keep";
+    }
+    std::filesystem::create_symlink(target, folder.path() / "link");
+    Fixture linked;
+    linked.feed(handle(5));
+    linked.feed(status(0));
+    EXPECT_THROW(linked.client.copyFile("/f", folder.path() / "link", 4), std::system_error);
+    EXPECT_EQ(fileContents(target), text("keep"));
+    EXPECT_EQ(operations(*linked.stream), (std::vector<std::uint64_t>{13, 20}));
+}
+
+TEST(AFCClient, CopyFileWriteFailureStillReadsTheWholeChunk)
+{
+    // The disk refuses the first piece of a chunk longer than one piece: the rest of the chunk is read
+    // anyway, so that the close's reply is what the cleanup reads and the client stays in step.
+    Fixture f;
+    f.feed(handle(5));
+    f.feed(dataPacket(Bytes(2 * AFCClient::copyPiece + 10, 7)));
+    f.feed(status(0)); // fileClose
+    f.feed(dataPacket(pieces({"next"})));
+    try {
+        f.client.copyFile("/f", "/dev/full", 4 * AFCClient::copyPiece);
+        ADD_FAILURE() << "no failure";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code(), std::errc::no_space_on_device);
+    }
+    EXPECT_EQ(operations(*f.stream), (std::vector<std::uint64_t>{13, 15, 20}));
+    EXPECT_EQ(f.client.listDirectory("/"), (std::vector<std::string>{"next"}));
+}

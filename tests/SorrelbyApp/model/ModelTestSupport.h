@@ -1,0 +1,62 @@
+#pragma once
+#include "SorrelbyApp/model/ModelClock.h"
+#include "SorrelbyApp/model/Tasks.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ModelTest {
+
+// Runs the event loop until `condition` holds or `seconds` have passed; true when it held.
+inline bool pumpUntil(const std::function<bool()>& condition, double seconds = 5)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (condition())
+            return true;
+        if (clock.elapsed() > static_cast<qint64>(seconds * 1000))
+            return false;
+        QThread::usleep(200);
+    }
+}
+
+// Runs a coroutine from a test to its end and gives its result; fails the test when it does not end
+// within `seconds`.
+template <typename T> std::optional<T> runToEnd(QCoro::Task<T> task, double seconds = 10)
+{
+    auto result = std::make_shared<std::optional<T>>();
+    auto done = task.then([result](T value) { *result = std::move(value); });
+    EXPECT_TRUE(pumpUntil([&] { return result->has_value(); }, seconds)) << "the coroutine did not end";
+    return *result;
+}
+inline bool runToEnd(QCoro::Task<> task, double seconds = 10)
+{
+    auto ended = std::make_shared<bool>(false);
+    auto done = task.then([ended] { *ended = true; });
+    EXPECT_TRUE(pumpUntil([&] { return *ended; }, seconds)) << "the coroutine did not end";
+    return *ended;
+}
+
+// A test whose tasks have all ended when it ends, so that none outlives its test.
+class TaskTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        EXPECT_TRUE(pumpUntil([] { return Sorrelby::runningTasks() == 0; }, 10)) << "a task is still running";
+        Sorrelby::drainEvents();
+    }
+};
+
+} // namespace ModelTest

@@ -1,0 +1,482 @@
+#include "DeviceCore/session/DeviceSession.h"
+
+#include "SessionTestSupport.h"
+#include "support/ScratchFolder.h"
+#include "tools/devicesim/FileServices.h"
+#include "tools/devicesim/SimulatedAFC.h"
+#include "tools/devicesim/SimulatedHouseArrest.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include <sys/stat.h>
+
+using namespace DeviceCore;
+using namespace SessionTest;
+using DeviceCoreTest::ScratchFolder;
+using DeviceSim::AFCFault;
+using DeviceSim::FileServices;
+using DeviceSim::SimulatedContainer;
+using DeviceSim::SimulatedFile;
+using Entry = DeviceSession::DocumentEntry;
+using Summary = DeviceSession::ExportSummary;
+using Op = AFCProtocol::Operation;
+
+namespace {
+
+constexpr const char* appID = "com.example.notes";
+constexpr std::int64_t cTime = 1'714'400'000'123'456'789;
+constexpr std::int64_t aTime = 1'700'000'000'000'000'000;
+constexpr std::int64_t deepTime = 1'600'000'000'500'000'000;
+
+Bytes pattern(std::size_t size)
+{
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    return bytes;
+}
+
+// An app's container: files in mixed case in the device's own order, a folder with a file of several
+// chunks and a nested folder, a symbolic link, an empty folder, and the rest of the container.
+SimulatedContainer notesContainer()
+{
+    SimulatedContainer container;
+    container.root = SimulatedFile::folder();
+    container.root.add("Documents/c.txt", SimulatedFile::file("ccc", cTime));
+    container.root.add("Documents/a.txt", SimulatedFile::file("a", aTime));
+    container.root.add("Documents/B.txt", SimulatedFile::file("BB"));
+    container.root.add("Documents/Sub/deep.bin", SimulatedFile::file(pattern(3 * 1048576 + 17), deepTime));
+    container.root.add("Documents/Sub/Inner/x.txt", SimulatedFile::file("xxxx", aTime));
+    container.root.add("Documents/link", SimulatedFile::symlink("/Documents/a.txt"));
+    container.root.add("Documents/Empty", SimulatedFile::folder());
+    container.root.add("Library/Preferences/p.plist", SimulatedFile::file("prefs"));
+    container.vendsContainer = false;
+    return container;
+}
+
+constexpr std::int64_t documentsBytes = 3 + 1 + 2 + 3 * 1048576 + 17 + 4;
+
+// Long enough for many TLS handshakes on a loaded machine; no test here waits for it to pass.
+Timeouts roomyTimeouts()
+{
+    return shortTimeouts(5);
+}
+
+struct Phone {
+    FileServices files;
+    std::unique_ptr<SimulatedPhone> phone;
+    std::shared_ptr<DeviceSession> session;
+
+    explicit Phone(std::map<std::string, SimulatedContainer> containers = {{appID, notesContainer()}},
+                   Timeouts timeouts = roomyTimeouts(), bool secure = true)
+    {
+        phone = std::make_unique<SimulatedPhone>([&](DeviceSim::SimulatedDevice& device) {
+            files = FileServices::install(device, SimulatedFile::folder(), SimulatedFile::folder(), containers);
+            if (!secure)
+                device.secureServices.erase(DeviceSim::SimulatedHouseArrest::serviceName);
+        });
+        session = phone->connected(timeouts);
+    }
+
+    std::shared_ptr<DeviceSim::SimulatedFileService> appFiles(const std::string& bundleID = appID)
+    {
+        return files.houseArrest->files(bundleID);
+    }
+
+    Result<std::vector<Entry>> entries(const std::string& folder, const std::string& bundleID = appID)
+    {
+        return await<std::vector<Entry>>([&](auto done) { session->documentEntries(bundleID, folder, done); });
+    }
+    Result<std::int64_t> size(const std::string& bundleID = appID)
+    {
+        return await<std::int64_t>([&](auto done) { session->documentsSize(bundleID, done); });
+    }
+    Result<void> remove(std::vector<std::string> paths)
+    {
+        return await<void>([&](auto done) { session->deleteDocuments(appID, paths, done); });
+    }
+    Result<Summary> exportTo(const std::filesystem::path& destination, DeviceSession::ExportProgressCallback progress = {},
+                             const std::string& bundleID = appID)
+    {
+        return await<Summary>([&](auto done) { session->exportDocuments(bundleID, destination, progress, done); });
+    }
+    Result<std::map<std::string, std::string>> probe(const std::string& bundleID = appID)
+    {
+        return await<std::map<std::string, std::string>>(
+            [&](auto done) { session->probeContainerAccess(bundleID, done); });
+    }
+
+    bool has(const std::string& path) { return appFiles()->root().find(path) != nullptr; }
+    std::vector<std::string> documentNames()
+    {
+        std::vector<std::string> names;
+        const SimulatedFile root = appFiles()->root();
+        if (const SimulatedFile* documents = root.find("Documents"); documents) {
+            for (const auto& [name, node] : documents->children)
+                names.push_back(name);
+        }
+        return names;
+    }
+    std::size_t removals()
+    {
+        std::size_t count = 0;
+        for (const auto& request : appFiles()->requests())
+            count += request.operation == Op::removePath || request.operation == Op::removePathAndContents;
+        return count;
+    }
+};
+
+AFCFault fault(AFCFault::Kind kind, Op operation, std::uint64_t status = 1, std::optional<std::string> path = {},
+               int skip = 0)
+{
+    AFCFault result;
+    result.kind = kind;
+    result.operation = operation;
+    result.status = status;
+    result.path = std::move(path);
+    result.skip = skip;
+    return result;
+}
+
+Bytes contents(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+double modificationSeconds(const std::filesystem::path& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return static_cast<double>(status.st_mtim.tv_sec) + status.st_mtim.tv_nsec / 1e9;
+}
+
+} // namespace
+
+TEST(DeviceSessionDocuments, ListsAFolderSortedWithoutRegardToCase)
+{
+    Phone phone;
+    auto entries = phone.entries("/Documents");
+    ASSERT_TRUE(entries.ok()) << entries.error().what();
+    const std::vector<Entry> expected{
+        {"a.txt", "/Documents/a.txt", false, 1, Date::fromUnix(aTime / 1e9)},
+        {"B.txt", "/Documents/B.txt", false, 2, std::nullopt},
+        {"c.txt", "/Documents/c.txt", false, 3, Date::fromUnix(cTime / 1e9)},
+        {"Empty", "/Documents/Empty", true, 0, std::nullopt},
+        {"link", "/Documents/link", false, 0, std::nullopt},
+        {"Sub", "/Documents/Sub", true, 3 * 1048576 + 17 + 4, std::nullopt},
+    };
+    EXPECT_EQ(*entries, expected);
+
+    auto sub = phone.entries("/Documents/Sub");
+    ASSERT_TRUE(sub.ok()) << sub.error().what();
+    ASSERT_EQ(sub->size(), 2u);
+    EXPECT_EQ((*sub)[0].path, "/Documents/Sub/deep.bin");
+    EXPECT_EQ((*sub)[1].path, "/Documents/Sub/Inner");
+
+    // Each listing vends Documents on a connection of its own, whose AFC packets start at 1.
+    const auto vends = phone.files.houseArrest->requests();
+    ASSERT_EQ(vends.size(), 2u);
+    EXPECT_EQ(vends[0], (PlistDictionary{{"Command", "VendDocuments"}, {"Identifier", appID}}));
+    const auto requests = phone.appFiles()->requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().packetNumber, 1u);
+    EXPECT_EQ(requests.front().operation, Op::readDirectory);
+    EXPECT_TRUE(phone.session->state().isReady());
+}
+
+TEST(DeviceSessionDocuments, ListingAndMeasuringWorkWithoutTLSToo)
+{
+    Phone phone({{appID, notesContainer()}}, roomyTimeouts(), false);
+    auto entries = phone.entries("/Documents");
+    ASSERT_TRUE(entries.ok()) << entries.error().what();
+    EXPECT_EQ(entries->size(), 6u);
+    auto size = phone.size();
+    ASSERT_TRUE(size.ok()) << size.error().what();
+    EXPECT_EQ(*size, documentsBytes);
+}
+
+TEST(DeviceSessionDocuments, ListingOutsideDocumentsIsRefusedBeforeAnyRequest)
+{
+    Phone phone;
+    using namespace std::string_literals;
+    for (const std::string& folder : {"/Documents/../Library"s, "/Private"s, "/Documents/.."s, "/Documents/"s,
+                                     "/Documents//Sub"s, "/Documents/./Sub"s, "Documents"s, "/Documentsx"s, "/"s,
+                                     ""s, "/Documents/Sub/../.."s, "/Documents/a\0b"s}) {
+        auto result = phone.entries(folder);
+        ASSERT_FALSE(result.ok()) << folder;
+        EXPECT_EQ(result.error(), DeviceError::protocolFailure("refusing to list outside Documents: " + folder));
+    }
+    EXPECT_TRUE(phone.files.houseArrest->requests().empty());
+    EXPECT_TRUE(phone.entries("/Documents/Sub/Inner").ok());
+}
+
+TEST(DeviceSessionDocuments, MeasuresAndDeletes)
+{
+    Phone phone;
+    auto size = phone.size();
+    ASSERT_TRUE(size.ok()) << size.error().what();
+    EXPECT_EQ(*size, documentsBytes);
+
+    auto removed = phone.remove({"/Documents/Sub", "/Documents/link"});
+    ASSERT_TRUE(removed.ok()) << removed.error().what();
+    EXPECT_EQ(phone.documentNames(), (std::vector<std::string>{"c.txt", "a.txt", "B.txt", "Empty"}));
+    EXPECT_EQ(*phone.size(), 6);
+    // The link went, not what it points to.
+    EXPECT_TRUE(phone.has("Documents/a.txt"));
+}
+
+TEST(DeviceSessionDocuments, DeletingStopsAtAPathOutsideDocuments)
+{
+    Phone phone;
+    auto result = phone.remove({"/Documents/a.txt", "/Library/Preferences", "/Documents/c.txt"});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), DeviceError::protocolFailure("refusing to delete outside Documents: /Library/Preferences"));
+    const auto names = phone.documentNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "a.txt"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "c.txt"), 1);
+    EXPECT_TRUE(phone.has("Library/Preferences"));
+    EXPECT_TRUE(phone.session->state().isReady());
+}
+
+TEST(DeviceSessionDocuments, DocumentsItselfAndTheContainerAreNeverDeleted)
+{
+    Phone phone;
+    for (const char* path : {"/Documents", "/Documents/", "/Documents/..", "/Documents/./", "/Documents/Sub/..",
+                             "/Documents/Sub/../..", "/Documents//", "/", "/Documents/Sub/./"}) {
+        auto result = phone.remove({path});
+        ASSERT_FALSE(result.ok()) << path;
+        EXPECT_EQ(result.error(), DeviceError::protocolFailure(std::string("refusing to delete outside Documents: ") + path));
+    }
+    EXPECT_EQ(phone.removals(), 0u);
+    EXPECT_EQ(phone.documentNames().size(), 6u);
+    EXPECT_TRUE(phone.has("Library"));
+}
+
+TEST(DeviceSessionDocuments, DeletionFallsBackWhenTheDeviceCannotRemoveATreeAtOnce)
+{
+    Phone phone;
+    phone.appFiles()->addFault(fault(AFCFault::Kind::status, Op::removePathAndContents, 8, "/Documents/Sub"));
+    ASSERT_TRUE(phone.remove({"/Documents/Sub"}).ok());
+    EXPECT_FALSE(phone.has("Documents/Sub"));
+
+    // A refusal for lack of permission is the answer: nothing else is tried.
+    phone.appFiles()->addFault(fault(AFCFault::Kind::status, Op::removePathAndContents, 10));
+    phone.appFiles()->clearRequests();
+    auto refused = phone.remove({"/Documents/c.txt"});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), DeviceError::protocolFailure("AFC operation 34 failed with status 10 (permission denied)"));
+    EXPECT_EQ(phone.removals(), 1u);
+    EXPECT_TRUE(phone.has("Documents/c.txt"));
+    EXPECT_TRUE(phone.session->state().isReady());
+}
+
+TEST(DeviceSessionDocuments, ExportCopiesBytesAndTimesAndSkipsLinks)
+{
+    ScratchFolder folder;
+    const auto destination = folder.path() / "export" / "Notes";
+    Phone phone;
+    std::vector<std::pair<Summary, std::string>> progress;
+    auto summary = phone.exportTo(destination, [&](const Summary& s, const std::string& name) {
+        progress.emplace_back(s, name);
+    });
+    ASSERT_TRUE(summary.ok()) << summary.error().what();
+    EXPECT_EQ(*summary, (Summary{5, documentsBytes, {"/Documents/link"}}));
+
+    EXPECT_EQ(contents(destination / "c.txt"), Bytes({'c', 'c', 'c'}));
+    EXPECT_EQ(contents(destination / "a.txt"), Bytes({'a'}));
+    EXPECT_EQ(contents(destination / "B.txt"), Bytes({'B', 'B'}));
+    EXPECT_EQ(contents(destination / "Sub" / "deep.bin"), pattern(3 * 1048576 + 17));
+    EXPECT_EQ(contents(destination / "Sub" / "Inner" / "x.txt"), Bytes({'x', 'x', 'x', 'x'}));
+    EXPECT_TRUE(std::filesystem::is_directory(destination / "Empty"));
+    EXPECT_TRUE(std::filesystem::is_empty(destination / "Empty"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(destination / "link")));
+
+    EXPECT_NEAR(modificationSeconds(destination / "c.txt"), cTime / 1e9, 1e-6);
+    EXPECT_NEAR(modificationSeconds(destination / "a.txt"), aTime / 1e9, 1e-6);
+    EXPECT_NEAR(modificationSeconds(destination / "Sub" / "deep.bin"), deepTime / 1e9, 1e-6);
+    // Without a device time the file keeps the computer's own.
+    EXPECT_GT(modificationSeconds(destination / "B.txt"), Date::now().unixSeconds() - 600);
+
+    // Twice per file, in the device's order, with the summary before and after the file.
+    const std::vector<std::pair<Summary, std::string>> expected{
+        {{0, 0, {}}, "c.txt"},
+        {{1, 3, {}}, "c.txt"},
+        {{1, 3, {}}, "a.txt"},
+        {{2, 4, {}}, "a.txt"},
+        {{2, 4, {}}, "B.txt"},
+        {{3, 6, {}}, "B.txt"},
+        {{3, 6, {}}, "deep.bin"},
+        {{4, 6 + 3 * 1048576 + 17, {}}, "deep.bin"},
+        {{4, 6 + 3 * 1048576 + 17, {}}, "x.txt"},
+        {{5, documentsBytes, {}}, "x.txt"},
+    };
+    EXPECT_EQ(progress, expected);
+
+    // The file went in 1 MiB reads.
+    std::size_t reads = 0;
+    for (const auto& request : phone.appFiles()->requests())
+        reads += request.operation == Op::fileRead;
+    EXPECT_EQ(reads, 5u + 2 + 2 + 2 + 2); // deep.bin: 4 chunks and the end; the small files 2 each
+}
+
+TEST(DeviceSessionDocuments, AnEmptyDocumentsFolderExportsNothing)
+{
+    ScratchFolder folder;
+    SimulatedContainer empty;
+    Phone phone({{"com.example.empty", empty}});
+    auto summary = phone.exportTo(folder.path() / "out", {}, "com.example.empty");
+    ASSERT_TRUE(summary.ok()) << summary.error().what();
+    EXPECT_EQ(*summary, (Summary{0, 0, {}}));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "out"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "out"));
+}
+
+TEST(DeviceSessionDocuments, ExportNeverLeavesTheChosenFolder)
+{
+    ScratchFolder folder;
+    SimulatedContainer hostile;
+    hostile.root.add("Documents/save.dat", SimulatedFile::file("save"));
+    hostile.root.children.front().second.children.emplace_back("../escaped.txt", SimulatedFile::file("outside"));
+    hostile.root.children.front().second.children.emplace_back("..", SimulatedFile::file("dots"));
+    hostile.root.add("escaped.txt", SimulatedFile::file("the container's own file"));
+    Phone phone({{"com.example.hostile", hostile}});
+
+    const auto destination = folder.path() / "inside" / "out";
+    auto summary = phone.exportTo(destination, {}, "com.example.hostile");
+    ASSERT_TRUE(summary.ok()) << summary.error().what();
+    EXPECT_EQ(*summary, (Summary{1, 4, {"/Documents/../escaped.txt"}}));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "inside" / "escaped.txt"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(destination), {}), 1);
+    // The device was never asked about the hostile path.
+    for (const auto& request : phone.appFiles("com.example.hostile")->requests())
+        EXPECT_EQ(request.path.find("escaped"), std::string::npos) << request.path;
+}
+
+TEST(DeviceSessionDocuments, ExportDoesNotWriteThroughLinksInTheDestination)
+{
+    ScratchFolder folder;
+    const auto outside = folder.path() / "outside";
+    std::filesystem::create_directories(outside);
+    {
+        std::ofstream file(outside / "a.txt");
+        file << "keep";
+    }
+    for (const char* name : {"Sub", "a.txt"}) {
+        const auto destination = folder.path() / (std::string("out-") + name);
+        std::filesystem::create_directories(destination);
+        std::filesystem::create_symlink(name == std::string("Sub") ? outside : outside / "a.txt", destination / name);
+        Phone phone;
+        auto result = phone.exportTo(destination);
+        ASSERT_FALSE(result.ok()) << name;
+        EXPECT_EQ(result.error().kind(), DeviceError::Kind::protocolFailure) << name;
+        EXPECT_NE(result.error().text().find("symbolic link"), std::string::npos) << result.error().text();
+    }
+    EXPECT_EQ(contents(outside / "a.txt"), Bytes({'k', 'e', 'e', 'p'}));
+    EXPECT_FALSE(std::filesystem::exists(outside / "deep.bin"));
+    EXPECT_FALSE(std::filesystem::exists(outside / "Inner"));
+}
+
+TEST(DeviceSessionDocuments, CancelDuringAnExportKeepsWhatWasCopied)
+{
+    ScratchFolder folder;
+    Phone phone;
+    int calls = 0;
+    auto result = phone.exportTo(folder.path(), [&](const Summary&, const std::string&) {
+        if (++calls == 2) // the first file is done
+            phone.session->cancel();
+    });
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), DeviceError::cancelled());
+    EXPECT_EQ(contents(folder.path() / "c.txt"), Bytes({'c', 'c', 'c'}));
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "a.txt"));
+
+    // A cancel in the middle of a file ends the blocked copy as well.
+    Phone stalled;
+    stalled.appFiles()->addFault(fault(AFCFault::Kind::stall, Op::fileRead, 1, std::nullopt, 2));
+    std::thread canceller;
+    int reads = 0;
+    stalled.appFiles()->setOnRequest([&](const DeviceSim::SimulatedFileService::Request& request) {
+        if (request.operation == Op::fileRead && ++reads == 3)
+            canceller = std::thread([session = stalled.session] { session->cancel(); });
+    });
+    auto interrupted = stalled.exportTo(folder.path() / "second");
+    if (canceller.joinable())
+        canceller.join();
+    ASSERT_FALSE(interrupted.ok());
+    EXPECT_EQ(interrupted.error(), DeviceError::cancelled());
+    EXPECT_EQ(contents(folder.path() / "second" / "c.txt"), Bytes({'c', 'c', 'c'}));
+    EXPECT_TRUE(std::filesystem::exists(folder.path() / "second" / "a.txt"));
+    EXPECT_FALSE(stalled.session->state().isReady());
+}
+
+TEST(DeviceSessionDocuments, ProbeReportsWhatTheDeviceGrants)
+{
+    SimulatedContainer open = notesContainer();
+    open.vendsContainer = true;
+    Phone phone({{appID, notesContainer()}, {"com.example.open", open}});
+    auto answers = phone.probe();
+    ASSERT_TRUE(answers.ok());
+    EXPECT_EQ(*answers, (std::map<std::string, std::string>{
+                            {"VendDocuments", "granted: / holds Documents"},
+                            {"VendContainer", "refused: service(code: \"InstallationLookupFailed\", detail: "
+                                              "\"house_arrest VendContainer\")"}}));
+    EXPECT_EQ(phone.probe("com.example.open")->at("VendContainer"), "granted: / holds Documents, Library");
+    const auto unknown = phone.probe("com.example.unknown");
+    EXPECT_EQ(unknown->at("VendDocuments"),
+              "refused: service(code: \"ApplicationLookupFailed\", detail: \"house_arrest VendDocuments\")");
+    EXPECT_TRUE(phone.session->state().isReady());
+
+    // A session without a connection is refused for both views, without failing.
+    auto idle = phone.phone->session();
+    auto refused = await<std::map<std::string, std::string>>([&](auto done) { idle->probeContainerAccess(appID, done); });
+    ASSERT_TRUE(refused.ok());
+    EXPECT_EQ(*refused, (std::map<std::string, std::string>{{"VendDocuments", "refused: notConnected"},
+                                                            {"VendContainer", "refused: notConnected"}}));
+}
+
+TEST(DeviceSessionDocuments, DeviceFailuresBecomeDeviceErrors)
+{
+    Phone phone;
+    // A refused vend.
+    auto unknown = phone.entries("/Documents", "com.example.unknown");
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error(), DeviceError::service("ApplicationLookupFailed", "house_arrest VendDocuments"));
+    // An AFC status.
+    phone.appFiles()->addFault(fault(AFCFault::Kind::status, Op::getFileInfo, 8));
+    auto missing = phone.entries("/Documents");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), DeviceError::protocolFailure("AFC operation 10 failed with status 8 (object not found)"));
+    // A reply that announces more than any reply may carry fails at once.
+    phone.appFiles()->addFault(fault(AFCFault::Kind::hugeLength, Op::getFileInfo));
+    auto huge = phone.size();
+    ASSERT_FALSE(huge.ok());
+    EXPECT_EQ(huge.error(), DeviceError::protocolFailure("AFC operation 10 failed with status 1 (unknown error)"));
+    EXPECT_TRUE(phone.session->state().isReady());
+    // A session that never connected.
+    auto idle = phone.phone->session();
+    auto result = await<Summary>([&](auto done) { idle->exportDocuments(appID, "/nonexistent", {}, done); });
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), DeviceError::notConnected());
+    EXPECT_EQ(phone.files.houseArrest->requests().size(), 3u);
+}
+
+TEST(DeviceSessionDocuments, ATimeoutDropsTheConnection)
+{
+    // Only house_arrest's own connections wait briefly (they use the uninstall limit).
+    Timeouts timeouts = roomyTimeouts();
+    timeouts.uninstall = 0.3;
+    Phone phone({{appID, notesContainer()}}, timeouts);
+    phone.appFiles()->addFault(fault(AFCFault::Kind::stall, Op::readDirectory));
+    auto stalled = phone.entries("/Documents");
+    ASSERT_FALSE(stalled.ok());
+    EXPECT_EQ(stalled.error(), DeviceError::timedOut());
+    EXPECT_FALSE(phone.session->state().isReady());
+    auto next = phone.size();
+    ASSERT_FALSE(next.ok());
+    EXPECT_EQ(next.error(), DeviceError::notConnected());
+}

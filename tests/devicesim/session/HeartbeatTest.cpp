@@ -1,0 +1,228 @@
+#include "DeviceCore/session/DeviceSession.h"
+
+#include "DeviceCore/session/Heartbeat.h"
+#include "SessionRelease.h"
+#include "SessionTestSupport.h"
+#include "support/MemoryRecorder.h"
+#include "tools/devicesim/SimulatedHeartbeat.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+using namespace DeviceCore;
+using namespace SessionTest;
+using DeviceSim::SimulatedDevice;
+using DeviceSim::SimulatedHeartbeat;
+using namespace std::chrono_literals;
+
+namespace {
+
+const Plist polo = PlistDictionary{{"Command", "Polo"}};
+
+// Whether a thread of this process carries the heartbeat's name.
+bool heartbeatThreadRuns()
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name == Heartbeat::threadName)
+            return true;
+    }
+    return false;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 2s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// A phone reached by direct TCP on a loopback address, with the heartbeat service (under TLS).
+struct DirectPhone {
+    std::shared_ptr<SimulatedHeartbeat> heartbeat;
+    std::unique_ptr<SimulatedPhone> phone;
+    USBMuxDevice device;
+
+    explicit DirectPhone(std::vector<Plist> greeting, bool withHeartbeat = true,
+                         const std::function<void(SimulatedDevice&)>& customize = {})
+        : heartbeat(std::make_shared<SimulatedHeartbeat>(std::move(greeting)))
+    {
+        // 127.0.0.x, another one when a test running beside this one holds port 62078 there.
+        std::uint8_t last = 70;
+        for (; last < 130 && !phone; ++last) {
+            try {
+                phone = std::make_unique<SimulatedPhone>([&](SimulatedDevice& simulated) {
+                    simulated.directHost = "127.0.0." + std::to_string(last);
+                    simulated.connectionType = "Network";
+                    if (withHeartbeat) {
+                        auto service = heartbeat;
+                        simulated.services[HeartbeatProtocol::serviceName] =
+                            [service](DeviceSim::ServiceConnection& connection) { service->serve(connection); };
+                        simulated.secureServices.insert(HeartbeatProtocol::serviceName);
+                    }
+                    if (customize)
+                        customize(simulated);
+                });
+            } catch (const std::system_error&) {
+            }
+        }
+        EXPECT_TRUE(phone);
+        --last;
+        device.udid = udid;
+        device.connectionType = "Network";
+        device.directAddress = Bytes{16, 2, 0, 0, 127, 0, 0, last, 0, 0, 0, 0, 0, 0, 0, 0};
+    }
+
+    std::shared_ptr<DeviceSession> session(Timeouts timeouts = shortTimeouts(),
+                                           std::shared_ptr<PlistRecorder> recorder = {})
+    {
+        return DeviceSession::make(device, phone->transport, timeouts, std::move(recorder));
+    }
+};
+
+ConnectionState connect(DeviceSession& session)
+{
+    return await<ConnectionState>([&](auto done) { session.connect(done); }).value();
+}
+
+void close(DeviceSession& session)
+{
+    std::promise<void> closed;
+    session.close([&] { closed.set_value(); });
+    closed.get_future().wait();
+}
+
+} // namespace
+
+TEST(Heartbeat, AnswersExactlyMarcoWithExactlyPolo)
+{
+    DirectPhone phone({PlistDictionary{{"Command", "marco"}}, PlistDictionary{{"Other", "Marco"}},
+                       PlistDictionary{{"Command", 5}}, PlistDictionary{{"Command", "Marco"}, {"Extra", 1}}});
+    auto recorder = std::make_shared<DeviceCoreTest::MemoryRecorder>();
+    auto session = phone.session(shortTimeouts(), recorder);
+    ASSERT_TRUE(connect(*session).isReady());
+
+    ASSERT_TRUE(phone.heartbeat->waitFor([](const auto& h) { return h.replies().size() == 1; }, 2s));
+    std::this_thread::sleep_for(100ms); // nothing else is answered
+    EXPECT_EQ(phone.heartbeat->replies(), std::vector<Plist>{polo});
+    EXPECT_TRUE(heartbeatThreadRuns());
+
+    // It goes on answering.
+    phone.heartbeat->send(SimulatedHeartbeat::marco());
+    ASSERT_TRUE(phone.heartbeat->waitFor([](const auto& h) { return h.replies().size() == 2; }, 2s));
+    EXPECT_EQ(phone.heartbeat->replies().back(), polo);
+
+    std::vector<PlistDictionary> sent;
+    for (const auto& entry : recorder->entries())
+        if (entry.channel == "heartbeat" && entry.direction == MessageDirection::sent)
+            sent.push_back(entry.plist);
+    EXPECT_EQ(sent, (std::vector<PlistDictionary>{*polo.dictionary(), *polo.dictionary()}));
+
+    // Closing the session ends it, and the device sees the connection go.
+    close(*session);
+    EXPECT_TRUE(phone.heartbeat->waitFor([](const auto& h) { return h.openConnections() == 0; }, 2s));
+    EXPECT_FALSE(heartbeatThreadRuns());
+    EXPECT_EQ(session->state(), ConnectionState::disconnected());
+    releaseSession(session);
+}
+
+TEST(Heartbeat, ANonDictionaryOrSilenceEndsItAndTheSessionStaysReady)
+{
+    struct Case {
+        const char* name;
+        std::vector<Plist> greeting;
+        double readTimeout;
+        std::chrono::milliseconds quiet;
+    };
+    const Case cases[] = {
+        {"an array", {PlistArray{Plist("Marco")}}, Heartbeat::readTimeout, 0ms},
+        {"nothing past the read timeout", {}, 0.1, 250ms},
+    };
+    for (const auto& c : cases) {
+        DirectPhone phone(c.greeting);
+        auto session = phone.session();
+        session->setHeartbeatReadTimeout(c.readTimeout);
+        ASSERT_TRUE(connect(*session).isReady()) << c.name;
+        ASSERT_TRUE(phone.heartbeat->waitFor([](const auto& h) { return h.connectionCount() == 1; }, 2s)) << c.name;
+        std::this_thread::sleep_for(c.quiet);
+        EXPECT_TRUE(eventually([] { return !heartbeatThreadRuns(); })) << c.name;
+
+        phone.heartbeat->send(SimulatedHeartbeat::marco());
+        std::this_thread::sleep_for(150ms);
+        EXPECT_TRUE(phone.heartbeat->replies().empty()) << c.name;
+        EXPECT_TRUE(session->state().isReady()) << c.name;
+        EXPECT_TRUE(await<std::vector<InstalledApp>>([&](auto done) { session->listApps({}, done); }).ok()) << c.name;
+        releaseSession(session);
+    }
+}
+
+TEST(Heartbeat, OnlyDirectLinksGetOne)
+{
+    auto heartbeat = std::make_shared<SimulatedHeartbeat>();
+    SimulatedPhone phone([&](SimulatedDevice& device) {
+        device.services[HeartbeatProtocol::serviceName] = [heartbeat](DeviceSim::ServiceConnection& connection) {
+            heartbeat->serve(connection);
+        };
+    });
+    auto session = phone.connected();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(heartbeat->connectionCount(), 0u);
+    EXPECT_FALSE(heartbeatThreadRuns());
+    releaseSession(session);
+}
+
+TEST(Heartbeat, AServiceThatDoesNotStartLeavesTheConnectReady)
+{
+    DirectPhone phone({}, false);
+    auto session = phone.session();
+    EXPECT_TRUE(connect(*session).isReady());
+    EXPECT_FALSE(heartbeatThreadRuns());
+    EXPECT_TRUE(await<std::vector<InstalledApp>>([&](auto done) { session->listApps({}, done); }).ok());
+    releaseSession(session);
+}
+
+TEST(Heartbeat, AStartThatTimesOutFailsTheConnectRatherThanLeaveLockdownOutOfStep)
+{
+    DirectPhone phone({}, true, [](SimulatedDevice& device) {
+        device.lockdown.faults["StartService"] = DeviceSim::LockdownFault{DeviceSim::LockdownFault::Kind::silence};
+    });
+    auto session = phone.session(shortTimeouts(0.3));
+    EXPECT_EQ(connect(*session), ConnectionState::failed(DeviceError::timedOut()));
+    EXPECT_EQ(phone.heartbeat->connectionCount(), 0u);
+    releaseSession(session);
+}
+
+TEST(Heartbeat, EndsWithTheConnectionAndARepeatedConnectStartsAFreshOne)
+{
+    DirectPhone phone({SimulatedHeartbeat::marco()});
+    auto session = phone.session(shortTimeouts(0.3));
+    ASSERT_TRUE(connect(*session).isReady());
+    ASSERT_TRUE(phone.heartbeat->waitFor([](const auto& h) { return h.replies().size() == 1; }, 2s));
+    ASSERT_TRUE(connect(*session).isReady());
+    EXPECT_TRUE(phone.heartbeat->waitFor(
+        [](const auto& h) { return h.connectionCount() == 2 && h.openConnections() == 1 && h.replies().size() == 2; }, 2s));
+
+    // A failure that drops the connection closes the heartbeat's stream too.
+    phone.phone->proxy->setKnobs({.browseStallAfterPages = 0});
+    EXPECT_EQ(await<std::vector<InstalledApp>>([&](auto done) { session->listApps({}, done); }).error(),
+              DeviceError::timedOut());
+    EXPECT_TRUE(phone.heartbeat->waitFor([](const auto& h) { return h.openConnections() == 0; }, 2s));
+    EXPECT_TRUE(eventually([] { return !heartbeatThreadRuns(); }));
+
+    // So does letting go of the session without closing it.
+    phone.phone->proxy->setKnobs({});
+    ASSERT_TRUE(connect(*session).isReady());
+    ASSERT_TRUE(phone.heartbeat->waitFor([](const auto& h) { return h.openConnections() == 1; }, 2s));
+    releaseSession(session);
+    EXPECT_FALSE(heartbeatThreadRuns());
+    EXPECT_TRUE(phone.heartbeat->waitFor([](const auto& h) { return h.openConnections() == 0; }, 2s));
+}

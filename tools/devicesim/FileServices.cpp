@@ -1,0 +1,40 @@
+#include "tools/devicesim/FileServices.h"
+
+namespace DeviceSim {
+
+FileServices FileServices::install(SimulatedDevice& device, const DeviceProfile& profile)
+{
+    return install(device, profile.mediaFiles, crashReportTree(profile), profile.containers);
+}
+
+FileServices FileServices::install(SimulatedDevice& device, SimulatedFile media, SimulatedFile crashReports,
+                                   const std::map<std::string, SimulatedContainer>& containers)
+{
+    FileServices services;
+    services.media = std::make_shared<SimulatedFileService>(std::move(media));
+    services.crashReports = std::make_shared<SimulatedFileService>(std::move(crashReports));
+    services.houseArrest = std::make_shared<SimulatedHouseArrest>(containers);
+
+    auto mediaFiles = services.media;
+    device.services[mediaService] = [mediaFiles](ServiceConnection& connection) { mediaFiles->serve(connection.stream); };
+    auto reports = services.crashReports;
+    device.services[crashReportService] = [reports](ServiceConnection& connection) { reports->serve(connection.stream); };
+    auto houseArrest = services.houseArrest;
+    device.services[SimulatedHouseArrest::serviceName] = [houseArrest](ServiceConnection& connection) {
+        houseArrest->serve(connection.stream);
+    };
+    device.secureServices.insert({mediaService, crashReportService, SimulatedHouseArrest::serviceName});
+    return services;
+}
+
+SimulatedFile FileServices::crashReportTree(const DeviceProfile& profile)
+{
+    SimulatedFile root = SimulatedFile::folder();
+    for (const auto& [name, contents] : profile.crashReportFiles)
+        root.children.emplace_back(name, SimulatedFile::file(contents));
+    for (const auto& entry : profile.crashReportFolders.children)
+        root.add(entry.first, entry.second);
+    return root;
+}
+
+} // namespace DeviceSim

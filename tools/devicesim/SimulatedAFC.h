@@ -1,0 +1,107 @@
+#pragma once
+#include "DeviceCore/plist/Plist.h"
+#include "DeviceCore/services/AFCProtocol.h"
+#include "DeviceCore/transport/ByteStream.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace DeviceSim {
+
+// One file, folder or symbolic link of a simulated file tree. A value: copying a folder copies the
+// tree (file contents are shared, never changed in place).
+struct SimulatedFile {
+    enum class Kind { file, folder, symlink };
+
+    Kind kind = Kind::folder;
+    std::shared_ptr<const DeviceCore::Bytes> contents;   // a file's bytes
+    std::optional<std::int64_t> modifiedNanoseconds;     // "st_mtime"; absent: the key is left out
+    std::string linkTarget;                              // a link's target
+    std::vector<std::pair<std::string, SimulatedFile>> children; // a folder's entries, in listing order
+
+    static SimulatedFile file(DeviceCore::Bytes contents, std::optional<std::int64_t> modifiedNanoseconds = {});
+    static SimulatedFile file(std::string_view text, std::optional<std::int64_t> modifiedNanoseconds = {});
+    static SimulatedFile folder(std::vector<std::pair<std::string, SimulatedFile>> children = {});
+    static SimulatedFile symlink(std::string target);
+
+    std::int64_t size() const { return contents ? static_cast<std::int64_t>(contents->size()) : 0; }
+    // The child with this name, or null.
+    SimulatedFile* child(std::string_view name);
+    const SimulatedFile* child(std::string_view name) const;
+    // Adds (or replaces) the entry at a path of plain components ("Documents/a.txt"), making the
+    // folders on the way.
+    SimulatedFile& add(std::string_view path, SimulatedFile entry);
+    // The entry at such a path, or null.
+    const SimulatedFile* find(std::string_view path) const;
+};
+
+// A fault the file service applies to matching requests: the next `times` of them (-1: all), after
+// passing over the first `skip`.
+struct AFCFault {
+    enum class Kind {
+        status,        // a status packet with `status`
+        emptySuccess,  // status 0 where data belongs (a fileOpen without a handle)
+        shortStatus,   // a status packet with 3 data bytes
+        wrongMagic,    // a status packet whose magic is wrong
+        hugeLength,    // a header announcing 2^40 data bytes, and nothing after it
+        stall,         // nothing more until the client goes away
+        drop,          // the connection closed without a reply
+    };
+    Kind kind = Kind::status;
+    std::optional<DeviceCore::AFCProtocol::Operation> operation; // absent: any
+    std::optional<std::string> path;                             // absent: any (as the request names it)
+    std::uint64_t status = DeviceCore::AFCProtocol::Status::unknownError;
+    int skip = 0;
+    int times = 1;
+};
+
+// The device's file protocol over one file tree; every connection served by it shares the tree (a
+// removal is seen by the next request of any connection). Thread-safe.
+class SimulatedFileService {
+public:
+    // One request as the service read it.
+    struct Request {
+        DeviceCore::AFCProtocol::Operation operation;
+        std::string path;             // for the path requests; empty otherwise
+        std::uint64_t packetNumber = 0;
+    };
+
+    explicit SimulatedFileService(SimulatedFile root = SimulatedFile::folder());
+
+    // Answers AFC requests on the stream until the peer closes it or a fault ends it. With a `view`
+    // folder name, the root shows only that folder of the tree (the vended Documents of an app).
+    void serve(const std::shared_ptr<DeviceCore::ByteStream>& stream, const std::optional<std::string>& view = {});
+
+    SimulatedFile root() const;
+    void setRoot(SimulatedFile root);
+
+    void addFault(AFCFault fault);
+    void clearFaults();
+    // End of file as a status 0 packet instead of an empty data packet.
+    void setEndOfFileAsStatus(bool on);
+    // Called with every request before it is answered (on the connection's thread).
+    void setOnRequest(std::function<void(const Request&)> handler);
+
+    std::vector<Request> requests() const;
+    void clearRequests();
+
+private:
+    struct Connection;
+    std::optional<AFCFault> takeFault(const Request& request);
+    bool answer(Connection& connection, const Request& request, const DeviceCore::Bytes& data);
+
+    mutable std::mutex m_lock;
+    SimulatedFile m_root;
+    std::vector<AFCFault> m_faults;
+    std::vector<Request> m_requests;
+    std::function<void(const Request&)> m_onRequest;
+    bool m_endOfFileAsStatus = false;
+};
+
+} // namespace DeviceSim
