@@ -1,6 +1,7 @@
 #include "DeviceCore/session/DeviceSession.h"
 
 #include "DeviceCore/services/InstallationProxyClient.h"
+#include "SessionRelease.h"
 #include "SessionTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,10 @@ std::vector<std::string> bundleIDs(const std::vector<InstalledApp>& apps)
 
 struct Phone : SimulatedPhone {
     std::shared_ptr<DeviceSession> session;
-    Phone() : SimulatedPhone({}, phoneApps()) { session = connected(); }
+    // Nothing here waits for a read limit to pass, so generous limits cost nothing and keep a loaded
+    // machine from timing out a reply; they stay below the completion's own wait.
+    Phone() : SimulatedPhone({}, phoneApps()) { session = connected(shortTimeouts(8)); }
+    ~Phone() { releaseSession(session); }
 
     Result<std::vector<InstalledApp>> list(std::vector<ScanProgress>* progress = nullptr)
     {
@@ -282,7 +286,11 @@ TEST(DeviceSessionApps, DeviceFailures)
     {
         SCOPED_TRACE("a read timeout drops the connection");
         SimulatedPhone phone({}, phoneApps());
-        auto session = phone.connected(shortTimeouts(0.2));
+        // Only the uninstall's reads have a short limit: connecting and listing must not time out on a
+        // loaded machine, and any read of the uninstall that does ends the same way as the stall.
+        Timeouts timeouts = shortTimeouts(8);
+        timeouts.uninstall = 0.2;
+        auto session = phone.connected(timeouts);
         phone.proxy->setKnobs({.uninstallStallAfterSteps = 1});
         ASSERT_TRUE(await<std::vector<InstalledApp>>([&](auto done) { session->listApps({}, done); }).ok());
         auto result = await<void>([&](auto done) {
@@ -292,6 +300,7 @@ TEST(DeviceSessionApps, DeviceFailures)
         EXPECT_EQ(session->state(), ConnectionState::failed(DeviceError::timedOut()));
         EXPECT_EQ(await<std::vector<InstalledApp>>([&](auto done) { session->listApps({}, done); }).error(),
                   DeviceError::notConnected());
+        releaseSession(session);
     }
 }
 
