@@ -40,6 +40,12 @@ public:
             throw DeviceCore::SocketError::closed();
         DeviceCore::Bytes out = std::move(m_pending);
         m_pending.clear();
+        if (out.size() > count) {
+            // As a socket stream does: the front of what was kept, the rest stays kept.
+            m_pending.assign(out.begin() + static_cast<std::ptrdiff_t>(count), out.end());
+            out.resize(count);
+            return out;
+        }
         while (out.size() < count) {
             if (m_nextTimeout < m_timeouts.size() && m_position >= m_timeouts[m_nextTimeout]) {
                 ++m_nextTimeout;
