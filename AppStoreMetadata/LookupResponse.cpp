@@ -80,6 +80,9 @@ LookupResponse::Result decodeResult(const nlohmann::json& json, const std::strin
 
 LookupResponse decodeResponse(std::string_view body)
 {
+    if (JC::nestsDeeperThan(body, LookupResponse::maximumNesting))
+        throw DeviceCore::JSONDecodingError("nested deeper than " + std::to_string(LookupResponse::maximumNesting) +
+                                            " levels");
     const nlohmann::json json = nlohmann::json::parse(body);
     if (!json.is_object())
         throw DeviceCore::JSONDecodingError("expected an object at the top level");

@@ -52,6 +52,9 @@ struct LookupResponse {
 
     // "fileSizeBytes": an optional sign and ASCII digits, within 64 bits; anything else gives none.
     static std::optional<std::int64_t> parseDecimal(std::string_view text);
+
+    // A deeper answer is malformed: real ones nest a few levels, and every level costs the decoder memory.
+    static constexpr int maximumNesting = 256;
 };
 
 } // namespace AppStoreMetadata

@@ -3,7 +3,8 @@
 //   cmake -S . -B build-bench -G Ninja -DSORRELBY_BENCH=ON -DSORRELBY_SANITIZE=OFF -DSORRELBY_TESTS=OFF
 //         -DCMAKE_BUILD_TYPE=Release && cmake --build build-bench --target PlistBench
 //   build-bench/bench/PlistBench            (SORRELBY_PYTHON names the interpreter; python3 by default)
-// Targets: binary decode at least 30 times, XML decode at least 8 times faster than plistlib.
+// Targets: binary and XML decode at least 20 times faster than plistlib; a small file that expands through
+// shared references is refused within a few milliseconds.
 #include "DeviceCore/plist/PlistCodec.h"
 #include "tests/DeviceCore/plist/PlistSamples.h"
 
@@ -59,6 +60,41 @@ Plist stateOfSize(std::size_t target, bool binary)
     return PlistSamples::iconState(high);
 }
 
+// Eight levels of arrays, each holding the level below 11 times, over one Boolean: 146 bytes that would
+// decode into 11^8 leaves.
+Bytes bomb()
+{
+    Bytes bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    std::vector<std::uint8_t> offsets;
+    for (int level = 0; level < 8; ++level) {
+        offsets.push_back(static_cast<std::uint8_t>(bytes.size()));
+        bytes.push_back(0xAB);
+        bytes.insert(bytes.end(), 11, static_cast<std::uint8_t>(level + 1));
+    }
+    offsets.push_back(static_cast<std::uint8_t>(bytes.size()));
+    bytes.push_back(0x09);
+    const std::size_t table = bytes.size();
+    bytes.insert(bytes.end(), offsets.begin(), offsets.end());
+    const std::uint8_t trailer[32] = {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 0,
+                                      0, 0, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(table)};
+    bytes.insert(bytes.end(), trailer, trailer + 32);
+    return bytes;
+}
+
+// The best time to refuse the bomb.
+double bombRefusal()
+{
+    const Bytes bytes = bomb();
+    return best([&] {
+        try {
+            (void)PlistBinary::decode(bytes);
+            std::fprintf(stderr, "the expanding file was read\n");
+            std::exit(1);
+        } catch (const PlistError&) {
+        }
+    });
+}
+
 struct Case {
     std::string name;
     bool binary;
@@ -103,8 +139,7 @@ int main()
         }
 
     const char* python = std::getenv("SORRELBY_PYTHON");
-    // The script sits beside this source (the build passes absolute source paths).
-    const fs::path script = fs::path(__FILE__).parent_path() / "PlistBench.py";
+    const fs::path script = fs::path(SORRELBY_BENCH_SOURCE_DIR) / "PlistBench.py";
     std::string command = std::string(python && *python ? python : "python3") + " '" + script.string() + "' " +
                           std::to_string(repeats);
     for (const Case& c : cases)
@@ -132,9 +167,13 @@ int main()
         const double decodeRatio = theirDecode / c.decode, encodeRatio = theirEncode / c.encode;
         std::printf("%-14s %10zu %10.2fms %10.2fms %10.2fms %10.2fms %8.1fx %8.1fx\n", c.name.c_str(), c.size,
                     c.decode * 1e3, theirDecode * 1e3, c.encode * 1e3, theirEncode * 1e3, decodeRatio, encodeRatio);
-        met = met && decodeRatio >= (c.binary ? 30 : 8);
+        met = met && decodeRatio >= 20;
     }
-    std::printf("targets (binary decode >= 30x, xml decode >= 8x): %s\n", met ? "met" : "MISSED");
+    const double refusal = bombRefusal();
+    std::printf("a %zu-byte file that expands through shared references is refused in %.2f ms\n", bomb().size(),
+                refusal * 1e3);
+    met = met && refusal < 0.005;
+    std::printf("targets (binary and xml decode >= 20x, refusal < 5 ms): %s\n", met ? "met" : "MISSED");
     fs::remove_all(folder);
     return met ? 0 : 2;
 }

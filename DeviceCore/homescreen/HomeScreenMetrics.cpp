@@ -140,7 +140,7 @@ std::optional<std::string> HomeScreenMetrics::screenShapeNote(const std::optiona
     std::string note = "This is a foldable. The picture is drawn from measurements of Apple's iPhone Duo simulator";
     note += calibrated ? "." : ", so small differences from the real device are possible.";
     if (*shape == FoldablePosture::open)
-        note += " Open, the left half is widgets: they can't be read from a Mac.";
+        note += " Open, the left half is widgets: they can't be read from a computer.";
     return note;
 }
 

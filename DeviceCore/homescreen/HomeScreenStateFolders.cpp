@@ -170,9 +170,14 @@ HomeScreenState HomeScreenState::dissolvingFolder(std::optional<std::int64_t> pa
         throw EditError::invalidDestination();
     const PlistDictionary& folder = folderAt(*list, folderIndex);
     PlistArray content;
-    if (auto pages = folderPages(folder))
-        for (auto& folderPage : *pages)
+    if (folder.contains("iconLists")) {
+        // Pages of another shape may still hold apps: refuse rather than drop them with the folder.
+        const auto pages = folderPages(folder);
+        if (!pages)
+            throw EditError::malformed();
+        for (const auto& folderPage : *pages)
             content.insert(content.end(), folderPage.begin(), folderPage.end());
+    }
     const auto at = list->begin() + folderIndex;
     list->insert(list->erase(at), content.begin(), content.end());
     if (page) {

@@ -153,8 +153,14 @@ HomeScreenState HomeScreenState::reorderingWidgetStack(const std::string& id,
 HomeScreenState HomeScreenState::settingTopWidget(const std::string& id, std::int64_t elementIndex) const
 {
     return editWidgetIcon(*this, id, [&](PlistDictionary& icon) {
+        // Only a stack's own list can name its top: elements of another shape would be read from the
+        // icon itself, with an identifier made up on the spot that names nothing stored.
+        const Plist* list = icon.find("elements");
+        if (!list || !list->array() ||
+            !std::all_of(list->array()->begin(), list->array()->end(), [](const Plist& e) { return e.isDictionary(); }))
+            throw EditError::invalidDestination();
         const std::vector<PlistDictionary> elements = elementEntries(icon);
-        if (!icon.contains("elements") || !inRange(elementIndex, elements.size()))
+        if (!inRange(elementIndex, elements.size()))
             throw EditError::invalidDestination();
         const std::string* unique = stringAt(elements[static_cast<std::size_t>(elementIndex)], "uniqueIdentifier");
         if (!unique)

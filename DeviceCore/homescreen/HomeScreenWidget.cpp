@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -177,10 +178,16 @@ void storeElements(const std::vector<PlistDictionary>& elements, const std::opti
     if (elements.size() == 1) {
         icon.erase("elements");
         icon.erase("userSelectedElementIdentifier");
+        const PlistDictionary& element = elements.front();
         for (auto key : elementKeys)
             if (key != "uniqueIdentifier")
-                if (const Plist* value = elements.front().find(key))
+                if (const Plist* value = element.find(key))
                     icon.set(std::string(key), *value);
+        // The element's own settings (its configuration) stay with it; the icon's keys win a clash.
+        for (const auto& entry : element)
+            if (std::find(elementKeys.begin(), elementKeys.end(), entry.key) == elementKeys.end() &&
+                !icon.contains(entry.key))
+                icon.set(entry.key, entry.value);
     } else {
         PlistArray list;
         std::vector<std::string> ids;

@@ -108,11 +108,15 @@ std::vector<AppUsageEvent> AppUsageReport::parse(std::string_view text) noexcept
                 continue;
             const auto start = finiteNumber(record, Key::start);
             const auto end = finiteNumber(record, Key::end);
-            if (!start || !end || !(*start < *end))
+            if (!start || !end)
+                continue;
+            // Compared after the change of epoch: two large distinct times can become one date.
+            const Date from = Date::fromUnix(*start);
+            const Date to = Date::fromUnix(*end);
+            if (!(from < to))
                 continue;
             events.push_back({bundle->get<std::string>(), countValue(record, Key::count),
-                              countValue(record, Key::foregroundDuration), Date::fromUnix(*start),
-                              Date::fromUnix(*end)});
+                              countValue(record, Key::foregroundDuration), from, to});
         }
     } catch (...) {
         // Out of memory on a hostile file: what was read so far stands.

@@ -4,41 +4,109 @@
 #include "DeviceCore/models/JSONCoding.h"
 #include "DeviceCore/models/PlistReading.h"
 
+#include <array>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace DeviceCore {
 
+namespace {
+
+// What each key of a Browse entry fills; a scan reads thousands of entries, so the entry is walked once
+// and each key looked up here instead of searching the entry for every field.
+enum class Field : std::uint8_t {
+    bundleID, displayName, bundleName, shortVersion, buildVersion, applicationType, appSize, dataSize, store,
+    fileSharing, backgroundModes, offloaded, appClip, executable, accountKey, permission, count
+};
+
+// The known keys nearly all differ in their length or in five of their letters, so those are hash enough;
+// an equal hash is settled by comparing the texts.
+struct KeyHash {
+    std::size_t operator()(std::string_view key) const noexcept
+    {
+        if (key.empty())
+            return 0;
+        const std::size_t n = key.size();
+        const auto letter = [&](std::size_t at) { return static_cast<std::uint64_t>(static_cast<unsigned char>(key[at])); };
+        const std::uint64_t mixed = n ^ letter(0) << 8 ^ letter(n / 3) << 16 ^ letter(n / 2) << 24 ^
+                                    letter(n * 2 / 3) << 32 ^ letter(n - 1) << 40;
+        return static_cast<std::size_t>(mixed * 0x9E3779B97F4A7C15ull);
+    }
+};
+
+using FieldTable = std::unordered_map<std::string_view, Field, KeyHash>;
+
+const FieldTable& fieldsByKey()
+{
+    static const FieldTable fields = [] {
+        namespace Key = DeviceKeys::App;
+        FieldTable table{
+            {Key::bundleID, Field::bundleID},
+            {Key::displayName, Field::displayName},
+            {Key::bundleName, Field::bundleName},
+            {Key::shortVersion, Field::shortVersion},
+            {Key::buildVersion, Field::buildVersion},
+            {Key::applicationType, Field::applicationType},
+            {Key::staticDiskUsage, Field::appSize},
+            {Key::dynamicDiskUsage, Field::dataSize},
+            {Key::storeMetadata, Field::store},
+            {Key::fileSharing, Field::fileSharing},
+            {Key::backgroundModes, Field::backgroundModes},
+            {Key::offloaded, Field::offloaded},
+            {Key::appClip, Field::appClip},
+            {Key::executable, Field::executable},
+            {Key::accountKey, Field::accountKey},
+        };
+        for (const auto& key : AppPermissions::allKeys()) // the list lives as long as the program
+            table.emplace(key, Field::permission);
+        return table;
+    }();
+    return fields;
+}
+
+} // namespace
+
 std::optional<InstalledApp> InstalledApp::fromBrowseEntry(const PlistDictionary& entry)
 {
-    namespace Key = DeviceKeys::App;
     using namespace PlistReading;
-    auto bundleID = string(entry, Key::bundleID);
+    const auto& fields = fieldsByKey();
+    std::array<const Plist*, static_cast<std::size_t>(Field::count)> found{};
+    std::map<std::string, std::string> purposes;
+    for (const auto& member : entry) {
+        const auto field = fields.find(member.key);
+        if (field == fields.end())
+            continue;
+        if (field->second == Field::permission) {
+            if (auto text = string(&member.value))
+                purposes.emplace(member.key, std::move(*text));
+        } else {
+            found[static_cast<std::size_t>(field->second)] = &member.value;
+        }
+    }
+    const auto at = [&](Field field) { return found[static_cast<std::size_t>(field)]; };
+
+    auto bundleID = string(at(Field::bundleID));
     if (!bundleID || bundleID->empty())
         return std::nullopt;
 
     InstalledApp app;
     app.bundleID = std::move(*bundleID);
-    app.displayName = string(entry, Key::displayName);
-    app.bundleName = string(entry, Key::bundleName);
-    app.shortVersion = string(entry, Key::shortVersion);
-    app.buildVersion = string(entry, Key::buildVersion);
-    app.applicationType = string(entry, Key::applicationType);
-    app.appSize = int64(entry, Key::staticDiskUsage);
-    app.dataSize = int64(entry, Key::dynamicDiskUsage);
-    if (const Plist* metadata = entry.find(Key::storeMetadata))
+    app.displayName = string(at(Field::displayName));
+    app.bundleName = string(at(Field::bundleName));
+    app.shortVersion = string(at(Field::shortVersion));
+    app.buildVersion = string(at(Field::buildVersion));
+    app.applicationType = string(at(Field::applicationType));
+    app.appSize = int64(at(Field::appSize));
+    app.dataSize = int64(at(Field::dataSize));
+    if (const Plist* metadata = at(Field::store))
         app.store = StoreMetadata::fromITunesMetadata(*metadata);
-    app.supportsFileSharing = boolean(entry, Key::fileSharing);
-    app.backgroundModeValues = strings(entry, Key::backgroundModes).value_or(std::vector<std::string>{});
-    app.isOffloaded = boolean(entry, Key::offloaded);
-    app.isAppClip = boolean(entry, Key::appClip);
-    app.executable = string(entry, Key::executable);
-    app.accountKey = PlistReading::textOrIntegerText(entry.find(Key::accountKey)); // compared as texts
-
-    std::map<std::string, std::string> purposes;
-    for (const auto& key : AppPermissions::allKeys()) {
-        if (auto text = string(entry, key))
-            purposes.emplace(key, std::move(*text));
-    }
+    app.supportsFileSharing = boolean(at(Field::fileSharing));
+    app.backgroundModeValues = strings(at(Field::backgroundModes)).value_or(std::vector<std::string>{});
+    app.isOffloaded = boolean(at(Field::offloaded));
+    app.isAppClip = boolean(at(Field::appClip));
+    app.executable = string(at(Field::executable));
+    app.accountKey = textOrIntegerText(at(Field::accountKey)); // compared as texts
     app.permissionPurposes = std::move(purposes);
     return app;
 }

@@ -12,16 +12,18 @@ namespace DeviceCore {
 
 namespace {
 
+using PlistDetail::heapBlock;
 using PlistDetail::maximumDepth;
+using PlistDetail::stringHeap;
 
 constexpr std::size_t headerSize = 8;
 constexpr std::size_t trailerSize = 32;
 constexpr char magic[] = "bplist00";
 
-// What one decoded value may cost at most, in bytes of memory: the input's size times this factor plus a
-// fixed allowance. Shared references can make a small input decode into a huge tree; this stops that.
-constexpr std::uint64_t budgetFactor = 8;
-constexpr std::uint64_t budgetAllowance = 64ull * 1024 * 1024;
+// What the reader's own index costs per distinct key text: the map node, its bucket and two vector slots.
+constexpr std::uint64_t keyIndexCost = 96;
+// What a dictionary builder's index costs per entry (it makes one only for large dictionaries).
+constexpr std::uint64_t builderIndexCost = 64;
 
 // ---- reading ----
 
@@ -47,7 +49,7 @@ public:
             m_objectCount > (trailer - m_tableOffset) / m_offsetSize)
             throw PlistError("invalid binary plist offset table");
         m_active.assign(m_objectCount, 0);
-        m_budget = budgetFactor * bytes.size() + budgetAllowance;
+        m_budget = PlistDetail::binaryBudget(bytes.size());
     }
 
     Plist decode()
@@ -133,7 +135,7 @@ private:
     std::string asciiString(std::uint64_t offset)
     {
         const auto [count, start] = counted(offset, 1);
-        charge(count);
+        charge(stringHeap(count));
         const auto* p = reinterpret_cast<const char*>(m_bytes.data() + start);
         std::uint64_t high = 0, i = 0;
         for (; i + 8 <= count; i += 8) {
@@ -143,15 +145,18 @@ private:
         }
         for (; i < count; ++i)
             high |= static_cast<unsigned char>(p[i]);
-        if (high & 0x8080808080808080ull)
+        if (high & 0x8080808080808080ull) {
+            // Each bad byte becomes three, and the text may grow past its reserve once.
+            charge(stringHeap(3 * count + 16) - stringHeap(count));
             return sanitizeUTF8(std::string_view(p, count));
+        }
         return std::string(p, count);
     }
 
     std::string utf16String(std::uint64_t offset)
     {
         const auto [count, start] = counted(offset, 2);
-        charge(count * 3);
+        charge(stringHeap(count * 3));
         std::string text;
         text.reserve(count * 3);
         const std::uint8_t* p = m_bytes.data() + start;
@@ -192,7 +197,7 @@ private:
     std::uint32_t keyNumber(std::uint64_t index)
     {
         if (m_keySlots.empty()) {
-            charge(m_objectCount * sizeof(std::uint32_t));
+            charge(heapBlock(m_objectCount * sizeof(std::uint32_t)));
             m_keySlots.assign(m_objectCount, 0);
         }
         std::uint32_t& slot = m_keySlots[index];
@@ -207,6 +212,7 @@ private:
         }
         const auto [it, inserted] = m_keyNumbers.try_emplace(std::move(text), static_cast<std::uint32_t>(m_keys.size()));
         if (inserted) {
+            charge(keyIndexCost);
             m_keys.push_back(&it->first);
             m_keyStamps.push_back(0);
         }
@@ -216,24 +222,34 @@ private:
 
     PlistDictionary dictionary(std::uint64_t count, std::uint64_t start, int depth)
     {
-        charge(count * sizeof(PlistEntry)); // before the entries are made
+        charge(heapBlock(count * sizeof(PlistEntry))); // before the entries are made
         const std::uint64_t values = start + count * m_refSize;
         // Look for a repeated key first: the values' own dictionaries use the stamps too.
         if (++m_stamp == 0) {
             std::fill(m_keyStamps.begin(), m_keyStamps.end(), 0);
             m_stamp = 1;
         }
+        // The key numbers wait on a stack shared with the dictionaries inside: each reads its own range.
+        const std::size_t first = m_keyNumberStack.size();
+        struct Pop {
+            std::vector<std::uint32_t>& stack;
+            std::size_t size;
+            ~Pop() { stack.resize(size); }
+        } pop{m_keyNumberStack, first};
         bool repeated = false;
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint32_t number = keyNumber(reference(start + i * m_refSize));
             repeated = repeated || m_keyStamps[number] == m_stamp;
             m_keyStamps[number] = m_stamp;
+            m_keyNumberStack.push_back(number);
         }
         if (repeated) {
+            if (count > PlistDetail::linearKeySearchLimit)
+                charge(count * builderIndexCost);
             PlistDetail::DictionaryBuilder builder(count);
             for (std::uint64_t i = 0; i < count; ++i) {
-                const std::string& name = *m_keys[keyNumber(reference(start + i * m_refSize))];
-                charge(name.size());
+                const std::string& name = *m_keys[m_keyNumberStack[first + i]];
+                charge(stringHeap(name.size()));
                 builder.add(name, object(reference(values + i * m_refSize), depth + 1));
             }
             return builder.finish();
@@ -241,8 +257,8 @@ private:
         PlistDictionary dictionary;
         dictionary.reserve(count);
         for (std::uint64_t i = 0; i < count; ++i) {
-            const std::string& name = *m_keys[keyNumber(reference(start + i * m_refSize))];
-            charge(name.size());
+            const std::string& name = *m_keys[m_keyNumberStack[first + i]];
+            charge(stringHeap(name.size()));
             object(reference(values + i * m_refSize), depth + 1, ToDictionary{dictionary, name});
         }
         return dictionary;
@@ -325,7 +341,7 @@ private:
             break;
         case 0x4: {
             const auto [count, start] = counted(offset, 1);
-            charge(count);
+            charge(heapBlock(count));
             const std::uint8_t* p = m_bytes.data() + start;
             return put(Bytes(p, p + count));
         }
@@ -334,7 +350,7 @@ private:
         case 0xA: {
             const auto [count, start] = counted(offset, m_refSize);
             Guard guard(*this, index);
-            charge(count * sizeof(Plist)); // before the slots are made
+            charge(heapBlock(count * sizeof(Plist))); // before the slots are made
             PlistArray array;
             array.reserve(count);
             for (std::uint64_t i = 0; i < count; ++i)
@@ -377,6 +393,7 @@ private:
     std::unordered_map<std::string, std::uint32_t> m_keyNumbers;
     std::vector<const std::string*> m_keys;    // by key number, into m_keyNumbers
     std::vector<std::uint32_t> m_keyStamps;    // by key number: the dictionary that last used it
+    std::vector<std::uint32_t> m_keyNumberStack; // the key numbers of the dictionaries being read
     std::uint32_t m_stamp = 0;
 };
 

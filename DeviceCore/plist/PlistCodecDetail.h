@@ -2,6 +2,7 @@
 // Shared by the codecs only; not part of the library's interface.
 #include "DeviceCore/plist/Plist.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -12,6 +13,33 @@ namespace DeviceCore::PlistDetail {
 constexpr int maximumDepth = 512;
 // Dictionaries up to this size look for a repeated key by scanning; larger ones use an index.
 constexpr std::size_t linearKeySearchLimit = 16;
+
+// What a decoded binary value may cost at most, in bytes of memory, for an input of `size` bytes. Shared
+// references can make a small input decode into a huge tree: a small input gets a small allowance with a
+// generous factor (so that a bomb is refused within a megabyte or two), a large one the factor that the
+// densest real content needs.
+constexpr std::uint64_t binaryBudget(std::uint64_t size)
+{
+    constexpr std::uint64_t mebibyte = 1024 * 1024;
+    const std::uint64_t small = 1 * mebibyte + 64 * size;
+    const std::uint64_t large = 64 * mebibyte + 8 * size;
+    return small < large ? small : large;
+}
+
+// The memory one heap block of `size` bytes takes, the allocator's header and alignment included.
+constexpr std::uint64_t heapBlock(std::uint64_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::uint64_t block = (size + 8 + 15) & ~std::uint64_t(15);
+    return block < 32 ? 32 : block;
+}
+
+// What a string of `length` bytes holds on the heap beyond its own object (short ones live inside it).
+constexpr std::uint64_t stringHeap(std::uint64_t length)
+{
+    return length < sizeof(std::string) / 2 ? 0 : heapBlock(length + 1);
+}
 
 // Collects a dictionary as it is read. A repeated key keeps its first place and takes the last value.
 class DictionaryBuilder {

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -215,23 +217,6 @@ private:
 
 // ---- reading ----
 
-std::string elementText(const pugi::xml_node& node)
-{
-    pugi::xml_node child = node.first_child();
-    if (!child)
-        return {};
-    if (!child.next_sibling() && (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata))
-        return child.value();
-    std::string text;
-    for (; child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            text += child.value();
-        else if (child.type() == pugi::node_element)
-            throw PlistError("unexpected element inside <" + std::string(node.name()) + ">");
-    }
-    return text;
-}
-
 Plist parseInteger(std::string_view text)
 {
     text = trimmed(text);
@@ -309,95 +294,158 @@ Bytes parseBase64(std::string_view text)
     return bytes;
 }
 
-bool named(const pugi::xml_node& node, const char* name) { return std::strcmp(node.name(), name) == 0; }
-
-Plist parseValue(const pugi::xml_node& node, int depth);
-
-Plist parseArray(const pugi::xml_node& node, int depth)
+// `name` is exactly `literal`; stops at the first difference, so a shorter name is never read past its end.
+template <std::size_t N> bool nameIs(const char* name, const char (&literal)[N])
 {
-    PlistArray array;
-    std::size_t count = 0;
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-        count += child.type() == pugi::node_element;
-    array.reserve(count);
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-        if (child.type() == pugi::node_element)
-            array.push_back(parseValue(child, depth + 1));
-    return Plist(std::move(array));
+    for (std::size_t i = 0; i < N; ++i)
+        if (name[i] != literal[i])
+            return false;
+    return true;
 }
 
-Plist parseDictionary(const pugi::xml_node& node, int depth)
+// Whether white space between elements may be dropped while parsing, which halves the nodes of an indented
+// document: only when no comment, processing instruction or CDATA section can split an element's text, so
+// that every white-space text that matters is the only child of its element. A document in UTF-16 or
+// UTF-32, or one that does not start with markup, takes the careful way.
+bool hasPlainMarkup(std::string_view text)
 {
-    std::size_t count = 0;
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-        count += child.type() == pugi::node_element;
-    PlistDetail::DictionaryBuilder builder(count / 2);
-    pugi::xml_node child = node.first_child();
-    const auto nextElement = [&] {
-        while (child && child.type() != pugi::node_element)
-            child = child.next_sibling();
-    };
-    for (nextElement(); child; nextElement()) {
-        if (!named(child, "key"))
-            throw PlistError("expected <key> in <dict>");
-        std::string key = sanitizeUTF8(elementText(child));
-        child = child.next_sibling();
-        nextElement();
-        if (!child)
-            throw PlistError("dictionary key without a value");
-        builder.add(std::move(key), parseValue(child, depth + 1));
-        child = child.next_sibling();
-    }
-    return Plist(builder.finish());
+    std::size_t start = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    if (text.size() < start + 2 || text[start] != '<' || text[start + 1] == '\0')
+        return false;
+    // The first '<' may open the declaration.
+    for (std::size_t at = text.find('?', start + 2); at != std::string_view::npos; at = text.find('?', at + 1))
+        if (text[at - 1] == '<')
+            return false;
+    for (std::size_t at = text.find('!', start + 1); at != std::string_view::npos; at = text.find('!', at + 1))
+        if (text[at - 1] == '<' && text.substr(at + 1, 7) != "DOCTYPE")
+            return false;
+    return true;
 }
 
-Plist parseValue(const pugi::xml_node& node, int depth)
-{
-    if (depth > maximumDepth)
-        throw PlistError("nesting too deep");
-    const char* name = node.name();
-    switch (name[0]) {
-    case 's':
-        if (named(node, "string"))
-            return Plist(sanitizeUTF8(elementText(node)));
-        break;
-    case 'i':
-        if (named(node, "integer"))
-            return parseInteger(elementText(node));
-        break;
-    case 'r':
-        if (named(node, "real"))
-            return Plist(parseReal(elementText(node)));
-        break;
-    case 't':
-        if (named(node, "true"))
-            return Plist(true);
-        break;
-    case 'f':
-        if (named(node, "false"))
-            return Plist(false);
-        break;
-    case 'd':
-        if (named(node, "dict"))
-            return parseDictionary(node, depth);
-        if (named(node, "data"))
-            return Plist(parseBase64(elementText(node)));
-        if (named(node, "date")) {
-            const auto date = Date::parseISO8601(trimmed(elementText(node)));
-            if (!date)
-                throw PlistError("invalid date");
-            return Plist(*date);
+// Walks the parsed document once. Every accessor of a pugixml node is a call into the library, so each
+// node is asked as little as possible: its type once (a null node has type null), its name once.
+class XMLReader {
+public:
+    Plist value(pugi::xml_node node, int depth)
+    {
+        if (depth > maximumDepth)
+            throw PlistError("nesting too deep");
+        const char* name = node.name();
+        switch (name[0]) {
+        case 's':
+            if (nameIs(name, "string"))
+                return Plist(sanitizeUTF8(text(node, name)));
+            break;
+        case 'i':
+            if (nameIs(name, "integer"))
+                return parseInteger(text(node, name));
+            break;
+        case 'r':
+            if (nameIs(name, "real"))
+                return Plist(parseReal(text(node, name)));
+            break;
+        case 't':
+            if (nameIs(name, "true"))
+                return Plist(true);
+            break;
+        case 'f':
+            if (nameIs(name, "false"))
+                return Plist(false);
+            break;
+        case 'd':
+            if (nameIs(name, "dict"))
+                return dictionary(node, depth);
+            if (nameIs(name, "data"))
+                return Plist(parseBase64(text(node, name)));
+            if (nameIs(name, "date")) {
+                const auto date = Date::parseISO8601(trimmed(text(node, name)));
+                if (!date)
+                    throw PlistError("invalid date");
+                return Plist(*date);
+            }
+            break;
+        case 'a':
+            if (nameIs(name, "array"))
+                return array(node, depth);
+            break;
+        default:
+            break;
         }
-        break;
-    case 'a':
-        if (named(node, "array"))
-            return parseArray(node, depth);
-        break;
-    default:
-        break;
+        throw PlistError("unknown element <" + std::string(name) + ">");
     }
-    throw PlistError("unknown element <" + std::string(name) + ">");
-}
+
+private:
+    // The text of an element that holds only text. The document is parsed with text embedded in its
+    // element, so the usual one-piece text is the element's own value and no node of its own; a text split
+    // by CDATA or a comment continues in child nodes, joined in the scratch buffer (valid until the next call).
+    std::string_view text(pugi::xml_node node, const char* name)
+    {
+        const char* own = node.value();
+        pugi::xml_node child = node.first_child();
+        if (child.type() == pugi::node_null)
+            return own;
+        m_text.assign(own);
+        for (;; child = child.next_sibling()) {
+            const pugi::xml_node_type piece = child.type();
+            if (piece == pugi::node_null)
+                break;
+            if (piece == pugi::node_pcdata || piece == pugi::node_cdata)
+                m_text += child.value();
+            else if (piece == pugi::node_element)
+                throw PlistError("unexpected element inside <" + std::string(name) + ">");
+        }
+        return m_text;
+    }
+
+    // Appends the element children of `node` to m_elements (text between them is ignored); returns where
+    // they start. Each container reads its own range and cuts the list back when done.
+    std::size_t collectElements(pugi::xml_node node)
+    {
+        const std::size_t first = m_elements.size();
+        for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
+            const pugi::xml_node_type type = child.type();
+            if (type == pugi::node_null)
+                break;
+            if (type == pugi::node_element)
+                m_elements.push_back(child);
+        }
+        return first;
+    }
+
+    Plist array(pugi::xml_node node, int depth)
+    {
+        const std::size_t first = collectElements(node);
+        const std::size_t last = m_elements.size();
+        PlistArray array;
+        array.reserve(last - first);
+        for (std::size_t i = first; i < last; ++i)
+            array.push_back(value(m_elements[i], depth + 1));
+        m_elements.resize(first);
+        return Plist(std::move(array));
+    }
+
+    Plist dictionary(pugi::xml_node node, int depth)
+    {
+        const std::size_t first = collectElements(node);
+        const std::size_t last = m_elements.size();
+        PlistDetail::DictionaryBuilder builder((last - first) / 2);
+        for (std::size_t i = first; i < last; i += 2) {
+            const pugi::xml_node keyNode = m_elements[i];
+            const char* name = keyNode.name();
+            if (!nameIs(name, "key"))
+                throw PlistError("expected <key> in <dict>");
+            std::string key = sanitizeUTF8(text(keyNode, name));
+            if (i + 1 == last)
+                throw PlistError("dictionary key without a value");
+            builder.add(std::move(key), value(m_elements[i + 1], depth + 1));
+        }
+        m_elements.resize(first);
+        return Plist(builder.finish());
+    }
+
+    std::vector<pugi::xml_node> m_elements;
+    std::string m_text;
+};
 
 } // namespace
 
@@ -419,23 +467,25 @@ std::string encode(const Plist& value)
 Plist decode(std::string_view text)
 {
     pugi::xml_document document;
-    // Keep white space inside <string>; markup-only white space is skipped below.
-    const auto result = document.load_buffer(text.data(), text.size(),
-                                             pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_auto);
+    // Keep white space inside <string>; markup-only white space is skipped while reading.
+    const unsigned options = pugi::parse_default | pugi::parse_embed_pcdata |
+                             (hasPlainMarkup(text) ? pugi::parse_ws_pcdata_single : pugi::parse_ws_pcdata);
+    const auto result = document.load_buffer(text.data(), text.size(), options, pugi::encoding_auto);
     if (!result)
         throw PlistError(std::string("invalid xml: ") + result.description());
     pugi::xml_node root = document.document_element();
     if (!root)
         throw PlistError("xml plist has no value");
-    if (named(root, "plist")) {
+    XMLReader reader;
+    if (nameIs(root.name(), "plist")) {
         pugi::xml_node value = root.first_child();
         while (value && value.type() != pugi::node_element)
             value = value.next_sibling();
         if (!value)
             throw PlistError("xml plist has no value");
-        return parseValue(value, 0);
+        return reader.value(value, 0);
     }
-    return parseValue(root, 0);
+    return reader.value(root, 0);
 }
 
 } // namespace PlistXML

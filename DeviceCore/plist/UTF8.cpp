@@ -1,6 +1,7 @@
 #include "DeviceCore/plist/UTF8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace DeviceCore {
 
@@ -39,7 +40,18 @@ std::size_t sequenceLength(std::string_view text, std::size_t i)
 
 bool isValidUTF8(std::string_view text)
 {
-    for (std::size_t i = 0; i < text.size();) {
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        // Most text is ASCII: eight bytes at a time while no byte has its high bit set.
+        while (i + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if (word & 0x8080808080808080ull)
+                break;
+            i += 8;
+        }
+        if (i == size)
+            break;
         const std::size_t length = sequenceLength(text, i);
         if (length == 0)
             return false;

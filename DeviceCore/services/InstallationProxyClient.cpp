@@ -104,15 +104,25 @@ PlistDictionary InstallationProxyClient::receiveReply()
     return std::move(*reply);
 }
 
+void InstallationProxyClient::browseReplies(const PlistDictionary& options,
+                                            const std::function<void(PlistDictionary&)>& page)
+{
+    channel.send({{"Command", "Browse"}, {"ClientOptions", options}});
+    for (;;) {
+        PlistDictionary reply = receiveReply();
+        page(reply);
+        if (isComplete(reply))
+            return;
+    }
+}
+
 std::vector<PlistDictionary> InstallationProxyClient::browse(
     const std::string& applicationType, const std::optional<std::vector<std::string>>& returnAttributes,
     const PlistDictionary& extraOptions, const ChunkCallback& chunk)
 {
-    channel.send({{"Command", "Browse"},
-                  {"ClientOptions", clientOptions(applicationType, std::nullopt, returnAttributes, extraOptions)}});
     std::vector<PlistDictionary> entries;
-    for (;;) {
-        PlistDictionary reply = receiveReply();
+    const PlistDictionary options = clientOptions(applicationType, std::nullopt, returnAttributes, extraOptions);
+    browseReplies(options, [&](PlistDictionary& reply) {
         if (Plist* list = reply.find("CurrentList"); list && list->array()) {
             PlistArray& page = *list->array();
             bool allDictionaries = true;
@@ -125,9 +135,23 @@ std::vector<PlistDictionary> InstallationProxyClient::browse(
                     chunk(static_cast<int>(entries.size()), intValue(reply.find("Total")));
             }
         }
-        if (isComplete(reply))
-            return entries;
-    }
+    });
+    return entries;
+}
+
+std::vector<std::string> InstallationProxyClient::browseBundleIDs(const std::string& applicationType)
+{
+    std::vector<std::string> bundleIDs;
+    browseReplies(clientOptions(applicationType, std::nullopt, std::vector<std::string>{"CFBundleIdentifier"}, {}),
+                  [&](PlistDictionary& reply) {
+                      const Plist* list = reply.find("CurrentList");
+                      if (!list || !list->array())
+                          return;
+                      for (const auto& entry : *list->array())
+                          if (const Plist* bundleID = entry.get("CFBundleIdentifier"); bundleID && bundleID->string())
+                              bundleIDs.push_back(*bundleID->string());
+                  });
+    return bundleIDs;
 }
 
 std::map<std::string, PlistDictionary> InstallationProxyClient::lookup(

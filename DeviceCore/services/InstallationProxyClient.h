@@ -69,6 +69,10 @@ public:
                                         const std::optional<std::vector<std::string>>& returnAttributes,
                                         const PlistDictionary& extraOptions = {}, const ChunkCallback& chunk = {});
 
+    // The string "CFBundleIdentifier" of every dictionary entry of the application type, each entry taken on
+    // its own: a check that an app is gone must see it even on a page that also holds something else.
+    std::vector<std::string> browseBundleIDs(const std::string& applicationType);
+
     // The device's "LookupResult"; empty when the reply has none of the right shape.
     std::map<std::string, PlistDictionary> lookup(const std::vector<std::string>& bundleIDs,
                                                   const std::string& applicationType,
@@ -92,6 +96,8 @@ public:
 private:
     // A dictionary reply, with a string "Error" thrown as InstallationProxyError.
     PlistDictionary receiveReply();
+    // Sends a Browse and hands each reply to `page` until one reports "Complete".
+    void browseReplies(const PlistDictionary& options, const std::function<void(PlistDictionary&)>& page);
 };
 
 } // namespace DeviceCore

@@ -294,7 +294,7 @@ private:
     ConnectionState performConnect();
     DeviceIdentity performIdentify();
     std::vector<InstalledApp> performListApps(const ScanProgressCallback& progress);
-    std::vector<InstalledApp> performMeasureSizes(const std::optional<std::vector<InstalledApp>>& apps,
+    std::vector<InstalledApp> performMeasureSizes(std::optional<std::vector<InstalledApp>> apps,
                                                   const ScanProgressCallback& progress);
     void performUninstall(const std::string& bundleID, const UninstallPolicy& policy,
                           const UninstallProgressCallback& progress);

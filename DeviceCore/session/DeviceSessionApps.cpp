@@ -2,7 +2,8 @@
 
 #include "DeviceCore/services/InstallationProxyClient.h"
 
-#include <map>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace DeviceCore {
@@ -50,7 +51,7 @@ void DeviceSession::scan(ScanProgressCallback progress, Completion<AppInventory>
             throw DeviceError::notConnected();
         std::vector<InstalledApp> listed = performListApps(progress);
         // Measuring begins like an operation of its own, so a cancel that came after the listing ends it.
-        std::vector<InstalledApp> measured = performMeasureSizes(listed, progress);
+        std::vector<InstalledApp> measured = performMeasureSizes(std::move(listed), progress);
         return AppInventory{*device, Date::now(), std::move(measured)};
     });
 }
@@ -102,11 +103,11 @@ std::vector<InstalledApp> DeviceSession::performListApps(const ScanProgressCallb
     }
 }
 
-std::vector<InstalledApp> DeviceSession::performMeasureSizes(const std::optional<std::vector<InstalledApp>>& given,
+std::vector<InstalledApp> DeviceSession::performMeasureSizes(std::optional<std::vector<InstalledApp>> given,
                                                              const ScanProgressCallback& progress)
 {
     beginOperation();
-    std::vector<InstalledApp> apps = given ? *given : lastListing();
+    std::vector<InstalledApp> apps = given ? std::move(*given) : lastListing();
     std::unique_ptr<InstallationProxyClient> client;
     ClientCloser closer{client};
     try {
@@ -123,7 +124,9 @@ std::vector<InstalledApp> DeviceSession::performMeasureSizes(const std::optional
             std::optional<std::int64_t> app;
             std::optional<std::int64_t> data;
         };
-        std::map<std::string, Sizes, std::less<>> sizes;
+        // Keyed by views into `entries`, which outlive the table.
+        std::unordered_map<std::string_view, Sizes> sizes;
+        sizes.reserve(entries.size());
         for (const auto& entry : entries) {
             const Plist* bundleID = entry.find("CFBundleIdentifier");
             if (!bundleID || !bundleID->string())
@@ -174,10 +177,9 @@ void DeviceSession::performUninstall(const std::string& bundleID, const Uninstal
         });
         if (progress)
             progress(UninstallProgress::verifying());
-        const std::vector<PlistDictionary> remaining = client->browse("User", std::vector<std::string>{"CFBundleIdentifier"});
-        for (const auto& entry : remaining) {
-            const Plist* listed = entry.find("CFBundleIdentifier");
-            if (listed && listed->string() && *listed->string() == bundleID)
+        // Every entry counts on its own here: a page that also holds something odd must not hide the app.
+        for (const auto& listed : client->browseBundleIDs("User")) {
+            if (listed == bundleID)
                 throw DeviceError::service("StillInstalled",
                                            "the phone still lists " + bundleID + " after Uninstall reported Complete");
         }
@@ -189,11 +191,8 @@ void DeviceSession::performUninstall(const std::string& bundleID, const Uninstal
         std::lock_guard guard(m_fieldsLock);
         std::erase_if(m_lastListing, [&](const InstalledApp& listed) { return listed.bundleID == bundleID; });
     }
-    std::optional<std::int64_t> freed;
-    if (app->appSize || app->dataSize)
-        freed = app->appSize.value_or(0) + app->dataSize.value_or(0);
     if (progress)
-        progress(UninstallProgress::completed(freed));
+        progress(UninstallProgress::completed(app->totalSize())); // saturating: a device may report absurd sizes
 }
 
 void DeviceSession::performDeleteNotDownloadedApp(const std::string& bundleID, const UninstallPolicy& policy,

@@ -1,5 +1,6 @@
 #include "DeviceCore/session/DeviceSession.h"
 
+#include "DeviceCore/services/DeviceFactReplies.h"
 #include "DeviceCore/services/DeviceFactServices.h"
 #include "DeviceCore/session/ThreadReaper.h"
 #include "DeviceCore/transport/PlistChannel.h"
@@ -75,20 +76,11 @@ void DeviceSession::notificationLoop(AppChangeFeed& feed, const PairRecord& reco
                     continue;
                 throw;
             }
-            const PlistDictionary* dictionary = message.dictionary();
-            if (!dictionary)
+            DeviceFactReplies::Notification notification = DeviceFactReplies::notification(message);
+            if (notification.kind == DeviceFactReplies::Notification::Kind::ended)
                 break;
-            const Plist* command = dictionary->find(Proxy::Key::command);
-            const std::string* commandText = command ? command->string() : nullptr;
-            if (!commandText)
-                continue;
-            if (*commandText == Proxy::Command::relay) {
-                const Plist* name = dictionary->find(Proxy::Key::name);
-                if (name && name->string())
-                    feed.push(*name->string());
-            } else if (*commandText == Proxy::Command::proxyDeath) {
-                break;
-            }
+            if (notification.kind == DeviceFactReplies::Notification::Kind::relayed)
+                feed.push(std::move(notification.name));
         }
     } catch (...) {
         // Every failure ends the stream normally.

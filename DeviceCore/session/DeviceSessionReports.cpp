@@ -2,6 +2,7 @@
 
 #include "DeviceCore/homescreen/HomeScreenRules.h"
 #include "DeviceCore/services/AFCClient.h"
+#include "DeviceCore/services/DeviceFactReplies.h"
 #include "DeviceCore/services/DeviceFactServices.h"
 #include "DeviceCore/session/ChannelStep.h"
 #include "DeviceCore/transport/PlistChannel.h"
@@ -104,10 +105,7 @@ void DeviceSession::pairedWatchCount(Completion<std::optional<int>> completion, 
                 } closer{stream};
                 PlistChannel channel(stream, Companion::channelName);
                 channel.send({{Companion::Key::command, Plist(Companion::getDeviceRegistry)}});
-                const PlistDictionary reply = channel.receiveDictionary();
-                const Plist* paired = reply.find(Companion::Key::pairedDevices);
-                if (paired && paired->array())
-                    *value = static_cast<int>(paired->array()->size());
+                *value = DeviceFactReplies::pairedWatchCount(channel.receiveDictionary());
             },
             [value, completion = std::move(completion)](std::optional<DeviceError> error) {
                 if (!completion)
@@ -148,14 +146,10 @@ void DeviceSession::batteryHealth(Completion<std::optional<BatteryHealth>> compl
         const PlistDictionary reply = performServiceRequest(
             Diagnostics::serviceName, {{Diagnostics::Key::request, Plist(Diagnostics::ioRegistryRequest)},
                                        {Diagnostics::Key::entryClass, Plist(Diagnostics::batteryEntryClass)}});
-        const Plist* status = reply.find(Diagnostics::Key::status);
-        if (!status || !status->string() || *status->string() != Diagnostics::success)
+        const PlistDictionary* registry = DeviceFactReplies::batteryRegistry(reply);
+        if (!registry)
             return std::nullopt;
-        const Plist* diagnostics = reply.find(Diagnostics::Key::diagnostics);
-        const Plist* registry = diagnostics ? diagnostics->get(Diagnostics::Key::ioRegistry) : nullptr;
-        if (!registry || !registry->dictionary() || registry->dictionary()->empty())
-            return std::nullopt;
-        return BatteryHealth::fromIORegistry(*registry->dictionary());
+        return BatteryHealth::fromIORegistry(*registry);
     });
 }
 

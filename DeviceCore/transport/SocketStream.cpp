@@ -5,6 +5,7 @@
 #include "DeviceCore/transport/SocketError.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -55,7 +56,10 @@ bool nativeAddress(std::span<const std::uint8_t> bytes, std::uint16_t port, sock
             v6->sin6_scope_id = ByteCodec::loadUInt32LE(address.data() + 24);
         length = sizeof(sockaddr_in6);
         inet_ntop(AF_INET6, &v6->sin6_addr, buffer, sizeof buffer);
-        text = "[" + std::string(buffer) + "]:" + std::to_string(port);
+        // Made from one literal-free start: g++ 12 warns falsely about `"[" + std::string(...)` when optimising.
+        std::string bracketed(1, '[');
+        bracketed.append(buffer).append("]:").append(std::to_string(port));
+        text = std::move(bracketed);
         return true;
     }
     return false;
@@ -168,33 +172,38 @@ Bytes SocketStream::read(std::size_t count)
         out.resize(count);
         return out;
     }
-    std::size_t have = out.size();
-    out.resize(count);
-    while (have < count) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, pollMilliseconds(m_readTimeout.load()));
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            out.resize(have);
-            m_pending = std::move(out);
-            throw SocketError::readFailed(error);
+    // The bytes arrive in a buffer of their own and are appended, so that the result is never zero-filled
+    // first only to be overwritten. A receive is tried before waiting: data already there needs no poll.
+    std::array<std::uint8_t, 64 * 1024> chunk; // left uninitialised
+    out.reserve(count);
+    bool wait = false;
+    while (out.size() < count) {
+        if (wait) {
+            pollfd p{fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, pollMilliseconds(m_readTimeout.load()));
+            if (ready < 0) {
+                if (errno == EINTR)
+                    continue;
+                const int error = errno;
+                m_pending = std::move(out);
+                throw SocketError::readFailed(error);
+            }
+            if (ready == 0) {
+                m_pending = std::move(out);
+                throw SocketError::timedOut();
+            }
         }
-        if (ready == 0) {
-            out.resize(have);
-            m_pending = std::move(out);
-            throw SocketError::timedOut();
-        }
-        const ssize_t got = ::recv(fd, out.data() + have, count - have, 0);
+        const ssize_t got = ::recv(fd, chunk.data(), std::min(chunk.size(), count - out.size()), MSG_DONTWAIT);
         if (got > 0) {
-            have += static_cast<std::size_t>(got);
+            out.insert(out.end(), chunk.data(), chunk.data() + got);
+            wait = false;
             continue;
         }
-        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+            wait = errno != EINTR;
             continue;
+        }
         const int error = got < 0 ? errno : 0;
-        out.resize(have);
         m_pending = std::move(out);
         if (got == 0 || error == ECONNRESET)
             throw SocketError::closed();

@@ -47,7 +47,7 @@ constexpr const char* paired = "Paired";
 } // namespace MessageType
 
 constexpr const char* progName = "Sorrelby";
-constexpr const char* clientVersionString = "Sorrelby 0.1.0";
+constexpr const char* clientVersionString = "Sorrelby " SORRELBY_VERSION; // the project's version, set by the build
 constexpr std::int64_t libUSBMuxVersion = 3;
 
 namespace Result {

@@ -104,6 +104,23 @@ TEST(LookupResponseTest, AnyWrongTypeRejectsTheWholeAnswer)
         EXPECT_EQ(malformed(body).kind(), StoreLookupError::Kind::malformedResponse) << body;
 }
 
+TEST(LookupResponseTest, ADeeplyNestedAnswerIsMalformed)
+{
+    const auto answer = [](int depth) {
+        return R"({"resultCount":1,"results":[{"bundleId":"a","trackId":1,"trackName":"A","x":)" +
+               std::string(depth, '[') + std::string(depth, ']') + "}]}";
+    };
+    EXPECT_EQ(LookupResponse::parse(answer(200), "US").size(), 1u);
+    for (const int depth : {LookupResponse::maximumNesting, 100000})
+        EXPECT_EQ(malformed(answer(depth)).kind(), StoreLookupError::Kind::malformedResponse) << depth;
+    // Brackets inside texts are not nesting.
+    EXPECT_EQ(LookupResponse::parse(R"({"resultCount":1,"results":[{"bundleId":"a","trackId":1,"trackName":")" +
+                                        std::string(1000, '[') + R"("}]})",
+                                    "US")
+                  .size(),
+              1u);
+}
+
 TEST(LookupResponseTest, TheDescriptionOfAFailureIsCutTo200Characters)
 {
     // The decoder quotes what it read last; a long garbage body makes a long description.

@@ -109,9 +109,11 @@ void DeviceProfile::readFiles(DeviceProfile& profile, const json& files)
                 throw DeviceProfileError(where + ": expected an object");
             SimulatedContainer container;
             container.root = folderOf(value.value("entries", json::array()), where, 0);
+            // A structured binding is not captured by every compiler the fuzz build uses.
+            const json& entry = value;
             const auto flag = [&](const char* key, bool fallback) {
-                const auto it = value.find(key);
-                if (it == value.end())
+                const auto it = entry.find(key);
+                if (it == entry.end())
                     return fallback;
                 if (!it->is_boolean())
                     throw DeviceProfileError(where + "." + key + ": expected true or false");

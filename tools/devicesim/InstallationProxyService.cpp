@@ -59,6 +59,7 @@ void InstallationProxyService::setApps(std::vector<SimulatedApp> apps)
 {
     std::lock_guard guard(m_lock);
     m_apps = std::move(apps);
+    m_preparedBrowses.clear();
 }
 
 std::vector<SimulatedApp> InstallationProxyService::apps() const
@@ -77,6 +78,7 @@ void InstallationProxyService::setKnobs(InstallationProxyKnobs knobs)
 {
     std::lock_guard guard(m_lock);
     m_knobs = std::move(knobs);
+    m_preparedBrowses.clear();
 }
 
 InstallationProxyKnobs InstallationProxyService::knobs() const
@@ -190,6 +192,8 @@ std::vector<PlistDictionary> InstallationProxyService::browseReplies(const Plist
         page.reserve(end - start);
         for (std::size_t index = start; index < end; ++index)
             page.emplace_back(std::move(entries[index]));
+        if (knobs.extraBrowseEntry)
+            page.push_back(*knobs.extraBrowseEntry);
         PlistDictionary reply;
         reply.appendUnchecked("CurrentList", Plist(std::move(page)));
         if (!knobs.omitTotal)
@@ -203,9 +207,30 @@ std::vector<PlistDictionary> InstallationProxyService::browseReplies(const Plist
     return replies;
 }
 
+void InstallationProxyService::prepareBrowse(const PlistDictionary& options)
+{
+    auto frames = std::make_shared<Frames>();
+    for (const auto& reply : browseReplies(options))
+        frames->push_back(PlistFraming::frame(reply));
+    std::lock_guard guard(m_lock);
+    m_preparedBrowses.emplace_back(options, std::move(frames));
+}
+
 void InstallationProxyService::browse(ByteStream& stream, const PlistDictionary& options)
 {
     const InstallationProxyKnobs knobs = this->knobs();
+    std::shared_ptr<const Frames> prepared;
+    {
+        std::lock_guard guard(m_lock);
+        for (const auto& [preparedOptions, frames] : m_preparedBrowses)
+            if (preparedOptions == options)
+                prepared = frames;
+    }
+    if (prepared && !knobs.browseErrorAfterPages && !knobs.browseStallAfterPages) {
+        for (const auto& frame : *prepared)
+            stream.write(frame);
+        return;
+    }
     const std::vector<PlistDictionary> replies = browseReplies(options);
     for (std::size_t index = 0; index < replies.size(); ++index) {
         const int sentPages = static_cast<int>(index);
@@ -277,6 +302,7 @@ void InstallationProxyService::uninstall(ByteStream& stream, const std::string& 
     if (!knobs.stuck) {
         std::lock_guard guard(m_lock);
         std::erase_if(m_apps, [&](const SimulatedApp& app) { return app.bundleID() == bundleID; });
+        m_preparedBrowses.clear();
         onUninstall = m_onUninstall;
     }
     for (const auto& handler : onUninstall)

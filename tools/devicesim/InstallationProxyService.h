@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DeviceSim {
@@ -42,6 +43,8 @@ struct InstallationProxyKnobs {
     bool uninstallWithoutStatus = false;
     std::string errorCode = "SimulatedFailure";
     std::optional<std::string> errorDescription = std::string("the simulated device refused");
+    // Browse: every page also ends with this entry, which is no app.
+    std::optional<DeviceCore::Plist> extraBrowseEntry = std::nullopt;
 };
 
 // The simulated device's "com.apple.mobile.installation_proxy". Thread-safe: each connection runs
@@ -81,14 +84,21 @@ public:
 
     // The replies a Browse with these "ClientOptions" gets, faults aside: the pages, then "Complete".
     std::vector<DeviceCore::PlistDictionary> browseReplies(const DeviceCore::PlistDictionary& options) const;
+    // Encodes those replies once, as the apps and knobs stand now, and sends the same bytes to every later
+    // Browse with equal options while no Browse fault is set, so that a benchmark times the client and not
+    // the simulated device. Changing the apps or the knobs forgets them.
+    void prepareBrowse(const DeviceCore::PlistDictionary& options);
 
 private:
     void browse(DeviceCore::ByteStream& stream, const DeviceCore::PlistDictionary& options);
     void lookup(DeviceCore::ByteStream& stream, const DeviceCore::PlistDictionary& options);
     void uninstall(DeviceCore::ByteStream& stream, const std::string& bundleID);
 
+    using Frames = std::vector<DeviceCore::Bytes>;
+
     mutable std::mutex m_lock;
     std::vector<SimulatedApp> m_apps;
+    std::vector<std::pair<DeviceCore::PlistDictionary, std::shared_ptr<const Frames>>> m_preparedBrowses;
     InstallationProxyKnobs m_knobs;
     std::vector<DeviceCore::PlistDictionary> m_requests;
     std::vector<std::function<void(const std::string&)>> m_onUninstall;

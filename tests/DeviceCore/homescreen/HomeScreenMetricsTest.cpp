@@ -124,7 +124,7 @@ TEST(HomeScreenMetricsTest, ScreenShapeNotes)
     const std::string foldable = "This is a foldable. The picture is drawn from measurements of Apple's iPhone Duo simulator";
     EXPECT_EQ(sized(951, 669).screenShapeNote("iPhone", false),
               foldable + ", so small differences from the real device are possible." +
-                  " Open, the left half is widgets: they can't be read from a Mac.");
+                  " Open, the left half is widgets: they can't be read from a computer.");
     EXPECT_EQ(sized(466, 678).screenShapeNote("iPhone", true), foldable + ".");
     EXPECT_EQ(sized(951, 669).screenShapeNote("iPad", false), std::nullopt);
     EXPECT_EQ(sized(951, 669).screenShapeNote(std::nullopt, false), std::nullopt);

@@ -206,6 +206,41 @@ TEST(HomeScreenWidgetEditsTest, StackElementEdits)
     icon.find("elements")->array()->push_back(noID);
     const State anonymous = stateOf({PlistArray{}, PlistArray{icon}});
     EXPECT_EQ(thrown([&] { return anonymous.settingTopWidget("N", 1); }), invalid);
+
+    // Elements that are not a list of dictionaries name no element that could become the top.
+    for (const Plist& elements : {Plist(PlistArray{Plist(element("u1", "c1")), Plist("u2")}), Plist("u1")}) {
+        PlistDictionary odd = *stack("O", 1, "u1").dictionary();
+        odd.set("elements", elements);
+        const State oddState = stateOf({PlistArray{}, PlistArray{odd}});
+        EXPECT_EQ(thrown([&] { return oddState.settingTopWidget("O", 0); }), invalid);
+    }
+}
+
+TEST(HomeScreenWidgetEditsTest, AnElementKeepsItsOwnSettingsWhenItStandsAlone)
+{
+    // The element's configuration sits beside its five keys; the stack has keys of its own.
+    PlistDictionary configured = element("u2", "c2");
+    configured.set("intentData", Bytes{1, 2, 3});
+    configured.set("custom", "the element's");
+    PlistDictionary icon = *stack("S", 2, "u1").dictionary();
+    icon.find("elements")->array()->at(1) = Plist(configured);
+    const State state = stateOf({PlistArray{}, PlistArray{icon}});
+
+    const PlistDictionary plain = iconAt(state.removingWidgetElement("S", 0), 1, 0);
+    EXPECT_EQ(*plain.find("containerBundleIdentifier")->string(), "c2");
+    ASSERT_TRUE(plain.contains("intentData"));
+    EXPECT_EQ(*plain.find("intentData"), Plist(Bytes{1, 2, 3}));
+    EXPECT_EQ(*plain.find("custom")->string(), "kept");
+    EXPECT_FALSE(plain.contains("uniqueIdentifier"));
+
+    const auto lists = state.unstackingWidgetElement("S", 1, phone()).raw();
+    ASSERT_EQ(lists[1].size(), 2u);
+    const PlistDictionary& alone = *lists[1][1].dictionary();
+    EXPECT_EQ(*alone.find("containerBundleIdentifier")->string(), "c2");
+    ASSERT_TRUE(alone.contains("intentData") && alone.contains("custom"));
+    EXPECT_EQ(*alone.find("intentData"), Plist(Bytes{1, 2, 3}));
+    EXPECT_EQ(*alone.find("custom")->string(), "the element's");
+    EXPECT_FALSE(alone.contains("uniqueIdentifier"));
 }
 
 TEST(HomeScreenWidgetEditsTest, StackingAndUnstacking)

@@ -74,6 +74,27 @@ TEST(AppUsageReportTest, AnythingElseGivesNoEvents)
     EXPECT_TRUE(AppUsageReport::parse(std::span<const std::uint8_t>(bytes)).empty());
 }
 
+TEST(AppUsageReportTest, AnEventMustStartBeforeItEndsAsADate)
+{
+    const auto report = [](const std::string& start, const std::string& end) {
+        return R"({}
+[{"eventType":"launches","bundleId":"a","rangeStartTimestamp":)" + start + R"(,"rangeEndTimestamp":)" + end + "}]";
+    };
+    struct Case {
+        std::string start, end;
+        std::size_t events;
+    };
+    const Case cases[] = {
+        {"1", "2", 1},
+        {"2", "2", 0},
+        {"3", "2", 0},
+        // Two neighbouring doubles that become one date once the epoch moves to 2001.
+        {"1.1529215067543306e+18", "1.152921506754331e+18", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppUsageReport::parse(report(c.start, c.end)).size(), c.events) << c.start << " " << c.end;
+}
+
 TEST(AppUsageReportTest, FilesNestedDeeperThanAnyReportAreNotParsed)
 {
     // Each level costs the parser a value of its own, so a deep file would take many times its size in memory.

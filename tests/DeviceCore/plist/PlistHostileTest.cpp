@@ -1,5 +1,6 @@
 // Hostile input: every reader gives PlistError, never a crash, a hang or a huge allocation.
 #include "DeviceCore/plist/PlistCodec.h"
+#include "DeviceCore/plist/PlistCodecDetail.h"
 #include "PlistSamples.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +151,59 @@ TEST(PlistHostileTest, SharedReferencesCannotExpandWithoutBound)
     ASSERT_TRUE(value.isArray());
     EXPECT_EQ(value.array()->size(), 1000000u);
     EXPECT_EQ(value.array()->back(), Plist(true));
+}
+
+TEST(PlistHostileTest, ASmallFileCannotDecodeIntoMegabytes)
+{
+    // Four levels of arrays holding the level below 16 times: about 150 bytes, 65536 leaves, some 3 MB.
+    Layout layout;
+    for (int level = 0; level < 4; ++level) {
+        Bytes array{0xAF, 0x10, 0x10};
+        array.insert(array.end(), 16, static_cast<std::uint8_t>(level + 1));
+        layout.objects.push_back(array);
+    }
+    layout.objects.push_back({0x10, 0x01});
+    const Bytes bomb = assemble(layout);
+    ASSERT_LT(bomb.size(), 200u);
+    EXPECT_THROW(PlistBinary::decode(bomb), PlistError);
+
+    // A full phone's icon state, about a megabyte with thousands of apps, still reads.
+    const Plist state = PlistSamples::iconState(300);
+    const Bytes bytes = PlistBinary::encode(state);
+    ASSERT_GT(bytes.size(), 1000000u);
+    EXPECT_EQ(PlistBinary::decode(bytes), state);
+}
+
+TEST(PlistHostileTest, TheBudgetCountsTheHeapBlocksOfStringsAndData)
+{
+    // `count` references to one object. Each copy costs its 40-byte slot; a data or a long string
+    // also costs a heap block of its own, at least 32 bytes, whatever its length.
+    const auto shared = [](std::uint64_t count, const Bytes& object) {
+        Layout layout;
+        layout.offsetSize = 4;
+        Bytes array{0xAF, 0x13};
+        putBE(array, count, 8);
+        array.insert(array.end(), count, 1);
+        layout.objects = {array, object};
+        return assemble(layout);
+    };
+    const Bytes flag{0x09};
+    const Bytes oneByte{0x41, 0x7F};
+    Bytes text{0x5F, 0x10, 0x10};
+    text.insert(text.end(), 16, 'a');
+
+    // A count at which the slots alone fit well within the budget, and slots with blocks do not.
+    std::uint64_t count = 0;
+    for (std::uint64_t n = 1024; n < (1ull << 26) && count == 0; n += n / 8) {
+        const double budget = static_cast<double>(PlistDetail::binaryBudget(shared(n, flag).size()));
+        if (40.0 * n < 0.8 * budget && 72.0 * n > 1.1 * budget)
+            count = n;
+    }
+    ASSERT_NE(count, 0u);
+    const Plist flags = PlistBinary::decode(shared(count, flag));
+    EXPECT_EQ(flags.array()->size(), count);
+    EXPECT_THROW(PlistBinary::decode(shared(count, oneByte)), PlistError);
+    EXPECT_THROW(PlistBinary::decode(shared(count, text)), PlistError);
 }
 
 TEST(PlistHostileTest, DeepNestingIsRefusedByEveryReader)

@@ -69,4 +69,14 @@ TEST(PlistValueTest, InvalidUTF8IsReplaced)
     EXPECT_EQ(sanitizeUTF8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"); // a surrogate
     EXPECT_EQ(sanitizeUTF8("\xC3"), "\xEF\xBF\xBD");
     EXPECT_FALSE(isValidUTF8("\xC0\x80"));
+
+    // Wherever a sequence falls within the eight-byte words of the text, after ASCII and before it.
+    for (std::size_t before = 0; before < 20; ++before) {
+        const std::string ascii(before, 'a');
+        EXPECT_TRUE(isValidUTF8(ascii + "\xC3\xA9" + ascii)) << before;
+        EXPECT_FALSE(isValidUTF8(ascii + "\xFF" + ascii)) << before;
+        EXPECT_FALSE(isValidUTF8(ascii + "\xC3")) << before;
+        EXPECT_FALSE(isValidUTF8(ascii + "\xE2\x82" + ascii)) << before;
+        EXPECT_EQ(sanitizeUTF8(ascii + "\x80" + ascii), ascii + "\xEF\xBF\xBD" + ascii) << before;
+    }
 }

@@ -146,6 +146,34 @@ TEST(PlistXMLTest, ReadsTextDataAndDates)
         EXPECT_THROW(PlistXML::decode(wrap(element)), PlistError) << element;
 }
 
+TEST(PlistXMLTest, WhiteSpaceInTextsIsKeptHoweverTheTextIsSplit)
+{
+    struct Case {
+        std::string document;
+        Plist value;
+    };
+    const auto utf16 = [](const std::string& ascii) {
+        std::string text = "\xFF\xFE";
+        for (const char c : ascii)
+            text += std::string{c, '\0'};
+        return text;
+    };
+    const Case cases[] = {
+        {wrap("<string>   </string>"), Plist("   ")},
+        {wrap("<array>\n\t<string> </string>\n\t<string>\t</string>\n</array>"), Plist(PlistArray{Plist(" "), Plist("\t")})},
+        {wrap("<dict> <key> </key> <string> a </string> </dict>"), Plist(PlistDictionary{{" ", " a "}})},
+        {wrap("<string> <![CDATA[x]]> </string>"), Plist(" x ")},
+        {wrap("<string>a<!-- note --> </string>"), Plist("a ")},
+        {wrap("<string> <?note x?> </string>"), Plist("  ")},
+        {"<!DOCTYPE plist [ <!-- a comment --> ]><plist><string> </string></plist>", Plist(" ")},
+        {"\n <plist><string> </string></plist>", Plist(" ")},
+        {"\xEF\xBB\xBF" + wrap("<string> </string>"), Plist(" ")},
+        {utf16("<plist><string> </string></plist>"), Plist(" ")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlistXML::decode(c.document), c.value) << c.document;
+}
+
 TEST(PlistXMLTest, ReadsContainers)
 {
     const Plist value = PlistXML::decode(wrap("<dict>\n <key>b</key><integer>1</integer>\n"

@@ -88,7 +88,7 @@ TEST(USBMuxClientTest, RequestsCarryTagsFromOneAndTheStandardFields)
     EXPECT_EQ(sent[1].tag, 2u);
     EXPECT_EQ(*sent[0].body.find("MessageType")->string(), "ListDevices");
     EXPECT_EQ(*sent[0].body.find("ProgName")->string(), "Sorrelby");
-    EXPECT_TRUE(sent[0].body.find("ClientVersionString")->string());
+    EXPECT_EQ(*sent[0].body.find("ClientVersionString")->string(), std::string("Sorrelby ") + SORRELBY_VERSION);
     EXPECT_EQ(sent[0].body.find("kLibUSBMuxVersion")->integer(), 3);
     EXPECT_EQ(*sent[1].body.find("MessageType")->string(), "Connect");
     EXPECT_EQ(sent[1].body.find("DeviceID")->integer(), 5);

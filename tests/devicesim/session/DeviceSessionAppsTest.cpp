@@ -1,9 +1,12 @@
 #include "DeviceCore/session/DeviceSession.h"
 
 #include "DeviceCore/services/InstallationProxyClient.h"
+#include "SessionRelease.h"
 #include "SessionTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace DeviceCore;
 using namespace SessionTest;
@@ -32,7 +35,10 @@ std::vector<std::string> bundleIDs(const std::vector<InstalledApp>& apps)
 
 struct Phone : SimulatedPhone {
     std::shared_ptr<DeviceSession> session;
-    Phone() : SimulatedPhone({}, phoneApps()) { session = connected(); }
+    // Nothing here waits for a read limit to pass, so generous limits cost nothing and keep a loaded
+    // machine from timing out a reply; they stay below the completion's own wait.
+    Phone() : SimulatedPhone({}, phoneApps()) { session = connected(shortTimeouts(8)); }
+    ~Phone() { releaseSession(session); }
 
     Result<std::vector<InstalledApp>> list(std::vector<ScanProgress>* progress = nullptr)
     {
@@ -186,6 +192,38 @@ TEST(DeviceSessionApps, AStuckUninstallFailsVerification)
     EXPECT_TRUE(phone.session->state().isReady());
 }
 
+TEST(DeviceSessionApps, AnAppStillListedBesideAnOddEntryFailsVerification)
+{
+    // The verifying page holds the app and something that is no dictionary: the app still counts.
+    Phone phone;
+    ASSERT_TRUE(phone.list().ok());
+    phone.proxy->setKnobs({.stuck = true, .extraBrowseEntry = Plist("not an app")});
+    auto result = phone.uninstall("com.example.app3");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(),
+              DeviceError::service("StillInstalled",
+                                   "the phone still lists com.example.app3 after Uninstall reported Complete"));
+    EXPECT_EQ(bundleIDs(phone.session->lastListing()), listedIDs);
+
+    // Without the app the odd entry is no reason to fail.
+    phone.proxy->setKnobs({.extraBrowseEntry = Plist("not an app")});
+    EXPECT_TRUE(phone.uninstall("com.example.app3").ok());
+}
+
+TEST(DeviceSessionApps, FreedBytesOfAbsurdSizesSaturate)
+{
+    Phone phone;
+    phone.proxy->setApps({{PlistDictionary{{"CFBundleIdentifier", "com.example.huge"},
+                                           {"ApplicationType", "User"},
+                                           {"StaticDiskUsage", Plist(std::numeric_limits<std::int64_t>::max())},
+                                           {"DynamicDiskUsage", Plist(std::int64_t{4096})}}}});
+    ASSERT_TRUE(phone.list().ok());
+    ASSERT_TRUE(phone.measure(std::nullopt).ok());
+    std::vector<UninstallProgress> progress;
+    ASSERT_TRUE(phone.uninstall("com.example.huge", &progress).ok());
+    EXPECT_EQ(progress.back(), UninstallProgress::completed(std::numeric_limits<std::int64_t>::max()));
+}
+
 TEST(DeviceSessionApps, RefusedAppsNeverReachTheDevice)
 {
     Phone phone;
@@ -248,7 +286,11 @@ TEST(DeviceSessionApps, DeviceFailures)
     {
         SCOPED_TRACE("a read timeout drops the connection");
         SimulatedPhone phone({}, phoneApps());
-        auto session = phone.connected(shortTimeouts(0.2));
+        // Only the uninstall's reads have a short limit: connecting and listing must not time out on a
+        // loaded machine, and any read of the uninstall that does ends the same way as the stall.
+        Timeouts timeouts = shortTimeouts(8);
+        timeouts.uninstall = 0.2;
+        auto session = phone.connected(timeouts);
         phone.proxy->setKnobs({.uninstallStallAfterSteps = 1});
         ASSERT_TRUE(await<std::vector<InstalledApp>>([&](auto done) { session->listApps({}, done); }).ok());
         auto result = await<void>([&](auto done) {
@@ -258,6 +300,7 @@ TEST(DeviceSessionApps, DeviceFailures)
         EXPECT_EQ(session->state(), ConnectionState::failed(DeviceError::timedOut()));
         EXPECT_EQ(await<std::vector<InstalledApp>>([&](auto done) { session->listApps({}, done); }).error(),
                   DeviceError::notConnected());
+        releaseSession(session);
     }
 }
 

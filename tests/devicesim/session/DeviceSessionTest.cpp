@@ -2,6 +2,7 @@
 
 #include "DeviceCore/transport/LiveTransport.h"
 #include "DeviceCore/transport/PlistChannel.h"
+#include "SessionRelease.h"
 #include "SessionTestSupport.h"
 #include "support/MemoryRecorder.h"
 #include "tools/devicesim/SimPKI.h"
@@ -171,9 +172,12 @@ TEST(DeviceSession, MissingAnswersGiveDefaults)
     });
     USBMuxDevice odd = phone.usbDevice();
     odd.connectionType = "?";
-    auto session = DeviceSession::make(odd, phone.transport, shortTimeouts());
+    // Nothing here waits for a limit to pass, so generous limits cost nothing and keep a loaded machine
+    // from failing the connect; they stay below the completion's own wait.
+    auto session = DeviceSession::make(odd, phone.transport, shortTimeouts(8));
     const DeviceInfo expected{udid, "iPhone", "?", "?", std::nullopt, std::nullopt, "?"};
     EXPECT_EQ(connect(*session), ConnectionState::ready(expected));
+    releaseSession(session);
 }
 
 TEST(DeviceSession, CancelFromAnotherThreadEndsAStalledBrowse)
@@ -228,13 +232,19 @@ TEST(DeviceSession, AnUninstallCancelledWhileQueuedNeverRuns)
         device.lockdown.faults["QueryType"] = DeviceSim::LockdownFault{DeviceSim::LockdownFault::Kind::silence, "", -1};
     });
     phone.proxy->clearRequests();
+    const std::size_t connectsBefore = phone.simulator.requestCount("Connect");
 
     auto identified = std::make_shared<std::promise<Result<DeviceIdentity>>>();
     session->identify([identified](Result<DeviceIdentity> result) { identified->set_value(std::move(result)); });
     auto uninstalled = std::make_shared<std::promise<Result<void>>>();
     session->uninstall("com.example.app1", UninstallPolicy::anyUserApp(), {},
                        [uninstalled](Result<void> result) { uninstalled->set_value(std::move(result)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Cancelled once identify is running (it has asked usbmuxd for its connection), however long a
+    // loaded machine takes to get there.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (phone.simulator.requestCount("Connect") == connectsBefore && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(phone.simulator.requestCount("Connect"), connectsBefore);
     session->cancel();
 
     auto identifyFuture = identified->get_future();
@@ -244,6 +254,7 @@ TEST(DeviceSession, AnUninstallCancelledWhileQueuedNeverRuns)
     EXPECT_EQ(uninstallFuture.get().error(), DeviceError::cancelled());
     EXPECT_TRUE(phone.proxy->requests().empty());
     EXPECT_TRUE(phone.proxy->hasApp("com.example.app1"));
+    releaseSession(session);
 }
 
 TEST(DeviceSession, OperationsBeforeConnectFailWithNotConnected)

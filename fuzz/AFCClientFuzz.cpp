@@ -1,0 +1,118 @@
+#include "DeviceCore/plist/UTF8.h"
+#include "DeviceCore/services/AFCClient.h"
+#include "DeviceCore/transport/ByteCodec.h"
+#include "FuzzSupport.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+using namespace DeviceCore;
+namespace Protocol = AFCProtocol;
+
+namespace {
+
+struct Replies {
+    std::span<const std::uint8_t> input;
+    std::shared_ptr<Fuzz::Stream> stream;
+
+    // The bytes one whole packet takes when its header starts at `at`; none when no header fits there.
+    std::optional<std::size_t> packetLength(std::size_t at) const
+    {
+        if (input.size() - at < Protocol::headerLength)
+            return std::nullopt;
+        const std::uint64_t entire = ByteCodec::loadUInt64LE(input.data() + at + Protocol::Offset::entireLength);
+        return entire > Protocol::headerLength ? entire : Protocol::headerLength;
+    }
+
+    // Runs one request that reads one reply packet. When it succeeds, or fails on the device's status
+    // packet, the client read exactly that packet: the stream stays in step for the next request.
+    bool answered(const std::function<void()>& request)
+    {
+        const std::size_t before = stream->consumed();
+        bool inStep = false;
+        try {
+            request();
+            inStep = true;
+        } catch (const AFCClient::AFCError& error) {
+            inStep = error.isStatusReply();
+            if (!inStep)
+                return false;
+        } catch (const SocketError&) {
+            return false;
+        }
+        const auto length = packetLength(before);
+        Fuzz::check(length && stream->consumed() == before + *length);
+        return true;
+    }
+};
+
+bool isListedName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos && isValidUTF8(name);
+}
+
+} // namespace
+
+// The device's AFC replies, packet after packet, to a fixed run of requests: a listing, file information,
+// a read through a handle, a folder's size, a removal and a copy. Replies of any shape and length end in
+// a value or an error, never in reading past a packet or allocating what a header claims.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Replies replies{std::span(data, size), std::make_shared<Fuzz::Stream>(std::span(data, size))};
+    AFCClient client(replies.stream);
+    std::uint64_t requests = 0;
+
+    std::vector<std::string> names;
+    if (replies.answered([&] { names = client.listDirectory("/DCIM"); })) {
+        for (const auto& name : names)
+            Fuzz::check(isListedName(name));
+    }
+    ++requests;
+
+    AFCClient::FileInfo info;
+    if (replies.answered([&] { info = client.fileInfo("/DCIM/100APPLE/IMG_0001.HEIC"); }))
+        Fuzz::check(!(info.isDirectory && info.isSymlink));
+    ++requests;
+
+    std::uint64_t handle = 0;
+    const bool opened = replies.answered([&] { handle = client.open("/Downloads/a.txt"); });
+    ++requests;
+    if (opened) {
+        constexpr std::size_t length = 100;
+        Bytes bytes;
+        if (replies.answered([&] { bytes = client.read(handle, length); }))
+            Fuzz::check(bytes.size() <= length + AFCClient::readReplySlack);
+        replies.answered([&] { client.close(handle); });
+        requests += 2;
+    }
+    Fuzz::check(client.packetNumber() == requests);
+
+    // Walks that read as many replies as the device gives; each ends when the input does.
+    try {
+        (void)client.totalSize("/DCIM");
+    } catch (const AFCClient::AFCError&) {
+    } catch (const SocketError&) {
+    }
+    try {
+        client.removeRecursively("/Downloads/old");
+    } catch (const AFCClient::AFCError&) {
+    } catch (const SocketError&) {
+    }
+
+    std::int64_t reported = 0;
+    bool increasing = true;
+    try {
+        const std::int64_t copied = client.copyFile("/Downloads/a.txt", "/dev/null", 1 + size % 300,
+                                                    [&](std::int64_t written) {
+                                                        increasing = increasing && written > reported;
+                                                        reported = written;
+                                                    });
+        Fuzz::check(copied == reported && copied <= static_cast<std::int64_t>(size));
+    } catch (const AFCClient::AFCError&) {
+    } catch (const SocketError&) {
+    }
+    Fuzz::check(increasing);
+    return 0;
+}
