@@ -423,6 +423,34 @@ bool AppRow::containsFolded(std::string_view foldedQuery) const
     return m_data->base->search.contain(foldedQuery) || m_data->texts->search.contain(foldedQuery);
 }
 
+std::vector<const AppRow*> AppRow::containingFolded(const std::vector<const AppRow*>& rows,
+                                                    std::string_view foldedQuery)
+{
+    std::vector<const AppRow*> kept;
+    kept.reserve(rows.size());
+    const std::size_t count = rows.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // Each row's texts sit at the end of a chain of pointers, which is followed a few rows ahead so
+        // that the texts are at hand when their row comes.
+        constexpr std::size_t ahead = 12;
+        if (i + ahead < count)
+            __builtin_prefetch(rows[i + ahead]->m_data.get());
+        if (i + ahead / 2 < count) {
+            const Data& data = *rows[i + ahead / 2]->m_data;
+            __builtin_prefetch(data.base.get());
+            __builtin_prefetch(data.texts.get());
+        }
+        if (i + ahead / 4 < count) {
+            const Data& data = *rows[i + ahead / 4]->m_data;
+            __builtin_prefetch(data.base->search.folded.data());
+            __builtin_prefetch(data.texts->search.folded.data());
+        }
+        if (rows[i]->containsFolded(foldedQuery))
+            kept.push_back(rows[i]);
+    }
+    return kept;
+}
+
 bool AppRow::operator==(const AppRow& other) const
 {
     // Every stored field is worked out from the app, the store result, the usage and the stability.

@@ -118,6 +118,9 @@ public:
     // Whether the row's name, bundle identifier, listing seller or genre contains `foldedQuery` (a query
     // already folded as the search folds it).
     bool containsFolded(std::string_view foldedQuery) const;
+    // The rows that contain `foldedQuery`, in their order.
+    static std::vector<const AppRow*> containingFolded(const std::vector<const AppRow*>& rows,
+                                                       std::string_view foldedQuery);
 
     bool operator==(const AppRow& other) const;
     // Both are copies of one made row, which makes them equal without comparing their values.
