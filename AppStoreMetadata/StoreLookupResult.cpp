@@ -6,15 +6,24 @@ namespace AppStoreMetadata {
 
 std::optional<StoreListing> StoreLookupResult::listing() const
 {
-    if (const auto* listing = std::get_if<StoreListing>(&m_value))
+    if (const StoreListing* listing = listingIfListed())
         return *listing;
     return std::nullopt;
+}
+
+bool StoreLookupResult::operator==(const StoreLookupResult& other) const
+{
+    const StoreListing* mine = listingIfListed();
+    const StoreListing* theirs = other.listingIfListed();
+    if (mine || theirs)
+        return mine == theirs || (mine && theirs && *mine == *theirs);
+    return m_value == other.m_value;
 }
 
 std::string StoreLookupResult::displayLabel() const
 {
     switch (kind()) {
-    case Kind::listed: return std::get<StoreListing>(m_value).name;
+    case Kind::listed: return listingIfListed()->name;
     case Kind::notListed: return "No store listing";
     case Kind::unavailable: return std::get<StoreLookupError>(m_value).guidance();
     }
@@ -29,7 +38,7 @@ std::size_t std::hash<AppStoreMetadata::StoreLookupResult>::operator()(
     using namespace AppStoreMetadata;
     std::size_t seed = result.m_value.index();
     std::size_t payload = 0;
-    if (const auto* listing = std::get_if<StoreListing>(&result.m_value))
+    if (const StoreListing* listing = result.listingIfListed())
         payload = std::hash<StoreListing>{}(*listing);
     else if (const auto* error = std::get_if<StoreLookupError>(&result.m_value))
         payload = std::hash<StoreLookupError>{}(*error);

@@ -3,6 +3,7 @@
 #include "AppStoreMetadata/StoreLookupError.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -14,7 +15,10 @@ class StoreLookupResult {
 public:
     enum class Kind { listed, notListed, unavailable };
 
-    static StoreLookupResult listed(StoreListing listing) { return StoreLookupResult(std::move(listing)); }
+    static StoreLookupResult listed(StoreListing listing)
+    {
+        return StoreLookupResult(std::make_shared<const StoreListing>(std::move(listing)));
+    }
     static StoreLookupResult notListed() { return StoreLookupResult(NotListed{}); }
     static StoreLookupResult unavailable(StoreLookupError error) { return StoreLookupResult(std::move(error)); }
 
@@ -22,21 +26,28 @@ public:
     // The listing of `listed`; no value otherwise.
     std::optional<StoreListing> listing() const;
     // The listing of `listed` without a copy; null otherwise.
-    const StoreListing* listingIfListed() const { return std::get_if<StoreListing>(&m_value); }
+    const StoreListing* listingIfListed() const
+    {
+        const auto* shared = std::get_if<Listed>(&m_value);
+        return shared ? shared->get() : nullptr;
+    }
     // The error of `unavailable`; null otherwise.
     const StoreLookupError* error() const { return std::get_if<StoreLookupError>(&m_value); }
     // The listing's name, "No store listing", or the error's guidance.
     std::string displayLabel() const;
 
-    bool operator==(const StoreLookupResult&) const = default;
+    // By value; copies of one result compare equal without comparing their listings.
+    bool operator==(const StoreLookupResult& other) const;
 
 private:
     struct NotListed {
         bool operator==(const NotListed&) const = default;
     };
+    // The listing never changes once made, so copies of a result share it.
+    using Listed = std::shared_ptr<const StoreListing>;
     template <typename T> explicit StoreLookupResult(T value) : m_value(std::move(value)) {}
 
-    std::variant<StoreListing, NotListed, StoreLookupError> m_value;
+    std::variant<Listed, NotListed, StoreLookupError> m_value;
     friend struct std::hash<StoreLookupResult>;
 };
 

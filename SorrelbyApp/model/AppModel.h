@@ -452,7 +452,7 @@ private:
     SORRELBY_PROPERTY(scanTask, ScanTask, std::optional<TaskHandle>);
     SORRELBY_PROPERTY(scanToken, ScanToken, QUuid) = QUuid::createUuid();
     SORRELBY_PROPERTY(reconnectedAfterFailure, ReconnectedAfterFailure, bool) = false;
-    SORRELBY_PROPERTY(installedIDs, InstalledIDs, std::set<std::string>);
+    SORRELBY_PROPERTY_WITH_STEP(installedIDs, InstalledIDs, std::set<std::string>);
     SORRELBY_PROPERTY(builtInIDs, BuiltInIDs, std::set<std::string>);
     SORRELBY_PROPERTY(searchText, SearchText, std::string);
     SORRELBY_PROPERTY(filter, Filter, AppFilter) = AppFilter::all;
@@ -646,6 +646,11 @@ private:
     bool m_rowInputsChanged = true;
     std::vector<AppRow> m_allRows;
     std::unordered_map<std::string, AppRow> m_rowsByID;
+    // While the apps stay the same, the index keeps its entries and only takes new rows: for each row, its
+    // entry when it is the first of its identifier.
+    std::vector<AppRow*> m_rowsByIDEntries;
+    std::optional<std::uint64_t> m_rowsByIDApps;  // the factory's apps the index was built for
+    std::optional<std::uint64_t> m_installedApps; // the factory's apps `installedIDs` were last set from
     std::optional<std::string> m_trayUDID;
     bool m_trayRead = false; // `loadTray` has run, so `m_trayUDID` says whose bin it is
 

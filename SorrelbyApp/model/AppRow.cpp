@@ -74,11 +74,11 @@ std::optional<std::int64_t> appAndData(const InstalledApp& app)
     return std::max<std::int64_t>(rest, 0);
 }
 
-// The four texts a search looks in (name, bundle identifier, listing seller, genre), folded as the search
-// folds, one after another in one block, with where each ends.
-struct SearchTexts {
+// Texts a search looks in, folded as the search folds, one after another in one block, with where each
+// ends.
+template <std::size_t count> struct SearchTexts {
     std::string folded;
-    std::array<std::size_t, 4> ends{};
+    std::array<std::size_t, count> ends{};
 
     void add(std::size_t index, std::string_view text)
     {
@@ -90,15 +90,51 @@ struct SearchTexts {
     {
         if (foldedQuery.empty())
             return true;
-        for (std::size_t at = folded.find(foldedQuery); at != std::string::npos; at = folded.find(foldedQuery, at + 1)) {
-            // The text this occurrence starts in must hold all of it.
-            const auto end = std::upper_bound(ends.begin(), ends.end(), at);
-            if (end != ends.end() && at + foldedQuery.size() <= *end)
+        std::size_t start = 0;
+        for (const std::size_t end : ends) {
+            if (holds(std::string_view(folded).substr(start, end - start), foldedQuery))
+                return true;
+            start = end;
+        }
+        return false;
+    }
+
+private:
+    // The texts are short, so a plain walk beats a general search.
+    static bool holds(std::string_view text, std::string_view query)
+    {
+        if (query.size() > text.size())
+            return false;
+        const std::size_t last = text.size() - query.size();
+        for (std::size_t i = 0; i <= last; ++i) {
+            std::size_t j = 0;
+            while (j < query.size() && text[i + j] == query[j])
+                ++j;
+            if (j == query.size())
                 return true;
         }
         return false;
     }
 };
+
+const std::string* genreOf(const InstalledApp& app, const StoreListing* listing)
+{
+    if (listing && listing->primaryGenre)
+        return &*listing->primaryGenre;
+    if (app.store && app.store->genre)
+        return &*app.store->genre;
+    return nullptr;
+}
+
+const std::string* sellerOf(const StoreListing* listing)
+{
+    return listing && listing->sellerName ? &*listing->sellerName : nullptr;
+}
+
+bool sameText(const std::optional<std::string>& kept, const std::string* text)
+{
+    return kept ? text && *kept == *text : !text;
+}
 
 } // namespace
 
@@ -114,6 +150,7 @@ struct AppRow::Base {
     std::uint32_t permissions = 0;
     std::uint32_t backgroundModes = 0;
     std::optional<SensitiveMatch> nameMatch; // the verdict of the known apps and the name's keywords
+    SearchTexts<2> search;                   // the name and the bundle identifier
 
     explicit Base(std::shared_ptr<const InstalledApp> prepared) : app(std::move(prepared))
     {
@@ -127,33 +164,62 @@ struct AppRow::Base {
         permissions = permissionBits(a);
         backgroundModes = backgroundBits(a);
         nameMatch = SensitiveApps::classifyLowercased(a.bundleID, nameKey, std::nullopt);
+        search.add(0, a.name());
+        search.add(1, a.bundleID);
+    }
+};
+
+// What depends on the listing's seller and the genre alone, which a new listing of the same app nearly
+// always keeps: made again only when one of the two texts changes.
+struct AppRow::ListingTexts {
+    std::optional<std::string> seller;
+    std::optional<std::string> genre; // the listing's, else the one the device recorded
+    std::string genreKey;
+    std::optional<SensitiveMatch> genreMatch;
+    SearchTexts<2> search; // the seller and the genre
+
+    ListingTexts(const std::string* sellerName, const std::string* genreName)
+    {
+        if (sellerName)
+            seller = *sellerName;
+        if (genreName)
+            genre = *genreName;
+        genreKey = genre ? TextFolding::lowercased(*genre) : noGenreKey;
+        genreMatch = SensitiveApps::genreMatch(genre);
+        search.add(0, seller ? std::string_view(*seller) : std::string_view());
+        search.add(1, genre ? std::string_view(*genre) : std::string_view());
+    }
+
+    // The texts of `app` with `listing`, reusing `kept` when they are the same.
+    static std::shared_ptr<const ListingTexts> of(const InstalledApp& app, const StoreListing* listing,
+                                                  const std::shared_ptr<const ListingTexts>& kept)
+    {
+        const std::string* sellerName = sellerOf(listing);
+        const std::string* genreName = genreOf(app, listing);
+        if (kept && sameText(kept->seller, sellerName) && sameText(kept->genre, genreName))
+            return kept;
+        return std::make_shared<const ListingTexts>(sellerName, genreName);
     }
 };
 
 struct AppRow::Data {
     std::shared_ptr<const Base> base;
     std::shared_ptr<const StoreLookupResult> store;
+    std::shared_ptr<const ListingTexts> texts;
     const StoreListing* listing = nullptr; // inside `store`
-    const std::string* genre = nullptr;    // inside `store` or the app
-    std::string genreKey;
     double priceSort = -3.0;
-    std::optional<SensitiveMatch> sensitive;
     std::optional<AppUsage> usage;
     std::int64_t usageSort = -1;
     std::optional<AppStability> stability;
-    SearchTexts search;
 
-    Data(std::shared_ptr<const Base> madeBase, std::shared_ptr<const StoreLookupResult> result,
-         std::optional<AppUsage> appUsage, std::optional<AppStability> figures)
+    // `app` is the app of `madeBase` or the one it was prepared from.
+    Data(std::shared_ptr<const Base> madeBase, const InstalledApp& app, std::shared_ptr<const StoreLookupResult> result,
+         const std::shared_ptr<const ListingTexts>& keptTexts, const std::optional<AppUsage>& appUsage,
+         const std::optional<AppStability>& figures)
         : base(std::move(madeBase)), store(std::move(result)), usage(appUsage), stability(figures)
     {
-        const InstalledApp& app = *base->app;
         listing = store ? store->listingIfListed() : nullptr;
-        if (listing && listing->primaryGenre)
-            genre = &*listing->primaryGenre;
-        else if (app.store && app.store->genre)
-            genre = &*app.store->genre;
-        genreKey = genre ? TextFolding::lowercased(*genre) : noGenreKey;
+        texts = ListingTexts::of(app, listing, keptTexts);
         if (!store || store->kind() == StoreLookupResult::Kind::unavailable)
             priceSort = -3.0;
         else if (!listing)
@@ -161,13 +227,6 @@ struct AppRow::Data {
         else
             priceSort = listing->price.value_or(-1.0);
         usageSort = usage ? usage->foregroundSeconds : -1;
-        sensitive = base->nameMatch ? base->nameMatch
-                                    : SensitiveApps::genreMatch(genre ? std::optional<std::string>(*genre) : std::nullopt);
-        search.folded.reserve(64);
-        search.add(0, app.name());
-        search.add(1, app.bundleID);
-        search.add(2, listing && listing->sellerName ? std::string_view(*listing->sellerName) : std::string_view());
-        search.add(3, genre ? std::string_view(*genre) : std::string_view());
     }
 };
 
@@ -180,9 +239,10 @@ AppRow::AppRow(InstalledApp app, std::optional<StoreLookupResult> store, std::op
 
 AppRow::AppRow(std::shared_ptr<const InstalledApp> app, std::shared_ptr<const StoreLookupResult> store,
                std::optional<AppUsage> usage, std::optional<AppStability> stability)
-    : m_data(std::make_shared<const Data>(std::make_shared<const Base>(std::move(app)), std::move(store), usage,
-                                          stability))
 {
+    auto base = std::make_shared<const Base>(std::move(app));
+    const InstalledApp& made = *base->app;
+    m_data = std::make_shared<const Data>(std::move(base), made, std::move(store), nullptr, usage, stability);
 }
 
 std::vector<AppRow> AppRow::rows(const std::vector<InstalledApp>& apps, const StoreResults& store,
@@ -191,21 +251,25 @@ std::vector<AppRow> AppRow::rows(const std::vector<InstalledApp>& apps, const St
     AppRowFactory factory;
     factory.setApps(apps);
     factory.setUsage(usage);
-    factory.update({}, std::make_shared<const StoreResults>(store), stability);
+    factory.setStability(stability);
+    factory.update({}, std::make_shared<const StoreResults>(store));
     return factory.rows();
 }
 
 const InstalledApp& AppRow::app() const { return *m_data->base->app; }
 const StoreLookupResult* AppRow::store() const { return m_data->store.get(); }
 const std::string& AppRow::nameKey() const { return m_data->base->nameKey; }
-const std::string& AppRow::genreKey() const { return m_data->genreKey; }
+const std::string& AppRow::genreKey() const { return m_data->texts->genreKey; }
 double AppRow::priceSort() const { return m_data->priceSort; }
 std::int64_t AppRow::appSizeSort() const { return m_data->base->appSizeSort; }
 std::int64_t AppRow::dataSizeSort() const { return m_data->base->dataSizeSort; }
 std::int64_t AppRow::totalSizeSort() const { return m_data->base->totalSizeSort; }
 std::int64_t AppRow::appAndDataSort() const { return m_data->base->appAndDataSort; }
 std::int64_t AppRow::documentsSort() const { return m_data->base->documentsSort; }
-const std::optional<SensitiveMatch>& AppRow::sensitive() const { return m_data->sensitive; }
+const std::optional<SensitiveMatch>& AppRow::sensitive() const
+{
+    return m_data->base->nameMatch ? m_data->base->nameMatch : m_data->texts->genreMatch;
+}
 const std::optional<AppUsage>& AppRow::usage() const { return m_data->usage; }
 std::int64_t AppRow::usageSort() const { return m_data->usageSort; }
 const std::optional<AppStability>& AppRow::stability() const { return m_data->stability; }
@@ -213,12 +277,7 @@ const std::optional<AppStability>& AppRow::stability() const { return m_data->st
 const std::string& AppRow::bundleID() const { return app().bundleID; }
 const std::string& AppRow::name() const { return app().name(); }
 
-std::optional<std::string> AppRow::genre() const
-{
-    if (!m_data->genre)
-        return std::nullopt;
-    return *m_data->genre;
-}
+std::optional<std::string> AppRow::genre() const { return m_data->texts->genre; }
 
 const StoreListing* AppRow::listing() const { return m_data->listing; }
 
@@ -324,7 +383,7 @@ std::optional<int> AppRow::ageRating() const
 
 bool AppRow::isSocial() const
 {
-    if (m_data->genre && *m_data->genre == "Social Networking")
+    if (m_data->texts->genre == "Social Networking")
         return true;
     return sensitive() && sensitive()->kind == SensitiveKind::messaging;
 }
@@ -359,7 +418,38 @@ std::optional<std::string> AppRow::usageText() const
            (use.launches == 1 ? "" : "s");
 }
 
-bool AppRow::containsFolded(std::string_view foldedQuery) const { return m_data->search.contain(foldedQuery); }
+bool AppRow::containsFolded(std::string_view foldedQuery) const
+{
+    return m_data->base->search.contain(foldedQuery) || m_data->texts->search.contain(foldedQuery);
+}
+
+std::vector<const AppRow*> AppRow::containingFolded(const std::vector<const AppRow*>& rows,
+                                                    std::string_view foldedQuery)
+{
+    std::vector<const AppRow*> kept;
+    kept.reserve(rows.size());
+    const std::size_t count = rows.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // Each row's texts sit at the end of a chain of pointers, which is followed a few rows ahead so
+        // that the texts are at hand when their row comes.
+        constexpr std::size_t ahead = 12;
+        if (i + ahead < count)
+            __builtin_prefetch(rows[i + ahead]->m_data.get());
+        if (i + ahead / 2 < count) {
+            const Data& data = *rows[i + ahead / 2]->m_data;
+            __builtin_prefetch(data.base.get());
+            __builtin_prefetch(data.texts.get());
+        }
+        if (i + ahead / 4 < count) {
+            const Data& data = *rows[i + ahead / 4]->m_data;
+            __builtin_prefetch(data.base->search.folded.data());
+            __builtin_prefetch(data.texts->search.folded.data());
+        }
+        if (rows[i]->containsFolded(foldedQuery))
+            kept.push_back(rows[i]);
+    }
+    return kept;
+}
 
 bool AppRow::operator==(const AppRow& other) const
 {
@@ -389,11 +479,12 @@ std::vector<const typename Map::mapped_type*> entriesFor(const std::vector<Insta
     auto entry = map.begin();
     for (const std::size_t i : byBundleID) {
         const std::string& bundleID = apps[i].bundleID;
-        while (entry != map.end() && entry->first < bundleID)
+        int order = -1;
+        while (entry != map.end() && (order = entry->first.compare(bundleID)) < 0)
             ++entry;
         if (entry == map.end())
             break;
-        if (entry->first == bundleID)
+        if (order == 0)
             entries[i] = &entry->second;
     }
     return entries;
@@ -425,8 +516,18 @@ void AppRowFactory::setApps(const std::vector<InstalledApp>& apps)
             first->second = i;
         }
     }
+    m_firstOf.assign(m_apps->size(), false);
+    for (const auto& [bundleID, first] : m_firstWith)
+        m_firstOf[first] = true;
+    ++m_appsGeneration;
     m_bases.assign(m_apps->size(), nullptr);
-    setUsage(m_usage); // the same usage, matched to the new apps
+    m_baseDocuments.assign(m_apps->size(), std::nullopt);
+    m_deviceDocuments.resize(m_apps->size());
+    for (std::size_t i = 0; i < m_apps->size(); ++i)
+        m_deviceDocuments[i] = (*m_apps)[i].documentsSize;
+    m_texts.assign(m_apps->size(), nullptr);
+    setUsage(m_usage);         // the same usage, matched to the new apps
+    setStability(m_stability); // and the same figures
     m_parts.clear();
     m_rows.clear();
     m_rowsStand = false;
@@ -446,8 +547,20 @@ void AppRowFactory::setUsage(const std::optional<UsageSummary>& usage)
         m_uses[i] = entries[i] ? *entries[i] : AppUsage{};
 }
 
+void AppRowFactory::setStability(const AppStability::ByApp& stability)
+{
+    if (&stability != &m_stability)
+        m_stability = stability;
+    // The figures are few beside the apps, so each is matched to its apps rather than each app looked up.
+    m_figures.assign(m_apps->size(), std::nullopt);
+    for (const auto& [bundleID, entry] : m_stability)
+        if (auto first = m_firstWith.find(bundleID); first != m_firstWith.end())
+            for (std::size_t i = first->second; i != none; i = m_nextWith[i])
+                m_figures[i] = entry;
+}
+
 bool AppRowFactory::update(const std::map<std::string, std::int64_t>& documentSizes,
-                           const std::shared_ptr<const AppRow::StoreResults>& store, const AppStability::ByApp& stability)
+                           const std::shared_ptr<const AppRow::StoreResults>& store)
 {
     const std::vector<InstalledApp>& apps = *m_apps;
     // The results of each app are looked up once per snapshot of them.
@@ -456,12 +569,6 @@ bool AppRowFactory::update(const std::map<std::string, std::int64_t>& documentSi
                           : std::vector<const StoreLookupResult*>(apps.size(), nullptr);
         m_resultsOf = store;
     }
-    // The figures are few beside the apps, so each is matched to its apps rather than each app looked up.
-    std::vector<const AppStability*> figures(apps.size(), nullptr);
-    for (const auto& [bundleID, entry] : stability)
-        if (auto first = m_firstWith.find(bundleID); first != m_firstWith.end())
-            for (std::size_t i = first->second; i != none; i = m_nextWith[i])
-                figures[i] = &entry;
     // New apps always give new rows, even none at all in place of some.
     const bool whole = m_rowsStand && m_rows.size() == apps.size();
     if (!whole) {
@@ -471,17 +578,33 @@ bool AppRowFactory::update(const std::map<std::string, std::int64_t>& documentSi
     m_rowsStand = true;
 
     bool remade = !whole;
-    for (std::size_t i = 0; i < apps.size(); ++i) {
-        const InstalledApp& app = apps[i];
+    const std::size_t count = apps.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        // A remade row reads its result, listing and kept texts, which lie all over memory: they are
+        // fetched a few rows ahead.
+        if (constexpr std::size_t ahead = 8; i + ahead < count) {
+            if (const StoreLookupResult* result = m_results[i + ahead])
+                __builtin_prefetch(result);
+            if (const AppRow::ListingTexts* texts = m_texts[i + ahead].get())
+                __builtin_prefetch(texts);
+            if (const StoreLookupResult* result = m_results[i + ahead / 2]) {
+                if (const StoreListing* listing = result->listingIfListed()) {
+                    __builtin_prefetch(&listing->sellerName);
+                    __builtin_prefetch(&listing->primaryGenre);
+                    __builtin_prefetch(&listing->price);
+                }
+            }
+            if (whole)
+                __builtin_prefetch(m_rows[i + ahead].m_data.get());
+        }
         Parts parts;
-        parts.documentsSize = app.documentsSize;
+        parts.documentsSize = m_deviceDocuments[i];
         if (!documentSizes.empty())
-            if (auto measured = documentSizes.find(app.bundleID); measured != documentSizes.end())
+            if (auto measured = documentSizes.find(apps[i].bundleID); measured != documentSizes.end())
                 parts.documentsSize = measured->second;
         parts.result = m_results[i];
         parts.usage = m_uses[i];
-        if (figures[i])
-            parts.stability = *figures[i];
+        parts.stability = m_figures[i];
 
         // The row made last time stands when it was made from these very parts.
         Parts& before = m_parts[i];
@@ -489,8 +612,9 @@ bool AppRowFactory::update(const std::map<std::string, std::int64_t>& documentSi
             before.usage == parts.usage && before.stability == parts.stability)
             continue;
 
+        const InstalledApp& app = apps[i];
         std::shared_ptr<const AppRow::Base>& base = m_bases[i];
-        if (!base || base->app->documentsSize != parts.documentsSize) {
+        if (!base || m_baseDocuments[i] != parts.documentsSize) {
             std::shared_ptr<const InstalledApp> prepared;
             if (parts.documentsSize == app.documentsSize) {
                 prepared = std::shared_ptr<const InstalledApp>(m_apps, &app);
@@ -500,11 +624,16 @@ bool AppRowFactory::update(const std::map<std::string, std::int64_t>& documentSi
                 prepared = std::move(copy);
             }
             base = std::make_shared<const AppRow::Base>(std::move(prepared));
+            m_baseDocuments[i] = parts.documentsSize;
         }
         std::shared_ptr<const StoreLookupResult> result;
         if (parts.result)
             result = std::shared_ptr<const StoreLookupResult>(store, parts.result);
-        AppRow row(std::make_shared<const AppRow::Data>(base, std::move(result), parts.usage, parts.stability));
+        std::shared_ptr<const AppRow::ListingTexts>& texts = m_texts[i];
+        auto data =
+            std::make_shared<const AppRow::Data>(base, app, std::move(result), texts, parts.usage, parts.stability);
+        texts = data->texts;
+        AppRow row(std::move(data));
         if (whole)
             m_rows[i] = std::move(row);
         else

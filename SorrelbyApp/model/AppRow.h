@@ -118,6 +118,9 @@ public:
     // Whether the row's name, bundle identifier, listing seller or genre contains `foldedQuery` (a query
     // already folded as the search folds it).
     bool containsFolded(std::string_view foldedQuery) const;
+    // The rows that contain `foldedQuery`, in their order.
+    static std::vector<const AppRow*> containingFolded(const std::vector<const AppRow*>& rows,
+                                                       std::string_view foldedQuery);
 
     bool operator==(const AppRow& other) const;
     // Both are copies of one made row, which makes them equal without comparing their values.
@@ -125,6 +128,7 @@ public:
 
 private:
     struct Base;
+    struct ListingTexts;
     struct Data;
     friend class AppRowFactory;
     explicit AppRow(std::shared_ptr<const Data> data) : m_data(std::move(data)) {}
@@ -134,8 +138,9 @@ private:
 };
 
 // Makes the rows of one device again and again, keeping what depends on an app alone (its name keys, size
-// keys, permissions, the name's verdict) for as long as the apps do not change, and keeping a row whose
-// parts are still the very same ones. The rows share the apps and the store results instead of copying
+// keys, permissions, the name's verdict) for as long as the apps do not change, what depends on its
+// listing's seller and genre for as long as those texts do not, and keeping a row whose parts are still
+// the very same ones. The rows share the apps and the store results instead of copying
 // them.
 class AppRowFactory {
 public:
@@ -154,12 +159,21 @@ public:
     // summary leaves out.
     void setUsage(const std::optional<UsageSummary>& usage);
 
+    // Takes the stability figures the next rows are made with, by bundle identifier.
+    void setStability(const AppStability::ByApp& stability);
+
     // Makes one row per app, in order, each app's documents size replaced by its entry in `documentSizes`
     // when there is one; `store` is kept unchanged for as long as the rows live. True when a row was made
     // afresh (the rows may still equal the earlier ones by value); false when every row stands as it was.
     bool update(const std::map<std::string, std::int64_t>& documentSizes,
-                const std::shared_ptr<const AppRow::StoreResults>& store, const AppStability::ByApp& stability);
+                const std::shared_ptr<const AppRow::StoreResults>& store);
     const std::vector<AppRow>& rows() const { return m_rows; }
+
+    // Counts the calls of `setApps`, so that a caller can tell whether the rows are still those of the
+    // same apps, one per app at the same position.
+    std::uint64_t appsGeneration() const { return m_appsGeneration; }
+    // Whether the row at `index` is the first one of its bundle identifier.
+    bool isFirstWithID(std::size_t index) const { return m_nextWith.size() > index && m_firstOf[index]; }
 
 private:
     // What one row was made from, kept side by side so that checking them touches no row.
@@ -177,9 +191,16 @@ private:
     std::set<std::string> m_bundleIDs;
     std::unordered_map<std::string_view, std::size_t> m_firstWith; // bundle identifier to its first app
     std::vector<std::size_t> m_nextWith;                           // the next app with that identifier, or none
+    std::vector<bool> m_firstOf;                                   // the app is the first with its identifier
+    std::uint64_t m_appsGeneration = 0;
     std::optional<UsageSummary> m_usage;
     std::vector<std::optional<AppUsage>> m_uses; // per app
+    AppStability::ByApp m_stability;
+    std::vector<std::optional<AppStability>> m_figures; // per app
     std::vector<std::shared_ptr<const AppRow::Base>> m_bases; // one per app, made on first need
+    std::vector<std::optional<std::int64_t>> m_baseDocuments;   // the documents size each base was made with
+    std::vector<std::optional<std::int64_t>> m_deviceDocuments; // each app's own documents size
+    std::vector<std::shared_ptr<const AppRow::ListingTexts>> m_texts; // one per app, the last made
     std::vector<Parts> m_parts;                               // one per row made, when `m_rows` is whole
     std::vector<AppRow> m_rows;
     bool m_rowsStand = false; // `m_rows` were made from the current apps

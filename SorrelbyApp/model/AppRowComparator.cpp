@@ -1,6 +1,7 @@
 #include "SorrelbyApp/model/AppRowComparator.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 namespace Sorrelby {
@@ -57,17 +58,46 @@ bool isText(AppRow::Field field) { return field == AppRow::Field::nameKey || fie
 
 // One row's key under one comparator, taken out once so that the sort compares flat values.
 struct Key {
-    std::string_view text;   // the text keys
-    double number = 0;       // the price
+    std::string_view text;    // the text keys
+    double number = 0;        // the price
     std::int64_t integer = 0; // sizes, usage and warnings
+    // The text's first sixteen bytes, big-endian and padded with zeros, which order as the texts do
+    // wherever they differ: most text comparisons are settled without reading the texts.
+    std::uint64_t head = 0;
+    std::uint64_t next = 0;
 };
+
+std::uint64_t bytesAt(std::string_view text, std::size_t from)
+{
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        bytes <<= 8;
+        if (from + i < text.size())
+            bytes |= static_cast<unsigned char>(text[from + i]);
+    }
+    return bytes;
+}
+
+Key textKey(std::string_view text) { return {text, 0, 0, bytesAt(text, 0), bytesAt(text, 8)}; }
+
+int compareTexts(const Key& a, const Key& b)
+{
+    if (a.head != b.head)
+        return a.head < b.head ? -1 : 1;
+    if (a.next != b.next)
+        return a.next < b.next ? -1 : 1;
+    // Equal in their first sixteen bytes, so a text that short is a prefix of the other (zeros aside).
+    if (a.text.size() <= 16 && b.text.size() <= 16)
+        return threeWay(a.text.size(), b.text.size());
+    return sign(a.text.compare(b.text));
+}
 
 Key keyOf(const AppRow& row, AppRow::Field field)
 {
     using Field = AppRow::Field;
     switch (field) {
-    case Field::nameKey: return {row.nameKey()};
-    case Field::genreKey: return {row.genreKey()};
+    case Field::nameKey: return textKey(row.nameKey());
+    case Field::genreKey: return textKey(row.genreKey());
     case Field::priceSort: return {{}, row.priceSort()};
     case Field::appSizeSort: return {{}, 0, row.appSizeSort()};
     case Field::dataSizeSort: return {{}, 0, row.dataSizeSort()};
@@ -83,7 +113,7 @@ Key keyOf(const AppRow& row, AppRow::Field field)
 int compareKeys(const Key& a, const Key& b, AppRow::Field field)
 {
     if (isText(field))
-        return sign(a.text.compare(b.text));
+        return compareTexts(a, b);
     if (field == AppRow::Field::priceSort)
         return threeWay(a.number, b.number);
     return threeWay(a.integer, b.integer);

@@ -17,11 +17,7 @@ std::vector<const AppRow*> apply(const std::vector<const AppRow*>& rows, std::st
     const std::string folded = prepared(query);
     if (folded.empty())
         return rows;
-    std::vector<const AppRow*> kept;
-    for (const AppRow* row : rows)
-        if (row->containsFolded(folded))
-            kept.push_back(row);
-    return kept;
+    return AppRow::containingFolded(rows, folded);
 }
 
 std::vector<AppRow> apply(const std::vector<AppRow>& rows, std::string_view query)

@@ -2,6 +2,7 @@
 #include "RowTestSupport.h"
 
 #include "SorrelbyApp/model/AppModel.h"
+#include "SorrelbyApp/model/AppSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,66 @@ TEST_F(AppModelRowsTest, RepeatedIdentifiersGiveTwoRowsAndOneEntry)
     EXPECT_EQ(model->rowsByID().size(), 2u);
     EXPECT_EQ(model->rowsByID().at("twin").appSize(), 1) << "the first row is kept";
     EXPECT_EQ(model->installedIDs().size(), 2u);
+}
+
+TEST_F(AppModelRowsTest, ANewListingOfAnAppGivesItsOwnSellerAndGenre)
+{
+    model->setApps({app("a", [](InstalledApp& a) {
+        DeviceCore::StoreMetadata recorded;
+        recorded.genre = "Games";
+        a.store = recorded;
+    })});
+    model->setStore({{"a", listed("A", [](StoreListing& l) {
+                          l.sellerName = "Old Caf\u00E9";
+                          l.primaryGenre = "Music";
+                      })}});
+    EXPECT_TRUE(AppSearch::matches(model->allRows()[0], "cafe"));
+    EXPECT_EQ(model->allRows()[0].genreKey(), "music");
+
+    model->setStore({{"a", listed("A", [](StoreListing& l) {
+                          l.sellerName = "New Studio";
+                          l.primaryGenre = "Finance";
+                      })}});
+    EXPECT_FALSE(AppSearch::matches(model->allRows()[0], "cafe"));
+    EXPECT_TRUE(AppSearch::matches(model->allRows()[0], "studio"));
+    EXPECT_EQ(model->allRows()[0].genreKey(), "finance");
+    ASSERT_TRUE(model->allRows()[0].sensitive());
+    EXPECT_EQ(model->allRows()[0].sensitive()->kind, SensitiveKind::finance);
+
+    model->setStore({{"a", listed("A")}});
+    EXPECT_FALSE(AppSearch::matches(model->allRows()[0], "studio")) << "no seller any more";
+    EXPECT_EQ(model->allRows()[0].genre(), "Games") << "the genre the device recorded";
+    EXPECT_EQ(model->allRows()[0].genreKey(), "games");
+    EXPECT_EQ(model->allRows()[0].sensitive(), std::nullopt);
+}
+
+TEST_F(AppModelRowsTest, TheIndexTakesTheNewRowsOfTheSameAppsAndFollowsNewApps)
+{
+    model->setApps({app("twin", [](InstalledApp& a) { a.appSize = 1; }), app("other"),
+                    app("twin", [](InstalledApp& a) { a.appSize = 2; })});
+    QSignalSpy index(model.get(), &AppModel::rowsByIDChanged);
+    model->setStore({{"twin", listed("Twin")}});
+    EXPECT_EQ(index.count(), 1);
+    EXPECT_TRUE(model->rowsByID().at("twin").isCopyOf(model->allRows()[0])) << "still the first row";
+    EXPECT_EQ(model->rowsByID().at("twin").storeName(), "Twin");
+    EXPECT_TRUE(model->rowsByID().at("other").isCopyOf(model->allRows()[1]));
+
+    UsageSummary summary;
+    summary.perApp["other"] = AppUsage{1, 60, std::nullopt};
+    model->setUsageSummary(summary);
+    EXPECT_EQ(index.count(), 2);
+    EXPECT_EQ(model->rowsByID().at("other").usage(), (AppUsage{1, 60, std::nullopt}));
+
+    model->setApps({app("new"), app("other"), app("twin", [](InstalledApp& a) { a.appSize = 3; })});
+    EXPECT_EQ(index.count(), 3);
+    EXPECT_EQ(model->rowsByID().size(), 3u);
+    EXPECT_TRUE(model->rowsByID().at("twin").isCopyOf(model->allRows()[2]));
+    EXPECT_EQ(model->rowsByID().at("twin").appSize(), 3);
+    EXPECT_EQ(model->rowsByID().count("new"), 1u);
+    model->setStore({{"new", listed("New")}});
+    EXPECT_EQ(index.count(), 4);
+    EXPECT_EQ(model->rowsByID().at("new").storeName(), "New");
+    EXPECT_EQ(model->rowsByID().at("twin").storeName(), "twin");
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace Sorrelby {
 namespace {
 
@@ -84,6 +86,45 @@ TEST(AppSortKeyTest, ComparatorsSortStablyAndBreakTies)
                                row(app("u"), listed("U", [](StoreListing& l) { l.primaryGenre = "Utilities"; }))};
     sortRows(genres, {AppSortKeys::comparator(AppSortKey::category, true)});
     EXPECT_EQ(ids(genres), (std::vector<std::string>{"g", "u", "none"}));
+}
+
+TEST(AppSortKeyTest, TextKeysOrderByCodePointWhereverTheyDiffer)
+{
+    // Long shared beginnings, prefixes, a zero byte, letters beyond ASCII and equal texts.
+    const std::vector<std::string> names{"abcdefghijklmnopq",       "abcdefghijklmnop",
+                                         "abcdefghijklmnoq",        "abcdefgh",
+                                         std::string("abcdefgh\0", 9), std::string("abcdefghijklmnop\0x", 18),
+                                         "a",                       "\u00E9t\u00E9",
+                                         "\u00E9",                  "abcdefghijklmnopqrstuvwxyz",
+                                         "abcdefghijklmnopqrstuvwxyy", "ABC",
+                                         "abc",                     "abcdefghijklmnopq"};
+    std::vector<AppRow> rows;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        rows.push_back(row(app("id" + std::to_string(i), [&](InstalledApp& a) {
+            a.displayName = names[i];
+            a.appSize = static_cast<std::int64_t>(i % 3);
+        })));
+    for (const bool ascending : {true, false}) {
+        const std::vector<AppRowComparator> order{AppRowComparator{Field::nameKey, ascending},
+                                                  AppRowComparator{Field::appSizeSort, true}};
+        std::vector<AppRow> expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), [ascending](const AppRow& a, const AppRow& b) {
+            if (a.nameKey() != b.nameKey())
+                return ascending ? a.nameKey() < b.nameKey() : b.nameKey() < a.nameKey();
+            return a.appSizeSort() < b.appSizeSort();
+        });
+        std::vector<const AppRow*> pointers;
+        for (const AppRow& r : rows)
+            pointers.push_back(&r);
+        sortRows(pointers, order);
+        std::vector<AppRow> sorted;
+        for (const AppRow* r : pointers)
+            sorted.push_back(*r);
+        EXPECT_EQ(ids(sorted), ids(expected)) << (ascending ? "ascending" : "descending");
+        std::vector<AppRow> byValue = rows;
+        sortRows(byValue, order);
+        EXPECT_EQ(ids(byValue), ids(expected)) << (ascending ? "ascending" : "descending");
+    }
 }
 
 } // namespace
