@@ -807,6 +807,9 @@ TEST_F(ScanTest, AStopOrResetWhileFetchingStoreDetailsEndsTheSavedScanQuietly)
         EXPECT_EQ(model->scanPhase(), AppModel::ScanPhase::idle);
         EXPECT_EQ(model->scanToken(), token);
         EXPECT_EQ(model->scanRecords().size(), records + 1) << "saved before the store details";
+        // The stopped lookup's answers stand like any others, and the notice says what they are.
+        const std::string count = std::to_string(model->apps().size());
+        EXPECT_EQ(model->storeNotice(), "Store lookup was cancelled. (" + count + " of " + count + " apps)");
         EXPECT_FALSE(model->lastError());
         EXPECT_TRUE(model->connectionState().isReady());
     }

@@ -212,6 +212,7 @@ TEST_F(StoreTest, StoppingTheCallingTaskStopsTheLookup)
     ASSERT_TRUE(ModelTest::eventually([&] { return lookup.isReady(); }));
     ASSERT_EQ(model->store().size(), 3u);
     EXPECT_EQ(model->store().begin()->second.error()->kind(), StoreLookupError::Kind::cancelled);
+    EXPECT_EQ(model->storeNotice(), "Store lookup was cancelled. (3 of 3 apps)");
     world.storeClient->release();
 }
 

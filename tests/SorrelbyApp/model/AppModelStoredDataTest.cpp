@@ -7,9 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace Sorrelby {
 namespace {
@@ -17,6 +23,39 @@ namespace {
 constexpr const char* phoneUDID = "00008120-000A11CE0001";
 constexpr const char* padUDID = "00008103-000CA7000003";
 constexpr double day = 86400;
+
+// Keeps a file from being deleted, even by the superuser, while it lives: the file system's immutable flag.
+class Undeletable {
+public:
+    explicit Undeletable(std::filesystem::path path) : m_path(std::move(path)) { m_set = setFlag(true); }
+    ~Undeletable()
+    {
+        if (m_set)
+            setFlag(false);
+    }
+    Undeletable(const Undeletable&) = delete;
+    Undeletable& operator=(const Undeletable&) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    bool setFlag(bool on) const
+    {
+        const int file = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (file < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(file, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(file);
+        return done;
+    }
+
+    std::filesystem::path m_path;
+    bool m_set = false;
+};
 
 class StoredDataActionsTest : public ModelTest::ModelFixture {
 protected:
@@ -137,6 +176,36 @@ TEST_F(StoredDataActionsTest, AHistoryThatCannotGoIsReportedAsAProblem)
         GTEST_SKIP() << "this user may delete anything";
     EXPECT_EQ(message(), "Couldn't delete every saved scan of that device.");
     EXPECT_EQ(model->toast()->style, Toast::Style::problem);
+}
+
+// A scan the file system will not give up is neither counted nor reported as freed, and a history that
+// could not go entirely is told as a problem.
+TEST_F(StoredDataActionsTest, AScanThatCannotGoIsNeitherCountedNorFreed)
+{
+    // The stuck scan is much larger than the other, so that counting it would show in the message.
+    std::vector<DeviceCore::InstalledApp> many;
+    for (int index = 0; index < 300; ++index)
+        many.push_back(ModelTest::app("com.example.app" + std::to_string(index), 10, 1));
+    const ScanRecord stuck = ModelTest::saveScan(*world.scanStore, phoneUDID, now() - 3 * day, many);
+    save(phoneUDID, 2 * day);
+    save(phoneUDID, day);
+    model->setSelectedUDID(phoneUDID);
+    const Undeletable refusing(stuck.url);
+    if (!refusing.isSet())
+        GTEST_SKIP() << "no immutable flag for this user or file system";
+    const auto scans = model->scanInventory(phoneUDID);
+    ASSERT_EQ(scans.size(), 3u);
+    ASSERT_EQ(scans[2].record.url, stuck.url);
+
+    model->deleteScans({scans[1], scans[2]});
+    EXPECT_EQ(message(), "Deleted 1 saved scan, freeing " + bytes(scans[1].bytes) + ".");
+
+    model->deleteAllScans(phoneUDID);
+    EXPECT_EQ(message(), "Couldn't delete every saved scan of that device.");
+    EXPECT_EQ(model->toast()->style, Toast::Style::problem);
+    EXPECT_TRUE(std::any_of(model->scanRecords().begin(), model->scanRecords().end(),
+                            [&](const ScanRecord& record) { return record.url == stuck.url; }))
+        << "the list shows what is left";
 }
 
 TEST_F(StoredDataActionsTest, ClearingAKindSaysItInLowerCase)
