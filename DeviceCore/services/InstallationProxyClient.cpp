@@ -139,10 +139,11 @@ std::vector<PlistDictionary> InstallationProxyClient::browse(
     return entries;
 }
 
-std::vector<std::string> InstallationProxyClient::browseBundleIDs(const std::string& applicationType)
+std::vector<std::string> InstallationProxyClient::browseBundleIDs(
+    const std::string& applicationType, const std::optional<std::vector<std::string>>& returnAttributes)
 {
     std::vector<std::string> bundleIDs;
-    browseReplies(clientOptions(applicationType, std::nullopt, std::vector<std::string>{"CFBundleIdentifier"}, {}),
+    browseReplies(clientOptions(applicationType, std::nullopt, returnAttributes, {}),
                   [&](PlistDictionary& reply) {
                       const Plist* list = reply.find("CurrentList");
                       if (!list || !list->array())

@@ -71,7 +71,9 @@ public:
 
     // The string "CFBundleIdentifier" of every dictionary entry of the application type, each entry taken on
     // its own: a check that an app is gone must see it even on a page that also holds something else.
-    std::vector<std::string> browseBundleIDs(const std::string& applicationType);
+    std::vector<std::string> browseBundleIDs(const std::string& applicationType,
+                                             const std::optional<std::vector<std::string>>& returnAttributes =
+                                                 std::vector<std::string>{"CFBundleIdentifier"});
 
     // The device's "LookupResult"; empty when the reply has none of the right shape.
     std::map<std::string, PlistDictionary> lookup(const std::vector<std::string>& bundleIDs,

@@ -208,12 +208,12 @@ void DeviceSession::performDeleteNotDownloadedApp(const std::string& bundleID, c
     ClientCloser closer{client};
     try {
         client = openInstallationProxy(m_timeouts.listing);
-        const std::vector<PlistDictionary> all = client->browse("Any", std::nullopt);
+        // Every entry counts on its own: a page that also holds something odd must not hide an installed app.
+        const std::vector<std::string> all = client->browseBundleIDs("Any", std::nullopt);
         client->close();
         client.reset();
-        for (const auto& entry : all) {
-            const Plist* listed = entry.find("CFBundleIdentifier");
-            if (listed && listed->string() && *listed->string() == bundleID)
+        for (const auto& listed : all) {
+            if (listed == bundleID)
                 throw DeviceError::uninstallRefused(bundleID +
                                                     " is installed on the phone, so it isn't a not-downloaded app");
         }

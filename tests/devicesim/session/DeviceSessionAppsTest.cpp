@@ -258,6 +258,16 @@ TEST(DeviceSessionApps, DeletesAnAppThatIsNotDownloaded)
               DeviceError::uninstallRefused("com.example.app0 is installed on the phone, so it isn't a not-downloaded app"));
     EXPECT_EQ(phone.commands(), std::vector<std::string>{"Browse"});
     EXPECT_TRUE(phone.proxy->hasApp("com.example.app0"));
+
+    // Nor is one listed on a page that also holds something that is no dictionary.
+    phone.proxy->clearRequests();
+    phone.proxy->setKnobs({.extraBrowseEntry = Plist("not an app")});
+    const auto listed = phone.deleteNotDownloaded("com.example.app0");
+    ASSERT_FALSE(listed.ok());
+    EXPECT_EQ(listed.error(),
+              DeviceError::uninstallRefused("com.example.app0 is installed on the phone, so it isn't a not-downloaded app"));
+    EXPECT_EQ(phone.commands(), std::vector<std::string>{"Browse"});
+    EXPECT_TRUE(phone.proxy->hasApp("com.example.app0"));
 }
 
 TEST(DeviceSessionApps, DeviceFailures)
