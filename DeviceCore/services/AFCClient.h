@@ -83,6 +83,9 @@ public:
     // written; the device handle is closed on every path.
     std::int64_t copyFile(const std::string& path, const std::filesystem::path& local, std::size_t chunk,
                           const Progress& progress = {});
+    // The same into a file the caller opened for writing and keeps (`local` names it in errors).
+    std::int64_t copyFile(const std::string& path, int descriptor, const std::filesystem::path& local,
+                          std::size_t chunk, const Progress& progress = {});
 
     const std::shared_ptr<ByteStream>& stream() const { return m_stream; }
     // The number of the last request sent; 0 before the first.
@@ -108,6 +111,11 @@ private:
     Bytes request(Operation operation, std::span<const std::uint8_t> data);
     // False when the device cannot remove the path in one request for a reason other than permission.
     bool removeAll(const std::string& path);
+    // Sends fileClose for the handle and reads its reply, ignoring any failure.
+    void closeQuietly(std::uint64_t handle);
+    // The read loop of copyFile: the device file behind `handle` into the descriptor; closes the handle.
+    std::int64_t copyInto(std::uint64_t handle, int descriptor, const std::filesystem::path& local,
+                          std::size_t chunk, const Progress& progress);
 
     std::shared_ptr<ByteStream> m_stream;
     std::uint64_t m_packetNumber = 0;

@@ -3,6 +3,7 @@
 #include "DeviceCore/services/InstallationProxyClient.h"
 
 #include <map>
+#include <set>
 #include <utility>
 
 namespace DeviceCore {
@@ -137,8 +138,26 @@ std::vector<InstalledApp> DeviceSession::performMeasureSizes(const std::optional
             }
         }
         {
+            // Measured apps take their places in the last listing; a chosen few leave the others there,
+            // which later operations (an uninstall) still rely on.
             std::lock_guard guard(m_fieldsLock);
-            m_lastListing = apps;
+            if (!given) {
+                m_lastListing = apps;
+            } else {
+                std::map<std::string, const InstalledApp*, std::less<>> measured;
+                for (const auto& app : apps)
+                    measured.emplace(app.bundleID, &app);
+                std::set<std::string, std::less<>> known;
+                for (auto& listed : m_lastListing) {
+                    known.insert(listed.bundleID);
+                    if (const auto found = measured.find(listed.bundleID); found != measured.end())
+                        listed = *found->second;
+                }
+                for (const auto& app : apps) {
+                    if (known.insert(app.bundleID).second)
+                        m_lastListing.push_back(app);
+                }
+            }
         }
         return apps;
     } catch (...) {
