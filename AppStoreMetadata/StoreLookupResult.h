@@ -21,6 +21,8 @@ public:
     Kind kind() const { return static_cast<Kind>(m_value.index()); }
     // The listing of `listed`; no value otherwise.
     std::optional<StoreListing> listing() const;
+    // The listing of `listed` without a copy; null otherwise.
+    const StoreListing* listingIfListed() const { return std::get_if<StoreListing>(&m_value); }
     // The error of `unavailable`; null otherwise.
     const StoreLookupError* error() const { return std::get_if<StoreLookupError>(&m_value); }
     // The listing's name, "No store listing", or the error's guidance.

@@ -215,6 +215,8 @@ public:
     // The names in the crash-report store's top folder, and in one folder of the media file service.
     void crashReportNames(Completion<std::vector<std::string>> completion);
     void mediaListing(std::string path, Completion<std::vector<std::string>> completion);
+    // The orientation springboardservices reports; absent when the device gives none.
+    void interfaceOrientation(Completion<std::optional<std::int64_t>> completion);
 
     using SideConnection = DeviceCore::SideConnection;
     struct SideCredentials {

@@ -3,6 +3,7 @@
 #include "DeviceCore/services/AFCClient.h"
 #include "DeviceCore/services/DeviceFactServices.h"
 #include "DeviceCore/services/InstallationProxyClient.h"
+#include "DeviceCore/services/SpringboardClient.h"
 #include "DeviceCore/transport/PlistChannel.h"
 
 namespace DeviceCore {
@@ -175,6 +176,16 @@ void DeviceSession::mediaListing(std::string path, Completion<std::vector<std::s
         } catch (...) {
             throw deviceError(std::current_exception());
         }
+    });
+}
+
+void DeviceSession::interfaceOrientation(Completion<std::optional<std::int64_t>> completion)
+{
+    submit<std::optional<std::int64_t>>(false, std::move(completion), [this] {
+        beginOperation();
+        std::optional<std::int64_t> orientation;
+        withSpringboard([&](SpringboardClient& client) { orientation = client.interfaceOrientation(); });
+        return orientation;
     });
 }
 

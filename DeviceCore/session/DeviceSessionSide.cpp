@@ -116,14 +116,12 @@ void DeviceSession::startSideOperation(double timeout, SideBody body, SideFinish
                 // What was opened so far is closed when the registry goes.
                 failure = sideError(registry, std::current_exception());
             }
+            bool succeeded = false;
             if (!failure) {
                 try {
                     body(*side);
                     if (!registry.cancelled()) {
-                        work->hook.reset();
-                        finish(std::nullopt);
-                        closeSide(side.get(), registry);
-                        finish = nullptr;
+                        succeeded = true;
                     } else {
                         closeSide(side.get(), registry);
                         failure = DeviceError::cancelled();
@@ -133,10 +131,14 @@ void DeviceSession::startSideOperation(double timeout, SideBody body, SideFinish
                     failure = sideError(registry, std::current_exception());
                 }
             }
-            if (failure) {
-                work->hook.reset();
-                finish(std::move(*failure));
+            work->hook.reset();
+            // Exactly once, whatever the completion does; one that throws must not end the program.
+            try {
+                finish(std::move(failure));
+            } catch (...) {
             }
+            if (succeeded)
+                closeSide(side.get(), registry);
             body = nullptr;
             finish = nullptr;
         }

@@ -25,13 +25,19 @@ class Reaper {
 public:
     ~Reaper()
     {
-        std::vector<Adopted> all;
-        {
-            std::lock_guard guard(m_lock);
-            all.swap(m_threads);
+        // A thread joined here may still hand over another one (a queue released as it ends), so
+        // this goes on until none is left.
+        for (;;) {
+            std::vector<Adopted> all;
+            {
+                std::lock_guard guard(m_lock);
+                all.swap(m_threads);
+            }
+            if (all.empty())
+                return;
+            for (auto& adopted : all)
+                adopted.thread.join();
         }
-        for (auto& adopted : all)
-            adopted.thread.join();
     }
 
     void adopt(std::thread thread, std::shared_ptr<const std::atomic<bool>> finished)

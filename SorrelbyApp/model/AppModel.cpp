@@ -1,6 +1,7 @@
 #include "SorrelbyApp/model/AppModel.h"
 
 #include "SorrelbyApp/model/AppFolders.h"
+#include "SorrelbyApp/model/MultiplexerOnDemand.h"
 
 #include "AppStoreMetadata/StoreCache.h"
 #include "AppStoreMetadata/URLSessionHTTPClient.h"
@@ -55,7 +56,9 @@ AppModel::AppModel(std::shared_ptr<DeviceCore::DeviceManager> manager,
                    std::shared_ptr<UserDefaults> defaults, std::shared_ptr<IconStore> iconStore,
                    std::shared_ptr<HomeScreenSnapshots> snapshots, std::shared_ptr<ScanStore> scanStore,
                    std::shared_ptr<DeviceHealthStore> healthStore, std::shared_ptr<ModelClock> clock)
-    : m_manager(std::move(manager)), m_storeClient(std::move(storeClient)),
+    : m_updates(std::make_unique<UpdateChecker>(UpdateChecker::feedURLFromBundle(), UpdateChecker::currentAppVersion(),
+                                                UpdateChecker::currentSystemVersion(), UpdateChecker::defaultFetch())),
+      m_manager(std::move(manager)), m_storeClient(std::move(storeClient)),
       m_storeCacheDirectory(std::move(storeCacheDirectory)), m_history(std::move(history)),
       m_defaults(std::move(defaults)), m_iconStore(std::move(iconStore)), m_snapshots(std::move(snapshots)),
       m_scanStore(std::move(scanStore)), m_healthStore(std::move(healthStore)), m_clock(std::move(clock))
@@ -64,7 +67,14 @@ AppModel::AppModel(std::shared_ptr<DeviceCore::DeviceManager> manager,
     setDeletionRecords(m_history->load());
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel()
+{
+    // The device loops end with the model.
+    if (m_eventsTask)
+        m_eventsTask->cancel();
+    for (const auto& loop : m_loops)
+        loop.cancel();
+}
 
 void AppModel::readSettings()
 {
@@ -120,24 +130,59 @@ std::unique_ptr<AppModel> AppModel::launchModel()
     // The model's construction replaces this rule with the user's preset before anything uses the store.
     auto scanStore = std::make_shared<ScanStore>(ScanStore::defaultRoot(bundleIdentifier), ScanRetention::newest(50));
     auto healthStore = std::make_shared<DeviceHealthStore>(DeviceHealthStore::defaultRoot(bundleIdentifier));
-    return std::make_unique<AppModel>(std::move(manager), std::move(storeClient), std::move(storeCacheDirectory),
-                                      std::move(history), std::move(defaults), std::move(iconStore),
-                                      std::move(snapshots), std::move(scanStore), std::move(healthStore));
+    auto model = std::make_unique<AppModel>(std::move(manager), std::move(storeClient), std::move(storeCacheDirectory),
+                                            std::move(history), std::move(defaults), std::move(iconStore),
+                                            std::move(snapshots), std::move(scanStore), std::move(healthStore));
+    // The multiplexer here may simply not have started yet: a listing that finds no socket then means
+    // that no device is attached.
+    DeviceEnvironment environment;
+    environment.multiplexerStartsOnDemand = [socketPath = transport->usbmuxdPath()] {
+        const char* path = std::getenv("PATH");
+        return multiplexerStartsOnDemand(socketPath, path ? path : "");
+    };
+    model->setDeviceEnvironment(std::move(environment));
+    return model;
 }
 
 // After-set steps.
 
 void AppModel::setApps(std::vector<DeviceCore::InstalledApp> value)
 {
-    if (assignIfChanged(m_apps, std::move(value)))
+    if (assignIfChanged(m_apps, std::move(value))) {
+        m_rowFactory.setApps(m_apps);
+        m_rowInputsChanged = true;
         emit appsChanged();
+    }
     rebuildRows();
 }
 
-void AppModel::setStore(std::map<std::string, AppStoreMetadata::StoreLookupResult> value)
+void AppModel::setStore(AppRow::StoreResults value)
 {
-    if (assignIfChanged(m_store, std::move(value)))
+    if (*m_store != value) {
+        m_store = std::make_shared<const AppRow::StoreResults>(std::move(value));
+        m_equalStore.reset();
         emit storeChanged();
+    }
+    rebuildRows();
+}
+
+void AppModel::setStoreSnapshot(std::shared_ptr<const AppRow::StoreResults> value)
+{
+    if (!value)
+        value = std::make_shared<const AppRow::StoreResults>();
+    // The snapshot shown stays when an equal one comes, so that the rows made from it stand; the equal one
+    // is remembered (without keeping it alive) so that handing it over again is not compared again.
+    const bool known = value == m_store || (!m_equalStore.owner_before(value) && !value.owner_before(m_equalStore) &&
+                                            !m_equalStore.expired());
+    if (!known) {
+        if (*value == *m_store) {
+            m_equalStore = value;
+        } else {
+            m_store = std::move(value);
+            m_equalStore.reset();
+            emit storeChanged();
+        }
+    }
     rebuildRows();
 }
 
@@ -150,24 +195,20 @@ void AppModel::setDocumentSizes(std::map<std::string, std::int64_t> value)
 
 void AppModel::setUsageSummary(std::optional<UsageSummary> value)
 {
-    if (assignIfChanged(m_usageSummary, std::move(value)))
+    if (assignIfChanged(m_usageSummary, std::move(value))) {
+        m_rowFactory.setUsage(m_usageSummary);
         emit usageSummaryChanged();
+    }
     rebuildRows();
 }
 
 void AppModel::setStabilityEvents(std::vector<DeviceCore::StabilityEvent> value)
 {
-    if (assignIfChanged(m_stabilityEvents, std::move(value)))
+    if (assignIfChanged(m_stabilityEvents, std::move(value))) {
+        m_rowInputsChanged = true;
         emit stabilityEventsChanged();
+    }
     rebuildRows();
-}
-
-void AppModel::rebuildRows()
-{
-    std::set<std::string> installed;
-    for (const auto& app : m_apps)
-        installed.insert(app.bundleID);
-    setInstalledIDs(std::move(installed));
 }
 
 void AppModel::setDetails(DeviceDetailsSnapshot value)

@@ -1,6 +1,10 @@
 #pragma once
 #include "SorrelbyApp/model/AIAssist.h"
 #include "SorrelbyApp/model/AppFilter.h"
+#include "SorrelbyApp/model/AppRow.h"
+#include "SorrelbyApp/model/AppRowComparator.h"
+#include "SorrelbyApp/model/AppSortKey.h"
+#include "SorrelbyApp/model/AppStability.h"
 #include "SorrelbyApp/model/AppsLayout.h"
 #include "SorrelbyApp/model/BatteryReading.h"
 #include "SorrelbyApp/model/DashboardLayout.h"
@@ -15,11 +19,14 @@
 #include "SorrelbyApp/model/ModelProperty.h"
 #include "SorrelbyApp/model/Page.h"
 #include "SorrelbyApp/model/PrivacyReport.h"
+#include "SorrelbyApp/model/ReinstallList.h"
 #include "SorrelbyApp/model/ScanRecord.h"
 #include "SorrelbyApp/model/ScanRetention.h"
 #include "SorrelbyApp/model/ScanStore.h"
 #include "SorrelbyApp/model/TaskHandle.h"
 #include "SorrelbyApp/model/Toast.h"
+#include "SorrelbyApp/model/UpdateChecker.h"
+#include "SorrelbyApp/model/UpdaterBridge.h"
 #include "SorrelbyApp/model/UsageSummary.h"
 #include "SorrelbyApp/model/UserDefaults.h"
 #include "SorrelbyApp/model/WallpaperChoice.h"
@@ -46,6 +53,7 @@
 #include "DeviceCore/plist/Date.h"
 #include "DeviceCore/session/DeviceManager.h"
 #include "DeviceCore/session/DeviceSession.h"
+#include "DeviceCore/session/NetworkDiscovery.h"
 #include "DeviceCore/usbmux/USBMuxDevice.h"
 
 #include <QObject>
@@ -54,11 +62,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Sorrelby {
@@ -120,7 +130,8 @@ public:
     void resetScanState();
     // Cancels the device's detail, media and app-change work and clears what they show.
     void cancelDeviceWork();
-    // Derives what depends on the apps and their store results (so far the installed identifiers).
+    // Makes the app rows again (allRows, rowsByID, installedIDs) from the apps with their measured documents
+    // sizes, the store results, the usage summary and the stability figures; notifies only what changed.
     void rebuildRows();
 
     // The Home Screen.
@@ -133,6 +144,11 @@ public:
     // Shows the app on the Home Screen page: selects and briefly highlights it and opens its folder.
     // Does nothing when the layout shown does not hold it.
     void locateOnHomeScreen(const std::string& bundleID);
+    // The drawn Home Screen's zoom stays within this range.
+    static constexpr double homeScreenZoomMinimum = 0.5;
+    static constexpr double homeScreenZoomMaximum = 4;
+    // Multiplies the zoom by `factor` and keeps the result within the range.
+    void zoomHomeScreen(double factor);
 
     // Toasts.
     // Replaces the toast; a success or problem toast clears itself after `seconds`.
@@ -147,12 +163,169 @@ public:
     // The app list's back button: undoes the narrowing and returns to the remembered page.
     void goBackFromApps();
 
+    // Updates.
+    // The application's own update check, which the update sheet shows.
+    UpdateChecker& updates() const { return *m_updates; }
+    // Puts another checker in its place (its own feed or fetch); only before any view reads the checker.
+    void setUpdates(std::unique_ptr<UpdateChecker> checker);
+    UpdaterBridge& updaterBridge() { return m_updaterBridge; }
+    // "Check for Updates…": the update framework's check where one is set up, otherwise the own check,
+    // started in a task of its own; a second command while one runs starts another.
+    void checkForUpdates();
+
     // Tips and the setup guide.
     void startTips();
     void finishSetupGuide();
     bool tipsDontShowAgain() const { return m_tipsHidden; }
     // Also stores the choice, every time.
     void setTipsDontShowAgain(bool value);
+
+    // ---- Devices: the device list, connecting, remembered devices, the loops, Connect Now, the sidebar
+    // and the store listings of the apps shown ----
+
+    // One device row of the sidebar; its identity is `udid`.
+    struct SidebarDevice {
+        std::string udid;
+        std::string name;
+        std::string family;                  // "iPhone", "iPad" or "iPod touch"
+        std::optional<std::string> link;     // "USB", "Wi-Fi" or the listed connection type; none when absent
+        std::optional<DeviceCore::Date> lastSeen;
+
+        bool isOnline() const { return link.has_value(); }
+        const std::string& id() const { return udid; }
+        bool operator==(const SidebarDevice&) const = default;
+    };
+    // The sidebar's selection: a device and one of its pages.
+    struct SidebarItem {
+        SidebarItem(std::string udid, Page page) : udid(std::move(udid)), page(page) {}
+        std::string udid;
+        Page page;
+        bool operator==(const SidebarItem&) const = default;
+    };
+
+    // What the device work takes from the computer; tests and the launch may replace it.
+    struct DeviceEnvironment {
+        // The computer's neighbours on the local network, for Connect Now.
+        std::function<std::vector<std::string>()> neighborAddresses = [] {
+            return DeviceCore::NetworkDiscovery::neighborAddresses();
+        };
+        // How long a network discovery browses, in seconds.
+        double discoveryTimeout = 3;
+        // Whether a listing that could not reach the multiplexer counts as an empty one, because the
+        // multiplexer merely has not started yet (it starts when a device is plugged in). The launch
+        // gives the real check; by default it never does.
+        std::function<bool()> multiplexerStartsOnDemand = [] { return false; };
+    };
+    const DeviceEnvironment& deviceEnvironment() const { return m_deviceEnvironment; }
+    void setDeviceEnvironment(DeviceEnvironment environment) { m_deviceEnvironment = std::move(environment); }
+
+    // Periods of the loops, in seconds.
+    static constexpr double reachInterval = 20;
+    static constexpr double lightRefreshInterval = 30;
+    // After the multiplexer's event stream ended, the wait before it is opened again.
+    static constexpr double eventsReopenDelay = 5;
+    // How many addresses a remembered device keeps.
+    static constexpr int rememberedAddressLimit = 6;
+
+    // The lifecycle. Once per model: follows the multiplexer's events, lists the devices with a
+    // discovery, looks for the selected device every 20 s while none is ready and rereads the ready
+    // device every 30 s; then loads the widget catalogue.
+    void start();
+    // The 30-second reread of the ready device's overview and battery; after the second loss in a row
+    // the device is shown offline.
+    QCoro::Task<> lightRefresh();
+    // The widgets seen on any remembered device, merged into the shared catalogue.
+    void loadWidgetCatalog();
+    // Keeps a device reached at an address, behind any listed entry of the same UDID.
+    void adoptReachedDevice(const DeviceCore::USBMuxDevice& device);
+    // Connects a reached device; when that fails, forgets it as reached and shows it offline with why.
+    QCoro::Task<> connectReached(std::string udid);
+
+    // The device list. Lists the multiplexer's devices, keeps the ones reached directly, with `discover`
+    // also looks for remembered devices on the network, stamps the remembered ones seen and reconciles
+    // the connection. Failures are published, never thrown.
+    QCoro::Task<> refreshDevices(bool discover = true);
+    // A refresh with discovery, started for the user's request; returns at once.
+    void lookForDevices();
+    QCoro::Task<> autoConnect();
+    // Starts identifying every listed device that is not remembered.
+    void identifyUnknownDevices();
+    // Remembers the identity (keeping the stored addresses and host name where it has none), stamped now.
+    // A UDID that may not become a file name is never remembered.
+    void rememberIdentity(DeviceCore::DeviceIdentity identity);
+
+    // Connecting. Clears what was shown, selects `udid` and connects it when it is listed; a ready
+    // device gets its saved state back, then its overview and health are read and it is scanned. The
+    // outcome is published; an attempt superseded meanwhile publishes nothing.
+    QCoro::Task<> connect(std::optional<std::string> udid);
+    // Starts connecting `udid`; returns at once.
+    void select(std::optional<std::string> udid);
+    // The status screen's Try Again: connects the selected device again, else the first listed one, else
+    // none; returns at once.
+    void retryConnection();
+    // Reads the session's overview into `overview`, or its failure into `overviewError`.
+    QCoro::Task<> refreshOverview();
+    // Sets the comparison scan and loads its inventory (none without a record or when it does not read).
+    void loadComparisonInventory(std::optional<ScanRecord> record);
+    // Clears everything shown of a device, its connection included, writing no setting.
+    void clearShownDevice();
+
+    // Remembered devices and the offline view.
+    bool isOffline() const { return m_offlineScanDate.has_value(); }
+    std::optional<std::string> selectedDeviceName() const;
+    std::optional<std::string> identityClass() const;
+    void saveIdentities();
+    void rememberAddresses(const std::vector<std::string>& addresses, const std::string& udid,
+                           const std::optional<std::string>& hostName);
+    // Shows an absent remembered device from its newest saved scan, then looks for it.
+    void selectOffline(const std::string& udid);
+    // Right after connecting: shows the newest saved scan while no apps are shown.
+    void showCachedScan(const std::string& udid);
+    // The listed apps, each missing app or data size taken from the shown app of the same identifier.
+    static std::vector<DeviceCore::InstalledApp> carryOverSizes(const std::vector<DeviceCore::InstalledApp>& listed,
+                                                                const std::vector<DeviceCore::InstalledApp>& shown);
+    void loadCachedHealth(const std::string& udid);
+    void loadDocumentSizes(const std::string& udid);
+    // Forgets the device and everything kept for it (its large-icons and document-size settings stay).
+    void forget(const std::string& udid);
+
+    // Connect Now: looks hard for a remembered device (the list with a discovery, where it was last seen,
+    // every neighbour) and connects it when it answers. Returns at once; one run per device.
+    void connectNow(const std::string& udid);
+
+    // The sidebar and the selected device.
+    std::vector<SidebarDevice> sidebarDevices() const;
+    std::string displayName(const DeviceCore::USBMuxDevice& device) const;
+    std::string family(const DeviceCore::USBMuxDevice& device) const;
+    std::optional<DeviceCore::USBMuxDevice> selectedEntry() const;
+    std::optional<SidebarItem> sidebarSelection() const;
+    // Switches the page; a row of another device connects it (listed) or shows it offline.
+    void setSidebarSelection(std::optional<SidebarItem> item);
+    std::string osName() const;
+    bool isPad() const;
+    std::optional<DeviceCore::HomeScreenMetrics::FoldablePosture> devicePosture() const;
+    double screenAspect() const;
+    std::optional<std::string> identityFamily(const std::string& udid) const;
+    // Loads the device's icon-size setting (missing: large icons).
+    void loadHomeScreenLargeIcons(const std::string& udid);
+    // The grid the Home Screen is drawn and edited with.
+    DeviceCore::HomeScreenMetrics activeMetrics() const;
+    // The grid of an iPad that reports none.
+    static const DeviceCore::HomeScreenMetrics& iPadDefaultMetrics();
+
+    // Store listings of the apps shown, for their phone's storefront; stored while the same device stays
+    // selected. Cancelling `handle` stops the lookup.
+    QCoro::Task<> refreshStore(TaskHandle handle = {});
+
+    // Steps of later features, called where the device work calls them.
+    QCoro::Task<> refreshHealth();
+    void refreshOSFeed();
+    void watchAppChanges();
+    void scan();
+    // Whether an uninstall run, a document export or a document deletion is unfinished.
+    bool hasUnfinishedRun() const;
+
+    // ---- end of the devices block ----
 
     // Navigation, sheets and onboarding.
     SORRELBY_PROPERTY_WITH_STEP(page, Page, Page) = Page::dashboard;
@@ -189,7 +362,15 @@ public:
 
     // Scanning, the app list and the scan history.
     SORRELBY_PROPERTY_WITH_STEP(apps, Apps, std::vector<DeviceCore::InstalledApp>);
-    SORRELBY_PROPERTY_WITH_STEP(store, Store, std::map<std::string, AppStoreMetadata::StoreLookupResult>);
+    // The store results stay shared with the rows made from them (the rows point into them).
+public:
+    const AppRow::StoreResults& store() const { return *m_store; }
+    void setStore(AppRow::StoreResults value);
+    Q_SIGNAL void storeChanged();
+
+private:
+    std::shared_ptr<const AppRow::StoreResults> m_store = std::make_shared<const AppRow::StoreResults>();
+    std::weak_ptr<const AppRow::StoreResults> m_equalStore; // the last snapshot found equal to `m_store`
     SORRELBY_PROPERTY(scanPhase, ScanPhase, ScanPhase) = ScanPhase::idle;
     SORRELBY_PROPERTY(scanProgress, ScanProgress, std::optional<DeviceCore::ScanProgress>);
     SORRELBY_PROPERTY(iconProgress, IconProgress, std::optional<IconProgress>);
@@ -218,7 +399,7 @@ public:
     SORRELBY_PROPERTY_WITH_STEP(homeScreenMetrics, HomeScreenMetrics, std::optional<DeviceCore::HomeScreenMetrics>);
     SORRELBY_PROPERTY(homeScreenPose, HomeScreenPose, std::optional<DeviceCore::HomeScreenMetrics::FoldablePosture>);
     SORRELBY_PROPERTY(wallpaperChoice, WallpaperChoice, std::optional<WallpaperComposer::Choice>);
-    SORRELBY_PROPERTY(homeScreenLargeIcons, HomeScreenLargeIcons, bool) = true;
+    SORRELBY_PROPERTY_WITH_STEP(homeScreenLargeIcons, HomeScreenLargeIcons, bool) = true;
     SORRELBY_PROPERTY(homeScreenZoom, HomeScreenZoom, double) = 1.0;
     SORRELBY_PROPERTY(homeScreenState, HomeScreenState, std::optional<DeviceCore::HomeScreenState>);
     SORRELBY_PROPERTY(editedHomeScreen, EditedHomeScreen, std::optional<DeviceCore::HomeScreenState>);
@@ -293,12 +474,150 @@ public:
     SORRELBY_PROPERTY(reinstallQRDismissed, ReinstallQRDismissed, bool) = false;
     SORRELBY_PROPERTY(aiAssistTopic, AIAssistTopic, AIAssist::Topic) = AIAssist::Topic::beforeDeleting();
 
+    // The app rows and the app list state: the rows, what the list shows of them, the selection's and the
+    // Recycle Bin's rows and sums, the counts per permission and background mode, the list's operations,
+    // and the reinstall list's ticks.
+public:
+    struct PermissionCount {
+        DeviceCore::AppPermission permission;
+        int count = 0;
+        bool operator==(const PermissionCount&) const = default;
+    };
+    struct BackgroundModeCount {
+        DeviceCore::BackgroundMode mode;
+        int count = 0;
+        bool operator==(const BackgroundModeCount&) const = default;
+    };
+
+    // The rows of `apps` in their order, and the same by bundle identifier (the first row of a repeated
+    // one). Only the rebuild writes them.
+    const std::vector<AppRow>& allRows() const { return m_allRows; }
+    Q_SIGNAL void allRowsChanged();
+    const std::unordered_map<std::string, AppRow>& rowsByID() const { return m_rowsByID; }
+    Q_SIGNAL void rowsByIDChanged();
+
+    SORRELBY_PROPERTY(sortOrder, SortOrder, std::vector<AppRowComparator>) = {
+        AppRowComparator{AppRow::Field::totalSizeSort, false}};
+
+public:
+    // The store results as a snapshot that the caller shares: it is kept (an equal one too, without a
+    // signal), and the same snapshot again counts as an equal value without being compared.
+    void setStoreSnapshot(std::shared_ptr<const AppRow::StoreResults> value);
+
+    // The stability events of `apps` summed per bundle identifier; worked out on every read.
+    AppStability::ByApp stabilityByApp() const;
+
+    // Worked out afresh on every read.
+    // The rows the app list shows: filtered, searched, narrowed to the permission filter, then sorted.
+    std::vector<AppRow> visibleRows() const;
+    // The rows of the selected apps, in row order.
+    std::vector<AppRow> selectedRows() const;
+    // The rows of the apps in the Recycle Bin, in bin order.
+    std::vector<AppRow> trayRows() const;
+    // Sums of sizes that saturate rather than overflow; apps without the size add nothing.
+    std::int64_t trayBytes() const;
+    std::int64_t totalAppBytes() const;
+    std::int64_t totalDataBytes() const;
+    // Whether an uninstall of these apps may start: the device is ready, there are apps, no scan runs and
+    // no uninstall run is unfinished.
+    bool uninstallReady(const std::vector<std::string>& bundleIDs) const;
+    bool uninstallReady(const std::set<std::string>& bundleIDs) const;
+    bool canUninstallTray() const { return uninstallReady(m_tray); }
+    bool canUninstallSelection() const { return uninstallReady(m_selection); }
+    // How many of all rows declare each permission (background mode), most first; none with no row.
+    std::vector<PermissionCount> permissionCounts() const;
+    std::vector<BackgroundModeCount> backgroundModeCounts() const;
+    // The key and direction of the first comparator of `sortOrder` (total, descending, when there is none).
+    AppSortKey sortKey() const;
+    bool sortAscending() const;
+    // Every app as CSV, largest first, whatever the list's filter, search and order.
+    std::string inventoryCSV() const;
+
+    void applyFilter(AppFilter filter);
+    void applyPermissionFilter(std::optional<DeviceCore::AppPermission> permission);
+    // Shows the app list narrowed to the apps that declare the permission.
+    void showApps(DeviceCore::AppPermission permission);
+    // Shows the app list with every app and only this one selected.
+    void showInApps(const std::string& bundleID);
+    // Orders by the key alone, in the given direction or the key's own.
+    void setSort(AppSortKey key, std::optional<bool> ascending = std::nullopt);
+    // One click on a tile of the icon grid, with the Ctrl (command) and Shift keys' states.
+    void gridSelect(const std::string& bundleID, bool command, bool shift);
+    void resetDashboard();
+
+    // The Recycle Bin belongs to the device it was read for: `loadTray` reads the bin stored for the UDID
+    // (none: an empty bin of no device), and `saveTray` stores the bin under that same UDID, even when the
+    // selected device has changed since. A bin that was never read belongs to the device selected when it
+    // is first saved.
+    void loadTray(const std::optional<std::string>& udid);
+    void saveTray();
+    const std::optional<std::string>& trayUDID() const { return m_trayUDID; }
+
+    // Reinstall ticks, per device; stored only while a device is connected and ready.
+    void setReinstallTicked(const std::string& bundleID, bool ticked);
+    void clearReinstallTicks();
+    // Reads the ticks stored for the UDID (none: no ticks).
+    void loadReinstallTicks(const std::optional<std::string>& udid);
+    // Built afresh on every read.
+    ReinstallList reinstallList() const;
+
+private:
+    void saveReinstallTicks();
+    bool uninstallRunUnfinished() const;
+    // The texts of a stored array; empty when there is none or an element is not a text.
+    std::vector<std::string> storedTexts(const std::string& key) const;
+
+    AppRowFactory m_rowFactory; // keeps a copy of `apps`, taken when they change
+    // `stabilityByApp` as of the last rebuild; worked out again only after the apps or the stability events
+    // changed.
+    AppStability::ByApp m_rowStability;
+    bool m_rowInputsChanged = true;
+    std::vector<AppRow> m_allRows;
+    std::unordered_map<std::string, AppRow> m_rowsByID;
+    std::optional<std::string> m_trayUDID;
+
 private:
     void readSettings();
 
     static QCoro::Task<> expireToast(QPointer<AppModel> model, QUuid toast, double seconds, TaskHandle handle);
     static QCoro::Task<> openLocatedFolder(QPointer<AppModel> model, int token, FolderRef folder);
     static QCoro::Task<> endHighlight(QPointer<AppModel> model, int token);
+
+    // ---- Devices (private) ----
+    // The tasks' bodies; each holds the model weakly and checks it after every wait.
+    static QCoro::Task<> followDeviceEvents(QPointer<AppModel> model, TaskHandle handle);
+    static QCoro::Task<> handleDeviceEvent(QPointer<AppModel> model, DeviceCore::USBMuxEvent event);
+    static QCoro::Task<> reachLoop(QPointer<AppModel> model, TaskHandle handle);
+    static QCoro::Task<> reachPass(QPointer<AppModel> model);
+    static QCoro::Task<> lightRefreshLoop(QPointer<AppModel> model, TaskHandle handle);
+    static QCoro::Task<> lightRefreshOf(QPointer<AppModel> model);
+    static QCoro::Task<> connectReachedOf(QPointer<AppModel> model, std::string udid);
+    static QCoro::Task<> refreshDevicesOf(QPointer<AppModel> model, bool discover);
+    static QCoro::Task<> autoConnectOf(QPointer<AppModel> model);
+    static QCoro::Task<> identifyDevice(QPointer<AppModel> model, DeviceCore::USBMuxDevice device, TaskHandle handle);
+    static QCoro::Task<> connectOf(QPointer<AppModel> model, std::optional<std::string> udid);
+    static QCoro::Task<> refreshOverviewOf(QPointer<AppModel> model);
+    static QCoro::Task<> connectNowRun(QPointer<AppModel> model, std::string udid,
+                                       std::optional<std::string> startSelection, DeviceCore::DeviceIdentity identity);
+    static QCoro::Task<> refreshStoreOf(QPointer<AppModel> model, TaskHandle handle);
+
+    // The detached device's connection is reset; what is shown of it stays.
+    void resetConnection();
+    // Whether Connect Now's run for a device may still act: the selection is the one it started with,
+    // or it is the device itself.
+    bool stillWanted(const std::string& udid, const std::optional<std::string>& startSelection) const;
+    // A setting that holds an array of strings; empty when missing or when any element is no string.
+    std::vector<std::string> stringArraySetting(const std::string& key) const;
+
+    std::unique_ptr<UpdateChecker> m_updates;
+    UpdaterBridge m_updaterBridge;
+
+    DeviceEnvironment m_deviceEnvironment;
+    // The periodic loops, cancelled when the model goes.
+    std::vector<TaskHandle> m_loops;
+    // Store lookups started so far; progress reaches the model only from the latest, while it runs.
+    std::uint64_t m_storeLookups = 0;
+    // ---- end of the devices block ----
 
     const std::shared_ptr<DeviceCore::DeviceManager> m_manager;
     const std::shared_ptr<const AppStoreMetadata::StoreHTTPClient> m_storeClient;
@@ -313,3 +632,11 @@ private:
 };
 
 } // namespace Sorrelby
+
+// Sidebar rows and selections in hashed containers (a page by its raw value).
+template <> struct std::hash<Sorrelby::AppModel::SidebarDevice> {
+    std::size_t operator()(const Sorrelby::AppModel::SidebarDevice& row) const noexcept;
+};
+template <> struct std::hash<Sorrelby::AppModel::SidebarItem> {
+    std::size_t operator()(const Sorrelby::AppModel::SidebarItem& item) const noexcept;
+};

@@ -132,6 +132,13 @@ void AppModel::setTipsDontShowAgain(bool value)
     m_defaults->set(tipsKey, value);
 }
 
+// Zooming the drawn Home Screen.
+
+void AppModel::zoomHomeScreen(double factor)
+{
+    setHomeScreenZoom(std::clamp(m_homeScreenZoom * factor, homeScreenZoomMinimum, homeScreenZoomMaximum));
+}
+
 // Locating an app on the Home Screen.
 
 void AppModel::locateOnHomeScreen(const std::string& bundleID)

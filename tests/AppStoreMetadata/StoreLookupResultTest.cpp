@@ -32,6 +32,10 @@ TEST(StoreLookupResultTest, DisplayLabelsAreTheSentencesShown)
         EXPECT_EQ(c.result.displayLabel(), c.label);
     EXPECT_EQ(cases[0].result.listing(), listing);
     EXPECT_EQ(cases[1].result.listing(), std::nullopt);
+    ASSERT_NE(cases[0].result.listingIfListed(), nullptr);
+    EXPECT_EQ(*cases[0].result.listingIfListed(), listing);
+    EXPECT_EQ(cases[1].result.listingIfListed(), nullptr);
+    EXPECT_EQ(cases[2].result.listingIfListed(), nullptr);
     EXPECT_EQ(cases[4].result.error()->status(), 503);
     EXPECT_EQ(cases[0].result.error(), nullptr);
 }

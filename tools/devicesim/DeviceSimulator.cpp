@@ -65,6 +65,7 @@ void DeviceSimulator::start(const std::string& socketPath)
         m_stopping = false;
         m_socketPath = socketPath;
     }
+    m_muxGate->reopen();
     m_lockdown->start(); // certificates first, so that a client never meets a half-made device
     m_acceptor = Acceptor::unixSocket(socketPath, [this](std::shared_ptr<SocketStream> stream) {
         spawn(stream, [this, stream] { serveMux(stream); });
@@ -80,6 +81,13 @@ void DeviceSimulator::stop()
         m_stopping = true;
     }
     m_changed.notify_all();
+    // Requests held at a gate end, so that their connections can be joined.
+    m_muxGate->shut();
+    {
+        std::lock_guard lock(m_mutex);
+        for (const auto& gate : m_deviceGates)
+            gate->shut();
+    }
     if (m_acceptor)
         m_acceptor->stop();
     m_lockdown->stop();
@@ -153,8 +161,11 @@ std::int64_t DeviceSimulator::addDevice(SimulatedDevice device)
     }
     m_lockdown->deviceAdded(muxID, device); // may fail to listen on the device's direct address
     std::shared_ptr<DeviceEntry> entry = std::make_shared<DeviceEntry>();
+    const bool listed = device.listed;
     {
         std::lock_guard lock(m_mutex);
+        if (device.lockdown.gate)
+            m_deviceGates.push_back(device.lockdown.gate);
         entry->muxID = muxID;
         entry->device = std::move(device);
         m_devices[muxID] = entry;
@@ -164,18 +175,25 @@ std::int64_t DeviceSimulator::addDevice(SimulatedDevice device)
         std::lock_guard lock(m_mutex);
         event = deviceEntry(*entry);
     }
-    broadcast(event);
+    if (listed)
+        broadcast(event);
     return muxID;
 }
 
 void DeviceSimulator::removeDevice(std::int64_t muxID)
 {
+    bool listed = true;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_devices.erase(muxID))
+        auto found = m_devices.find(muxID);
+        if (found == m_devices.end())
             throw std::out_of_range("no such simulated device");
+        listed = found->second->device.listed;
+        m_devices.erase(found);
     }
     m_lockdown->deviceRemoved(muxID);
+    if (!listed)
+        return;
     broadcast(PlistDictionary{{Key::messageType, Plist(MessageType::detached)},
                               {Key::deviceID, Plist(static_cast<long long>(muxID))}});
 }
@@ -315,6 +333,8 @@ void DeviceSimulator::serveMux(std::shared_ptr<SocketStream> stream)
         }
         const Plist* typeValue = request.find(Key::messageType);
         const std::string type = typeValue && typeValue->string() ? *typeValue->string() : std::string();
+        if (!m_muxGate->pass(type))
+            return;
 
         if (auto fault = takeFault(type)) {
             switch (fault->kind) {
@@ -351,7 +371,8 @@ void DeviceSimulator::serveMux(std::shared_ptr<SocketStream> stream)
             {
                 std::lock_guard lock(m_mutex);
                 for (const auto& [id, entry] : m_devices)
-                    list.push_back(Plist(deviceEntry(*entry)));
+                    if (entry->device.listed)
+                        list.push_back(Plist(deviceEntry(*entry)));
             }
             stream->write(muxMessage(Plist(PlistDictionary{{Key::deviceList, Plist(std::move(list))}}), tag));
         } else if (type == MessageType::listen) {
@@ -410,7 +431,8 @@ void DeviceSimulator::connectDevice(const std::shared_ptr<SocketStream>& stream,
     const auto wirePort = portValue ? portValue->integer() : std::nullopt;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_devices.count(muxID)) {
+        const auto found = m_devices.find(muxID);
+        if (found == m_devices.end() || !found->second->device.listed) {
             stream->write(muxMessage(Plist(resultMessage(USBMuxProtocol::Result::badDevice)), tag));
             return;
         }

@@ -1,4 +1,5 @@
 #pragma once
+#include "tools/devicesim/RequestGate.h"
 #include "tools/devicesim/SimulatedDevice.h"
 
 #include "DeviceCore/plist/Plist.h"
@@ -68,6 +69,8 @@ public:
 
     void setMuxFault(const std::string& messageType, MuxFault fault);
     void clearMuxFaults();
+    // Every multiplexer request passes this gate by its message type; stop() lets everything go.
+    RequestGate& muxGate() { return *m_muxGate; }
 
     // Connections that are listening for events now.
     std::size_t listenerCount() const;
@@ -111,6 +114,8 @@ private:
     std::list<Worker> m_workers;
     std::map<std::string, MuxFault> m_faults;
     std::map<std::string, std::size_t> m_requestCounts;
+    std::shared_ptr<RequestGate> m_muxGate = std::make_shared<RequestGate>();
+    std::vector<std::shared_ptr<RequestGate>> m_deviceGates; // the devices' lockdown gates, shut by stop()
     std::unique_ptr<SimulatedLockdown> m_lockdown;
 };
 

@@ -13,6 +13,7 @@
 namespace DeviceSim {
 
 class DeviceSimulator;
+class RequestGate;
 struct SimulatedDevice;
 
 // One accepted connection to a device service, already secured when the service asked for TLS.
@@ -61,6 +62,8 @@ struct LockdownScenario {
     std::map<std::string, std::string> refusedDomains; // domain -> "Error" code of a GetValue
     std::map<std::string, double> slowDomains;  // domain -> seconds before the GetValue reply
     std::map<std::string, LockdownFault> faults; // request name -> fault
+    // When set, every lockdown request passes it first (a test holds chosen requests there).
+    std::shared_ptr<RequestGate> gate;
     // domain -> the whole value a GetValue of it without a key answers, in place of the domain's
     // dictionary (to serve a domain value that is no dictionary)
     std::map<std::string, DeviceCore::Plist> domainValues;
@@ -72,6 +75,8 @@ struct LockdownScenario {
 // The content of one simulated device: plain data that a profile or a test fills.
 //
 //   udid, name, connectionType, productID, networkAddress: what the multiplexer lists.
+//   listed: false for a device the multiplexer does not list (no events, no Connect) though it still
+//     serves its pair record; with directHost it is reached only over TCP.
 //   domains: lockdown values by domain; the global domain is under "". GetValue with a key reads
 //     domains[domain][key], without a key the whole dictionary.
 //   lockdown: scenario knobs (trust, TLS, refused and slow domains).
@@ -87,6 +92,7 @@ struct SimulatedDevice {
     std::optional<std::int64_t> productID;
     std::optional<DeviceCore::Bytes> networkAddress; // BSD-layout socket-address bytes
     std::string directHost; // "127.0.0.x": also serve lockdown there over TCP (direct links); empty: no
+    bool listed = true;
 
     std::map<std::string, DeviceCore::PlistDictionary> domains;
     LockdownScenario lockdown;

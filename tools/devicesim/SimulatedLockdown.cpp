@@ -1,6 +1,7 @@
 #include "tools/devicesim/SimulatedLockdown.h"
 
 #include "tools/devicesim/DeviceSimulator.h"
+#include "tools/devicesim/RequestGate.h"
 #include "tools/devicesim/SimPKI.h"
 #include "tools/devicesim/SimSocket.h"
 
@@ -274,6 +275,11 @@ void SimulatedLockdown::serveLockdown(std::int64_t muxID, std::shared_ptr<ByteSt
         }
         const std::string request = stringOf(*dictionary, Key::request).value_or("");
         SimulatedDevice device = m_simulator.snapshot(muxID);
+        if (device.lockdown.gate) {
+            if (!device.lockdown.gate->pass(request))
+                return;
+            device = m_simulator.snapshot(muxID); // as it is once the request goes on
+        }
 
         PlistDictionary reply{{Key::request, Plist(request)}};
         auto refuse = [&](const std::string& code) {

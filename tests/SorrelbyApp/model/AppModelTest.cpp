@@ -3,6 +3,7 @@
 
 #include "SorrelbyApp/model/AppFolders.h"
 #include "SorrelbyApp/model/AppModel.h"
+#include "SorrelbyApp/model/MultiplexerOnDemand.h"
 
 #include "DeviceCore/models/JSONCoding.h"
 
@@ -218,6 +219,11 @@ TEST(AppModelConstructionTest, TheLaunchComputesEveryFolderAndCreatesNone)
     EXPECT_EQ(model->iconStore()->root().parent_path().parent_path(), cache);
     EXPECT_EQ(model->scanStore()->root().parent_path().parent_path(), data);
     EXPECT_EQ(model->scanStore()->retention(), model->scanRetentionPreset().retention());
+    // A missing multiplexer socket counts as no device attached when the program is installed.
+    const char* path = std::getenv("PATH");
+    EXPECT_EQ(model->deviceEnvironment().multiplexerStartsOnDemand(),
+              multiplexerStartsOnDemand("/run/test/usbmuxd", path ? path : ""));
+    EXPECT_EQ(model->deviceEnvironment().discoveryTimeout, 3);
 
     // Nothing was made under the data and cache folders; the settings are the one file written.
     EXPECT_TRUE(!fs::exists(data) || fs::is_empty(data));

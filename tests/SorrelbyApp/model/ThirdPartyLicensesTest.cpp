@@ -19,14 +19,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The program whose links are checked. The application's executable is built elsewhere; until then the
-// test executable, which links the model and everything below it, stands in for it.
-fs::path inspectedBinary() { return fs::read_symlink("/proc/self/exe"); }
+// The program whose links are checked: the application's executable.
+fs::path inspectedBinary() { return SORRELBY_EXECUTABLE; }
 
 // The C and C++ runtime (with the compiler's sanitizer runtimes of checked builds) needs no entry.
 const std::set<std::string> runtimePackages = {"libc6", "libstdc++6", "libgcc-s1", "libasan8", "libubsan1"};
-// Linked only by the test executable that stands in for the application here.
-const std::set<std::string> testOnlyPackages = {"libqt6test6"};
 
 std::string run(const std::string& command)
 {
@@ -133,7 +130,7 @@ TEST(ThirdPartyLicensesTest, EveryLinkedComponentHasAnEntry)
         const auto owner = owners.find(path->second);
         ASSERT_NE(owner, owners.end()) << library << " at " << path->second << " belongs to no Debian package";
         const std::string& package = owner->second;
-        if (runtimePackages.contains(package) || testOnlyPackages.contains(package))
+        if (runtimePackages.contains(package))
             continue;
         EXPECT_TRUE(covered.contains(package)) << library << " (" << package << ") has no acknowledgement";
     }

@@ -1,6 +1,7 @@
 #include "DeviceCore/session/DeviceSession.h"
 
 #include "FactTestSupport.h"
+#include "SessionRelease.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,7 @@ TEST(DeviceSessionFacts, StorageCategoriesFromTheFactoryDomain)
         SCOPED_TRACE(c.name);
         SimulatedPhone phone(c.setUp);
         auto session = phone.connected();
+        ReleasedAtEnd sessionReleased{session};
         auto categories = await<StorageCategories>([&](auto done) { session->storageCategories(done); });
         ASSERT_TRUE(categories.ok()) << categories.error().what();
         EXPECT_EQ(*categories, StorageCategories::fromFactory(c.expectedDomain, categories->fetchedAt));
@@ -118,6 +120,7 @@ TEST(DeviceSessionFacts, StorageCategoriesFromTheFactoryDomain)
 
     SimulatedPhone refusing([](SimulatedDevice& device) { device.lockdown.refusedDomains[factory] = "NotAllowed"; });
     auto session = refusing.connected();
+    ReleasedAtEnd sessionReleased{session};
     auto refused = await<StorageCategories>([&](auto done) { session->storageCategories(done); });
     EXPECT_EQ(refused.error(), DeviceError::lockdown("NotAllowed"));
     EXPECT_TRUE(session->state().isReady());
@@ -135,6 +138,7 @@ TEST(DeviceSessionFacts, BuiltInAppSizesBrowseTheSystemApps)
     apps.push_back(systemApp({{"CFBundleName", "No identifier"}, {"StaticDiskUsage", 1}}));
     SimulatedPhone phone({}, apps);
     auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     auto sizes = await<std::vector<BuiltInAppSize>>([&](auto done) { session->builtInAppSizes(done); });
     ASSERT_TRUE(sizes.ok()) << sizes.error().what();
     EXPECT_EQ(*sizes, (std::vector<BuiltInAppSize>{{"com.apple.mobilesafari", "Safari", 50000000, 2000000},
@@ -161,6 +165,7 @@ TEST(DeviceSessionFacts, ManagementFromTheRestrictionDomainAndTwoProfileRequests
     const PlistDictionary restrictions{{"ProhibitAppDelete", true}};
     FactPhone device([&](SimulatedDevice& phone) { phone.domains[restriction] = restrictions; }, managedContent);
     auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     auto info = await<ManagementInfo>([&](auto done) { session->managementInfo(done); });
     ASSERT_TRUE(info.ok()) << info.error().what();
     EXPECT_EQ(*info, expectedManagement(restrictions, true, info->fetchedAt));
@@ -202,6 +207,7 @@ TEST(DeviceSessionFacts, ManagementNeverFailsForWhatTheDeviceRefusesOrWithholds)
         SCOPED_TRACE(c.name);
         FactPhone device([&](SimulatedDevice& phone) { phone.domains[restriction] = restrictions; }, managedContent);
         auto session = device.phone.connected();
+        ReleasedAtEnd sessionReleased{session};
         session->setFactLimits(shortLimits());
         c.setUp(device);
         auto info = await<ManagementInfo>([&](auto done) { session->managementInfo(done); });
@@ -217,6 +223,7 @@ TEST(DeviceSessionFacts, ManagementOnADeviceThatStopsAnsweringAsksNothingMoreOnI
     FactPhone device([](SimulatedDevice& phone) { phone.domains[restriction] = {{"ProhibitAppDelete", true}}; },
                      managedContent);
     auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     session->setFactLimits(shortLimits());
     // The side connection's restriction read is the next GetValue the device sees.
     device.update([](SimulatedDevice& phone) {
@@ -272,6 +279,7 @@ TEST(DeviceSessionFacts, SetupFromBothBuddyDomains)
         SCOPED_TRACE(c.name);
         SimulatedPhone phone;
         auto session = phone.connected();
+        ReleasedAtEnd sessionReleased{session};
         session->setFactLimits(shortLimits(0.2));
         phone.simulator.update(phone.muxID, c.setUp);
         auto info = await<SetupInfo>([&](auto done) { session->setupInfo(done); });
@@ -285,6 +293,7 @@ TEST(DeviceSessionFacts, SideFactsOfASessionThatIsNotConnected)
 {
     SimulatedPhone phone;
     auto session = phone.session();
+    ReleasedAtEnd sessionReleased{session};
     EXPECT_EQ(await<StorageCategories>([&](auto done) { session->storageCategories(done); }).error(),
               DeviceError::notConnected());
     EXPECT_EQ(await<std::vector<BuiltInAppSize>>([&](auto done) { session->builtInAppSizes(done); }).error(),
@@ -300,6 +309,7 @@ TEST(DeviceSessionFacts, MediaFolderSizesOfTheTopLevelFolders)
     FilePhone device(mediaTree(), SimulatedFile::folder());
     refuseTheOddEntries(device);
     auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     const auto measure = [&](int limit) {
         return await<std::map<std::string, MediaFolderSize>>(
             [&](auto done) { session->mediaFolderSizes(limit, done); });
@@ -333,6 +343,7 @@ TEST(DeviceSessionFacts, CameraRollItemsInWalkOrderCutThenSortedLargestFirst)
     FilePhone device(mediaTree(), SimulatedFile::folder());
     refuseTheOddEntries(device);
     auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     const auto items = [&](int limit) {
         return await<std::vector<CameraRollItem>>([&](auto done) { session->cameraRollItems(limit, done); });
     };
@@ -377,6 +388,7 @@ TEST(DeviceSessionFacts, ACameraRollTheDeviceLacksOrRefusesIsEmpty)
         for (const auto& fault : c.faults)
             device.files.media->addFault(fault);
         auto session = device.phone.connected();
+        ReleasedAtEnd sessionReleased{session};
         auto items = await<std::vector<CameraRollItem>>([&](auto done) { session->cameraRollItems(10, done); });
         ASSERT_TRUE(items.ok()) << items.error().what();
         EXPECT_TRUE(items->empty());
@@ -388,6 +400,7 @@ TEST(DeviceSessionFacts, AStreamFailureEndsAWalkInsteadOfBeingPassedOver)
     FilePhone device(mediaTree(), SimulatedFile::folder());
     device.files.media->addFault(AFCFault{AFCFault::Kind::drop, Operation::getFileInfo, "/DCIM/100APPLE/IMG_0002.MOV"});
     auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     auto items = await<std::vector<CameraRollItem>>([&](auto done) { session->cameraRollItems(10, done); });
     EXPECT_EQ(items.error(), DeviceError::disconnected());
     device.files.media->addFault(AFCFault{AFCFault::Kind::wrongMagic, Operation::getFileInfo, "/Books"});
@@ -405,6 +418,7 @@ TEST(DeviceSessionFacts, CopyingOneCameraRollFile)
     FilePhone device(tree, SimulatedFile::folder());
     auto transport = std::make_shared<WatchingTransport>(device.phone.transport);
     auto session = DeviceSession::make(device.phone.usbDevice(), transport, shortTimeouts());
+    ReleasedAtEnd sessionReleased{session};
     ASSERT_TRUE(await<ConnectionState>([&](auto done) { session->connect(done); })->isReady());
     DeviceCoreTest::ScratchFolder folder;
     const auto copy = [&](const std::string& path, const std::filesystem::path& to) {

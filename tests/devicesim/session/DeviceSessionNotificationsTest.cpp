@@ -1,6 +1,7 @@
 #include "DeviceCore/session/DeviceSession.h"
 
 #include "FactTestSupport.h"
+#include "SessionRelease.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ struct NotifyingPhone {
         session->setFactLimits(notificationLimits(readLimit));
         EXPECT_TRUE(await<ConnectionState>([&](auto done) { session->connect(done); })->isReady());
     }
+    ~NotifyingPhone() { releaseSession(session); }
 
     DeviceSim::SimulatedNotificationProxy& proxy() { return *device.services.notifications; }
 
@@ -53,6 +55,7 @@ TEST(DeviceSessionNotifications, ASessionThatIsNotConnectedGivesAStreamThatEndsA
 {
     FactPhone device;
     auto session = device.phone.session();
+    ReleasedAtEnd sessionReleased{session};
     auto stream = session->appChanges();
     EXPECT_EQ(stream->next(), std::nullopt);
     EXPECT_TRUE(stream->finished());
@@ -199,6 +202,7 @@ TEST(DeviceSessionNotifications, AMessageSplitByTheReadTimeoutIsStillReadInStep)
         };
     });
     auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     session->setFactLimits(notificationLimits(0.05));
     auto stream = session->appChanges();
     EXPECT_EQ(stream->next(5), installed);

@@ -3,6 +3,7 @@
 #include "DeviceCore/models/AppUsageReport.h"
 #include "DeviceCore/models/StabilityReport.h"
 #include "SessionTestSupport.h"
+#include "SessionRelease.h"
 #include "tools/devicesim/DeviceProfile.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,7 @@ TEST(DeviceSessionProfile, TheSampleDevicesFactsThroughTheSession)
     ProfilePhone phone("iphone.json");
     const json source = profileJSON("iphone.json");
     auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
 
     auto overview = await<DeviceOverview>([&](auto done) { session->overview(done); });
     ASSERT_TRUE(overview.ok()) << overview.error().what();

@@ -1,6 +1,7 @@
 #include "DeviceCore/session/DeviceSession.h"
 
 #include "FactTestSupport.h"
+#include "SessionRelease.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -130,12 +131,17 @@ TEST(DeviceSessionReports, StabilityReportsByExactNamesInCodePointOrderTwoHundre
 {
     FilePhone device(SimulatedFile::folder(), reportStore(249));
     TemporaryFolderScope temporary;
-    device.files.crashReports->setRoot([] {
+    // Names whose code-point order differs from an order that ignores case or follows a language.
+    const std::vector<std::string> mixed{"a-1.ips", "_-1.ips", "\xc3\xa9t\xc3\xa9-1.ips", "Zulu-1.ips"};
+    device.files.crashReports->setRoot([&] {
         SimulatedFile root = reportStore(249);
         root.add("JetsamEvent-2024-01-01-120000.ips", SimulatedFile::file(contentsOf("JetsamEvent-2024-01-01-120000.ips")));
+        for (const auto& name : mixed)
+            root.add(name, SimulatedFile::file(contentsOf(name)));
         return root;
     }());
     auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
 
     std::vector<std::string> eligible;
     for (int index = 0; index < 249; ++index) {
@@ -143,8 +149,9 @@ TEST(DeviceSessionReports, StabilityReportsByExactNamesInCodePointOrderTwoHundre
         std::snprintf(name, sizeof name, "Report-%03d.ips", index);
         eligible.push_back(name);
     }
-    eligible.push_back("JetsamEvent-2024-01-01-120000.ips");
-    std::sort(eligible.begin(), eligible.end()); // "J" before "R"
+    eligible.insert(eligible.begin(), "JetsamEvent-2024-01-01-120000.ips"); // "J" before "R"
+    for (const char* name : {"Zulu-1.ips", "_-1.ips", "a-1.ips", "\xc3\xa9t\xc3\xa9-1.ips"})
+        eligible.push_back(name);
 
     auto first = stabilityReports(*session);
     ASSERT_TRUE(first.ok()) << first.error().what();
@@ -167,6 +174,7 @@ TEST(DeviceSessionReports, UsageReportsByTheirPrefixWithoutTheKnownOnes)
     FilePhone device(SimulatedFile::folder(), reportStore(3));
     TemporaryFolderScope temporary;
     auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     auto all = usageReports(*session);
     ASSERT_TRUE(all.ok()) << all.error().what();
     EXPECT_EQ(namesOf(*all), (std::vector<std::string>{"xp_amp_app_usage_dnu-2024-01-01-000000.ips",
@@ -212,6 +220,7 @@ TEST(DeviceSessionReports, CopiesGoThroughAPrivateFolderThatIsAlwaysRemoved)
         }
     });
     auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     auto reports = stabilityReports(*session);
     ASSERT_TRUE(reports.ok()) << reports.error().what();
     EXPECT_EQ(reports->size(), 5u);
@@ -245,6 +254,7 @@ TEST(DeviceSessionReports, AStoreThatCannotBeListedFailsTheCall)
     FilePhone device(SimulatedFile::folder(), reportStore(2));
     device.files.crashReports->addFault(AFCFault{AFCFault::Kind::status, Operation::readDirectory, "/", 7, 0, -1});
     auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     EXPECT_EQ(stabilityReports(*session).error().kind(), DeviceError::Kind::protocolFailure);
     EXPECT_EQ(usageReports(*session).error().kind(), DeviceError::Kind::protocolFailure);
     EXPECT_TRUE(session->state().isReady());
@@ -254,6 +264,7 @@ TEST(DeviceSessionReports, CopyingOneCrashReport)
 {
     FilePhone device(SimulatedFile::folder(), reportStore(2));
     auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     DeviceCoreTest::ScratchFolder folder;
     const auto copy = [&](const std::string& name) {
         return await<std::int64_t>([&](auto done) { session->copyCrashReport(name, folder.path() / "copy.ips", done); });
@@ -284,6 +295,7 @@ TEST(DeviceSessionReports, PairedWatchesOfAnIPhone)
     };
     FactPhone device;
     auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.setUp(*device.services.companion);
@@ -305,6 +317,7 @@ TEST(DeviceSessionReports, NoWatchesWithoutAnIPhoneAndNoConnectionToAskIt)
     FactPhone device([](SimulatedDevice& phone) { phone.domains[""].set("DeviceClass", Plist("iPad")); });
     auto transport = std::make_shared<WatchingTransport>(device.phone.transport);
     auto session = DeviceSession::make(device.phone.usbDevice(), transport, shortTimeouts());
+    ReleasedAtEnd sessionReleased{session};
     // No device facts yet.
     auto unknown = await<std::optional<int>>([&](auto done) { session->pairedWatchCount(done); });
     ASSERT_TRUE(unknown.ok());
@@ -340,6 +353,7 @@ TEST(DeviceSessionReports, TheWiFiFlagNeverFails)
         SCOPED_TRACE(c.name);
         SimulatedPhone phone(c.setUp);
         auto session = phone.connected();
+        ReleasedAtEnd sessionReleased{session};
         auto flag = await<std::optional<bool>>([&](auto done) { session->wifiConnectionsEnabled(done); });
         ASSERT_TRUE(flag.ok());
         EXPECT_EQ(*flag, c.expected);
@@ -347,6 +361,7 @@ TEST(DeviceSessionReports, TheWiFiFlagNeverFails)
     }
     SimulatedPhone phone;
     auto never = phone.session();
+    ReleasedAtEnd neverReleased{never};
     EXPECT_EQ(await<std::optional<bool>>([&](auto done) { never->wifiConnectionsEnabled(done); }).value(), std::nullopt);
 }
 
@@ -358,6 +373,7 @@ TEST(DeviceSessionReports, ALateWiFiFlagGivesNoneAndDropsTheConnection)
         device.lockdown.slowDomains["com.apple.mobile.wireless_lockdown"] = 0.5;
     });
     auto session = phone.connected(shortTimeouts(0.15));
+    ReleasedAtEnd sessionReleased{session};
     auto flag = await<std::optional<bool>>([&](auto done) { session->wifiConnectionsEnabled(done); });
     ASSERT_TRUE(flag.ok());
     EXPECT_EQ(*flag, std::nullopt);
@@ -370,6 +386,7 @@ TEST(DeviceSessionReports, BatteryHealthFromTheDiagnosticsRelay)
     const PlistDictionary entry{{"CycleCount", 412}, {"DesignCapacity", 3200}, {"NominalChargeCapacity", 2870}};
     FactPhone device({}, DeviceSim::FactServiceContent{entry, std::nullopt, std::nullopt, 0});
     auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     const auto read = [&] { return await<std::optional<BatteryHealth>>([&](auto done) { session->batteryHealth(done); }); };
     auto health = read();
     ASSERT_TRUE(health.ok()) << health.error().what();
@@ -397,6 +414,7 @@ TEST(DeviceSessionReports, AProbeStartsTheServiceWithoutConnecting)
         device.services["com.example.probed"] = [&](DeviceSim::ServiceConnection&) { ++connections; };
     });
     auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     auto port = await<std::uint16_t>([&](auto done) { session->probeService("com.example.probed", done); });
     ASSERT_TRUE(port.ok()) << port.error().what();
     EXPECT_GT(*port, 0);
@@ -410,6 +428,7 @@ TEST(DeviceSessionReports, EveryReportBeforeConnectIsNotConnected)
 {
     FilePhone device(SimulatedFile::folder(), reportStore(1));
     auto session = device.phone.session();
+    ReleasedAtEnd sessionReleased{session};
     EXPECT_EQ(stabilityReports(*session).error(), DeviceError::notConnected());
     EXPECT_EQ(usageReports(*session).error(), DeviceError::notConnected());
     EXPECT_EQ(await<std::int64_t>([&](auto done) { session->copyCrashReport("Report-000.ips", "/nonexistent/x", done); })

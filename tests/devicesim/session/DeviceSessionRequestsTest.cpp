@@ -1,7 +1,9 @@
 #include "DeviceCore/session/DeviceSession.h"
 
 #include "FactTestSupport.h"
+#include "SessionRelease.h"
 #include "support/MemoryRecorder.h"
+#include "tools/devicesim/SimulatedSpringboard.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,8 @@ using namespace DeviceCore;
 using namespace SessionTest;
 using DeviceSim::SimulatedDevice;
 using DeviceSim::SimulatedFile;
+using DeviceSim::SpringboardContent;
+using DeviceSim::SpringboardFault;
 
 namespace {
 
@@ -30,6 +34,7 @@ TEST(DeviceSessionRequests, OneMessageToANamedService)
     SimulatedPhone phone(service.installer(echoService));
     auto recorder = std::make_shared<DeviceCoreTest::MemoryRecorder>();
     auto session = phone.session(shortTimeouts(), recorder);
+    ReleasedAtEnd sessionReleased{session};
     ASSERT_TRUE(await<ConnectionState>([&](auto done) { session->connect(done); })->isReady());
 
     const PlistDictionary message{{"Request", "Hello"}};
@@ -61,6 +66,7 @@ TEST(DeviceSessionRequests, AServiceThatDoesNotAnswerTimesOutAndDropsTheConnecti
     }};
     SimulatedPhone phone(service.installer(echoService));
     auto session = phone.connected(shortTimeouts(0.2));
+    ReleasedAtEnd sessionReleased{session};
     auto reply = await<PlistDictionary>([&](auto done) { session->serviceRequest(echoService, {}, done); });
     EXPECT_EQ(reply.error(), DeviceError::timedOut());
     EXPECT_EQ(session->state(), ConnectionState::failed(DeviceError::timedOut()));
@@ -71,6 +77,7 @@ TEST(DeviceSessionRequests, AConversationSendsEachMessageAfterThePreviousReply)
     ScriptedService service{echo};
     SimulatedPhone phone(service.installer(echoService));
     auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     const std::vector<PlistDictionary> messages{{{"n", 1}}, {{"n", 2}}, {{"n", 3}}};
     auto replies = await<std::vector<PlistDictionary>>(
         [&](auto done) { session->serviceConversation(echoService, messages, done); });
@@ -105,6 +112,7 @@ TEST(DeviceSessionRequests, FolderNamesOfTheCrashReportStoreAndTheMediaService)
         reports.add(name, SimulatedFile::file("r"));
     FilePhone device(media, reports);
     auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
 
     auto names = await<std::vector<std::string>>([&](auto done) { session->crashReportNames(done); });
     ASSERT_TRUE(names.ok()) << names.error().what();
@@ -125,6 +133,7 @@ TEST(DeviceSessionRequests, RawBrowseAndLookup)
 {
     SimulatedPhone phone;
     auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     auto sized = await<std::vector<PlistDictionary>>([&](auto done) { session->browseAllAttributesWithSizes("User", done); });
     ASSERT_TRUE(sized.ok()) << sized.error().what();
     EXPECT_EQ(sized->size(), 5u);
@@ -157,6 +166,7 @@ TEST(DeviceSessionRequests, EveryRequestBeforeConnectIsNotConnected)
 {
     SimulatedPhone phone;
     auto session = phone.session();
+    ReleasedAtEnd sessionReleased{session};
     using Names = std::vector<std::string>;
     using Entries = std::vector<PlistDictionary>;
     EXPECT_EQ(await<PlistDictionary>([&](auto done) { session->serviceRequest("x", {}, done); }).error(),
@@ -174,4 +184,44 @@ TEST(DeviceSessionRequests, EveryRequestBeforeConnectIsNotConnected)
               DeviceError::notConnected());
     EXPECT_EQ(phone.simulator.requestCount("Connect"), 0u);
     EXPECT_TRUE(phone.proxy->requests().empty());
+}
+
+TEST(DeviceSessionRequests, TheInterfaceOrientationFromSpringboardServices)
+{
+    std::shared_ptr<DeviceSim::SimulatedSpringboard> springboard;
+    SimulatedPhone phone([&](SimulatedDevice& device) {
+        springboard = DeviceSim::installSpringboard(device, {});
+        springboard->update([](SpringboardContent& content) { content.orientation.emplace(3); });
+    });
+    auto transport = std::make_shared<WatchingTransport>(phone.transport);
+    auto session = DeviceSession::make(phone.usbDevice(), transport, shortTimeouts(0.3));
+    ReleasedAtEnd sessionReleased{session};
+    ASSERT_TRUE(await<ConnectionState>([&](auto done) { session->connect(done); })->isReady());
+    const auto orientation = [&] {
+        return await<std::optional<std::int64_t>>([&](auto done) { session->interfaceOrientation(done); });
+    };
+
+    std::size_t opened = transport->openedCount();
+    auto portrait = orientation();
+    ASSERT_TRUE(portrait.ok()) << portrait.error().what();
+    EXPECT_EQ(*portrait, 3);
+    EXPECT_EQ(springboard->commands(), (std::vector<std::string>{"getInterfaceOrientation"}));
+    // The service's connection is closed when the answer is in.
+    EXPECT_EQ(transport->openedCount(), opened + 1);
+    EXPECT_TRUE(transport->allClosedFrom(opened));
+
+    springboard->update([](SpringboardContent& content) { content.orientation.reset(); });
+    auto none = orientation();
+    ASSERT_TRUE(none.ok()) << none.error().what();
+    EXPECT_EQ(*none, std::nullopt);
+
+    // A device that does not answer drops the connection.
+    opened = transport->openedCount();
+    springboard->update([](SpringboardContent& content) {
+        content.faults["getInterfaceOrientation"] = SpringboardFault{.kind = SpringboardFault::Kind::silence};
+    });
+    EXPECT_EQ(orientation().error(), DeviceError::timedOut());
+    EXPECT_EQ(session->state(), ConnectionState::failed(DeviceError::timedOut()));
+    EXPECT_TRUE(transport->allClosedFrom(opened));
+    EXPECT_EQ(orientation().error(), DeviceError::notConnected());
 }

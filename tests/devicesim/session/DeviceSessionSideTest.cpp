@@ -3,6 +3,7 @@
 #include "DeviceCore/lockdown/LockdownError.h"
 #include "DeviceCore/transport/PlistChannel.h"
 #include "FactTestSupport.h"
+#include "SessionRelease.h"
 
 #include <gtest/gtest.h>
 
@@ -115,12 +116,14 @@ TEST(DeviceSessionSide, ASessionThatIsNotConnectedOpensNoSideConnection)
     auto transport = std::make_shared<WatchingTransport>(phone.transport);
 
     auto never = DeviceSession::make(phone.usbDevice(), transport, shortTimeouts());
+    ReleasedAtEnd neverReleased{never};
     auto unconnected = startSide<int>(*never, 1, [](SideConnection&) { return 1; });
     EXPECT_EQ(wait(unconnected).error(), DeviceError::notConnected());
     EXPECT_EQ(transport->openedCount(), 0u);
 
     // A session whose connection was dropped after a timeout.
     auto dropped = DeviceSession::make(phone.usbDevice(), transport, shortTimeouts(0.2));
+    ReleasedAtEnd droppedReleased{dropped};
     ASSERT_TRUE(await<ConnectionState>([&](auto done) { dropped->connect(done); })->isReady());
     phone.simulator.update(phone.muxID, [](SimulatedDevice& device) { device.lockdown.slowDomains[""] = 0.5; });
     ASSERT_EQ(await<DeviceOverview>([&](auto done) { dropped->overview(done); }).error(), DeviceError::timedOut());
@@ -136,6 +139,7 @@ TEST(DeviceSessionSide, TwoSideOperationsOverlapWhileTheSessionQueueStaysFree)
     SimulatedPhone phone(withGate(gate));
     GateGuard guard{gate};
     auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
 
     std::mutex namesLock;
     std::vector<std::string> threadNames;
@@ -172,6 +176,7 @@ TEST(DeviceSessionSide, CancellingTheCallerEndsABlockedReadPromptly)
     SimulatedPhone phone(withGate(gate));
     GateGuard guard{gate};
     auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     std::stop_source stop;
     auto future = startSide<bool>(*session, 5, [](SideConnection& side) { return askGate(side, 5).empty(); },
                                   stop.get_token());
@@ -189,6 +194,7 @@ TEST(DeviceSessionSide, ACancelledCallerGetsCancelledEvenWhenTheBodySucceeds)
 {
     SimulatedPhone phone;
     auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     {
         SCOPED_TRACE("cancelled before it started");
         std::stop_source stop;
@@ -225,6 +231,7 @@ TEST(DeviceSessionSide, ASilentDeviceTimesOutTheSideOperationAndLeavesTheSession
     SimulatedPhone phone(withGate(gate));
     GateGuard guard{gate};
     auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     const auto started = std::chrono::steady_clock::now();
     auto future = startSide<bool>(*session, 0.2, [](SideConnection& side) { return askGate(side, 0.2).empty(); });
     EXPECT_EQ(wait(future).error(), DeviceError::timedOut());
@@ -239,6 +246,7 @@ TEST(DeviceSessionSide, AStreamTheBodyLeavesOpenIsClosedWhenItReturns)
     gate->release();
     SimulatedPhone phone(withGate(gate));
     auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     std::shared_ptr<ByteStream> kept;
     auto future = startSide<bool>(*session, 5, [&](SideConnection& side) {
         kept = side.startService(gateService, 5);
@@ -256,6 +264,7 @@ TEST(DeviceSessionSide, ClosingTheSessionDoesNotEndARunningSideOperation)
     SimulatedPhone phone(withGate(gate));
     GateGuard guard{gate};
     auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     auto future = startSide<bool>(*session, 5, [](SideConnection& side) { return askGate(side, 5).contains("echo"); });
     ASSERT_TRUE(gate->waitFor([&] { return gate->waiting == 1; }));
     std::promise<void> closed;
@@ -270,6 +279,7 @@ TEST(DeviceSessionSide, FailuresAreMappedWithoutTouchingTheSession)
 {
     SimulatedPhone phone;
     auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     struct Case {
         const char* name;
         std::function<int(SideConnection&)> body;
@@ -300,4 +310,35 @@ TEST(DeviceSessionSide, FailuresAreMappedWithoutTouchingTheSession)
         EXPECT_EQ(wait(future).error(), c.expected);
         EXPECT_TRUE(session->state().isReady());
     }
+}
+
+TEST(DeviceSessionSide, ACompletionThatThrowsIsStillCalledExactlyOnce)
+{
+    auto gate = std::make_shared<Gate>();
+    gate->release();
+    SimulatedPhone phone(withGate(gate));
+    auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the body failed" : "the body succeeded");
+        const int closedBefore = gate->closed;
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        session->onSideConnection<bool>(
+            5,
+            [fails](SideConnection& side) {
+                askGate(side, 5);
+                if (fails)
+                    throw std::runtime_error("no luck");
+                return true;
+            },
+            [calls](Result<bool>) {
+                ++*calls;
+                throw std::runtime_error("the caller's own failure");
+            });
+        // The side thread has closed the service connection by the time it could call again.
+        ASSERT_TRUE(gate->waitFor([&] { return gate->closed == closedBefore + 1; }));
+        ASSERT_TRUE(eventually([&] { return *calls >= 1; }));
+        EXPECT_FALSE(eventually([&] { return *calls > 1; }, std::chrono::milliseconds(200)));
+    }
+    EXPECT_TRUE(session->state().isReady());
 }

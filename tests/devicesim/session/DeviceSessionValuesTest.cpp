@@ -1,6 +1,7 @@
 #include "DeviceCore/session/DeviceSession.h"
 
 #include "FactTestSupport.h"
+#include "SessionRelease.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ TEST(DeviceSessionValues, OverviewReadsTheGlobalDomainAndFourOthers)
 {
     SimulatedPhone phone(withOverviewDomains);
     auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     const Date before = Date::now();
     auto result = overview(*session);
     ASSERT_TRUE(result.ok()) << result.error().what();
@@ -64,6 +66,7 @@ TEST(DeviceSessionValues, OverviewWithoutTheFactsTheDeviceRefusesOrLacks)
         device.lockdown.domainValues[battery] = Plist("not a dictionary");
     });
     auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     auto result = overview(*session);
     ASSERT_TRUE(result.ok()) << result.error().what();
     EXPECT_EQ(result->backups, DeviceOverview::Backups{});
@@ -94,6 +97,7 @@ TEST(DeviceSessionValues, AnOverviewReadThatTimesOutDropsTheConnection)
         SCOPED_TRACE(c.name);
         SimulatedPhone phone(withOverviewDomains);
         auto session = phone.connected(shortTimeouts(0.2));
+        ReleasedAtEnd sessionReleased{session};
         phone.simulator.update(phone.muxID, c.stall);
         auto failed = overview(*session);
         ASSERT_FALSE(failed.ok());
@@ -118,6 +122,7 @@ TEST(DeviceSessionValues, LockdownValuesAreRenderedAsText)
         device.lockdown.domainValues["com.example.scalar"] = Plist(7);
     });
     auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     auto values = await<std::map<std::string, std::string>>(
         [&](auto done) { session->lockdownValues(std::string("com.example.values"), done); });
     ASSERT_TRUE(values.ok()) << values.error().what();
@@ -146,6 +151,7 @@ TEST(DeviceSessionValues, ARefusedDomainIsTheDevicesCodeAndKeepsTheSession)
 {
     SimulatedPhone phone([](SimulatedDevice& device) { device.lockdown.refusedDomains["com.example.secret"] = "NotAllowed"; });
     auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     auto refused = await<std::map<std::string, std::string>>(
         [&](auto done) { session->lockdownValues(std::string("com.example.secret"), done); });
     EXPECT_EQ(refused.error(), DeviceError::lockdown("NotAllowed"));
@@ -162,6 +168,7 @@ TEST(DeviceSessionValues, RawReadsReturnTheValueUntouched)
         device.lockdown.domainValues["com.example.scalar"] = Plist(PlistArray{Plist("a")});
     });
     auto session = phone.connected();
+    ReleasedAtEnd sessionReleased{session};
     const auto value = [&](std::optional<std::string> domain, std::string key) {
         return await<std::optional<Plist>>([&](auto done) { session->rawLockdownValue(domain, key, done); }).value();
     };
@@ -201,6 +208,7 @@ TEST(DeviceSessionValues, ASlowReadWaitsLongerAndTheLockdownLimitAppliesAgainAft
             c.setUp(device);
         });
         auto session = phone.connected(shortTimeouts(0.15));
+        ReleasedAtEnd sessionReleased{session};
         auto slow = await<PlistDictionary>([&](auto done) { session->slowLockdownValues("com.example.slow", 3, done); });
         if (c.expected) {
             EXPECT_EQ(slow.error(), *c.expected);
@@ -219,6 +227,7 @@ TEST(DeviceSessionValues, ASlowReadThatStillTimesOutDropsTheConnection)
 {
     SimulatedPhone phone([](SimulatedDevice& device) { device.lockdown.slowDomains["com.example.slow"] = 0.6; });
     auto session = phone.connected(shortTimeouts(0.1));
+    ReleasedAtEnd sessionReleased{session};
     auto slow = await<PlistDictionary>([&](auto done) { session->slowLockdownValues("com.example.slow", 0.2, done); });
     EXPECT_EQ(slow.error(), DeviceError::timedOut());
     EXPECT_EQ(session->state(), ConnectionState::failed(DeviceError::timedOut()));
@@ -228,6 +237,7 @@ TEST(DeviceSessionValues, EveryReadBeforeConnectIsNotConnected)
 {
     SimulatedPhone phone;
     auto session = phone.session();
+    ReleasedAtEnd sessionReleased{session};
     EXPECT_EQ(overview(*session).error(), DeviceError::notConnected());
     using Texts = std::map<std::string, std::string>;
     EXPECT_EQ(await<Texts>([&](auto done) { session->lockdownValues({}, done); }).error(), DeviceError::notConnected());

@@ -17,4 +17,10 @@ inline void releaseSession(std::shared_ptr<DeviceCore::DeviceSession>& session)
     session.reset();
 }
 
+// Calls releaseSession on the session when the scope ends, also when an assertion left the test early.
+struct ReleasedAtEnd {
+    std::shared_ptr<DeviceCore::DeviceSession>& session;
+    ~ReleasedAtEnd() { releaseSession(session); }
+};
+
 } // namespace SessionTest

@@ -1,0 +1,54 @@
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+#include <string>
+
+class QAbstractButton;
+class QLabel;
+class QWidget;
+
+namespace Sorrelby {
+
+// The few colours, text styles and text helpers every view shares. Colours that name a state (the
+// badge's dots, the toast's icons) are fixed; everything else comes from the palette.
+namespace ViewStyle {
+
+enum class Tint { green, orange, red, blue, gray, yellow };
+
+QColor color(Tint tint);
+
+// Text drawn less prominently than the body text: secondary (captions) and tertiary (hints).
+QColor secondaryText(const QPalette& palette);
+QColor tertiaryText(const QPalette& palette);
+// The faint fill behind small capsules.
+QColor quaternaryFill(const QPalette& palette);
+
+// Text styles relative to the application's font.
+QFont calloutFont(const QFont& base);
+QFont captionFont(const QFont& base);
+QFont caption2Font(const QFont& base);
+QFont titleFont(const QFont& base); // a page's or a panel's title
+
+// Outside text (device, app and file names) as a label, a button or an action shows it: "&" would
+// otherwise mark a mnemonic.
+QString escapedForButton(const QString& text);
+QString fromUtf8(const std::string& text);
+// A window title that shows `text` as it is: "[*]" would otherwise mark the modified state.
+QString escapedForWindowTitle(const QString& text);
+// A tooltip that shows `text` as it is: Qt reads a tooltip that looks like markup as markup.
+QString plainToolTip(const QString& text);
+
+// A widget taken out of a window: it and everything in it stop hearing from `source` at once (so that
+// it never shows itself again), and it is deleted once the event that led here has been handled.
+void retire(QWidget* widget, const QObject* source);
+
+// A label that never reads its text as markup.
+void makePlain(QLabel& label);
+// Paints a label's text in `color`, whatever its palette role.
+void setTextColor(QWidget& widget, const QColor& color);
+
+} // namespace ViewStyle
+} // namespace Sorrelby

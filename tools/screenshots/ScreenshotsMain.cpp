@@ -1,0 +1,347 @@
+// sorrelby-screenshots DIR: the application against the simulated device, offscreen, one picture of
+// each page and panel there is, written to DIR. Nothing here touches the user's own settings or files.
+
+#include "SorrelbyApp/views/Appearance.h"
+#include "SorrelbyApp/views/ContentView.h"
+#include "SorrelbyApp/views/SheetPresenter.h"
+#include "SorrelbyApp/views/SorrelbyScene.h"
+
+#include "SorrelbyApp/model/AppModel.h"
+#include "SorrelbyApp/model/Page.h"
+#include "SorrelbyApp/model/UpdateChecker.h"
+
+#include "tools/devicesim/DeviceProfile.h"
+#include "tools/devicesim/DeviceSimulator.h"
+#include "tools/devicesim/SimSocket.h"
+
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+using Sorrelby::AppModel;
+using Sorrelby::Page;
+
+bool pumpUntil(const std::function<bool()>& condition, double seconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (condition())
+            return true;
+        if (clock.elapsed() > static_cast<qint64>(seconds * 1000))
+            return false;
+        QThread::msleep(5);
+    }
+}
+
+void settle(int milliseconds = 350)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+DeviceSim::SimulatedDevice profileDevice(const std::string& name)
+{
+    return DeviceSim::DeviceProfile::load(std::string(SORRELBY_PROFILES) + "/" + name).simulatedDevice();
+}
+
+QCoro::Task<QByteArray> feedAnswer()
+{
+    co_return QByteArray(R"(<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel>
+  <title>Sorrelby</title>
+  <item>
+    <title>Sorrelby 0.2.0</title>
+    <pubDate>Tue, 01 Dec 2026 10:00:00 +0000</pubDate>
+    <sparkle:releaseNotesLink>https://updates.example.org/sorrelby/0.2.0.html</sparkle:releaseNotesLink>
+    <enclosure url="https://updates.example.org/sorrelby/sorrelby-0.2.0.tar.xz" sparkle:version="20"
+               sparkle:shortVersionString="0.2.0"/>
+  </item>
+</channel></rss>)");
+}
+
+class Camera {
+public:
+    Camera(QString folder, QString suffix) : m_folder(std::move(folder)), m_suffix(std::move(suffix)) {}
+
+    bool shoot(Sorrelby::ContentView& window, const QString& name)
+    {
+        settle();
+        return save(framed(window, window.grab().toImage()), name);
+    }
+
+    // The window with its sheet laid over the top, as a sheet appears on it.
+    bool shootWithDialog(Sorrelby::ContentView& window, QDialog& dialog, const QString& name)
+    {
+        settle();
+        QImage picture = window.grab().toImage();
+        const QImage sheet = dialog.grab().toImage();
+        QPainter painter(&picture);
+        painter.fillRect(picture.rect(), QColor(0, 0, 0, 70));
+        const QPoint origin((picture.width() - sheet.width()) / 2, 90);
+        painter.fillRect(QRect(origin + QPoint(-1, -1), sheet.size() + QSize(2, 2)), QColor(0, 0, 0, 90));
+        painter.drawImage(origin, sheet);
+        painter.end();
+        return save(framed(window, picture), name);
+    }
+
+    int failures() const { return m_failures; }
+
+private:
+    // The picture under a plain title bar with the window's title, as a desktop would frame it.
+    static QImage framed(const Sorrelby::ContentView& window, const QImage& content)
+    {
+        const int bar = 30;
+        QImage picture(content.width(), content.height() + bar, QImage::Format_ARGB32_Premultiplied);
+        const QPalette palette = window.palette();
+        picture.fill(palette.color(QPalette::Window).darker(112));
+        QPainter painter(&picture);
+        painter.setPen(palette.color(QPalette::WindowText));
+        QFont font = window.font();
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(QRect(0, 0, content.width(), bar), Qt::AlignCenter, window.displayTitle());
+        painter.drawImage(0, bar, content);
+        return picture;
+    }
+
+    // The title bar's text drew: some of its pixels have the text's colour, not the bar's.
+    static bool showsText(const QImage& image)
+    {
+        const QRgb bar = image.pixel(0, 0);
+        int inked = 0;
+        for (int y = 0; y < 30 && y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != bar)
+                    ++inked;
+        return inked > 40;
+    }
+
+    bool save(const QImage& image, const QString& name)
+    {
+        if (!showsText(image)) {
+            std::cerr << "sorrelby-screenshots: " << name.toStdString() << " shows no text; are fonts installed?\n";
+            ++m_failures;
+            return false;
+        }
+        const QString path = m_folder + "/" + name + m_suffix + ".png";
+        const bool saved = !image.isNull() && image.save(path);
+        std::cout << (saved ? "wrote " : "could not write ") << path.toStdString() << "\n";
+        if (!saved)
+            ++m_failures;
+        return saved;
+    }
+
+    QString m_folder;
+    QString m_suffix;
+    int m_failures = 0;
+};
+
+int run(const QString& folder, bool dark, const std::string& socketPath)
+{
+    DeviceSim::DeviceSimulator simulator;
+    simulator.start(socketPath);
+
+    Sorrelby::SorrelbyScene scene;
+    AppModel& model = scene.model();
+    // No phone answers on this computer's network: Connect Now only looks at the simulator.
+    AppModel::DeviceEnvironment environment;
+    environment.neighborAddresses = [] { return std::vector<std::string>{}; };
+    environment.discoveryTimeout = 0.2;
+    model.setDeviceEnvironment(environment);
+
+    // The update check reads a feed of the tool's own, with one newer release.
+    Sorrelby::UpdateChecker::Fetch fetch = [](QUrl, std::stop_token) { return feedAnswer(); };
+    model.setUpdates(std::make_unique<Sorrelby::UpdateChecker>(QUrl("https://updates.example.org/sorrelby/appcast.xml"),
+                                                               "0.1.0", Sorrelby::UpdateChecker::currentSystemVersion(),
+                                                               std::move(fetch)));
+
+    Sorrelby::ContentView* window = scene.newMainWindow();
+    Camera camera(folder, dark ? "-dark" : "");
+
+    // Nothing attached.
+    pumpUntil([&] { return !model.isLookingForDevices() && model.connectionState().isDisconnected(); }, 15);
+    camera.shoot(*window, "status-no-device");
+
+    // The full phone, connected.
+    const std::int64_t phone = simulator.addDevice(profileDevice("iphone-full.json"));
+    if (!pumpUntil([&] { return model.connectionState().isReady(); }, 30)) {
+        std::cerr << "sorrelby-screenshots: the simulated phone did not connect ("
+                  << model.connectionState().description() << ")\n";
+        return 1;
+    }
+    const std::string udid = model.deviceInfo()->udid;
+    for (Page page : Sorrelby::Pages::allCases()) {
+        model.setPage(page);
+        camera.shoot(*window, "page-" + QString::fromStdString(Sorrelby::Pages::rawValue(page)));
+    }
+    model.setPage(Page::apps);
+    model.setAppsLayout(Sorrelby::AppsLayout::grid);
+    camera.shoot(*window, "apps-grid");
+    model.setAppsLayout(Sorrelby::AppsLayout::list);
+
+    // Each kind of toast.
+    model.setPage(Page::dashboard);
+    model.showToast("Reading the iPhone's Home Screen…", Sorrelby::Toast::Style::working, std::nullopt, std::nullopt, 0);
+    camera.shoot(*window, "toast-working");
+    model.showToast("Removed 3 apps, freeing 1.2 GB.", Sorrelby::Toast::Style::success, "Show on Home Screen",
+                    Sorrelby::Toast::Action::showOnHomeScreen("com.example.app"), 60);
+    camera.shoot(*window, "toast-success");
+    model.showToast("Couldn't read the overview: the device stopped answering.", Sorrelby::Toast::Style::problem,
+                    std::nullopt, std::nullopt, 60);
+    camera.shoot(*window, "toast-problem");
+    model.dismissToast();
+
+    // The Forget confirmation.
+    {
+        DeviceCore::DeviceIdentity identity;
+        identity.udid = udid;
+        identity.name = model.deviceInfo()->name;
+        model.setPendingForget(identity);
+        if (QDialog* dialog = scene.presenter().dialog(Sorrelby::SheetPresenter::Slot::forgetConfirmation))
+            camera.shootWithDialog(*window, *dialog, "forget-dialog");
+        model.setPendingForget(std::nullopt);
+    }
+
+    // The update sheet in each status, the available release read from a feed of the tool's own, and the
+    // acknowledgements.
+    {
+        using Status = Sorrelby::UpdateChecker::Status;
+        Sorrelby::UpdateChecker& updates = model.updates();
+        model.checkForUpdates();
+        pumpUntil([&] { return updates.status().is<Status::Available>(); }, 10);
+        auto shootUpdate = [&](const QString& name) {
+            if (QDialog* dialog = scene.presenter().dialog(Sorrelby::SheetPresenter::Slot::update))
+                camera.shootWithDialog(*window, *dialog, name);
+        };
+        shootUpdate("update-available");
+        updates.setStatus(Status::checking());
+        shootUpdate("update-checking");
+        updates.setStatus(Status::upToDate(updates.currentVersion()));
+        shootUpdate("update-up-to-date");
+        updates.setStatus(Status::failed(Sorrelby::UpdateChecker::failureMessage));
+        shootUpdate("update-failed");
+        updates.setStatus(Status::notConfigured());
+        shootUpdate("update-not-configured");
+        updates.setIsPresented(false);
+
+        model.setShowAcknowledgements(true);
+        if (QDialog* dialog = scene.presenter().dialog(Sorrelby::SheetPresenter::Slot::acknowledgements))
+            camera.shootWithDialog(*window, *dialog, "acknowledgements");
+        model.setShowAcknowledgements(false);
+    }
+
+    // Unplugged, then shown from a saved scan.
+    {
+        DeviceCore::AppInventory inventory;
+        inventory.device = *model.deviceInfo();
+        inventory.scannedAt = DeviceCore::Date::now().adding(-2 * 3600);
+        model.scanStore()->save(inventory);
+    }
+    simulator.removeDevice(phone);
+    pumpUntil([&] { return !model.connectionState().isReady(); }, 15);
+    model.setPage(Page::dashboard);
+    camera.shoot(*window, "status-unplugged");
+    model.selectOffline(udid);
+    pumpUntil([&] { return model.isOffline(); }, 10);
+    camera.shoot(*window, "offline");
+
+    // A locked phone and one that doesn't trust this computer.
+    const std::pair<const char*, const char*> panels[] = {{"iphone-locked.json", "status-locked"},
+                                                          {"iphone-denied.json", "status-untrusted"}};
+    for (const auto& [profile, name] : panels) {
+        const std::int64_t device = simulator.addDevice(profileDevice(profile));
+        model.setSidebarSelection(AppModel::SidebarItem(udid, Page::dashboard));
+        pumpUntil([&] { return model.connectionState().isLocked() || model.connectionState().untrustedReason(); }, 20);
+        camera.shoot(*window, name);
+        simulator.removeDevice(device);
+        pumpUntil([&] { return model.connectionState().isDisconnected(); }, 10);
+    }
+
+    window->close();
+    settle(100);
+    return camera.failures() == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const bool dark = arguments.contains("--appearance-dark");
+    arguments.removeAll("--appearance-dark");
+    if (arguments.size() != 1) {
+        std::cerr << "usage: sorrelby-screenshots DIR\n";
+        return 2;
+    }
+    const QString folder = QDir(arguments.front()).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        std::cerr << "sorrelby-screenshots: cannot make " << folder.toStdString() << "\n";
+        return 1;
+    }
+
+    // Settings, data and caches of this run live in a folder of its own; the window is drawn offscreen.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    const QByteArray root = home.path().toUtf8();
+    setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
+    setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    DeviceSim::TemporarySocketPath socket;
+    setenv("SORRELBY_USBMUXD_SOCKET", socket.path().c_str(), 1);
+
+    std::vector<std::string> ownArguments{argv[0], "-SorrelbyNoTips"};
+    if (dark)
+        ownArguments.push_back("--appearance-dark");
+    std::vector<char*> pointers;
+    for (auto& argument : ownArguments)
+        pointers.push_back(argument.data());
+    int count = static_cast<int>(pointers.size());
+    pointers.push_back(nullptr);
+
+    QApplication application(count, pointers.data());
+    Sorrelby::applyAppearance(Sorrelby::appearanceFromArguments(QApplication::arguments()));
+    QApplication::setApplicationName("Sorrelby");
+    QApplication::setWindowIcon(QIcon(":/sorrelby/com.varnholt.sorrelby.svg"));
+
+    // Offscreen, the window's text needs a font installed on the computer.
+    if (QFontDatabase::families().isEmpty()) {
+        std::cerr << "sorrelby-screenshots: no fonts are installed (scripts/install-deps adds fonts-dejavu-core)\n";
+        return 1;
+    }
+    int status = 0;
+    try {
+        status = run(folder, dark, socket.path());
+    } catch (const std::exception& error) {
+        std::cerr << "sorrelby-screenshots: " << error.what() << "\n";
+        return 1;
+    }
+    Sorrelby::SorrelbyScene::letTasksEnd(5);
+    if (status == 0 && !dark)
+        // The dark pictures come from a run of their own: the appearance is chosen once, at the start.
+        status = QProcess::execute(QCoreApplication::applicationFilePath(), {folder, "--appearance-dark"});
+    return status;
+}
