@@ -94,6 +94,13 @@ std::int64_t saturatingAdd(std::int64_t total, std::int64_t value)
     return sum;
 }
 
+// A listed name that names a child of its folder. A device may list "" or "x/..", which would lead the
+// walks below back up the tree (to walk it forever, or to remove what lies outside the folder).
+bool isChildName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 std::system_error localFailure(const char* what, const std::filesystem::path& local)
 {
     return std::system_error(errno, std::generic_category(), std::string(what) + " " + local.string());
@@ -319,7 +326,10 @@ void AFCClient::removeRecursively(const std::string& path)
             stack.pop_back();
             continue;
         }
-        const std::string child = folder.path + "/" + folder.names[folder.next++];
+        const std::string& name = folder.names[folder.next++];
+        if (!isChildName(name))
+            continue;
+        const std::string child = folder.path + "/" + name;
         if (!removeAll(child))
             expand(child);
     }
@@ -350,7 +360,9 @@ std::int64_t AFCClient::totalSize(const std::string& path)
             stack.pop_back();
             continue;
         }
-        count(folder.path + "/" + folder.names[folder.next++]);
+        const std::string& name = folder.names[folder.next++];
+        if (isChildName(name))
+            count(folder.path + "/" + name);
     }
     return total;
 }

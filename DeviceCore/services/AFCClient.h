@@ -75,8 +75,10 @@ public:
     void close(std::uint64_t handle);
     void removePath(const std::string& path);
     // The path with everything below it; step by step when the device cannot remove it in one request.
+    // Listed names that are not a child's ("", "a/b") are passed over.
     void removeRecursively(const std::string& path);
-    // Bytes below the path; symbolic links count 0 and are not followed.
+    // Bytes below the path; symbolic links count 0 and are not followed, nor are names that are not a
+    // child's.
     std::int64_t totalSize(const std::string& path);
     // Copies the device file into `local` (created or emptied; a symbolic link there is refused), `chunk`
     // bytes per read request. Returns the bytes written. On a failure the local file keeps what was

@@ -353,7 +353,11 @@ std::vector<DeviceSession::DocumentEntry> DeviceSession::performDocumentEntries(
             entry.path = directory + "/" + name;
             const AFCClient::FileInfo info = afc.fileInfo(entry.path);
             entry.isDirectory = info.isDirectory;
-            entry.bytes = info.isSymlink ? 0 : info.isDirectory ? afc.totalSize(entry.path) : info.size;
+            // A name that is not one plain component makes a path that names something else (the
+            // folder itself for "" or "x/.."): nothing of it is counted.
+            entry.bytes = info.isSymlink || !isPlainName(name) ? 0
+                          : info.isDirectory                   ? afc.totalSize(entry.path)
+                                                               : info.size;
             entry.modified = info.modified;
             entries.push_back(std::move(entry));
         }

@@ -25,7 +25,8 @@ inline constexpr std::int64_t photoTime = 1'700'000'000'000'000'000;  // "Photo.
 inline constexpr std::int64_t archiveTime = 1'600'000'000'500'000'000; // "Projects/Big/archive.bin"
 
 // An app whose Documents listing names "x/.." and "" beside "keep.txt": entries that resolve to the
-// Documents folder itself, whose file information the device still answers.
+// Documents folder itself, whose file information the device still answers. (The AFC client drops the
+// empty name from every listing.)
 inline constexpr const char* hostileAppID = "com.example.fixture.hostile";
 SimulatedContainer hostileApp();
 

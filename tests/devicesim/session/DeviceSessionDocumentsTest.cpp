@@ -518,7 +518,8 @@ TEST(DeviceSessionDocuments, TheSimulatorCountsListingsAndDeletionsPerPath)
     ASSERT_TRUE(phone.entries("/Documents/Sub").ok());
     ASSERT_TRUE(phone.remove({"/Documents/Sub"}).ok());
     EXPECT_EQ(phone.files.houseArrest->listings(appID, "/Documents"), 2u);
-    EXPECT_EQ(phone.files.houseArrest->listings(appID, "/Documents/Sub"), 1u);
+    // Each listing of "/Documents" also walked "Sub" for its size.
+    EXPECT_EQ(phone.files.houseArrest->listings(appID, "/Documents/Sub"), 3u);
     EXPECT_EQ(phone.files.houseArrest->deletions(appID, "/Documents/Sub"), 1u);
     EXPECT_EQ(phone.files.houseArrest->deletions(appID, "/Documents/a.txt"), 0u);
 
@@ -603,10 +604,12 @@ TEST(DeviceSessionDocuments, EntriesNamingDocumentsItselfAreListedButNeverDelete
     Phone phone({{hostileAppID, hostileApp()}});
     auto entries = phone.entries("/Documents", hostileAppID);
     ASSERT_TRUE(entries.ok()) << entries.error().what();
-    std::vector<std::string> paths;
+    std::vector<std::pair<std::string, std::int64_t>> paths;
     for (const auto& entry : *entries)
-        paths.push_back(entry.path);
-    EXPECT_EQ(paths, (std::vector<std::string>{"/Documents/", "/Documents/keep.txt", "/Documents/x/.."}));
+        paths.emplace_back(entry.path, entry.bytes);
+    // The empty name never leaves the listing; "x/.." names Documents itself, so nothing is counted for it.
+    EXPECT_EQ(paths, (std::vector<std::pair<std::string, std::int64_t>>{{"/Documents/keep.txt", 4},
+                                                                        {"/Documents/x/..", 0}}));
 
     for (const std::string path : {"/Documents/x/..", "/Documents/"}) {
         auto result = await<void>([&](auto done) { phone.session->deleteDocuments(hostileAppID, {path}, done); });
@@ -615,7 +618,8 @@ TEST(DeviceSessionDocuments, EntriesNamingDocumentsItselfAreListedButNeverDelete
         EXPECT_EQ(result.error().guidance(),
                   "Unexpected reply from the iPhone or iPad (refusing to delete outside Documents: " + path + ").");
     }
-    EXPECT_EQ(phone.files.houseArrest->deletions(hostileAppID, "/Documents"), 0u);
+    for (const char* path : {"/Documents", "/Documents/", "/Documents/x/.."})
+        EXPECT_EQ(phone.files.houseArrest->deletions(hostileAppID, path), 0u) << path;
     const SimulatedFile root = phone.appFiles(hostileAppID)->root();
     ASSERT_NE(root.find("Documents/keep.txt"), nullptr);
     ASSERT_NE(root.find("Library/Preferences/app.plist"), nullptr);
@@ -623,7 +627,7 @@ TEST(DeviceSessionDocuments, EntriesNamingDocumentsItselfAreListedButNeverDelete
     ScratchFolder folder;
     auto summary = phone.exportTo(folder.path() / "out", {}, hostileAppID);
     ASSERT_TRUE(summary.ok()) << summary.error().what();
-    EXPECT_EQ(*summary, (Summary{1, 4, {"/Documents/x/..", "/Documents/"}}));
+    EXPECT_EQ(*summary, (Summary{1, 4, {"/Documents/x/.."}}));
     EXPECT_EQ(namesIn(folder.path() / "out"), std::vector<std::string>{"keep.txt"});
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"out"});
 }
@@ -636,8 +640,26 @@ TEST(DeviceSessionDocuments, TheFixtureAppExportsWhole)
     auto summary = phone.exportTo(folder.path(), {}, exportAppID);
     ASSERT_TRUE(summary.ok()) << summary.error().what();
     EXPECT_EQ(*summary, (Summary{6, exportAppBytes(), {"/Documents/latest"}}));
-    EXPECT_EQ(contents(folder.path() / "Projects" / "Big" / "archive.bin"), bigFileContents());
-    EXPECT_EQ(modificationSeconds(folder.path() / "Projects" / "Big" / "archive.bin"), std::floor(archiveTime / 1e9) + 0.5);
+    const auto text = [](std::string_view value) { return Bytes(value.begin(), value.end()); };
+    struct Copied {
+        const char* path;
+        Bytes bytes;
+        std::optional<std::int64_t> time; // nanoseconds on the device
+    };
+    const std::vector<Copied> copied{
+        {"notes.txt", text("Shopping: milk, bread\n"), notesTime},
+        {"Photo.jpg", text("JPEG bytes"), photoTime},
+        {"Projects/Big/archive.bin", bigFileContents(), archiveTime},
+        {"Projects/plan.md", text("# Plan\n"), std::nullopt},
+        {"a/b.txt", text("inside a"), photoTime},
+        {"ab", text("next to a"), photoTime},
+    };
+    for (const auto& [path, bytes, time] : copied) {
+        EXPECT_EQ(contents(folder.path() / path), bytes) << path;
+        if (time) {
+            EXPECT_EQ(std::floor(modificationSeconds(folder.path() / path)), std::floor(*time / 1e9)) << path;
+        }
+    }
     EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "Empty"));
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"Empty", "Photo.jpg", "Projects", "a", "ab", "notes.txt"}));
 }
