@@ -90,7 +90,7 @@ public:
     // The user apps, in the device's order.
     void listApps(ScanProgressCallback progress, Completion<std::vector<InstalledApp>> completion);
     // The given apps (or the last listing) with fresh sizes. Given apps are merged into the last listing:
-    // those of the same bundle identifier are replaced, the rest kept, new ones added at its end.
+    // those of the same bundle identifier are replaced, the rest kept; an app it does not hold is not added.
     void measureSizes(std::optional<std::vector<InstalledApp>> apps, ScanProgressCallback progress,
                       Completion<std::vector<InstalledApp>> completion);
     // Listing, then measuring, stamped.

@@ -3,7 +3,6 @@
 #include "DeviceCore/services/InstallationProxyClient.h"
 
 #include <map>
-#include <set>
 #include <utility>
 
 namespace DeviceCore {
@@ -139,7 +138,8 @@ std::vector<InstalledApp> DeviceSession::performMeasureSizes(const std::optional
         }
         {
             // Measured apps take their places in the last listing; a chosen few leave the others there,
-            // which later operations (an uninstall) still rely on.
+            // which later operations (an uninstall) still rely on. Only the device's listing says what
+            // is installed, so an app it did not hold is not added.
             std::lock_guard guard(m_fieldsLock);
             if (!given) {
                 m_lastListing = apps;
@@ -147,15 +147,9 @@ std::vector<InstalledApp> DeviceSession::performMeasureSizes(const std::optional
                 std::map<std::string, const InstalledApp*, std::less<>> measured;
                 for (const auto& app : apps)
                     measured.emplace(app.bundleID, &app);
-                std::set<std::string, std::less<>> known;
                 for (auto& listed : m_lastListing) {
-                    known.insert(listed.bundleID);
                     if (const auto found = measured.find(listed.bundleID); found != measured.end())
                         listed = *found->second;
-                }
-                for (const auto& app : apps) {
-                    if (known.insert(app.bundleID).second)
-                        m_lastListing.push_back(app);
                 }
             }
         }

@@ -113,8 +113,8 @@ TEST(DeviceSessionApps, MeasuresByBundleIDAndKeepsOrder)
     EXPECT_EQ(*options.find("ReturnAttributes"),
               Plist(PlistArray{Plist("CFBundleIdentifier"), Plist("StaticDiskUsage"), Plist("DynamicDiskUsage")}));
 
-    // Measuring a subset merges it into the last listing: its apps are replaced, the others kept, an
-    // app the listing did not hold added at its end, so another app can still be uninstalled.
+    // Measuring a subset merges it into the last listing: its apps are replaced, the others kept, so
+    // another app can still be uninstalled; an app the listing did not hold does not join it.
     InstalledApp first = (*measured)[0];
     first.appSize.reset();
     first.displayName = "Renamed";
@@ -122,13 +122,13 @@ TEST(DeviceSessionApps, MeasuresByBundleIDAndKeepsOrder)
     unlisted.bundleID = "com.example.unlisted";
     auto subset = phone.measure(std::vector<InstalledApp>{first, unlisted});
     ASSERT_TRUE(subset.ok()) << subset.error().what();
-    std::vector<std::string> merged = listedIDs;
-    merged.push_back("com.example.unlisted");
     const std::vector<InstalledApp> listing = phone.session->lastListing();
-    EXPECT_EQ(bundleIDs(listing), merged);
+    EXPECT_EQ(bundleIDs(listing), listedIDs);
     EXPECT_EQ(listing[0].displayName, "Renamed");
     EXPECT_EQ(listing[0].appSize, (*measured)[0].appSize);
     EXPECT_EQ(listing[2], (*measured)[2]);
+    EXPECT_EQ(phone.uninstall("com.example.unlisted").error(),
+              DeviceError::uninstallRefused("com.example.unlisted is not in the current inventory; scan first"));
     EXPECT_TRUE(phone.uninstall("com.example.app1").ok());
 }
 
