@@ -5,10 +5,10 @@
 
 namespace Sorrelby {
 
-DocumentDeletionRun::DocumentDeletionRun(DeviceCore::InstalledApp app,
+DocumentDeletionRun::DocumentDeletionRun(AppRow row,
                                          std::vector<DeviceCore::DeviceSession::DocumentEntry> entries,
                                          std::weak_ptr<DeviceCore::DeviceSession> session)
-    : id(QUuid::createUuid()), app(std::move(app)), entries(std::move(entries)), session(std::move(session))
+    : id(QUuid::createUuid()), row(std::move(row)), entries(std::move(entries)), session(std::move(session))
 {
 }
 
@@ -31,7 +31,7 @@ bool DocumentDeletionRun::isFor(const std::shared_ptr<DeviceCore::DeviceSession>
 
 bool DocumentDeletionRun::operator==(const DocumentDeletionRun& other) const
 {
-    return id == other.id && app == other.app && entries == other.entries && confirmed == other.confirmed &&
+    return id == other.id && row == other.row && entries == other.entries && confirmed == other.confirmed &&
            finished == other.finished && error == other.error && !session.owner_before(other.session) &&
            !other.session.owner_before(session);
 }

@@ -1,5 +1,6 @@
 #pragma once
-#include "DeviceCore/models/InstalledApp.h"
+#include "SorrelbyApp/model/AppRow.h"
+
 #include "DeviceCore/session/DeviceSession.h"
 
 #include <QUuid>
@@ -16,7 +17,7 @@ namespace Sorrelby {
 // done: what the deletion sheet shows as the question, the progress and the result.
 struct DocumentDeletionRun {
     QUuid id;
-    DeviceCore::InstalledApp app; // as it stood when the deletion was requested; its bundleID names the container
+    AppRow row; // as it stood when the deletion was requested; its bundle identifier names the container
     // What to delete, in order; never an entry inside a folder it also holds.
     std::vector<DeviceCore::DeviceSession::DocumentEntry> entries;
     bool confirmed = false;
@@ -26,7 +27,7 @@ struct DocumentDeletionRun {
     std::weak_ptr<DeviceCore::DeviceSession> session;
 
     // A new run with a fresh `id`, neither confirmed nor finished.
-    DocumentDeletionRun(DeviceCore::InstalledApp app, std::vector<DeviceCore::DeviceSession::DocumentEntry> entries,
+    DocumentDeletionRun(AppRow row, std::vector<DeviceCore::DeviceSession::DocumentEntry> entries,
                         std::weak_ptr<DeviceCore::DeviceSession> session = {});
 
     // What the deletion frees: the sum of the entries' bytes (a folder's carries its contents), 0 without

@@ -71,8 +71,8 @@ std::optional<std::string> cleaned(std::string_view name, std::size_t limit)
 
 } // namespace
 
-DocumentExportRun::DocumentExportRun(DeviceCore::InstalledApp app, std::filesystem::path destination)
-    : id(QUuid::createUuid()), app(std::move(app)), destination(std::move(destination))
+DocumentExportRun::DocumentExportRun(AppRow row, std::filesystem::path destination)
+    : id(QUuid::createUuid()), row(std::move(row)), destination(std::move(destination))
 {
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "SorrelbyApp/model/AppRow.h"
+
 #include "DeviceCore/models/InstalledApp.h"
 
 #include <QUuid>
@@ -14,7 +16,7 @@ namespace Sorrelby {
 // it: counts that grow with the copy, then the end with or without a failure sentence.
 struct DocumentExportRun {
     QUuid id;
-    DeviceCore::InstalledApp app; // the app whose documents are exported
+    AppRow row; // the app whose documents are exported
     std::filesystem::path destination; // the chosen folder with exportFolderName appended
     int files = 0;
     std::int64_t bytes = 0;
@@ -24,7 +26,7 @@ struct DocumentExportRun {
     std::optional<std::string> error;
 
     // A new run with a fresh `id`, nothing copied yet.
-    DocumentExportRun(DeviceCore::InstalledApp app, std::filesystem::path destination);
+    DocumentExportRun(AppRow row, std::filesystem::path destination);
 
     bool operator==(const DocumentExportRun&) const = default;
 };

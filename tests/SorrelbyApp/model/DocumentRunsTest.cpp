@@ -23,11 +23,16 @@ InstalledApp app(std::optional<std::string> displayName, std::optional<std::stri
     return result;
 }
 
+AppRow row(std::optional<std::string> displayName)
+{
+    return AppRow(app(std::move(displayName)), std::nullopt, std::nullopt, std::nullopt);
+}
+
 } // namespace
 
 TEST(DocumentExportRun, StartsWithNothingCopied)
 {
-    const DocumentExportRun run(app("Notes"), "/home/me/Notes Documents");
+    const DocumentExportRun run(row("Notes"), "/home/me/Notes Documents");
     EXPECT_FALSE(run.id.isNull());
     EXPECT_EQ(run.destination, "/home/me/Notes Documents");
     EXPECT_EQ(run.files, 0);
@@ -36,7 +41,8 @@ TEST(DocumentExportRun, StartsWithNothingCopied)
     EXPECT_EQ(run.current, "");
     EXPECT_FALSE(run.finished);
     EXPECT_EQ(run.error, std::nullopt);
-    EXPECT_NE(DocumentExportRun(app("Notes"), "/x").id, DocumentExportRun(app("Notes"), "/x").id);
+    EXPECT_EQ(run.row.bundleID(), "com.example.app");
+    EXPECT_NE(DocumentExportRun(row("Notes"), "/x").id, DocumentExportRun(row("Notes"), "/x").id);
 }
 
 TEST(DocumentExportRun, TheFolderNameIsOneSafeComponent)
@@ -60,10 +66,10 @@ TEST(DocumentExportRun, TheFolderNameIsOneSafeComponent)
         {app("  Spaced  \t"), "Spaced Documents"},
         {app(std::string("Nul\0Byte", 8)), "Nul-Byte Documents"},
         {app("Tab\tand\nline\x7f"), "Tab-and-line- Documents"},
-        {app("Ctrl\xC2\x85"), "Ctrl- Documents"},
+        {app("Ctrl\xC2\x85" "x\xC2\x85"), "Ctrl-x Documents"}, // a C1 control inside; at the end it is white space
         {app("Caf\xC3\xA9 \xF0\x9F\x8E\xB5"), "Caf\xC3\xA9 \xF0\x9F\x8E\xB5 Documents"},
         {app("Broken\xFF"), "Broken- Documents"},
-        {app("\xE2\x80\x83Em space\xE2\x80\x83"), "Em space Documents"},
+        {app("\xE2\x80\x83" "Em space\xE2\x80\x83"), "Em space Documents"},
         {app(" / "), "- Documents"},
         {app("..", std::nullopt, "../.."), "App Documents"},
         {app("", std::nullopt, ".bundle"), "App Documents"},
@@ -95,16 +101,16 @@ TEST(DocumentDeletionRun, CountsWhatItFreesOnceAndSaturates)
 {
     const Entry folder{"a", "/Documents/a", true, 120, std::nullopt};
     const Entry file{"ab", "/Documents/ab", false, 7, std::nullopt};
-    DocumentDeletionRun run(app("Notes"), {folder, file});
+    DocumentDeletionRun run(row("Notes"), {folder, file});
     EXPECT_FALSE(run.id.isNull());
     EXPECT_FALSE(run.confirmed);
     EXPECT_FALSE(run.finished);
     EXPECT_EQ(run.error, std::nullopt);
     EXPECT_EQ(run.bytes(), 127);
-    EXPECT_EQ(DocumentDeletionRun(app("Notes"), {}).bytes(), 0);
+    EXPECT_EQ(DocumentDeletionRun(row("Notes"), {}).bytes(), 0);
 
     const std::int64_t huge = std::numeric_limits<std::int64_t>::max() - 3;
-    const DocumentDeletionRun absurd(app("Notes"), {Entry{"x", "/Documents/x", false, huge, std::nullopt},
+    const DocumentDeletionRun absurd(row("Notes"), {Entry{"x", "/Documents/x", false, huge, std::nullopt},
                                                     Entry{"y", "/Documents/y", false, huge, std::nullopt},
                                                     Entry{"z", "/Documents/z", false, -50, std::nullopt}});
     EXPECT_EQ(absurd.bytes(), std::numeric_limits<std::int64_t>::max());
@@ -116,11 +122,11 @@ TEST(DocumentDeletionRun, BelongsToTheSessionItWasOfferedFor)
     const auto transport = std::make_shared<DeviceCore::LiveTransport>("/nonexistent/usbmuxd");
     auto session = DeviceCore::DeviceSession::make(DeviceCore::USBMuxDevice{}, transport);
     auto other = DeviceCore::DeviceSession::make(DeviceCore::USBMuxDevice{}, transport);
-    DocumentDeletionRun run(app("Notes"), {}, session);
+    DocumentDeletionRun run(row("Notes"), {}, session);
     EXPECT_TRUE(run.isFor(session));
     EXPECT_FALSE(run.isFor(other));
     EXPECT_FALSE(run.isFor(nullptr));
-    EXPECT_FALSE(DocumentDeletionRun(app("Notes"), {}).isFor(session));
+    EXPECT_FALSE(DocumentDeletionRun(row("Notes"), {}).isFor(session));
     DocumentDeletionRun copy = run;
     EXPECT_EQ(copy, run);
     copy.confirmed = true;
