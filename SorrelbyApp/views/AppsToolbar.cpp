@@ -63,9 +63,10 @@ AppsToolbar::AppsToolbar(AppModel& model, QWidget* parent)
         row->addWidget(item);
 
     m_filter->setAccessibleName("Filter: All Apps");
-    // The scan and the uninstall model drive these; until they exist the controls stand disabled.
-    for (QToolButton* waiting : {m_stop, m_scan, m_addToBin})
-        waiting->setEnabled(false);
+    // The uninstall model drives this; until it exists the button stands disabled.
+    m_addToBin->setEnabled(false);
+    connect(m_scan, &QToolButton::clicked, this, [this] { m_model.scan(); });
+    connect(m_stop, &QToolButton::clicked, this, [this] { m_model.cancelScan(); });
     for (QToolButton* menuButton : {m_sort, m_filter}) {
         menuButton->setPopupMode(QToolButton::InstantPopup);
         menuButton->setMenu(new QMenu(menuButton));
@@ -83,7 +84,8 @@ AppsToolbar::AppsToolbar(AppModel& model, QWidget* parent)
     connect(m_grid, &QToolButton::clicked, this, [this] { m_model.setAppsLayout(AppsLayout::grid); });
     connect(m_details, &QToolButton::clicked, this, &AppsToolbar::detailsToggled);
 
-    for (auto signal : {&AppModel::scanPhaseChanged, &AppModel::appsLayoutChanged, &AppModel::deviceInfoChanged,
+    for (auto signal : {&AppModel::scanPhaseChanged, &AppModel::connectionStateChanged,
+                        &AppModel::appsLayoutChanged, &AppModel::deviceInfoChanged,
                         &AppModel::selectedUDIDChanged, &AppModel::identitiesChanged, &AppModel::sortOrderChanged,
                         &AppModel::filterChanged, &AppModel::permissionFilterChanged})
         connect(&model, signal, this, &AppsToolbar::refresh);
@@ -95,6 +97,7 @@ void AppsToolbar::refresh()
     const bool scanning = m_model.scanPhase() != AppModel::ScanPhase::idle;
     m_stop->setVisible(scanning);
     m_scan->setVisible(!scanning);
+    m_scan->setEnabled(m_model.connectionState().isReady() && !m_model.uninstallRunUnfinished());
     m_scan->setToolTip(ViewStyle::plainToolTip("Scan the " + ViewStyle::fromUtf8(m_model.deviceWord()) + " again (" +
                                                keys("Ctrl+R") + ")"));
     const bool grid = m_model.appsLayout() == AppsLayout::grid;

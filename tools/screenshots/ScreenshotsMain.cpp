@@ -3,6 +3,8 @@
 
 #include "SorrelbyApp/views/Appearance.h"
 #include "SorrelbyApp/views/ContentView.h"
+#include "SorrelbyApp/views/DeviceHeader.h"
+#include "SorrelbyApp/views/SidebarView.h"
 #include "SorrelbyApp/views/SheetPresenter.h"
 #include "SorrelbyApp/views/SorrelbyScene.h"
 
@@ -16,6 +18,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -24,6 +27,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QProcess>
@@ -100,6 +105,20 @@ public:
         const QPoint origin((picture.width() - sheet.width()) / 2, 90);
         painter.fillRect(QRect(origin + QPoint(-1, -1), sheet.size() + QSize(2, 2)), QColor(0, 0, 0, 90));
         painter.drawImage(origin, sheet);
+        painter.end();
+        return save(framed(window, picture), name);
+    }
+
+    // The window with a menu open over it, its top left corner at `at` in the window.
+    bool shootWithMenu(Sorrelby::ContentView& window, QMenu& menu, QPoint at, const QString& name)
+    {
+        menu.popup(window.mapToGlobal(at));
+        settle();
+        QImage picture = window.grab().toImage();
+        const QImage drawn = menu.grab().toImage();
+        menu.hide();
+        QPainter painter(&picture);
+        painter.drawImage(at, drawn);
         painter.end();
         return save(framed(window, picture), name);
     }
@@ -190,6 +209,8 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
         return 1;
     }
     const std::string udid = model.deviceInfo()->udid;
+    // The scan that follows connecting.
+    pumpUntil([&] { return model.scanPhase() == AppModel::ScanPhase::idle && model.lastScan(); }, 60);
     for (Page page : Sorrelby::Pages::allCases()) {
         model.setPage(page);
         camera.shoot(*window, "page-" + QString::fromStdString(Sorrelby::Pages::rawValue(page)));
@@ -198,6 +219,18 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     model.setAppsLayout(Sorrelby::AppsLayout::grid);
     camera.shoot(*window, "apps-grid");
     model.setAppsLayout(Sorrelby::AppsLayout::list);
+    // Stop in Scan's place, as while a scan lists the apps.
+    model.setScanPhase(AppModel::ScanPhase::listing);
+    camera.shoot(*window, "apps-scanning");
+    model.setScanPhase(AppModel::ScanPhase::idle);
+
+    // The File menu and the device row's menu.
+    if (QMenuBar* bar = window->menuBar(); bar && !bar->actions().isEmpty() && bar->actions().front()->menu())
+        camera.shootWithMenu(*window, *bar->actions().front()->menu(), QPoint(4, bar->height()), "menu-file");
+    if (Sorrelby::DeviceHeader* header = window->sidebar()->header(udid)) {
+        std::unique_ptr<QMenu> menu(header->makeMenu(window));
+        camera.shootWithMenu(*window, *menu, header->mapTo(window, QPoint(40, header->height() - 4)), "menu-device-row");
+    }
 
     // Each kind of toast.
     model.setPage(Page::dashboard);
