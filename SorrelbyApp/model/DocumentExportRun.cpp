@@ -90,7 +90,9 @@ std::optional<std::filesystem::path> exportDestination(const std::filesystem::pa
                                                        const DeviceCore::InstalledApp& app)
 {
     const std::filesystem::path destination = chosen / exportFolderName(app);
-    if (destination.parent_path() != chosen || destination.filename() == "." || destination.filename() == "..")
+    // The chosen folder as its children's parent: without a trailing separator.
+    const std::filesystem::path parent = (chosen / "").parent_path();
+    if (destination.parent_path() != parent || destination.filename() == "." || destination.filename() == "..")
         return std::nullopt;
     return destination;
 }

@@ -95,6 +95,9 @@ TEST(DocumentExportRun, TheDestinationLiesDirectlyInsideTheChosenFolder)
         EXPECT_EQ(destination->parent_path(), chosen) << name;
     }
     EXPECT_EQ(exportDestination(chosen, app("Notes")), chosen / "Notes Documents");
+    // The chosen folder may be named with a trailing separator.
+    EXPECT_EQ(exportDestination("/home/me/Exports/", app("AC/DC")), chosen / "AC-DC Documents");
+    EXPECT_EQ(exportDestination("/", app("Notes")), "/Notes Documents");
 }
 
 TEST(DocumentDeletionRun, CountsWhatItFreesOnceAndSaturates)
