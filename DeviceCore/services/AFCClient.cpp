@@ -94,6 +94,13 @@ std::int64_t saturatingAdd(std::int64_t total, std::int64_t value)
     return sum;
 }
 
+// A listed name that names a child of its folder. A device may list "" or "x/..", which would lead the
+// walks below back up the tree (to walk it forever, or to remove what lies outside the folder).
+bool isChildName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 std::system_error localFailure(const char* what, const std::filesystem::path& local)
 {
     return std::system_error(errno, std::generic_category(), std::string(what) + " " + local.string());
@@ -319,7 +326,10 @@ void AFCClient::removeRecursively(const std::string& path)
             stack.pop_back();
             continue;
         }
-        const std::string child = folder.path + "/" + folder.names[folder.next++];
+        const std::string& name = folder.names[folder.next++];
+        if (!isChildName(name))
+            continue;
+        const std::string child = folder.path + "/" + name;
         if (!removeAll(child))
             expand(child);
     }
@@ -350,7 +360,9 @@ std::int64_t AFCClient::totalSize(const std::string& path)
             stack.pop_back();
             continue;
         }
-        count(folder.path + "/" + folder.names[folder.next++]);
+        const std::string& name = folder.names[folder.next++];
+        if (isChildName(name))
+            count(folder.path + "/" + name);
     }
     return total;
 }
@@ -361,25 +373,46 @@ std::int64_t AFCClient::copyFile(const std::string& path, const std::filesystem:
     if (chunk == 0)
         throw std::invalid_argument("copyFile needs a chunk of at least one byte");
     const std::uint64_t handle = open(path);
-    const auto closeDeviceHandle = [&] {
-        try {
-            Bytes data;
-            ByteCodec::appendUInt64LE(data, handle);
-            send(Operation::fileClose, data);
-            receiveReply(Operation::fileClose);
-        } catch (...) {
-        }
-    };
-
     LocalFile file;
     // Never through a symbolic link: the name may come from the device.
     file.descriptor = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (file.descriptor < 0) {
         const std::system_error failure = localFailure("cannot open for writing", local);
-        closeDeviceHandle();
+        closeQuietly(handle);
         throw failure;
     }
+    try {
+        const std::int64_t total = copyInto(handle, file.descriptor, local, chunk, progress);
+        file.close();
+        return total;
+    } catch (...) {
+        file.close();
+        throw;
+    }
+}
 
+std::int64_t AFCClient::copyFile(const std::string& path, int descriptor, const std::filesystem::path& local,
+                                 std::size_t chunk, const Progress& progress)
+{
+    if (chunk == 0)
+        throw std::invalid_argument("copyFile needs a chunk of at least one byte");
+    return copyInto(open(path), descriptor, local, chunk, progress);
+}
+
+void AFCClient::closeQuietly(std::uint64_t handle)
+{
+    try {
+        Bytes data;
+        ByteCodec::appendUInt64LE(data, handle);
+        send(Operation::fileClose, data);
+        receiveReply(Operation::fileClose);
+    } catch (...) {
+    }
+}
+
+std::int64_t AFCClient::copyInto(std::uint64_t handle, int descriptor, const std::filesystem::path& local,
+                                 std::size_t chunk, const Progress& progress)
+{
     std::int64_t total = 0;
     try {
         Bytes request;
@@ -406,7 +439,7 @@ std::int64_t AFCClient::copyFile(const std::string& path, const std::filesystem:
                 const Bytes piece = m_stream->read(static_cast<std::size_t>(std::min<std::uint64_t>(left, copyPiece)));
                 if (!writeFailure) {
                     try {
-                        writeAll(file.descriptor, piece, local);
+                        writeAll(descriptor, piece, local);
                     } catch (...) {
                         writeFailure = std::current_exception();
                     }
@@ -420,12 +453,10 @@ std::int64_t AFCClient::copyFile(const std::string& path, const std::filesystem:
                 progress(total);
         }
     } catch (...) {
-        file.close();
-        closeDeviceHandle();
+        closeQuietly(handle);
         throw;
     }
-    file.close();
-    closeDeviceHandle();
+    closeQuietly(handle);
     return total;
 }
 

@@ -75,14 +75,19 @@ public:
     void close(std::uint64_t handle);
     void removePath(const std::string& path);
     // The path with everything below it; step by step when the device cannot remove it in one request.
+    // Listed names that are not a child's ("", "a/b") are passed over.
     void removeRecursively(const std::string& path);
-    // Bytes below the path; symbolic links count 0 and are not followed.
+    // Bytes below the path; symbolic links count 0 and are not followed, nor are names that are not a
+    // child's.
     std::int64_t totalSize(const std::string& path);
     // Copies the device file into `local` (created or emptied; a symbolic link there is refused), `chunk`
     // bytes per read request. Returns the bytes written. On a failure the local file keeps what was
     // written; the device handle is closed on every path.
     std::int64_t copyFile(const std::string& path, const std::filesystem::path& local, std::size_t chunk,
                           const Progress& progress = {});
+    // The same into a file the caller opened for writing and keeps (`local` names it in errors).
+    std::int64_t copyFile(const std::string& path, int descriptor, const std::filesystem::path& local,
+                          std::size_t chunk, const Progress& progress = {});
 
     const std::shared_ptr<ByteStream>& stream() const { return m_stream; }
     // The number of the last request sent; 0 before the first.
@@ -108,6 +113,11 @@ private:
     Bytes request(Operation operation, std::span<const std::uint8_t> data);
     // False when the device cannot remove the path in one request for a reason other than permission.
     bool removeAll(const std::string& path);
+    // Sends fileClose for the handle and reads its reply, ignoring any failure.
+    void closeQuietly(std::uint64_t handle);
+    // The read loop of copyFile: the device file behind `handle` into the descriptor; closes the handle.
+    std::int64_t copyInto(std::uint64_t handle, int descriptor, const std::filesystem::path& local,
+                          std::size_t chunk, const Progress& progress);
 
     std::shared_ptr<ByteStream> m_stream;
     std::uint64_t m_packetNumber = 0;

@@ -89,7 +89,8 @@ public:
 
     // The user apps, in the device's order.
     void listApps(ScanProgressCallback progress, Completion<std::vector<InstalledApp>> completion);
-    // The given apps (or the last listing) with fresh sizes.
+    // The given apps (or the last listing) with fresh sizes. Given apps are merged into the last listing:
+    // those of the same bundle identifier are replaced, the rest kept; an app it does not hold is not added.
     void measureSizes(std::optional<std::vector<InstalledApp>> apps, ScanProgressCallback progress,
                       Completion<std::vector<InstalledApp>> completion);
     // Listing, then measuring, stamped.
@@ -165,7 +166,9 @@ public:
     void documentsSize(std::string bundleID, Completion<std::int64_t> completion);
     // Removes each path with everything below it, in order; a path outside "/Documents" ends the call.
     void deleteDocuments(std::string bundleID, std::vector<std::string> paths, Completion<void> completion);
-    // Copies the app's whole Documents folder into `destination` (made with its missing parents).
+    // Copies the app's whole Documents folder into `destination` (made with its missing parents). Each
+    // file goes into a temporary file beside its final name and replaces it only when complete; nothing
+    // is written through a symbolic link that stands in the destination.
     void exportDocuments(std::string bundleID, std::filesystem::path destination, ExportProgressCallback progress,
                          Completion<ExportSummary> completion);
     // "granted: ..." or "refused: ..." under "VendDocuments" and "VendContainer"; never fails.
@@ -335,7 +338,8 @@ private:
     ExportSummary performExportDocuments(const std::string& bundleID, const std::filesystem::path& destination,
                                          const ExportProgressCallback& progress);
     std::map<std::string, std::string> performProbeContainerAccess(const std::string& bundleID);
-    void exportDirectory(AFCClient& afc, const std::string& path, const std::filesystem::path& destination,
+    // `folder` is the open local folder that `destination` names.
+    void exportDirectory(AFCClient& afc, const std::string& path, int folder, const std::filesystem::path& destination,
                          ExportSummary& summary, const ExportProgressCallback& progress);
 
     // A registered usbmuxd socket with the usbmux read timeout.

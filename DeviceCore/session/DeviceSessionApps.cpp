@@ -140,8 +140,21 @@ std::vector<InstalledApp> DeviceSession::performMeasureSizes(std::optional<std::
             }
         }
         {
+            // Measured apps take their places in the last listing; a chosen few leave the others there,
+            // which later operations (an uninstall) still rely on. Only the device's listing says what
+            // is installed, so an app it did not hold is not added.
             std::lock_guard guard(m_fieldsLock);
-            m_lastListing = apps;
+            if (!given) {
+                m_lastListing = apps;
+            } else {
+                std::map<std::string, const InstalledApp*, std::less<>> measured;
+                for (const auto& app : apps)
+                    measured.emplace(app.bundleID, &app);
+                for (auto& listed : m_lastListing) {
+                    if (const auto found = measured.find(listed.bundleID); found != measured.end())
+                        listed = *found->second;
+                }
+            }
         }
         return apps;
     } catch (...) {

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <unicode/ucol.h>
 #include <unicode/uloc.h>
@@ -110,7 +112,7 @@ void sortNames(std::vector<std::string>& names)
 }
 
 // The file's modification time; false when it cannot be set (the caller ignores that).
-bool setModificationTime(const std::filesystem::path& local, Date modified)
+bool setModificationTime(int descriptor, Date modified)
 {
     const double seconds = modified.unixSeconds();
     if (!std::isfinite(seconds) || seconds < -9.0e18 || seconds > 9.0e18)
@@ -126,16 +128,92 @@ bool setModificationTime(const std::filesystem::path& local, Date modified)
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = static_cast<time_t>(whole);
     times[1].tv_nsec = nanoseconds;
-    return ::utimensat(AT_FDCWD, local.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::futimens(descriptor, times) == 0;
 }
 
-// The export never writes through a symbolic link that already stands in the destination: it could
-// lead anywhere on the computer.
-void refuseLink(const std::filesystem::path& local)
+std::system_error localFailure(const std::string& what, const std::filesystem::path& local)
 {
-    std::error_code error;
-    if (std::filesystem::symlink_status(local, error).type() == std::filesystem::file_type::symlink)
-        throw DeviceError::protocolFailure("refusing to write through the symbolic link " + local.string());
+    return std::system_error(errno, std::generic_category(), what + " " + local.string());
+}
+
+DeviceError linkRefusal(const std::filesystem::path& local)
+{
+    return DeviceError::protocolFailure("refusing to write through the symbolic link " + local.string());
+}
+
+// A folder of the export held open, so that everything below it is reached from it and never through
+// a symbolic link planted on the way.
+class LocalFolder {
+public:
+    // The folder `name` inside `parent` (a descriptor, or AT_FDCWD for a path of its own). A symbolic
+    // link there is refused: it could lead anywhere on the computer.
+    LocalFolder(int parent, const std::filesystem::path& name, const std::filesystem::path& local)
+    {
+        m_descriptor = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_descriptor >= 0)
+            return;
+        const int failure = errno;
+        struct stat status {};
+        if (failure == ELOOP ||
+            (::fstatat(parent, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode)))
+            throw linkRefusal(local);
+        errno = failure;
+        throw localFailure("cannot open the folder", local);
+    }
+    LocalFolder(const LocalFolder&) = delete;
+    LocalFolder& operator=(const LocalFolder&) = delete;
+    ~LocalFolder() { ::close(m_descriptor); }
+
+    int descriptor() const { return m_descriptor; }
+
+private:
+    int m_descriptor = -1;
+};
+
+// A fresh hidden name for a file being copied; short, so that it fits beside any name.
+std::string temporaryName()
+{
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string name = ".sorrelby-export-";
+    std::uint64_t value = generator();
+    for (int i = 0; i < 16; ++i, value >>= 4)
+        name += digits[value & 15];
+    return name;
+}
+
+// Copies one device file into `name` of the folder: into a temporary file created there exclusively,
+// which takes the device's time and then replaces `name` in one step. A failed or cancelled copy removes
+// it, so no half-written file stands under the final name and a file that stood there stays as it was.
+// A symbolic link at `name` is replaced itself; its target is never opened.
+std::int64_t exportFile(AFCClient& afc, const std::string& devicePath, int folder, const std::string& name,
+                        const std::filesystem::path& local, const std::optional<Date>& modified)
+{
+    std::string temporary;
+    int descriptor = -1;
+    for (int attempt = 0; descriptor < 0; ++attempt) {
+        temporary = temporaryName();
+        descriptor = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (descriptor < 0 && (errno != EEXIST || attempt == 15))
+            throw localFailure("cannot create a file beside", local);
+    }
+    try {
+        const std::int64_t copied = afc.copyFile(devicePath, descriptor, local, copyChunk);
+        if (modified)
+            setModificationTime(descriptor, *modified);
+        const int closed = ::close(descriptor);
+        descriptor = -1;
+        if (closed != 0)
+            throw localFailure("cannot write", local);
+        if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0)
+            throw localFailure("cannot write", local);
+        return copied;
+    } catch (...) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        ::unlinkat(folder, temporary.c_str(), 0);
+        throw;
+    }
 }
 
 std::string quoted(const std::string& text)
@@ -275,7 +353,11 @@ std::vector<DeviceSession::DocumentEntry> DeviceSession::performDocumentEntries(
             entry.path = directory + "/" + name;
             const AFCClient::FileInfo info = afc.fileInfo(entry.path);
             entry.isDirectory = info.isDirectory;
-            entry.bytes = info.isSymlink ? 0 : info.isDirectory ? afc.totalSize(entry.path) : info.size;
+            // A name that is not one plain component makes a path that names something else (the
+            // folder itself for "" or "x/.."): nothing of it is counted.
+            entry.bytes = info.isSymlink || !isPlainName(name) ? 0
+                          : info.isDirectory                   ? afc.totalSize(entry.path)
+                                                               : info.size;
             entry.modified = info.modified;
             entries.push_back(std::move(entry));
         }
@@ -322,17 +404,22 @@ DeviceSession::ExportSummary DeviceSession::performExportDocuments(const std::st
         throw DeviceError::notConnected();
     try {
         HouseArrestConnection connection = openHouseArrest(bundleID, false);
+        std::error_code ignored;
+        if (std::filesystem::symlink_status(destination, ignored).type() == std::filesystem::file_type::symlink)
+            throw linkRefusal(destination);
         std::filesystem::create_directories(destination);
+        const LocalFolder folder(AT_FDCWD, destination, destination);
         ExportSummary summary;
-        exportDirectory(connection.afc, documentsFolder, destination, summary, progress);
+        exportDirectory(connection.afc, documentsFolder, folder.descriptor(), destination, summary, progress);
         return summary;
     } catch (...) {
         throw deviceError(std::current_exception());
     }
 }
 
-void DeviceSession::exportDirectory(AFCClient& afc, const std::string& path, const std::filesystem::path& destination,
-                                    ExportSummary& summary, const ExportProgressCallback& progress)
+void DeviceSession::exportDirectory(AFCClient& afc, const std::string& path, int folder,
+                                    const std::filesystem::path& destination, ExportSummary& summary,
+                                    const ExportProgressCallback& progress)
 {
     const std::vector<std::string> names = afc.listDirectory(path);
     for (const auto& name : names) {
@@ -350,17 +437,17 @@ void DeviceSession::exportDirectory(AFCClient& afc, const std::string& path, con
             summary.skipped.push_back(devicePath);
             continue;
         }
-        refuseLink(local);
         if (info.isDirectory) {
-            std::filesystem::create_directories(local);
-            exportDirectory(afc, devicePath, local, summary, progress);
+            // An existing entry of that name stays; opening it below refuses a link.
+            if (::mkdirat(folder, name.c_str(), 0777) != 0 && errno != EEXIST)
+                throw localFailure("cannot create the folder", local);
+            const LocalFolder inner(folder, name, local);
+            exportDirectory(afc, devicePath, inner.descriptor(), local, summary, progress);
             continue;
         }
         if (progress)
             progress(summary, name);
-        const std::int64_t copied = afc.copyFile(devicePath, local, copyChunk);
-        if (info.modified)
-            setModificationTime(local, *info.modified);
+        const std::int64_t copied = exportFile(afc, devicePath, folder, name, local, info.modified);
         summary.files += 1;
         summary.bytes += copied;
         if (progress)

@@ -175,6 +175,30 @@ TEST(SimulatedAFC, RemovalAndItsFallback)
     EXPECT_EQ(removed, (std::vector<std::string>{"/a", "/a/b/c.txt", "/a/b/d", "/a/b", "/a/e.txt", "/a"}));
 }
 
+// A device that lists a name leading out of the folder ("../keep") must not make the walks measure or
+// remove what lies there.
+TEST(SimulatedAFC, WalksPassOverNamesThatLeadOutOfTheirFolder)
+{
+    SimulatedFile root = SimulatedFile::folder();
+    root.add("a/b.txt", SimulatedFile::file("bbb"));
+    root.add("keep/x.txt", SimulatedFile::file("xxxxx"));
+    root.child("a")->children.emplace_back("../keep", SimulatedFile::file("hostile"));
+    auto files = std::make_shared<SimulatedFileService>(root);
+    Served served(files);
+    EXPECT_EQ(served.client->totalSize("/a"), 3);
+
+    // Step by step, as when the device cannot remove the tree in one request.
+    AFCFault fault;
+    fault.kind = AFCFault::Kind::status;
+    fault.operation = Op::removePathAndContents;
+    fault.status = 33;
+    fault.times = -1;
+    files->addFault(fault);
+    EXPECT_EQ(afcErrorOf([&] { served.client->removeRecursively("/a"); }).code(), 33u); // "a" is not empty
+    EXPECT_EQ(files->root().find("a/b.txt"), nullptr);
+    EXPECT_NE(files->root().find("keep/x.txt"), nullptr);
+}
+
 TEST(SimulatedAFC, AViewShowsOnlyItsFolder)
 {
     SimulatedFile root = SimulatedFile::folder();

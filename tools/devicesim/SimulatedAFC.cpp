@@ -5,6 +5,7 @@
 #include "DeviceCore/transport/ByteCodec.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 using namespace DeviceCore;
@@ -215,6 +216,7 @@ struct SimulatedFileService::Connection {
     struct OpenFile {
         std::shared_ptr<const Bytes> contents;
         std::size_t offset = 0;
+        std::string path; // as the fileOpen request named it
     };
     ByteStream& stream;
     std::optional<std::string> view;
@@ -280,6 +282,76 @@ void SimulatedFileService::clearRequests()
 {
     std::lock_guard guard(m_lock);
     m_requests.clear();
+}
+
+std::size_t SimulatedFileService::requestCount(Operation operation, std::string_view path) const
+{
+    std::lock_guard guard(m_lock);
+    return static_cast<std::size_t>(std::count_if(m_requests.begin(), m_requests.end(), [&](const Request& request) {
+        return request.operation == operation && request.path == path;
+    }));
+}
+
+void SimulatedFileService::failListing(std::string path, std::uint64_t status)
+{
+    AFCFault fault;
+    fault.kind = AFCFault::Kind::status;
+    fault.operation = Operation::readDirectory;
+    fault.path = std::move(path);
+    fault.status = status;
+    fault.times = -1;
+    addFault(std::move(fault));
+}
+
+void SimulatedFileService::failReadsAfter(std::string path, std::uint64_t bytes, std::uint64_t status)
+{
+    std::lock_guard guard(m_lock);
+    m_readLimits.push_back(ReadLimit{std::move(path), bytes, status});
+}
+
+void SimulatedFileService::holdReadsAfter(std::string path, std::uint64_t bytes)
+{
+    std::lock_guard guard(m_lock);
+    m_readLimits.push_back(ReadLimit{std::move(path), bytes, std::nullopt});
+    m_gateOpen = false;
+    m_readHeld = false;
+}
+
+bool SimulatedFileService::waitUntilReadHeld(double seconds)
+{
+    std::unique_lock guard(m_lock);
+    return m_gateChanged.wait_for(guard, std::chrono::duration<double>(seconds), [this] { return m_readHeld; });
+}
+
+void SimulatedFileService::releaseReads()
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_gateOpen = true;
+    }
+    m_gateChanged.notify_all();
+}
+
+std::size_t SimulatedFileService::allowedRead(const std::string& path, std::size_t offset, std::size_t wanted,
+                                              std::optional<std::uint64_t>& failure)
+{
+    std::unique_lock guard(m_lock);
+    for (const auto& limit : m_readLimits) {
+        if (limit.path != path)
+            continue;
+        if (offset < limit.bytes)
+            return static_cast<std::size_t>(std::min<std::uint64_t>(wanted, limit.bytes - offset));
+        if (limit.failure) {
+            failure = limit.failure;
+            return 0;
+        }
+        if (!m_gateOpen) {
+            m_readHeld = true;
+            m_gateChanged.notify_all();
+            m_gateChanged.wait(guard, [this] { return m_gateOpen; });
+        }
+    }
+    return wanted;
 }
 
 std::optional<AFCFault> SimulatedFileService::takeFault(const Request& request)
@@ -462,7 +534,7 @@ bool SimulatedFileService::answer(Connection& connection, const Request& request
             return true;
         }
         const std::uint64_t handle = connection.nextHandle++;
-        connection.handles[handle] = Connection::OpenFile{contents, 0};
+        connection.handles[handle] = Connection::OpenFile{contents, 0, request.path};
         Bytes reply;
         ByteCodec::appendUInt64LE(reply, handle);
         stream.write(dataPacket(reply, number));
@@ -481,7 +553,13 @@ bool SimulatedFileService::answer(Connection& connection, const Request& request
         Connection::OpenFile& file = it->second;
         const std::uint64_t wanted = std::min(ByteCodec::loadUInt64LE(data.data() + 8), maximumReadLength);
         const std::size_t available = file.contents->size() - file.offset;
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, available));
+        std::optional<std::uint64_t> failure;
+        const std::size_t count = allowedRead(
+            file.path, file.offset, static_cast<std::size_t>(std::min<std::uint64_t>(wanted, available)), failure);
+        if (failure) {
+            stream.write(statusPacket(*failure, number));
+            return true;
+        }
         if (count == 0 && endOfFileAsStatus) {
             stream.write(statusPacket(S::success, number));
             return true;

@@ -3,6 +3,7 @@
 #include "DeviceCore/services/AFCProtocol.h"
 #include "DeviceCore/transport/ByteStream.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -97,13 +98,43 @@ public:
 
     std::vector<Request> requests() const;
     void clearRequests();
+    // How many requests of the operation named exactly this path.
+    std::size_t requestCount(DeviceCore::AFCProtocol::Operation operation, std::string_view path) const;
+
+    // Every listing of the folder (as the request names it) fails with `status`.
+    void failListing(std::string path, std::uint64_t status = DeviceCore::AFCProtocol::Status::permissionDenied);
+    // Reads of the file opened under `path` deliver its first `bytes` bytes, then fail with `status`.
+    void failReadsAfter(std::string path, std::uint64_t bytes,
+                        std::uint64_t status = DeviceCore::AFCProtocol::Status::unknownError);
+    // Reads of the file opened under `path` deliver its first `bytes` bytes, then the next read waits at
+    // a gate until releaseReads (the connection stays open meanwhile).
+    void holdReadsAfter(std::string path, std::uint64_t bytes);
+    // Whether a read has reached the gate, waiting up to `seconds` for one.
+    bool waitUntilReadHeld(double seconds);
+    // Opens the gate for the held read and every later one.
+    void releaseReads();
 
 private:
     struct Connection;
     std::optional<AFCFault> takeFault(const Request& request);
     bool answer(Connection& connection, const Request& request, const DeviceCore::Bytes& data);
 
+    // A rule for the reads of one file: stop after `bytes`, then fail or wait at the gate.
+    struct ReadLimit {
+        std::string path;
+        std::uint64_t bytes = 0;
+        std::optional<std::uint64_t> failure; // absent: the gate
+    };
+    // The bytes a read of `path` at `offset` may deliver of the `wanted`; none when the read must fail
+    // (with the status in `failure`). Waits at a closed gate.
+    std::size_t allowedRead(const std::string& path, std::size_t offset, std::size_t wanted,
+                            std::optional<std::uint64_t>& failure);
+
     mutable std::mutex m_lock;
+    std::condition_variable m_gateChanged;
+    std::vector<ReadLimit> m_readLimits;
+    bool m_gateOpen = true;
+    bool m_readHeld = false;
     SimulatedFile m_root;
     std::vector<AFCFault> m_faults;
     std::vector<Request> m_requests;

@@ -40,6 +40,17 @@ void SimulatedHouseArrest::setKnobs(HouseArrestKnobs knobs)
     m_knobs = knobs;
 }
 
+std::size_t SimulatedHouseArrest::listings(const std::string& bundleID, std::string_view path)
+{
+    return files(bundleID)->requestCount(DeviceCore::AFCProtocol::Operation::readDirectory, path);
+}
+
+std::size_t SimulatedHouseArrest::deletions(const std::string& bundleID, std::string_view path)
+{
+    // Every removal of a tree begins with one request for the whole of it.
+    return files(bundleID)->requestCount(DeviceCore::AFCProtocol::Operation::removePathAndContents, path);
+}
+
 std::vector<PlistDictionary> SimulatedHouseArrest::requests() const
 {
     std::lock_guard guard(m_lock);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace DeviceSim {
@@ -53,6 +54,10 @@ public:
     void setKnobs(HouseArrestKnobs knobs);
     // Every vend request, in order.
     std::vector<DeviceCore::PlistDictionary> requests() const;
+    // How often the app's folder at `path` was listed (a walk for a folder's size lists it too), and how
+    // often a removal of the tree at `path` was asked for.
+    std::size_t listings(const std::string& bundleID, std::string_view path);
+    std::size_t deletions(const std::string& bundleID, std::string_view path);
 
 private:
     struct App {

@@ -119,14 +119,23 @@ TEST(DeviceSessionApps, MeasuresByBundleIDAndKeepsOrder)
     EXPECT_EQ(*options.find("ReturnAttributes"),
               Plist(PlistArray{Plist("CFBundleIdentifier"), Plist("StaticDiskUsage"), Plist("DynamicDiskUsage")}));
 
-    // Measuring a subset leaves only that subset, so another app is refused until the next listing.
-    auto subset = phone.measure(std::vector<InstalledApp>{(*measured)[0]});
-    ASSERT_TRUE(subset.ok());
-    EXPECT_EQ(bundleIDs(phone.session->lastListing()), std::vector<std::string>{"com.example.app0"});
-    const std::size_t requests = phone.proxy->requests().size();
-    EXPECT_EQ(phone.uninstall("com.example.app1").error(),
-              DeviceError::uninstallRefused("com.example.app1 is not in the current inventory; scan first"));
-    EXPECT_EQ(phone.proxy->requests().size(), requests);
+    // Measuring a subset merges it into the last listing: its apps are replaced, the others kept, so
+    // another app can still be uninstalled; an app the listing did not hold does not join it.
+    InstalledApp first = (*measured)[0];
+    first.appSize.reset();
+    first.displayName = "Renamed";
+    InstalledApp unlisted = (*measured)[1];
+    unlisted.bundleID = "com.example.unlisted";
+    auto subset = phone.measure(std::vector<InstalledApp>{first, unlisted});
+    ASSERT_TRUE(subset.ok()) << subset.error().what();
+    const std::vector<InstalledApp> listing = phone.session->lastListing();
+    EXPECT_EQ(bundleIDs(listing), listedIDs);
+    EXPECT_EQ(listing[0].displayName, "Renamed");
+    EXPECT_EQ(listing[0].appSize, (*measured)[0].appSize);
+    EXPECT_EQ(listing[2], (*measured)[2]);
+    EXPECT_EQ(phone.uninstall("com.example.unlisted").error(),
+              DeviceError::uninstallRefused("com.example.unlisted is not in the current inventory; scan first"));
+    EXPECT_TRUE(phone.uninstall("com.example.app1").ok());
 }
 
 TEST(DeviceSessionApps, ScanListsMeasuresAndStamps)

@@ -2,13 +2,16 @@
 
 #include "SessionTestSupport.h"
 #include "support/ScratchFolder.h"
+#include "tools/devicesim/DocumentFixtures.h"
 #include "tools/devicesim/FileServices.h"
 #include "tools/devicesim/SimulatedAFC.h"
 #include "tools/devicesim/SimulatedHouseArrest.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <future>
 #include <fstream>
 #include <iterator>
 
@@ -366,19 +369,34 @@ TEST(DeviceSessionDocuments, ExportDoesNotWriteThroughLinksInTheDestination)
         std::ofstream file(outside / "a.txt");
         file << "keep";
     }
-    for (const char* name : {"Sub", "a.txt"}) {
-        const auto destination = folder.path() / (std::string("out-") + name);
-        std::filesystem::create_directories(destination);
-        std::filesystem::create_symlink(name == std::string("Sub") ? outside : outside / "a.txt", destination / name);
+    // A link where a folder goes, the destination itself included, ends the export before anything is
+    // written through it.
+    const auto linkedFolder = folder.path() / "out-Sub";
+    std::filesystem::create_directories(linkedFolder);
+    std::filesystem::create_symlink(outside, linkedFolder / "Sub");
+    const auto linkedDestination = folder.path() / "out-link";
+    std::filesystem::create_symlink(outside, linkedDestination);
+    for (const auto& [destination, refused] :
+         {std::pair{linkedFolder, linkedFolder / "Sub"}, std::pair{linkedDestination, linkedDestination}}) {
         Phone phone;
         auto result = phone.exportTo(destination);
-        ASSERT_FALSE(result.ok()) << name;
-        EXPECT_EQ(result.error().kind(), DeviceError::Kind::protocolFailure) << name;
-        EXPECT_NE(result.error().text().find("symbolic link"), std::string::npos) << result.error().text();
+        ASSERT_FALSE(result.ok()) << destination;
+        EXPECT_EQ(result.error(),
+                  DeviceError::protocolFailure("refusing to write through the symbolic link " + refused.string()));
     }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside), {}), 1);
+
+    // A link where a file goes is replaced by the file; what it pointed to stays.
+    const auto linkedFile = folder.path() / "out-a";
+    std::filesystem::create_directories(linkedFile);
+    std::filesystem::create_symlink(outside / "a.txt", linkedFile / "a.txt");
+    Phone phone;
+    auto summary = phone.exportTo(linkedFile);
+    ASSERT_TRUE(summary.ok()) << summary.error().what();
+    EXPECT_FALSE(std::filesystem::is_symlink(linkedFile / "a.txt"));
+    EXPECT_EQ(contents(linkedFile / "a.txt"), Bytes({'a'}));
     EXPECT_EQ(contents(outside / "a.txt"), Bytes({'k', 'e', 'e', 'p'}));
-    EXPECT_FALSE(std::filesystem::exists(outside / "deep.bin"));
-    EXPECT_FALSE(std::filesystem::exists(outside / "Inner"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside), {}), 1);
 }
 
 TEST(DeviceSessionDocuments, CancelDuringAnExportKeepsWhatWasCopied)
@@ -395,7 +413,7 @@ TEST(DeviceSessionDocuments, CancelDuringAnExportKeepsWhatWasCopied)
     EXPECT_EQ(contents(folder.path() / "c.txt"), Bytes({'c', 'c', 'c'}));
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "a.txt"));
 
-    // A cancel in the middle of a file ends the blocked copy as well.
+    // A cancel in the middle of a file ends the blocked copy as well, and leaves no part of that file.
     Phone stalled;
     stalled.appFiles()->addFault(fault(AFCFault::Kind::stall, Op::fileRead, 1, std::nullopt, 2));
     std::thread canceller;
@@ -410,8 +428,107 @@ TEST(DeviceSessionDocuments, CancelDuringAnExportKeepsWhatWasCopied)
     ASSERT_FALSE(interrupted.ok());
     EXPECT_EQ(interrupted.error(), DeviceError::cancelled());
     EXPECT_EQ(contents(folder.path() / "second" / "c.txt"), Bytes({'c', 'c', 'c'}));
-    EXPECT_TRUE(std::filesystem::exists(folder.path() / "second" / "a.txt"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path() / "second"), {}), 1);
     EXPECT_FALSE(stalled.session->state().isReady());
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A copy that ends in the middle of the 3 MiB file, by a cancel at a held read or by a failed read,
+// over an older local file of that name: the older file stays as it was, no temporary file is left, and
+// the files copied before it are complete.
+TEST(DeviceSessionDocuments, AnInterruptedFileLeavesTheOlderCopyAndNoTemporaryFile)
+{
+    const std::string big = "/Documents/Sub/deep.bin";
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancel" : "read failure");
+        ScratchFolder folder;
+        const auto destination = folder.path() / "out";
+        std::filesystem::create_directories(destination / "Sub");
+        {
+            std::ofstream older(destination / "Sub" / "deep.bin");
+            older << "older";
+        }
+        const auto olderTime = modificationSeconds(destination / "Sub" / "deep.bin");
+        Phone phone;
+        if (cancel)
+            phone.appFiles()->holdReadsAfter(big, 1048576);
+        else
+            phone.appFiles()->failReadsAfter(big, 2 * 1048576, AFCProtocol::Status::noResources);
+        std::vector<std::pair<Summary, std::string>> progress;
+        auto pending = std::async(std::launch::async, [&] {
+            return phone.exportTo(destination, [&](const Summary& s, const std::string& name) {
+                progress.emplace_back(s, name);
+            });
+        });
+        if (cancel) {
+            ASSERT_TRUE(phone.appFiles()->waitUntilReadHeld(10));
+            phone.session->cancel();
+            phone.appFiles()->releaseReads();
+        }
+        auto result = pending.get();
+        ASSERT_FALSE(result.ok());
+        if (cancel)
+            EXPECT_EQ(result.error(), DeviceError::cancelled());
+        else
+            EXPECT_EQ(result.error(), DeviceError::protocolFailure(AFCClient::AFCError(4, 15, true).what()));
+
+        EXPECT_EQ(contents(destination / "Sub" / "deep.bin"), Bytes({'o', 'l', 'd', 'e', 'r'}));
+        EXPECT_EQ(modificationSeconds(destination / "Sub" / "deep.bin"), olderTime);
+        EXPECT_EQ(namesIn(destination), (std::vector<std::string>{"B.txt", "Sub", "a.txt", "c.txt"}));
+        EXPECT_EQ(namesIn(destination / "Sub"), std::vector<std::string>{"deep.bin"});
+        EXPECT_EQ(contents(destination / "c.txt"), Bytes({'c', 'c', 'c'}));
+        EXPECT_EQ(contents(destination / "B.txt"), Bytes({'B', 'B'}));
+        EXPECT_NEAR(modificationSeconds(destination / "a.txt"), aTime / 1e9, 1e-6);
+        // The last report was the one before the big file.
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(progress.back(), (std::pair<Summary, std::string>{{3, 6, {}}, "deep.bin"}));
+    }
+}
+
+TEST(DeviceSessionDocuments, ACompleteCopyReplacesAnOlderFile)
+{
+    ScratchFolder folder;
+    const auto destination = folder.path() / "out";
+    std::filesystem::create_directories(destination);
+    {
+        std::ofstream older(destination / "c.txt");
+        older << "a much longer older text";
+    }
+    Phone phone;
+    auto summary = phone.exportTo(destination);
+    ASSERT_TRUE(summary.ok()) << summary.error().what();
+    EXPECT_EQ(contents(destination / "c.txt"), Bytes({'c', 'c', 'c'}));
+    EXPECT_NEAR(modificationSeconds(destination / "c.txt"), cTime / 1e9, 1e-6);
+    EXPECT_EQ(namesIn(destination), (std::vector<std::string>{"B.txt", "Empty", "Sub", "a.txt", "c.txt"}));
+}
+
+TEST(DeviceSessionDocuments, TheSimulatorCountsListingsAndDeletionsPerPath)
+{
+    Phone phone;
+    ASSERT_TRUE(phone.entries("/Documents").ok());
+    ASSERT_TRUE(phone.entries("/Documents").ok());
+    ASSERT_TRUE(phone.entries("/Documents/Sub").ok());
+    ASSERT_TRUE(phone.remove({"/Documents/Sub"}).ok());
+    EXPECT_EQ(phone.files.houseArrest->listings(appID, "/Documents"), 2u);
+    // Each listing of "/Documents" also walked "Sub" for its size.
+    EXPECT_EQ(phone.files.houseArrest->listings(appID, "/Documents/Sub"), 3u);
+    EXPECT_EQ(phone.files.houseArrest->deletions(appID, "/Documents/Sub"), 1u);
+    EXPECT_EQ(phone.files.houseArrest->deletions(appID, "/Documents/a.txt"), 0u);
+
+    // A folder whose listing fails.
+    phone.appFiles()->failListing("/Documents/Empty");
+    auto failed = phone.entries("/Documents/Empty");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().kind(), DeviceError::Kind::protocolFailure);
+    EXPECT_FALSE(phone.entries("/Documents/Empty").ok());
 }
 
 TEST(DeviceSessionDocuments, ProbeReportsWhatTheDeviceGrants)
@@ -479,4 +596,70 @@ TEST(DeviceSessionDocuments, ATimeoutDropsTheConnection)
     auto next = phone.size();
     ASSERT_FALSE(next.ok());
     EXPECT_EQ(next.error(), DeviceError::notConnected());
+}
+
+TEST(DeviceSessionDocuments, EntriesNamingDocumentsItselfAreListedButNeverDeletedOrExported)
+{
+    using namespace DeviceSim::DocumentFixtures;
+    Phone phone({{hostileAppID, hostileApp()}});
+    auto entries = phone.entries("/Documents", hostileAppID);
+    ASSERT_TRUE(entries.ok()) << entries.error().what();
+    std::vector<std::pair<std::string, std::int64_t>> paths;
+    for (const auto& entry : *entries)
+        paths.emplace_back(entry.path, entry.bytes);
+    // The empty name never leaves the listing; "x/.." names Documents itself, so nothing is counted for it.
+    EXPECT_EQ(paths, (std::vector<std::pair<std::string, std::int64_t>>{{"/Documents/keep.txt", 4},
+                                                                        {"/Documents/x/..", 0}}));
+
+    for (const std::string path : {"/Documents/x/..", "/Documents/"}) {
+        auto result = await<void>([&](auto done) { phone.session->deleteDocuments(hostileAppID, {path}, done); });
+        ASSERT_FALSE(result.ok()) << path;
+        EXPECT_EQ(result.error(), DeviceError::protocolFailure("refusing to delete outside Documents: " + path));
+        EXPECT_EQ(result.error().guidance(),
+                  "Unexpected reply from the iPhone or iPad (refusing to delete outside Documents: " + path + ").");
+    }
+    for (const char* path : {"/Documents", "/Documents/", "/Documents/x/.."})
+        EXPECT_EQ(phone.files.houseArrest->deletions(hostileAppID, path), 0u) << path;
+    const SimulatedFile root = phone.appFiles(hostileAppID)->root();
+    ASSERT_NE(root.find("Documents/keep.txt"), nullptr);
+    ASSERT_NE(root.find("Library/Preferences/app.plist"), nullptr);
+
+    ScratchFolder folder;
+    auto summary = phone.exportTo(folder.path() / "out", {}, hostileAppID);
+    ASSERT_TRUE(summary.ok()) << summary.error().what();
+    EXPECT_EQ(*summary, (Summary{1, 4, {"/Documents/x/.."}}));
+    EXPECT_EQ(namesIn(folder.path() / "out"), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"out"});
+}
+
+TEST(DeviceSessionDocuments, TheFixtureAppExportsWhole)
+{
+    using namespace DeviceSim::DocumentFixtures;
+    Phone phone({{exportAppID, exportApp()}});
+    ScratchFolder folder;
+    auto summary = phone.exportTo(folder.path(), {}, exportAppID);
+    ASSERT_TRUE(summary.ok()) << summary.error().what();
+    EXPECT_EQ(*summary, (Summary{6, exportAppBytes(), {"/Documents/latest"}}));
+    const auto text = [](std::string_view value) { return Bytes(value.begin(), value.end()); };
+    struct Copied {
+        const char* path;
+        Bytes bytes;
+        std::optional<std::int64_t> time; // nanoseconds on the device
+    };
+    const std::vector<Copied> copied{
+        {"notes.txt", text("Shopping: milk, bread\n"), notesTime},
+        {"Photo.jpg", text("JPEG bytes"), photoTime},
+        {"Projects/Big/archive.bin", bigFileContents(), archiveTime},
+        {"Projects/plan.md", text("# Plan\n"), std::nullopt},
+        {"a/b.txt", text("inside a"), photoTime},
+        {"ab", text("next to a"), photoTime},
+    };
+    for (const auto& [path, bytes, time] : copied) {
+        EXPECT_EQ(contents(folder.path() / path), bytes) << path;
+        if (time) {
+            EXPECT_EQ(std::floor(modificationSeconds(folder.path() / path)), std::floor(*time / 1e9)) << path;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "Empty"));
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"Empty", "Photo.jpg", "Projects", "a", "ab", "notes.txt"}));
 }
