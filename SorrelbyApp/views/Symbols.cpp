@@ -179,6 +179,13 @@ const std::vector<Entry>& table()
         // The update sheet.
         {"arrow.down.circle.fill", "arrow-down", Look::circle, Tint::blue},
         {"info.circle", "help-about", Look::text, std::nullopt},
+        // The app list.
+        {"icloud.slash", "cloud-upload", Look::slashed, std::nullopt},
+        {"icloud.and.arrow.down", "cloud-download", Look::text, std::nullopt},
+        {"chevron.left", "go-previous", Look::text, std::nullopt},
+        {"arrow.up.forward.app", "globe", Look::text, std::nullopt},
+        {"hammer", "run-build", Look::asIs, std::nullopt},
+        {"trash.circle.fill", "user-trash-symbolic", Look::circle, std::nullopt},
     };
     return entries;
 }
