@@ -63,9 +63,10 @@ AppsToolbar::AppsToolbar(AppModel& model, QWidget* parent)
         row->addWidget(item);
 
     m_filter->setAccessibleName("Filter: All Apps");
-    // The scan and the uninstall model drive these; until they exist the controls stand disabled.
-    for (QToolButton* waiting : {m_stop, m_scan, m_addToBin})
+    // The scan drives these; until it exists the controls stand disabled.
+    for (QToolButton* waiting : {m_stop, m_scan})
         waiting->setEnabled(false);
+    connect(m_addToBin, &QToolButton::clicked, this, [this] { m_model.addToTray(m_model.selection()); });
     for (QToolButton* menuButton : {m_sort, m_filter}) {
         menuButton->setPopupMode(QToolButton::InstantPopup);
         menuButton->setMenu(new QMenu(menuButton));
@@ -85,7 +86,7 @@ AppsToolbar::AppsToolbar(AppModel& model, QWidget* parent)
 
     for (auto signal : {&AppModel::scanPhaseChanged, &AppModel::appsLayoutChanged, &AppModel::deviceInfoChanged,
                         &AppModel::selectedUDIDChanged, &AppModel::identitiesChanged, &AppModel::sortOrderChanged,
-                        &AppModel::filterChanged, &AppModel::permissionFilterChanged})
+                        &AppModel::filterChanged, &AppModel::permissionFilterChanged, &AppModel::selectionChanged})
         connect(&model, signal, this, &AppsToolbar::refresh);
     refresh();
 }
@@ -97,6 +98,7 @@ void AppsToolbar::refresh()
     m_scan->setVisible(!scanning);
     m_scan->setToolTip(ViewStyle::plainToolTip("Scan the " + ViewStyle::fromUtf8(m_model.deviceWord()) + " again (" +
                                                keys("Ctrl+R") + ")"));
+    m_addToBin->setEnabled(!m_model.selection().empty());
     const bool grid = m_model.appsLayout() == AppsLayout::grid;
     m_list->setChecked(!grid);
     m_grid->setChecked(grid);
