@@ -101,7 +101,7 @@ QString AppContextMenu::describe(const std::vector<Item>& items)
             continue;
         }
         QString line = item.title;
-        if (!item.enabled)
+        if (!item.byRule)
             line += " [disabled]";
         if (!item.statusTip.isEmpty())
             line += " \u2014 " + item.statusTip;

@@ -60,8 +60,8 @@ public:
 
     static Facts facts(const AppModel& model, std::set<std::string> target);
     static std::vector<Item> items(const Facts& facts);
-    // One line per item: the title, "[disabled]" when disabled, " — " and the status tip when it has one;
-    // "---" for a separator.
+    // One line per item: the title, " [disabled]" when the menu's rules disable it, then " — " and the
+    // status tip when it has one (an item waiting for its feature); "---" for a separator.
     static QString describe(const std::vector<Item>& items);
 
     static QMenu* build(AppModel& model, const std::vector<Item>& items, std::set<std::string> target,
