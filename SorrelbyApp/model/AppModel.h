@@ -558,9 +558,9 @@ public:
     void resetDashboard();
 
     // The Recycle Bin belongs to the device it was read for: `loadTray` reads the bin stored for the UDID
-    // (none: an empty bin of no device), and `saveTray` stores the bin under that same UDID, even when the
-    // selected device has changed since. A bin that was never read belongs to the device selected when it
-    // is first saved.
+    // (none: an empty bin of no device, which is stored nowhere), and `saveTray` stores the bin under that
+    // same UDID, even when the selected device has changed since. A bin that was never read belongs to the
+    // device selected when it is first saved.
     void loadTray(const std::optional<std::string>& udid);
     void saveTray();
     const std::optional<std::string>& trayUDID() const { return m_trayUDID; }
@@ -599,6 +599,7 @@ private:
     std::vector<AppRow> m_allRows;
     std::unordered_map<std::string, AppRow> m_rowsByID;
     std::optional<std::string> m_trayUDID;
+    bool m_trayRead = false; // `loadTray` has run, so `m_trayUDID` says whose bin it is
 
 private:
     void readSettings();

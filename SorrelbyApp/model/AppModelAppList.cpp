@@ -235,12 +235,13 @@ std::vector<std::string> AppModel::storedTexts(const std::string& key) const
 void AppModel::loadTray(const std::optional<std::string>& udid)
 {
     m_trayUDID = udid;
+    m_trayRead = true;
     setTray(udid ? storedTexts(trayKeyPrefix + *udid) : std::vector<std::string>{});
 }
 
 void AppModel::saveTray()
 {
-    if (!m_trayUDID)
+    if (!m_trayUDID && !m_trayRead)
         m_trayUDID = m_selectedUDID;
     if (!m_trayUDID)
         return;

@@ -14,7 +14,6 @@ using DeviceCore::USBMuxDevice;
 
 namespace {
 
-constexpr const char* trayPrefix = "tray.";
 constexpr const char* reinstallTickedPrefix = "reinstall.ticked.";
 
 } // namespace
@@ -55,7 +54,7 @@ void AppModel::clearShownDevice()
     setLastScan(std::nullopt);
     // What is kept per device is shown again only for the device it belongs to; clearing it here
     // changes nothing stored.
-    setTray({});
+    loadTray(std::nullopt);
     setReinstallTicked({});
     setHomeScreenSnapshots({});
     setScanRecords({});
@@ -142,7 +141,7 @@ QCoro::Task<> AppModel::connectOf(QPointer<AppModel> model, std::optional<std::s
         if (messages.erase(*udid))
             model->setReachMessage(std::move(messages));
     }
-    model->setTray(model->stringArraySetting(trayPrefix + *udid));
+    model->loadTray(*udid);
     model->m_iconStore->activate(*udid);
     model->setHomeScreenSnapshots(model->m_snapshots->list(*udid));
     {

@@ -100,7 +100,7 @@ void AppModel::selectOffline(const std::string& udid)
     loadHomeScreenLargeIcons(udid);
     loadDocumentSizes(udid);
     setScanRecords(m_scanStore->list(udid));
-    setTray(stringArraySetting(trayPrefix + udid));
+    loadTray(udid);
     const std::vector<std::string> ticked = stringArraySetting(reinstallTickedPrefix + udid);
     setReinstallTicked(std::set<std::string>(ticked.begin(), ticked.end()));
 

@@ -282,6 +282,41 @@ TEST_F(AppModelAppListTest, TheBinIsStoredUnderItsOwnDevice)
     EXPECT_EQ(model->trayUDID(), std::nullopt);
 }
 
+TEST_F(AppModelAppListTest, ShowingAnotherDeviceHandsTheBinToThatDevice)
+{
+    world.defaults->set("tray.UDID-B", DefaultsValue::strings({"b.one"}));
+    model->setSelectedUDID("UDID-A");
+    model->setTray({"a.one"});
+    model->saveTray();
+
+    model->selectOffline("UDID-B");
+    EXPECT_EQ(model->trayUDID(), "UDID-B");
+    EXPECT_EQ(model->tray(), (std::vector<std::string>{"b.one"}));
+    model->setTray({"b.one", "b.two"});
+    model->saveTray();
+    EXPECT_EQ(world.defaults->object("tray.UDID-B"), DefaultsValue::strings({"b.one", "b.two"}));
+    EXPECT_EQ(world.defaults->object("tray.UDID-A"), DefaultsValue::strings({"a.one"}));
+
+    model->forget("UDID-B");
+    EXPECT_EQ(model->trayUDID(), std::nullopt) << "the bin is cleared with its device";
+    EXPECT_TRUE(model->tray().empty());
+}
+
+TEST_F(AppModelAppListTest, WhileTheNextDevicesBinIsNotReadYetNothingIsStored)
+{
+    world.defaults->set("tray.UDID-B", DefaultsValue::strings({"b.one"}));
+    model->setSelectedUDID("UDID-A");
+    model->loadTray("UDID-A");
+    model->setTray({"a.one"});
+    // An attempt at another device that does not get as far as reading its bin.
+    ModelTest::runToEnd(model->connect(std::string("UDID-B")));
+    ASSERT_EQ(model->selectedUDID(), "UDID-B");
+    EXPECT_TRUE(model->tray().empty());
+    model->saveTray();
+    EXPECT_EQ(world.defaults->object("tray.UDID-B"), DefaultsValue::strings({"b.one"}));
+    EXPECT_FALSE(world.defaults->contains("tray.UDID-A"));
+}
+
 TEST_F(AppModelAppListTest, ABinNeverReadBelongsToTheDeviceSelectedAtItsFirstSave)
 {
     model->setSelectedUDID("UDID-A");
