@@ -39,8 +39,9 @@ QFont badgeFont(const QFont& base)
     return font;
 }
 
-// The name broken into at most two lines of `width`, the second elided when more would follow.
-QStringList nameLines(const QString& name, const QFont& font, double width)
+} // namespace
+
+QStringList AppGridTile::nameLines(const QString& name, const QFont& font, double width)
 {
     QTextLayout layout(name, font);
     QTextOption option(Qt::AlignHCenter);
@@ -64,7 +65,17 @@ QStringList nameLines(const QString& name, const QFont& font, double width)
     return lines;
 }
 
-} // namespace
+AppGridTile::Metrics AppGridTile::Metrics::of(const QFont& base)
+{
+    Metrics metrics;
+    metrics.name = nameFont(base);
+    metrics.size = sizeFont(base);
+    metrics.badge = badgeFont(base);
+    metrics.nameLine = QFontMetricsF(metrics.name).height();
+    metrics.sizeLine = QFontMetricsF(metrics.size).height();
+    metrics.badgeSide = QFontMetricsF(metrics.badge).height();
+    return metrics;
+}
 
 QFont AppGridTile::nameFont(const QFont& base) { return ViewStyle::calloutFont(base); }
 QFont AppGridTile::sizeFont(const QFont& base) { return ViewStyle::captionFont(base); }
@@ -76,8 +87,9 @@ AppGridTile::Facts AppGridTile::facts(const AppRow& row, bool selected, bool inB
     facts.sizeText = ViewStyle::fromUtf8(ByteText::string(row.totalSize()));
     facts.selected = selected;
     facts.inBin = inBin;
-    facts.badgeShown = row.sensitive().has_value() || row.listingStatus() == AppRow::ListingStatus::notListed;
-    facts.badgeSymbols = WarningBadge::symbols(row).size();
+    const bool notListed = row.listingStatus() == AppRow::ListingStatus::notListed;
+    facts.badgeShown = row.sensitive().has_value() || notListed;
+    facts.badgeSymbols = (row.sensitive() ? 1 : 0) + (notListed ? 1 : 0);
     facts.font = font;
     return facts;
 }
@@ -92,10 +104,12 @@ QPainterPath AppGridTile::outline(const QRectF& tile)
 AppGridTile::Layout AppGridTile::layout(const Facts& facts, double width)
 {
     Layout layout;
+    const Metrics own = facts.metrics ? Metrics{} : Metrics::of(facts.font);
+    const Metrics& metrics = facts.metrics ? *facts.metrics : own;
     const double inner = std::max(0.0, width - 12);
     layout.icon = QRectF((width - iconSize) / 2, 10, iconSize, iconSize);
 
-    const double side = QFontMetricsF(badgeFont(facts.font)).height();
+    const double side = metrics.badgeSide;
     const double symbols = facts.badgeSymbols == 0 ? 0
                                                    : static_cast<double>(facts.badgeSymbols) * side +
                                                          static_cast<double>(facts.badgeSymbols - 1) * WarningBadge::spacing;
@@ -106,12 +120,10 @@ AppGridTile::Layout AppGridTile::layout(const Facts& facts, double width)
         layout.binBadge = QRectF(layout.icon.right() + 7 - binBadgeSide, layout.icon.bottom() + 6 - binBadgeSide,
                                  binBadgeSide, binBadgeSide);
 
-    const QFont name = nameFont(facts.font);
-    layout.nameLines = nameLines(facts.name, name, inner);
-    const double lineHeight = QFontMetricsF(name).height();
-    layout.name = QRectF(6, layout.icon.bottom() + 5, inner, lineHeight * static_cast<double>(layout.nameLines.size()));
+    layout.nameLines = facts.nameLines ? *facts.nameLines : nameLines(facts.name, metrics.name, inner);
+    layout.name = QRectF(6, layout.icon.bottom() + 5, inner, metrics.nameLine * static_cast<double>(layout.nameLines.size()));
     layout.sizeText = facts.sizeText;
-    layout.size = QRectF(6, layout.name.bottom() + 5, inner, QFontMetricsF(sizeFont(facts.font)).height());
+    layout.size = QRectF(6, layout.name.bottom() + 5, inner, metrics.sizeLine);
     layout.tile = QRectF(0, 0, width, std::max(minimumHeight, layout.size.bottom() + 10));
     layout.accessibleText = facts.name + ", " + facts.sizeText + (facts.inBin ? ", in the Recycle Bin" : "");
     return layout;
@@ -154,17 +166,21 @@ AppGridView::AppGridView(AppModel& model, AppTableModel& rows, IconStore* icons,
 
 int AppGridView::rowCount() const { return static_cast<int>(m_rows.rows().size()); }
 
-double AppGridView::tileHeight() const
-{
-    AppGridTile::Facts tall;
-    tall.name = QStringLiteral("Wide Wide Wide Wide Wide Wide Wide Wide Wide Wide Wide Wide");
-    tall.font = font();
-    return std::ceil(AppGridTile::layout(tall, m_columns.width).tile.height());
-}
+double AppGridView::tileHeight() const { return m_tileHeight; }
 
 void AppGridView::relayout()
 {
-    m_columns = columns(viewport()->width());
+    const Columns next = columns(viewport()->width());
+    if (next.width != m_columns.width)
+        m_lines.clear();
+    m_columns = next;
+    m_metrics = AppGridTile::Metrics::of(font());
+    // Every row is as tall as a tile with a name of two lines.
+    AppGridTile::Facts tall;
+    tall.name = QStringLiteral("Wide Wide Wide Wide Wide Wide Wide Wide Wide Wide Wide Wide");
+    tall.font = font();
+    tall.metrics = &m_metrics;
+    m_tileHeight = std::ceil(AppGridTile::layout(tall, m_columns.width).tile.height());
     const int lines = (rowCount() + m_columns.count - 1) / m_columns.count;
     const double height = tileHeight();
     const int content = lines == 0 ? 0 : static_cast<int>(2 * margin + lines * height + (lines - 1) * rowSpacing);
@@ -182,13 +198,23 @@ QRectF AppGridView::tileRect(int row) const
                   margin + line * (height + rowSpacing) - verticalScrollBar()->value(), m_columns.width, height);
 }
 
+AppGridTile::Facts AppGridView::tileFacts(const AppRow& app, bool selected, bool inBin) const
+{
+    AppGridTile::Facts facts = AppGridTile::facts(app, selected, inBin, font());
+    facts.metrics = &m_metrics;
+    auto kept = m_lines.find(facts.name);
+    if (kept == m_lines.end())
+        kept = m_lines.insert(facts.name, AppGridTile::nameLines(facts.name, m_metrics.name, std::max(0, m_columns.width - 12)));
+    facts.nameLines = kept.value();
+    return facts;
+}
+
 AppGridTile::Layout AppGridView::tileLayout(int row) const
 {
     const AppRow& app = m_rows.rows()[static_cast<std::size_t>(row)];
     const auto& tray = m_model.tray();
     const bool inBin = std::find(tray.begin(), tray.end(), app.bundleID()) != tray.end();
-    return AppGridTile::layout(AppGridTile::facts(app, m_model.selection().count(app.bundleID()) > 0, inBin, font()),
-                               m_columns.width);
+    return AppGridTile::layout(tileFacts(app, m_model.selection().count(app.bundleID()) > 0, inBin), m_columns.width);
 }
 
 std::optional<int> AppGridView::tileAt(const QPoint& point) const
@@ -260,16 +286,16 @@ void AppGridView::paintEvent(QPaintEvent* event)
     m_painted = {first, last};
     const auto& tray = m_model.tray();
     const std::set<std::string> binned(tray.begin(), tray.end());
-    const QFont base = font();
-    const QFont nameFont = AppGridTile::nameFont(base);
-    const QFont sizeFont = AppGridTile::sizeFont(base);
-    const int badgeSide = QFontMetrics(badgeFont(base)).height();
+    const QFont& nameFont = m_metrics.name;
+    const QFont& sizeFont = m_metrics.size;
+    const int badgeSide = static_cast<int>(m_metrics.badgeSide);
+    const qreal ratio = viewport()->devicePixelRatioF();
 
     for (int row = first; row <= last; ++row) {
         const AppRow& app = m_rows.rows()[static_cast<std::size_t>(row)];
         const bool selected = m_model.selection().count(app.bundleID()) > 0;
         const AppGridTile::Layout layout =
-            AppGridTile::layout(AppGridTile::facts(app, selected, binned.count(app.bundleID()) > 0, base), m_columns.width);
+            AppGridTile::layout(tileFacts(app, selected, binned.count(app.bundleID()) > 0), m_columns.width);
         painter.save();
         painter.translate(tileRect(row).topLeft());
         if (selected) {
@@ -301,11 +327,12 @@ void AppGridView::paintEvent(QPaintEvent* event)
             painter.setPen(Qt::NoPen);
             painter.setBrush(Qt::white);
             painter.drawEllipse(layout.binBadge->adjusted(1, 1, -1, -1));
-            Symbols::icon("trash.circle.fill", binTint()).paint(&painter, layout.binBadge->toRect());
+            painter.drawPixmap(layout.binBadge->toRect(),
+                               Symbols::pixmap("trash.circle.fill", binTint(), static_cast<int>(AppGridTile::binBadgeSide), ratio));
         }
         painter.setPen(colours.color(QPalette::Text));
         painter.setFont(nameFont);
-        const double lineHeight = QFontMetricsF(nameFont).height();
+        const double lineHeight = m_metrics.nameLine;
         for (int i = 0; i < layout.nameLines.size(); ++i)
             painter.drawText(QRectF(layout.name.left(), layout.name.top() + i * lineHeight, layout.name.width(), lineHeight),
                              Qt::AlignHCenter | Qt::AlignVCenter, layout.nameLines[i]);

@@ -4,6 +4,7 @@
 #include "SorrelbyApp/model/AppRow.h"
 
 #include <QFont>
+#include <QHash>
 #include <QAbstractScrollArea>
 #include <QPainterPath>
 #include <QRectF>
@@ -26,6 +27,16 @@ class ImageLoader;
 
 // The look of one app in the icon grid, as a pure layout of rectangles and texts.
 struct AppGridTile {
+    // The tile's text styles and their heights, worked out once per font.
+    struct Metrics {
+        QFont name;
+        QFont size;
+        QFont badge;
+        double nameLine = 0;
+        double sizeLine = 0;
+        double badgeSide = 0;
+        static Metrics of(const QFont& base);
+    };
     struct Facts {
         QString name;
         QString sizeText;   // the total size, or "n/a"
@@ -34,6 +45,8 @@ struct AppGridTile {
         bool badgeShown = false; // a sensitive app, or one the store no longer lists
         std::size_t badgeSymbols = 0;
         QFont font;         // the application's font; the tile's text styles derive from it
+        const Metrics* metrics = nullptr;      // the styles of `font`, when the caller has them
+        std::optional<QStringList> nameLines; // the name as broken before, when the caller kept it
     };
     struct Layout {
         QRectF tile;     // the whole tile; its rounded outline takes the clicks
@@ -58,6 +71,8 @@ struct AppGridTile {
     static QFont sizeFont(const QFont& base);
     // Every rectangle and text of a tile `width` wide, from its top-left corner.
     static Layout layout(const Facts& facts, double width);
+    // The name broken into at most two lines of `width`, the second elided when more would follow.
+    static QStringList nameLines(const QString& name, const QFont& font, double width);
     // The tile's rounded outline.
     static QPainterPath outline(const QRectF& tile);
     static Facts facts(const AppRow& row, bool selected, bool inBin, const QFont& font);
@@ -131,6 +146,10 @@ private:
     std::pair<int, int> m_painted{0, -1};
     QPoint m_pressPoint;
     Columns m_columns;
+    double m_tileHeight = AppGridTile::minimumHeight;
+    AppGridTile::Metrics m_metrics;
+    mutable QHash<QString, QStringList> m_lines; // names broken at the current width
+    AppGridTile::Facts tileFacts(const AppRow& app, bool selected, bool inBin) const;
 };
 
 } // namespace Sorrelby

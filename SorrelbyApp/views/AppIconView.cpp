@@ -14,9 +14,22 @@ namespace Sorrelby {
 
 namespace {
 
+// The image stretched to pixels × pixels and cut to the rounded outline once, so that drawing it needs no
+// clipping.
 QPixmap scaled(const QImage& image, int pixels, double ratio)
 {
-    QPixmap pixmap = QPixmap::fromImage(image.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    const QImage stretched = image.scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage rounded(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    rounded.fill(Qt::transparent);
+    {
+        QPainter painter(&rounded);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QBrush(stretched));
+        const double radius = AppIconView::cornerRadius(pixels);
+        painter.drawRoundedRect(QRectF(0, 0, pixels, pixels), radius, radius);
+    }
+    QPixmap pixmap = QPixmap::fromImage(rounded);
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
 }
@@ -46,11 +59,9 @@ QPixmap AppIconView::pixmap(IconStore* icons, ImageLoader& loader, const Icon& i
 {
     const int pixels = std::max(1, static_cast<int>(std::lround(size * ratio)));
     if (icons) {
-        const QString key = QStringLiteral("icon|%1|%2|%3|%4")
-                                .arg(QString::fromStdString(icon.bundleID))
-                                .arg(pixels)
-                                .arg(icons->version())
-                                .arg(reinterpret_cast<quintptr>(icons));
+        const QString key = QLatin1String("icon|") + QString::fromStdString(icon.bundleID) + QLatin1Char('|') +
+                            QString::number(pixels) + QLatin1Char('|') + QString::number(icons->version()) +
+                            QLatin1Char('|') + QString::number(reinterpret_cast<quintptr>(icons), 16);
         QPixmap cached;
         if (QPixmapCache::find(key, &cached)) {
             if (source)
@@ -69,7 +80,7 @@ QPixmap AppIconView::pixmap(IconStore* icons, ImageLoader& loader, const Icon& i
     if (icon.fallback) {
         const QString address = QString::fromStdString(*icon.fallback);
         if (const QImage* image = loader.image(address)) {
-            const QString key = QStringLiteral("web|%1|%2").arg(address).arg(pixels);
+            const QString key = QLatin1String("web|") + address + QLatin1Char('|') + QString::number(pixels);
             QPixmap cached;
             if (!QPixmapCache::find(key, &cached)) {
                 cached = scaled(*image, pixels, ratio);
@@ -92,14 +103,15 @@ AppIconView::Source AppIconView::paint(QPainter& painter, const QRectF& square, 
     const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     Source source = Source::placeholder;
     const QPixmap drawn = pixmap(icons, loader, icon, square.width(), ratio, &source);
+    if (!drawn.isNull()) {
+        // Already cut to the rounded outline.
+        painter.drawPixmap(square, drawn, QRectF(QPointF(0, 0), QSizeF(drawn.size())));
+        return source;
+    }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setClipPath(outline(square), Qt::IntersectClip);
-    if (drawn.isNull())
-        paintPlaceholder(painter, square, palette);
-    else
-        painter.drawPixmap(square, drawn, QRectF(QPointF(0, 0), QSizeF(drawn.size())));
+    paintPlaceholder(painter, square, palette);
     painter.restore();
     return source;
 }

@@ -106,7 +106,8 @@ void AppTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     } else {
         const int side = 16;
         const QRect link(cell.left() + (cell.width() - side) / 2, cell.top() + (cell.height() - side) / 2, side, side);
-        Symbols::icon("arrow.up.forward.app", opt.palette.color(QPalette::Link)).paint(painter, link);
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(link, Symbols::pixmap("arrow.up.forward.app", opt.palette.color(QPalette::Link), side, ratio));
     }
     painter->restore();
 }

@@ -103,6 +103,13 @@ void ImageLoader::start(const QString& address)
     });
 }
 
+void ImageLoader::preload(const QString& address, QImage image)
+{
+    m_states.remove(address);
+    keep(address, std::move(image));
+    emit finished(address);
+}
+
 void ImageLoader::keep(const QString& address, QImage image)
 {
     m_images.emplace_front(address, std::move(image));

@@ -36,6 +36,8 @@ public:
     // https address is never fetched and reads as failed.
     const QImage* image(const QString& address);
     State state(const QString& address) const;
+    // Holds an image for an address as if it had been loaded (a stand-in store's icons).
+    void preload(const QString& address, QImage image);
     // How many fetches were started.
     int requests() const { return m_requests; }
 

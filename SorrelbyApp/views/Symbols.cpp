@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPixmapCache>
 
 namespace Sorrelby::Symbols {
 
@@ -230,6 +231,21 @@ QIcon icon(std::string_view symbol, const QColor& color)
         return QIcon(new PlaceholderIconEngine);
     const Entry::Look look = found->look == Entry::Look::asIs ? Entry::Look::tinted : found->look;
     return QIcon(new SymbolIconEngine(base, look == Entry::Look::text ? Entry::Look::tinted : look, color));
+}
+
+QPixmap pixmap(std::string_view symbol, const QColor& color, int side, qreal ratio)
+{
+    const QString key = QStringLiteral("symbol|") + QLatin1String(symbol.data(), static_cast<qsizetype>(symbol.size())) +
+                        QLatin1Char('|') + QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(side) +
+                        QLatin1Char('|') + QString::number(ratio);
+    QPixmap drawn;
+    if (QPixmapCache::find(key, &drawn))
+        return drawn;
+    const int pixels = std::max(1, qRound(side * ratio));
+    drawn = icon(symbol, color).pixmap(QSize(pixels, pixels));
+    drawn.setDevicePixelRatio(ratio);
+    QPixmapCache::insert(key, drawn);
+    return drawn;
 }
 
 QStringList themeSearchPaths()

@@ -79,8 +79,9 @@ void WarningBadge::paint(QPainter& painter, const std::vector<Symbol>& symbols, 
                          const QPalette& palette)
 {
     const std::vector<QRect> rects = layout(symbols.size(), area, side);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     for (std::size_t i = 0; i < symbols.size(); ++i)
-        Symbols::icon(symbols[i].symbol, color(symbols[i].colour, palette)).paint(&painter, rects[i]);
+        painter.drawPixmap(rects[i], Symbols::pixmap(symbols[i].symbol, color(symbols[i].colour, palette), side, ratio));
 }
 
 WarningBadge::WarningBadge(QWidget* parent) : QWidget(parent)
