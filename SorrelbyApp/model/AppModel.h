@@ -20,16 +20,20 @@
 #include "SorrelbyApp/model/Page.h"
 #include "SorrelbyApp/model/PrivacyReport.h"
 #include "SorrelbyApp/model/ReinstallList.h"
+#include "SorrelbyApp/model/InsightsData.h"
+#include "SorrelbyApp/model/ScanDiff.h"
 #include "SorrelbyApp/model/ScanRecord.h"
 #include "SorrelbyApp/model/ScanRetention.h"
 #include "SorrelbyApp/model/ScanStore.h"
 #include "SorrelbyApp/model/TaskHandle.h"
+#include "SorrelbyApp/model/StoredDataItem.h"
 #include "SorrelbyApp/model/Toast.h"
 #include "SorrelbyApp/model/UpdateChecker.h"
 #include "SorrelbyApp/model/UpdaterBridge.h"
 #include "SorrelbyApp/model/UsageSummary.h"
 #include "SorrelbyApp/model/UserDefaults.h"
 #include "SorrelbyApp/model/WallpaperChoice.h"
+#include "SorrelbyApp/model/WallpaperComposer.h"
 
 #include "AppStoreMetadata/StoreHTTPClient.h"
 #include "AppStoreMetadata/StoreLookupResult.h"
@@ -333,9 +337,76 @@ public:
     QCoro::Task<> refreshHealth();
     void refreshOSFeed();
     void watchAppChanges();
-    void scan();
     // Whether an uninstall run, a document export or a document deletion is unfinished.
     bool hasUnfinishedRun() const;
+
+
+    // ---- Scanning, the scan history and the stored data ----
+
+    // Starts a scan of the ready device when none runs and no uninstall run is unfinished; returns at once.
+    void scan();
+    // Scans that device now, connecting or selecting it first when needed.
+    void scanNow(const std::string& udid);
+    // Stops the running scan: it ends quietly at its next step, and a listing or measuring under way is
+    // cancelled on the device.
+    void cancelScan();
+    // Store listings of any app list, outside a scan; the model's store state is not touched.
+    QCoro::Task<std::map<std::string, AppStoreMetadata::StoreLookupResult>>
+    storeResults(std::vector<DeviceCore::InstalledApp> apps);
+    // What the scan is doing, or how many apps there are and how much space they take.
+    std::string statusLine() const;
+    // Whether the scan of that token over that very session is still the model's.
+    bool scanIsCurrent(const QUuid& token, const std::shared_ptr<DeviceCore::DeviceSession>& session) const;
+    // Saves the shown inventory of the ready device and compares it with the scan that was newest before.
+    void saveScan();
+    // Drops apps that are no longer installed from the Recycle Bin (stored only when that removed one).
+    void pruneTray();
+    // Starts measuring the shared documents of the file-sharing apps, replacing an earlier measuring.
+    void measureDocumentSizes();
+
+    // The wallpaper composer the scan uses; called on a worker thread.
+    using Composer = std::function<std::optional<WallpaperComposer::Result>(
+        const DeviceCore::DeviceSession::WallpaperSet&, const std::vector<QRectF>&)>;
+    void setWallpaperComposer(Composer composer) { m_composer = std::move(composer); }
+
+    // The scan history, worked out on every read.
+    std::vector<ScanRecord> earlierScans() const;
+    std::optional<ScanDiff> scanDiff() const;
+    InsightsData insights() const;
+    struct DeviceWithScans {
+        DeviceCore::DeviceIdentity identity;
+        DeviceCore::Date scanned;
+        bool operator==(const DeviceWithScans&) const = default;
+    };
+    std::vector<DeviceWithScans> otherDevicesWithScans() const;
+
+    // Stored data: what the application keeps in its two folders, and the actions that thin or clear it.
+    static std::filesystem::path supportRoot();
+    static std::filesystem::path cachesRoot();
+    // The two folders measured; tests give their own.
+    struct StoredDataFolders {
+        std::filesystem::path support = supportRoot();
+        std::filesystem::path caches = cachesRoot();
+    };
+    void setStoredDataFolders(StoredDataFolders folders) { m_storedDataFolders = std::move(folders); }
+    std::vector<StoredDataItem> measureStoredData() const;
+    struct DeviceScans {
+        std::string udid;
+        std::string name;
+        bool operator==(const DeviceScans&) const = default;
+    };
+    std::vector<DeviceScans> devicesWithScans() const;
+    std::vector<ScanInfo> scanInventory(const std::string& udid) const;
+    double recentScansPerDay() const;
+    void deleteScans(const std::vector<ScanInfo>& scans);
+    void deleteScans(const std::string& udid, int olderThanDays);
+    void thinScansNow();
+    void deleteAllScans(const std::string& udid);
+    void clearStoredData(StoredDataItem::Kind kind);
+
+    // How long the screen-change notice stays.
+    static constexpr double screenChangeNoticeSeconds = 16;
+    static constexpr double storedDataMessageSeconds = 9;
 
     // ---- end of the devices block ----
 
@@ -536,6 +607,8 @@ public:
     bool uninstallReady(const std::set<std::string>& bundleIDs) const;
     bool canUninstallTray() const { return uninstallReady(m_tray); }
     bool canUninstallSelection() const { return uninstallReady(m_selection); }
+    // Whether an uninstall run exists and has not finished.
+    bool uninstallRunUnfinished() const;
     // How many of all rows declare each permission (background mode), most first; none with no row.
     std::vector<PermissionCount> permissionCounts() const;
     std::vector<BackgroundModeCount> backgroundModeCounts() const;
@@ -587,7 +660,6 @@ public:
 
 private:
     void saveReinstallTicks();
-    bool uninstallRunUnfinished() const;
     // The texts of a stored array; empty when there is none or an element is not a text.
     std::vector<std::string> storedTexts(const std::string& key) const;
 
@@ -607,6 +679,39 @@ private:
     static QCoro::Task<> expireToast(QPointer<AppModel> model, QUuid toast, double seconds, TaskHandle handle);
     static QCoro::Task<> openLocatedFolder(QPointer<AppModel> model, int token, FolderRef folder);
     static QCoro::Task<> endHighlight(QPointer<AppModel> model, int token);
+
+    // ---- Scanning (private) ----
+    // One scan as its steps see it: Stop sets `cancelled`, which every step tests.
+    struct ScanRun {
+        QUuid token;
+        std::shared_ptr<DeviceCore::DeviceSession> session;
+        bool cancelled = false;
+        bool deviceWorkRuns = false; // a listing or measuring is under way
+    };
+    static QCoro::Task<> scanRunOf(QPointer<AppModel> model, std::shared_ptr<ScanRun> run, TaskHandle handle);
+    // The icons phase; gives back only a `cancelled` or `disconnected` failure, which ends the scan.
+    static QCoro::Task<std::optional<DeviceCore::DeviceError>>
+    readHomeScreenForScan(QPointer<AppModel> model, std::shared_ptr<ScanRun> run,
+                          std::vector<DeviceCore::InstalledApp> listing, TaskHandle handle);
+    static QCoro::Task<> runDocumentSizes(QPointer<AppModel> model, std::weak_ptr<DeviceCore::DeviceSession> session,
+                                          std::string udid, std::vector<std::string> bundleIDs, TaskHandle handle);
+    static void spawnQuietReconnect(QPointer<AppModel> model, std::shared_ptr<DeviceCore::DeviceSession> session);
+    static QCoro::Task<> quietReconnect(QPointer<AppModel> model, std::shared_ptr<DeviceCore::DeviceSession> session);
+    bool runIsCurrent(const ScanRun& run) const;
+    void finishScan(const ScanRun& run);
+    // The failure rule of a listing, icons phase or measuring that failed.
+    void scanFailed(const ScanRun& run, const DeviceCore::DeviceError& error);
+    void reconnectAfterScanFailure();
+    std::function<void(const DeviceCore::ScanProgress&)> deliverScanProgress(QUuid token);
+    std::function<void(const std::pair<int, int>&)> deliverIconProgress(QUuid token);
+    void storedDataChanged(const std::string& message);
+    std::string rememberedName(const std::string& udid, const std::string& otherwise) const;
+
+    std::shared_ptr<ScanRun> m_scanRun;
+    Composer m_composer = [](const DeviceCore::DeviceSession::WallpaperSet& set, const std::vector<QRectF>& covered) {
+        return WallpaperComposer::compose(set, covered);
+    };
+    StoredDataFolders m_storedDataFolders;
 
     // ---- Devices (private) ----
     // The tasks' bodies; each holds the model weakly and checks it after every wait.

@@ -21,8 +21,6 @@ void AppModel::refreshOSFeed() {}
 
 void AppModel::watchAppChanges() {}
 
-void AppModel::scan() {}
-
 bool AppModel::hasUnfinishedRun() const
 {
     return false;

@@ -63,9 +63,8 @@ AppsToolbar::AppsToolbar(AppModel& model, QWidget* parent)
         row->addWidget(item);
 
     m_filter->setAccessibleName("Filter: All Apps");
-    // The scan drives these; until it exists the controls stand disabled.
-    for (QToolButton* waiting : {m_stop, m_scan})
-        waiting->setEnabled(false);
+    connect(m_scan, &QToolButton::clicked, this, [this] { m_model.scan(); });
+    connect(m_stop, &QToolButton::clicked, this, [this] { m_model.cancelScan(); });
     connect(m_addToBin, &QToolButton::clicked, this, [this] { m_model.addToTray(m_model.selection()); });
     for (QToolButton* menuButton : {m_sort, m_filter}) {
         menuButton->setPopupMode(QToolButton::InstantPopup);
@@ -84,7 +83,8 @@ AppsToolbar::AppsToolbar(AppModel& model, QWidget* parent)
     connect(m_grid, &QToolButton::clicked, this, [this] { m_model.setAppsLayout(AppsLayout::grid); });
     connect(m_details, &QToolButton::clicked, this, &AppsToolbar::detailsToggled);
 
-    for (auto signal : {&AppModel::scanPhaseChanged, &AppModel::appsLayoutChanged, &AppModel::deviceInfoChanged,
+    for (auto signal : {&AppModel::scanPhaseChanged, &AppModel::connectionStateChanged,
+                        &AppModel::appsLayoutChanged, &AppModel::deviceInfoChanged,
                         &AppModel::selectedUDIDChanged, &AppModel::identitiesChanged, &AppModel::sortOrderChanged,
                         &AppModel::filterChanged, &AppModel::permissionFilterChanged, &AppModel::selectionChanged})
         connect(&model, signal, this, &AppsToolbar::refresh);
@@ -96,6 +96,7 @@ void AppsToolbar::refresh()
     const bool scanning = m_model.scanPhase() != AppModel::ScanPhase::idle;
     m_stop->setVisible(scanning);
     m_scan->setVisible(!scanning);
+    m_scan->setEnabled(m_model.connectionState().isReady() && !m_model.uninstallRunUnfinished());
     m_scan->setToolTip(ViewStyle::plainToolTip("Scan the " + ViewStyle::fromUtf8(m_model.deviceWord()) + " again (" +
                                                keys("Ctrl+R") + ")"));
     m_addToBin->setEnabled(!m_model.selection().empty());

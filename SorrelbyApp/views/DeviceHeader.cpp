@@ -75,8 +75,8 @@ DeviceHeader::Content DeviceHeader::content(const Inputs& in)
         fromUtf8(device.family) + " " + name + ", " + state + (in.selected ? QString(", selected") : QString());
     content.accessibleValue = in.reachMessage ? fromUtf8(*in.reachMessage) : QString();
 
-    // Scanning is not built yet: the item stands disabled, its title already following the scan.
-    content.scan = {in.selected && in.scanning ? "Scanning…" : "Scan Now", false};
+    content.scan = {in.selected && in.scanning ? "Scanning…" : "Scan Now",
+                    present && !(in.selected && (in.scanning || in.uninstalling))};
     content.connectNow = {"Connect Now", !in.connectingNow && !(present && in.selected && in.ready)};
     return content;
 }
@@ -135,6 +135,7 @@ void DeviceHeader::refresh()
     in.connectingNow = m_model.connectingNow().count(m_device.udid) > 0;
     in.ready = m_model.connectionState().isReady();
     in.scanning = m_model.scanPhase() != AppModel::ScanPhase::idle;
+    in.uninstalling = m_model.uninstallRunUnfinished();
     in.now = m_model.clock()->now();
     m_content = content(in);
 
@@ -195,10 +196,10 @@ QMenu* DeviceHeader::makeMenu(QWidget* parent)
     auto* menu = new QMenu(parent);
     QAction* scan = menu->addAction(m_content.scan.title);
     scan->setEnabled(m_content.scan.enabled);
-    scan->setToolTip("Not built yet: scanning.");
+    const std::string udid = m_device.udid;
+    connect(scan, &QAction::triggered, &m_model, [model = &m_model, udid] { model->scanNow(udid); });
     QAction* connectNow = menu->addAction(m_content.connectNow.title);
     connectNow->setEnabled(m_content.connectNow.enabled);
-    const std::string udid = m_device.udid;
     connect(connectNow, &QAction::triggered, &m_model, [model = &m_model, udid] { model->connectNow(udid); });
     QAction* look = menu->addAction("Look for Devices");
     connect(look, &QAction::triggered, &m_model, [model = &m_model] { model->lookForDevices(); });

@@ -32,6 +32,7 @@ public:
         bool connectingNow = false;
         bool ready = false;    // the model's connection is ready
         bool scanning = false; // a scan phase is running
+        bool uninstalling = false; // an uninstall run is unfinished
         DeviceCore::Date now;
     };
     struct MenuItem {

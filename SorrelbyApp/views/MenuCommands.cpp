@@ -63,7 +63,7 @@ MenuCommands::MenuCommands(AppModel& model, SorrelbyScene& scene) : QObject(&sce
 
     scan = make("Scan iPhone");
     scan->setShortcut(QKeySequence("Ctrl+R"));
-    waiting(scan, "scanning");
+    connect(scan, &QAction::triggered, this, [this] { m_model.scan(); });
 
     addSelectedToBin = make("Add Selected to Recycle Bin");
     addSelectedToBin->setShortcut(QKeySequence("Ctrl+T"));
@@ -162,7 +162,7 @@ MenuCommands::MenuCommands(AppModel& model, SorrelbyScene& scene) : QObject(&sce
     for (auto signal : {&AppModel::isLookingForDevicesChanged, &AppModel::selectedUDIDChanged,
                         &AppModel::identitiesChanged, &AppModel::connectionStateChanged,
                         &AppModel::connectingNowChanged, &AppModel::pageChanged, &AppModel::showTrayChanged,
-                        &AppModel::selectionChanged})
+                        &AppModel::selectionChanged, &AppModel::scanPhaseChanged})
         connect(&model, signal, this, &MenuCommands::refresh);
     refresh();
 }
@@ -174,6 +174,8 @@ void MenuCommands::refresh()
     const auto& udid = m_model.selectedUDID();
     connectNow->setText(connectTitle(m_model.selectedDeviceName()));
     connectNow->setEnabled(udid && !m_model.connectionState().isReady() && !m_model.connectingNow().count(*udid));
+
+    scan->setEnabled(m_model.connectionState().isReady() && m_model.scanPhase() == AppModel::ScanPhase::idle);
 
     const bool homeScreen = m_model.page() == Page::homeScreen;
     for (QAction* zoom : {zoomIn, zoomOut, fitToWindow})

@@ -6,16 +6,13 @@
 
 namespace Sorrelby::ScanStatus {
 
-QString line(const AppModel&)
-{
-    // The scan's wording arrives with the scan.
-    return {};
-}
+QString line(const AppModel& model) { return ViewStyle::fromUtf8(model.statusLine()); }
 
 void follow(const AppModel& model, QObject* receiver, const std::function<void()>& refresh)
 {
     for (auto signal : {&AppModel::scanPhaseChanged, &AppModel::scanProgressChanged, &AppModel::iconProgressChanged,
-                        &AppModel::storeProgressChanged, &AppModel::appsChanged, &AppModel::deviceInfoChanged})
+                        &AppModel::storeProgressChanged, &AppModel::appsChanged, &AppModel::deviceInfoChanged,
+                        &AppModel::selectedUDIDChanged, &AppModel::identitiesChanged})
         QObject::connect(&model, signal, receiver, refresh);
 }
 

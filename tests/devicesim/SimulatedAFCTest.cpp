@@ -6,10 +6,12 @@
 #include "support/ScratchFolder.h"
 #include "tools/devicesim/DeviceProfile.h"
 #include "tools/devicesim/FileServices.h"
+#include "tools/devicesim/RequestGate.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <thread>
 
@@ -37,7 +39,8 @@ struct Served {
     std::thread thread;
     std::unique_ptr<AFCClient> client;
 
-    explicit Served(std::shared_ptr<SimulatedFileService> files, std::optional<std::string> view = {})
+    explicit Served(std::shared_ptr<SimulatedFileService> files, std::optional<std::string> view = {},
+                    std::shared_ptr<RequestGate> gate = {})
         : service(std::move(files))
     {
         int pair[2];
@@ -46,7 +49,7 @@ struct Served {
         clientSide = std::make_shared<SocketStream>(pair[0]);
         serviceSide = std::make_shared<SocketStream>(pair[1]);
         clientSide->setReadTimeout(5);
-        thread = std::thread([this, view] { service->serve(serviceSide, view); });
+        thread = std::thread([this, view, gate] { service->serve(serviceSide, view, gate); });
         client = std::make_unique<AFCClient>(clientSide);
     }
     ~Served()
@@ -254,4 +257,30 @@ TEST(SimulatedAFC, MediaWalksPassOverRefusalsAndStopOnBrokenReplies)
     Served served(files);
     MediaFolderSize size;
     EXPECT_THROW(MediaFolderSize::walk(*served.client, "/DCIM", size, 100), AFCError);
+}
+
+TEST(SimulatedAFC, AGateHoldsTheReadingRequestsItNames)
+{
+    const Bytes contents{'a', 'b', 'c'};
+    auto files = std::make_shared<SimulatedFileService>(
+        SimulatedFile::folder({{"f", SimulatedFile::folder({{"x.txt", SimulatedFile::file(contents)}})}}));
+    auto gate = std::make_shared<RequestGate>();
+    Served served(files, std::nullopt, gate);
+    gate->hold("AFC fileRead");
+    const std::uint64_t handle = served.client->open("/f/x.txt");
+    auto read = std::async(std::launch::async, [&] { return served.client->read(handle, 3); });
+    ASSERT_TRUE(gate->waitUntilWaiting("AFC fileRead", 1));
+    EXPECT_EQ(read.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    gate->open("AFC fileRead");
+    EXPECT_EQ(read.get(), contents);
+    served.client->close(handle);
+    EXPECT_EQ(served.client->listDirectory("/f"), (std::vector<std::string>{"x.txt"}));
+    for (const char* name : {"AFC fileOpen", "AFC fileRead", "AFC readDirectory"})
+        EXPECT_EQ(gate->arrived(name), 1u) << name;
+    EXPECT_EQ(gate->arrived("AFC fileClose"), 0u) << "only reading requests pass the gate";
+
+    // A shut gate ends the connection at the next reading request.
+    gate->shut();
+    EXPECT_THROW(served.client->fileInfo("/f/x.txt"), std::exception);
+    gate->reopen();
 }

@@ -1,4 +1,6 @@
 #include "tools/devicesim/DeviceProfile.h"
+
+#include "tools/devicesim/DeviceSimulator.h"
 #include "tools/devicesim/FileServices.h"
 
 #include "tools/devicesim/ProfileFactServices.h"
@@ -619,7 +621,7 @@ SimulatedDevice DeviceProfile::simulatedDevice(std::shared_ptr<InstallationProxy
     if (proxy)
         *proxy = service;
     result.services[InstallationProxyService::serviceName] = [service](ServiceConnection& connection) {
-        service->serve(connection.stream);
+        service->serve(connection.stream, connection.simulator.snapshot(connection.muxID).lockdown.gate);
     };
     result.secureServices.insert(InstallationProxyService::serviceName);
     installFactServices(result, FactServiceContent{batteryRegistry, profileList, cloudConfiguration, pairedWatches},

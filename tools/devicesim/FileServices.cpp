@@ -1,5 +1,7 @@
 #include "tools/devicesim/FileServices.h"
 
+#include "tools/devicesim/DeviceSimulator.h"
+
 namespace DeviceSim {
 
 FileServices FileServices::install(SimulatedDevice& device, const DeviceProfile& profile)
@@ -15,13 +17,21 @@ FileServices FileServices::install(SimulatedDevice& device, SimulatedFile media,
     services.crashReports = std::make_shared<SimulatedFileService>(std::move(crashReports));
     services.houseArrest = std::make_shared<SimulatedHouseArrest>(containers);
 
+    // Each connection passes the device's own gate, as it stands when the connection is made.
+    const auto gateOf = [](ServiceConnection& connection) {
+        return connection.simulator.snapshot(connection.muxID).lockdown.gate;
+    };
     auto mediaFiles = services.media;
-    device.services[mediaService] = [mediaFiles](ServiceConnection& connection) { mediaFiles->serve(connection.stream); };
+    device.services[mediaService] = [mediaFiles, gateOf](ServiceConnection& connection) {
+        mediaFiles->serve(connection.stream, std::nullopt, gateOf(connection));
+    };
     auto reports = services.crashReports;
-    device.services[crashReportService] = [reports](ServiceConnection& connection) { reports->serve(connection.stream); };
+    device.services[crashReportService] = [reports, gateOf](ServiceConnection& connection) {
+        reports->serve(connection.stream, std::nullopt, gateOf(connection));
+    };
     auto houseArrest = services.houseArrest;
-    device.services[SimulatedHouseArrest::serviceName] = [houseArrest](ServiceConnection& connection) {
-        houseArrest->serve(connection.stream);
+    device.services[SimulatedHouseArrest::serviceName] = [houseArrest, gateOf](ServiceConnection& connection) {
+        houseArrest->serve(connection.stream, gateOf(connection));
     };
     device.secureServices.insert({mediaService, crashReportService, SimulatedHouseArrest::serviceName});
     return services;

@@ -114,7 +114,7 @@ void InstallationProxyService::clearRequests()
     m_requests.clear();
 }
 
-void InstallationProxyService::serve(std::shared_ptr<ByteStream> stream)
+void InstallationProxyService::serve(std::shared_ptr<ByteStream> stream, std::shared_ptr<RequestGate> gate)
 {
     PlistChannel channel(stream, serviceName);
     try {
@@ -128,6 +128,8 @@ void InstallationProxyService::serve(std::shared_ptr<ByteStream> stream)
                 m_requests.push_back(*request);
             }
             const std::string* command = stringMember(*request, "Command");
+            if (gate && !gate->pass(command ? *command : std::string()))
+                return;
             const Plist* optionsValue = request->find("ClientOptions");
             const PlistDictionary options =
                 optionsValue && optionsValue->dictionary() ? *optionsValue->dictionary() : PlistDictionary{};

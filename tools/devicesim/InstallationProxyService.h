@@ -1,6 +1,7 @@
 #pragma once
 #include "DeviceCore/plist/Plist.h"
 #include "DeviceCore/transport/ByteStream.h"
+#include "tools/devicesim/RequestGate.h"
 
 #include <functional>
 #include <memory>
@@ -56,7 +57,8 @@ public:
     explicit InstallationProxyService(std::vector<SimulatedApp> apps) : m_apps(std::move(apps)) {}
 
     // Answers requests on one connection until the peer closes it or a stall ends.
-    void serve(std::shared_ptr<DeviceCore::ByteStream> stream);
+    // Each request waits at `gate` (when given) under its command's name ("Browse", "Lookup", ...).
+    void serve(std::shared_ptr<DeviceCore::ByteStream> stream, std::shared_ptr<RequestGate> gate = {});
 
     void setApps(std::vector<SimulatedApp> apps);
     std::vector<SimulatedApp> apps() const;

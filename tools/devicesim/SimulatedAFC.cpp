@@ -1,5 +1,7 @@
 #include "tools/devicesim/SimulatedAFC.h"
 
+#include "tools/devicesim/RequestGate.h"
+
 #include "DeviceCore/transport/ByteCodec.h"
 
 #include <algorithm>
@@ -299,7 +301,24 @@ std::optional<AFCFault> SimulatedFileService::takeFault(const Request& request)
     return std::nullopt;
 }
 
-void SimulatedFileService::serve(const std::shared_ptr<ByteStream>& stream, const std::optional<std::string>& view)
+std::optional<std::string> SimulatedFileService::gateName(Operation operation)
+{
+    switch (operation) {
+    case Operation::readDirectory:
+        return "AFC readDirectory";
+    case Operation::getFileInfo:
+        return "AFC getFileInfo";
+    case Operation::fileOpen:
+        return "AFC fileOpen";
+    case Operation::fileRead:
+        return "AFC fileRead";
+    default:
+        return std::nullopt;
+    }
+}
+
+void SimulatedFileService::serve(const std::shared_ptr<ByteStream>& stream, const std::optional<std::string>& view,
+                                 std::shared_ptr<RequestGate> gate)
 {
     Connection connection{*stream, view, {}, 1};
     try {
@@ -321,6 +340,8 @@ void SimulatedFileService::serve(const std::shared_ptr<ByteStream>& stream, cons
             Request request{*operation, {}, number};
             if (isPathRequest(*operation))
                 request.path = pathOf(data, *operation == Operation::fileOpen ? 8 : 0);
+            if (const auto name = gateName(*operation); gate && name && !gate->pass(*name))
+                return;
             if (!answer(connection, request, data))
                 return;
         }

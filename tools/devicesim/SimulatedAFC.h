@@ -14,6 +14,8 @@
 
 namespace DeviceSim {
 
+class RequestGate;
+
 // One file, folder or symbolic link of a simulated file tree. A value: copying a folder copies the
 // tree (file contents are shared, never changed in place).
 struct SimulatedFile {
@@ -75,8 +77,13 @@ public:
     explicit SimulatedFileService(SimulatedFile root = SimulatedFile::folder());
 
     // Answers AFC requests on the stream until the peer closes it or a fault ends it. With a `view`
-    // folder name, the root shows only that folder of the tree (the vended Documents of an app).
-    void serve(const std::shared_ptr<DeviceCore::ByteStream>& stream, const std::optional<std::string>& view = {});
+    // folder name, the root shows only that folder of the tree (the vended Documents of an app). With a
+    // gate, every reading request passes it first under "AFC " + its operation ("AFC readDirectory",
+    // "AFC getFileInfo", "AFC fileOpen", "AFC fileRead"); a shut gate ends the connection.
+    void serve(const std::shared_ptr<DeviceCore::ByteStream>& stream, const std::optional<std::string>& view = {},
+               std::shared_ptr<RequestGate> gate = {});
+    // The gate name of a reading request, or none for the other operations.
+    static std::optional<std::string> gateName(DeviceCore::AFCProtocol::Operation operation);
 
     SimulatedFile root() const;
     void setRoot(SimulatedFile root);

@@ -70,6 +70,9 @@ struct LockdownScenario {
     // Global keys readable before StartSession; everything else is refused until the session starts.
     std::set<std::string> keysBeforeSession = {"DeviceName",    "ProductType",    "ProductVersion", "BuildVersion",
                                                "DeviceClass",   "UniqueDeviceID", "ProductName"};
+    // service name -> the "Error" code its StartService answers (say "PasswordProtected" for a phone
+    // that locked itself after the session started)
+    std::map<std::string, std::string> refusedServices;
 };
 
 // The content of one simulated device: plain data that a profile or a test fills.

@@ -46,7 +46,7 @@ std::vector<PlistDictionary> SimulatedHouseArrest::requests() const
     return m_requests;
 }
 
-void SimulatedHouseArrest::serve(const std::shared_ptr<ByteStream>& stream)
+void SimulatedHouseArrest::serve(const std::shared_ptr<ByteStream>& stream, std::shared_ptr<RequestGate> gate)
 {
     PlistChannel channel(stream, serviceName);
     const PlistDictionary request = channel.receiveDictionary();
@@ -98,7 +98,7 @@ void SimulatedHouseArrest::serve(const std::shared_ptr<ByteStream>& stream)
     }
     }
     const bool documents = command == HouseArrestClient::vendDocumentsCommand;
-    files->serve(stream, documents ? std::optional<std::string>("Documents") : std::nullopt);
+    files->serve(stream, documents ? std::optional<std::string>("Documents") : std::nullopt, std::move(gate));
 }
 
 } // namespace DeviceSim

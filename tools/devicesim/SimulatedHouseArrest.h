@@ -44,7 +44,8 @@ public:
     SimulatedHouseArrest() = default;
     explicit SimulatedHouseArrest(const std::map<std::string, SimulatedContainer>& containers);
 
-    void serve(const std::shared_ptr<DeviceCore::ByteStream>& stream);
+    // The AFC that follows a vend passes `gate` as SimulatedFileService::serve says.
+    void serve(const std::shared_ptr<DeviceCore::ByteStream>& stream, std::shared_ptr<RequestGate> gate = {});
 
     // The app's file service (made when missing, with an empty Documents folder).
     std::shared_ptr<SimulatedFileService> files(const std::string& bundleID);

@@ -406,6 +406,10 @@ void SimulatedLockdown::serveLockdown(std::int64_t muxID, std::shared_ptr<ByteSt
                 refuse(Code::invalidService);
                 continue;
             }
+            if (auto refused = device.lockdown.refusedServices.find(name); refused != device.lockdown.refusedServices.end()) {
+                refuse(refused->second);
+                continue;
+            }
             const ServicePort service{name, device.secureServices.count(name) > 0};
             const std::uint16_t port = openServicePort(muxID, device, service);
             reply.set(Key::service, Plist(name));

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <utility>
 
 using namespace DeviceCore;
 using nlohmann::json;
@@ -220,6 +221,76 @@ Plist SimulatedSpringboard::iconStateFor(const std::vector<SimulatedApp>& apps, 
     return Plist(std::move(lists));
 }
 
+Plist SimulatedSpringboard::mixedIconStateFor(const std::vector<SimulatedApp>& apps, const PlistDictionary& metrics)
+{
+    const std::size_t dock = static_cast<std::size_t>(std::clamp<std::int64_t>(numberMember(metrics, MetricsKey::dockMaxCount, 4), 0, 100));
+    const std::int64_t columns = std::clamp<std::int64_t>(numberMember(metrics, MetricsKey::columns, 4), 1, 100);
+    const std::int64_t rows = std::clamp<std::int64_t>(numberMember(metrics, MetricsKey::rows, 6), 1, 100);
+    const std::size_t pageCells = static_cast<std::size_t>(columns * rows);
+    const Plist iconDate(*Date::parseISO8601("2024-05-01T12:00:00Z"));
+    auto icon = [&iconDate](const SimulatedApp& app) {
+        return Plist(PlistDictionary{{"displayName", nameOf(app)}, {"bundleIdentifier", app.bundleID()}, {"iconModDate", iconDate}});
+    };
+
+    std::vector<const SimulatedApp*> ordered;
+    for (const auto& app : apps)
+        if (app.applicationType() == "System")
+            ordered.push_back(&app);
+    for (const auto& app : apps)
+        if (app.applicationType() != "System")
+            ordered.push_back(&app);
+    const SimulatedApp* container = nullptr;
+    for (const SimulatedApp* app : ordered)
+        if (app->applicationType() != "System" && !app->hidden) {
+            container = app;
+            break;
+        }
+
+    std::size_t next = 0;
+    PlistArray dockList;
+    while (next < ordered.size() && dockList.size() < dock)
+        dockList.push_back(icon(*ordered[next++]));
+    PlistArray lists{Plist(std::move(dockList))};
+
+    // The first page: the widget (a medium one covers 8 cells of a 4-column grid), apps beside and below
+    // it, and a folder in the page's last cell.
+    PlistArray first;
+    std::size_t used = 0;
+    if (container) {
+        const std::string id = container->bundleID();
+        first.push_back(Plist(PlistDictionary{{"iconType", "custom"},
+                                              {"displayIdentifier", "widget-" + id},
+                                              {"gridSize", "medium"},
+                                              {"containerBundleIdentifier", id},
+                                              {"bundleIdentifier", id + ".widgets"},
+                                              {"widgetIdentifier", "Summary"}}));
+        used = std::min<std::size_t>(pageCells, static_cast<std::size_t>(std::min<std::int64_t>(columns, 4) * 2));
+    }
+    while (next < ordered.size() && used + 1 < pageCells) {
+        first.push_back(icon(*ordered[next++]));
+        ++used;
+    }
+    PlistArray folderPage;
+    PlistArray folderPages;
+    for (int count = 0; count < 12 && next < ordered.size(); ++count) {
+        folderPage.push_back(icon(*ordered[next++]));
+        if (folderPage.size() == 9) // a folder page holds 3 × 3
+            folderPages.push_back(Plist(std::exchange(folderPage, PlistArray{})));
+    }
+    if (!folderPage.empty())
+        folderPages.push_back(Plist(std::move(folderPage)));
+    if (!folderPages.empty())
+        first.push_back(Plist(PlistDictionary{{"displayName", "Utilities"}, {"listType", "folder"}, {"iconLists", Plist(std::move(folderPages))}}));
+    lists.push_back(Plist(std::move(first)));
+
+    for (; next < ordered.size(); ++next) {
+        if (lists.back().array()->size() >= pageCells)
+            lists.emplace_back(PlistArray{});
+        lists.back().array()->push_back(icon(*ordered[next]));
+    }
+    return Plist(std::move(lists));
+}
+
 SpringboardContent SpringboardContent::sample(const std::vector<SimulatedApp>& apps, MetricsPreset preset)
 {
     SpringboardContent content;
@@ -292,6 +363,7 @@ void SimulatedSpringboard::clearRequests()
 {
     std::lock_guard guard(m_lock);
     m_requests.clear();
+    m_iconRequests.clear();
 }
 
 std::size_t SimulatedSpringboard::connectionCount() const
@@ -300,9 +372,64 @@ std::size_t SimulatedSpringboard::connectionCount() const
     return m_connections;
 }
 
+std::vector<SimulatedSpringboard::IconRequest> SimulatedSpringboard::iconRequests() const
+{
+    std::lock_guard guard(m_lock);
+    return m_iconRequests;
+}
+
+std::map<std::string, std::size_t> SimulatedSpringboard::iconRequestCounts() const
+{
+    std::lock_guard guard(m_lock);
+    std::map<std::string, std::size_t> counts;
+    for (const auto& request : m_iconRequests)
+        ++counts[request.bundleID];
+    return counts;
+}
+
+namespace {
+
+void setIconDate(PlistArray& list, const std::string& bundleID, const Date& date)
+{
+    for (auto& entry : list) {
+        if (isApp(entry, bundleID)) {
+            entry.dictionary()->set("iconModDate", Plist(date));
+        } else if (PlistDictionary* folder = entry.dictionary()) {
+            if (Plist* pages = folder->find("iconLists"); pages && pages->array())
+                for (auto& page : *pages->array())
+                    if (page.array())
+                        setIconDate(*page.array(), bundleID, date);
+        }
+    }
+}
+
+} // namespace
+
+void SimulatedSpringboard::setIconModificationDate(const std::string& bundleID, Date date)
+{
+    std::lock_guard guard(m_lock);
+    if (PlistArray* lists = m_content.iconState.array())
+        for (auto& list : *lists)
+            if (list.array())
+                setIconDate(*list.array(), bundleID, date);
+}
+
+void SimulatedSpringboard::setMetricsPreset(MetricsPreset preset)
+{
+    std::lock_guard guard(m_lock);
+    m_content.metrics = metrics(preset);
+}
+
+void SimulatedSpringboard::setMetrics(PlistDictionary metrics)
+{
+    std::lock_guard guard(m_lock);
+    m_content.metrics = std::move(metrics);
+}
+
 // MARK: serving
 
-Plist SimulatedSpringboard::answer(const PlistDictionary& request, std::optional<SpringboardFault>& fault)
+Plist SimulatedSpringboard::answer(const PlistDictionary& request, std::size_t connection,
+                                   std::optional<SpringboardFault>& fault)
 {
     std::lock_guard guard(m_lock);
     m_requests.push_back(request);
@@ -336,6 +463,7 @@ Plist SimulatedSpringboard::answer(const PlistDictionary& request, std::optional
         return PlistDictionary{};
     }
     if (command == Command::getIconPNGData) {
+        m_iconRequests.push_back({connection, bundleID ? *bundleID : std::string()});
         const auto it = bundleID ? content.icons.find(*bundleID) : content.icons.end();
         PlistDictionary reply;
         if (it != content.icons.end()) {
@@ -373,20 +501,28 @@ Plist SimulatedSpringboard::answer(const PlistDictionary& request, std::optional
 
 void SimulatedSpringboard::serve(ServiceConnection& connection)
 {
+    std::size_t number = 0;
     {
         std::lock_guard guard(m_lock);
-        ++m_connections;
+        number = ++m_connections;
     }
     ByteStream& stream = *connection.stream;
     PlistChannel channel(connection.stream, "simulated springboardservices");
+    // Each request waits at the device's gate under its command's name.
+    const std::shared_ptr<RequestGate> gate = connection.simulator.snapshot(connection.muxID).lockdown.gate;
     try {
         for (;;) {
             const Plist message = channel.receiveAny();
             const PlistDictionary* request = message.dictionary();
             if (!request)
                 return;
+            if (gate) {
+                const std::string* command = stringMember(*request, Key::command);
+                if (!gate->pass(command ? *command : std::string()))
+                    return;
+            }
             std::optional<SpringboardFault> fault;
-            Plist reply = answer(*request, fault);
+            Plist reply = answer(*request, number, fault);
             if (fault) {
                 switch (fault->kind) {
                 case SpringboardFault::Kind::silence:
@@ -450,6 +586,12 @@ SpringboardContent springboardFromProfile(const json* section, const std::vector
         if (!content.iconState.array())
             throw DeviceProfileError("springboard.iconState: expected an array of icon lists");
     }
+    if (const auto it = section->find("layout"); it != section->end() && !it->is_null()) {
+        if (!it->is_string() || (*it != "plain" && *it != "mixed"))
+            throw DeviceProfileError("springboard.layout: expected \"plain\" or \"mixed\"");
+        if (*it == "mixed" && section->find("iconState") == section->end())
+            content.iconState = SimulatedSpringboard::mixedIconStateFor(apps, content.metrics);
+    }
     if (const auto it = section->find("orientation"); it != section->end())
         content.orientation = it->is_null() ? std::nullopt : std::optional<Plist>(plistFromJSON(*it));
     if (const auto it = section->find("wallpapers"); it != section->end()) {
@@ -460,6 +602,12 @@ SpringboardContent springboardFromProfile(const json* section, const std::vector
             content.lockWallpaper.reset();
             content.previewWallpaper.reset();
         }
+    }
+    if (const auto it = section->find("previewMatchesHome"); it != section->end() && !it->is_null()) {
+        if (!it->is_boolean())
+            throw DeviceProfileError("springboard.previewMatchesHome: expected true or false");
+        if (it->get<bool>())
+            content.previewWallpaper = content.homeWallpaper;
     }
     if (const auto it = section->find("relocate"); it != section->end() && !it->is_null()) {
         const auto bundleID = it->is_object() ? it->find("bundleID") : it->end();

@@ -2,6 +2,7 @@
 #include "tools/devicesim/InstallationProxyService.h"
 #include "tools/devicesim/SimulatedDevice.h"
 
+#include "DeviceCore/plist/Date.h"
 #include "DeviceCore/plist/Plist.h"
 #include "DeviceCore/transport/ByteStream.h"
 
@@ -105,17 +106,39 @@ public:
     void clearRequests();
     std::size_t connectionCount() const;
 
+    // One getIconPNGData request: the connection it came on (counted from 1) and the app asked for.
+    struct IconRequest {
+        std::size_t connection = 0;
+        std::string bundleID;
+        bool operator==(const IconRequest&) const = default;
+    };
+    // The icon requests since the last clearRequests(), in order, and how often each app was asked for.
+    std::vector<IconRequest> iconRequests() const;
+    std::map<std::string, std::size_t> iconRequestCounts() const;
+    // Sets "iconModDate" of every icon of the app in the icon state, folders included.
+    void setIconModificationDate(const std::string& bundleID, DeviceCore::Date date);
+    // Answers the metrics of another kind of device from now on.
+    void setMetricsPreset(MetricsPreset preset);
+    // Answers these raw metrics from now on.
+    void setMetrics(DeviceCore::PlistDictionary metrics);
+
     static DeviceCore::PlistDictionary metrics(MetricsPreset preset, MetricsVariant variant = MetricsVariant::asIs);
     // Dock and pages for the apps, built-in ones first, cut by the metrics' Dock size and page grid.
     static DeviceCore::Plist iconStateFor(const std::vector<SimulatedApp>& apps, const DeviceCore::PlistDictionary& metrics);
+    // The same apps laid out as a used phone holds them: the Dock, then a first page that starts with a
+    // medium widget of the first user app and ends with a folder of twelve apps, then full pages.
+    static DeviceCore::Plist mixedIconStateFor(const std::vector<SimulatedApp>& apps,
+                                               const DeviceCore::PlistDictionary& metrics);
 
 private:
     // The reply to one request, with the fault that applies to it (taken from the content).
-    DeviceCore::Plist answer(const DeviceCore::PlistDictionary& request, std::optional<SpringboardFault>& fault);
+    DeviceCore::Plist answer(const DeviceCore::PlistDictionary& request, std::size_t connection,
+                             std::optional<SpringboardFault>& fault);
 
     mutable std::mutex m_lock;
     SpringboardContent m_content;
     std::vector<DeviceCore::PlistDictionary> m_requests;
+    std::vector<IconRequest> m_iconRequests;
     std::size_t m_connections = 0;
 };
 
@@ -125,7 +148,10 @@ private:
 //   "metrics": "phone" | "foldableOpen" | "foldableClosed" | "iPad" | {raw keys}
 //                                   absent: "iPad" for an iPad, else "phone"
 //   "metricsVariant": "columnsMissing" | "zeroRows" | "columnsAsText" | "booleansAndReals" | "zeroFolder"
+//   "layout": "mixed"               absent or "plain": the apps laid out on the Dock and pages only;
+//                                   "mixed": with a widget and a folder (see mixedIconStateFor)
 //   "orientation": any value, null for none;  "wallpapers": false for a device without any
+//   "previewMatchesHome": true      the Home Screen preview is the Home Screen wallpaper's picture
 //   "relocate": {"bundleID": ..., "toList": n}
 SpringboardContent springboardFromProfile(const nlohmann::json* section, const std::vector<SimulatedApp>& apps,
                                           const std::optional<std::string>& deviceClass);

@@ -4,6 +4,8 @@
 #include "SorrelbyApp/views/AppTableView.h"
 #include "SorrelbyApp/views/Appearance.h"
 #include "SorrelbyApp/views/ContentView.h"
+#include "SorrelbyApp/views/DeviceHeader.h"
+#include "SorrelbyApp/views/SidebarView.h"
 #include "SorrelbyApp/views/SheetPresenter.h"
 #include "SorrelbyApp/views/ImageLoader.h"
 #include "SorrelbyApp/views/SorrelbyScene.h"
@@ -18,6 +20,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -27,6 +30,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenu>
+#include <QMenuBar>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QProcess>
@@ -228,6 +233,20 @@ public:
         return save(framed(window, picture), name);
     }
 
+    // The window with a menu open over it, its top left corner at `at` in the window.
+    bool shootWithMenu(Sorrelby::ContentView& window, QMenu& menu, QPoint at, const QString& name)
+    {
+        menu.popup(window.mapToGlobal(at));
+        settle();
+        QImage picture = window.grab().toImage();
+        const QImage drawn = menu.grab().toImage();
+        menu.hide();
+        QPainter painter(&picture);
+        painter.drawImage(at, drawn);
+        painter.end();
+        return save(framed(window, picture), name);
+    }
+
     int failures() const { return m_failures; }
 
 private:
@@ -314,6 +333,8 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
         return 1;
     }
     const std::string udid = model.deviceInfo()->udid;
+    // The scan that follows connecting.
+    pumpUntil([&] { return model.scanPhase() == AppModel::ScanPhase::idle && model.lastScan(); }, 60);
     for (Page page : Sorrelby::Pages::allCases()) {
         if (page == Page::apps)
             continue;
@@ -326,6 +347,18 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     model.setAppsLayout(Sorrelby::AppsLayout::grid);
     camera.shoot(*window, "apps-grid");
     model.setAppsLayout(Sorrelby::AppsLayout::list);
+    // Stop in Scan's place, as while a scan lists the apps.
+    model.setScanPhase(AppModel::ScanPhase::listing);
+    camera.shoot(*window, "apps-scanning");
+    model.setScanPhase(AppModel::ScanPhase::idle);
+
+    // The File menu and the device row's menu.
+    if (QMenuBar* bar = window->menuBar(); bar && !bar->actions().isEmpty() && bar->actions().front()->menu())
+        camera.shootWithMenu(*window, *bar->actions().front()->menu(), QPoint(4, bar->height()), "menu-file");
+    if (Sorrelby::DeviceHeader* header = window->sidebar()->header(udid)) {
+        std::unique_ptr<QMenu> menu(header->makeMenu(window));
+        camera.shootWithMenu(*window, *menu, header->mapTo(window, QPoint(40, header->height() - 4)), "menu-device-row");
+    }
 
     // Each kind of toast.
     model.setPage(Page::dashboard);

@@ -153,6 +153,10 @@ TEST_F(DeviceListTest, AFailedListingEmptiesTheListAndLeavesAConnectedSessionAlo
     makeModel();
     runToEnd(model->refreshDevices(false));
     ASSERT_TRUE(model->connectionState().isReady());
+    // The scan that follows the connection ends first; one that lost the multiplexer would change the state.
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return model->scanPhase() == AppModel::ScanPhase::idle && (model->lastError() || model->lastScan());
+    }));
 
     sim.simulator.stop();
     runToEnd(model->refreshDevices(true));

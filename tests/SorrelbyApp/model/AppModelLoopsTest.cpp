@@ -95,6 +95,10 @@ TEST_F(LoopsTest, TwoLossesInARowShowTheDeviceOffline)
     makeModel({15, 1, 15, 15, 15});
     model->start();
     ASSERT_TRUE(ready());
+    // The scan that follows the connection ends first: the light refresh does not read while it runs.
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return model->scanPhase() == AppModel::ScanPhase::idle && (model->lastError() || model->lastScan());
+    }));
     sim.simulator.update(muxID, [](DeviceSim::SimulatedDevice& d) {
         d.lockdown.faults["GetValue"] = LockdownFault{LockdownFault::Kind::silence, {}, 1};
     });

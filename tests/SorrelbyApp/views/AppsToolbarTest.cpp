@@ -96,20 +96,32 @@ TEST_F(AppsToolbarTest, TheLayoutPickerWritesTheModelAndTheSortMenuComesWithTheG
         EXPECT_EQ(picker->toolTip(), "Show apps as a list or a grid of icons");
 }
 
-TEST_F(AppsToolbarTest, StopTakesScansPlaceWhileAScanRunsAndTheWaitingControlsStandDisabled)
+TEST_F(AppsToolbarTest, ScanWaitsForAReadyDeviceAndStopTakesItsPlaceWhileAScanRuns)
 {
     AppsToolbar toolbar(*model);
     EXPECT_FALSE(toolbar.scanButton()->isHidden());
     EXPECT_TRUE(toolbar.stopButton()->isHidden());
+    EXPECT_FALSE(toolbar.scanButton()->isEnabled()) << "no device";
+
+    DeviceCore::DeviceInfo info;
+    info.udid = "A";
+    model->setConnectionState(DeviceCore::ConnectionState::ready(info));
+    EXPECT_TRUE(toolbar.scanButton()->isEnabled());
+    EXPECT_EQ(toolbar.scanButton()->text(), "Scan");
+
     model->setScanPhase(AppModel::ScanPhase::listing);
     EXPECT_TRUE(toolbar.scanButton()->isHidden());
     EXPECT_FALSE(toolbar.stopButton()->isHidden());
+    EXPECT_TRUE(toolbar.stopButton()->isEnabled());
+    EXPECT_EQ(toolbar.stopButton()->text(), "Stop");
     EXPECT_EQ(toolbar.stopButton()->toolTip(), "Stop scanning");
+    // Stop stays at hand even once the device went.
+    model->setConnectionState(DeviceCore::ConnectionState::disconnected());
+    EXPECT_TRUE(toolbar.stopButton()->isEnabled());
     model->setScanPhase(AppModel::ScanPhase::idle);
     EXPECT_FALSE(toolbar.scanButton()->isHidden());
+    EXPECT_FALSE(toolbar.scanButton()->isEnabled());
 
-    for (QToolButton* waiting : {toolbar.scanButton(), toolbar.stopButton()})
-        EXPECT_FALSE(waiting->isEnabled()) << waiting->text().toStdString();
     EXPECT_FALSE(toolbar.addToBinButton()->isEnabled()) << "nothing selected";
     model->setApps({RowTest::app("com.example.a")});
     model->setSelection({"com.example.a"});
@@ -123,6 +135,30 @@ TEST_F(AppsToolbarTest, StopTakesScansPlaceWhileAScanRunsAndTheWaitingControlsSt
     EXPECT_EQ(toolbar.filterButton()->accessibleName(), "Filter: All Apps");
     EXPECT_TRUE(toolbar.detailsButton()->isEnabled());
     EXPECT_EQ(toolbar.detailsButton()->toolTip(), "Show or hide the details pane");
+}
+
+TEST_F(AppsToolbarTest, AnAbsentDeviceShownFromItsSavedScanCannotBeScanned)
+{
+    DeviceCore::DeviceInfo info;
+    info.udid = ViewTest::phoneUDID;
+    model->setConnectionState(DeviceCore::ConnectionState::ready(info));
+    DeviceCore::AppInventory inventory;
+    inventory.device.udid = ViewTest::phoneUDID;
+    inventory.device.name = ViewTest::phoneName;
+    inventory.scannedAt = DeviceCore::Date{800000000};
+    DeviceCore::InstalledApp saved;
+    saved.bundleID = "com.example.saved";
+    inventory.apps = {saved};
+    world.scanStore->save(inventory);
+
+    AppsToolbar toolbar(*model);
+    EXPECT_TRUE(toolbar.scanButton()->isEnabled());
+    model->selectOffline(ViewTest::phoneUDID);
+    ASSERT_TRUE(model->isOffline());
+    ASSERT_EQ(model->apps().size(), 1u);
+    EXPECT_FALSE(toolbar.scanButton()->isHidden());
+    EXPECT_FALSE(toolbar.scanButton()->isEnabled());
+    EXPECT_TRUE(toolbar.stopButton()->isHidden());
 }
 
 TEST_F(AppsToolbarTest, DetailsAsksTheWindowToFlipThePane)

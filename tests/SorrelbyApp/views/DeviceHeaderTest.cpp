@@ -117,8 +117,37 @@ TEST(DeviceHeaderTest, TheSelectedRowsDotAndMenu)
     EXPECT_EQ(shown.dot, ViewStyle::Tint::gray);
     EXPECT_EQ(shown.dotHelp, "Showing its last scan");
     EXPECT_TRUE(shown.connectNow.enabled);
-    // Scanning is not built yet.
-    EXPECT_FALSE(shown.scan.enabled);
+}
+
+TEST(DeviceHeaderTest, TheScanItemSaysWhenItsDeviceIsBeingScanned)
+{
+    struct Case {
+        const char* what;
+        bool present;
+        bool selected;
+        bool scanning;
+        bool uninstalling;
+        const char* title;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"selected, idle", true, true, false, false, "Scan Now", true},
+        {"selected, scanning", true, true, true, false, "Scanning…", false},
+        {"selected, uninstalling", true, true, false, true, "Scan Now", false},
+        {"another device while one is scanned", true, false, true, false, "Scan Now", true},
+        {"another device while one is uninstalled from", true, false, false, true, "Scan Now", true},
+        {"absent", false, false, false, false, "Scan Now", false},
+        {"absent and selected", false, true, false, false, "Scan Now", false},
+    };
+    for (const Case& c : cases) {
+        DeviceHeader::Inputs in = row(c.present ? std::optional<std::string>("USB") : std::nullopt, c.selected);
+        in.ready = c.present && c.selected;
+        in.scanning = c.scanning;
+        in.uninstalling = c.uninstalling;
+        const Content content = DeviceHeader::content(in);
+        EXPECT_EQ(content.scan.title, QString::fromUtf8(c.title)) << c.what;
+        EXPECT_EQ(content.scan.enabled, c.enabled) << c.what;
+    }
 }
 
 class DeviceHeaderWidgetTest : public ViewTest::ModelWidgetTest {};
@@ -146,6 +175,20 @@ TEST_F(DeviceHeaderWidgetTest, ItsMenuAsksToForgetWithTheRowsIdentityAndAClickTo
     EXPECT_EQ(toggles, 1);
     QTest::mouseClick(&header, Qt::RightButton);
     EXPECT_EQ(toggles, 1);
+}
+
+TEST_F(DeviceHeaderWidgetTest, ScanNowOnAnotherPresentDeviceChoosesIt)
+{
+    AppModel::SidebarDevice device{"B", "Work Phone", "iPhone", std::string("USB"), std::nullopt};
+    DeviceHeader header(*model, device, [] {});
+    model->setPage(Page::dashboard);
+    std::unique_ptr<QMenu> menu(header.makeMenu(nullptr));
+    QAction* scan = menu->actions().front();
+    ASSERT_EQ(scan->text(), "Scan Now");
+    ASSERT_TRUE(scan->isEnabled());
+    scan->trigger();
+    EXPECT_EQ(model->selectedUDID(), std::optional<std::string>("B"));
+    EXPECT_EQ(model->page(), Page::dashboard) << "the page shown stays";
 }
 
 } // namespace

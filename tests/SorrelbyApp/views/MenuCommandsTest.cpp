@@ -179,6 +179,35 @@ TEST_F(MenuCommandsTest, ZoomWorksOnTheHomeScreenOnlyWithinItsRange)
     EXPECT_EQ(model->homeScreenZoom(), 0.5);
 }
 
+TEST_F(MenuCommandsTest, ScanIPhoneWaitsForAReadyDeviceWithNoScanRunning)
+{
+    struct Case {
+        bool ready;
+        AppModel::ScanPhase phase;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {false, AppModel::ScanPhase::idle, false},     {true, AppModel::ScanPhase::idle, true},
+        {true, AppModel::ScanPhase::listing, false},   {true, AppModel::ScanPhase::icons, false},
+        {true, AppModel::ScanPhase::measuring, false}, {true, AppModel::ScanPhase::enriching, false},
+        {false, AppModel::ScanPhase::measuring, false},
+    };
+    DeviceCore::DeviceInfo info;
+    info.udid = "A";
+    for (const Case& c : cases) {
+        model->setConnectionState(c.ready ? ConnectionState::ready(info) : ConnectionState::disconnected());
+        model->setScanPhase(c.phase);
+        EXPECT_EQ(commands->scan->isEnabled(), c.enabled) << c.ready << " " << static_cast<int>(c.phase);
+        EXPECT_EQ(commands->scan->text(), "Scan iPhone");
+    }
+    // The same title for an iPad.
+    info.deviceClass = "iPad";
+    model->setDeviceInfo(info);
+    model->setConnectionState(ConnectionState::ready(info));
+    EXPECT_EQ(commands->scan->text(), "Scan iPhone");
+    model->setScanPhase(AppModel::ScanPhase::idle);
+}
+
 TEST_F(MenuCommandsTest, PagesAndDeletionHistory)
 {
     commands->pages.at(Page::reinstall)->trigger();
@@ -192,7 +221,6 @@ TEST_F(MenuCommandsTest, CommandsOfPartsNotBuiltYetWaitDisabledAndSaySo)
     const std::pair<QAction*, const char*> waiting[] = {
         {commands->setupGuide, "Not built yet: the setup guide."},
         {commands->showTips, "Not built yet: the tips."},
-        {commands->scan, "Not built yet: scanning."},
         {commands->uninstallSelected, "Not built yet: uninstalling the selected apps."},
         {commands->toggleBin, "Not built yet: the Recycle Bin."},
         {commands->exportCSV, "Not built yet: exporting the app list."},

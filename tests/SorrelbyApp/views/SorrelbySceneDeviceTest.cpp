@@ -1,5 +1,6 @@
 #include "ViewsTestSupport.h"
 
+#include "SorrelbyApp/views/AppsToolbar.h"
 #include "SorrelbyApp/views/ConnectionBadge.h"
 #include "SorrelbyApp/views/DetailColumn.h"
 #include "SorrelbyApp/views/DeviceHeader.h"
@@ -11,6 +12,8 @@
 #include "SorrelbyApp/views/OfflineNotice.h"
 #include "SorrelbyApp/views/SheetPresenter.h"
 #include "SorrelbyApp/views/SidebarView.h"
+
+#include "tools/devicesim/RequestGate.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -97,6 +100,69 @@ TEST_F(SorrelbySceneDeviceTest, ThePhoneConnectsAndTheBadgeTitleAndPagesFollowIt
         EXPECT_NE(statusScreen(*second), nullptr) << Pages::rawValue(page);
     }
     EXPECT_EQ(window.windowTitle(), "Sorrelby");
+}
+
+// Scan and Stop in the toolbar, "Scan iPhone" with its keys and the row's Scan Now, over the phone.
+TEST_F(SorrelbySceneDeviceTest, TheScanControlsStartAndStopTheScan)
+{
+    auto gate = std::make_shared<DeviceSim::RequestGate>();
+    ContentView& window = openWindow();
+    world.simulator.addDevice(
+        profileDevice("iphone-full.json", [&](DeviceSim::SimulatedDevice& device) { device.lockdown.gate = gate; }));
+    ASSERT_TRUE(becomesReady());
+    const auto idle = [&] { return model().scanPhase() == AppModel::ScanPhase::idle; };
+    // The scan after connecting.
+    ASSERT_TRUE(pumpUntil([&] { return idle() && model().lastScan(); }, 30));
+    model().setPage(Page::apps);
+    AppsToolbar* toolbar = window.appsToolbar();
+    MenuCommands& commands = world.scene->commands();
+    EXPECT_FALSE(toolbar->scanButton()->isHidden());
+    EXPECT_TRUE(toolbar->scanButton()->isEnabled());
+    EXPECT_TRUE(commands.scan->isEnabled());
+
+    gate->hold("Browse");
+    QTest::mouseClick(toolbar->scanButton(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return gate->waiting("Browse") > 0; }, 20));
+    EXPECT_EQ(model().scanPhase(), AppModel::ScanPhase::listing);
+    EXPECT_TRUE(toolbar->scanButton()->isHidden());
+    EXPECT_FALSE(toolbar->stopButton()->isHidden());
+    EXPECT_TRUE(toolbar->stopButton()->isEnabled());
+    EXPECT_FALSE(commands.scan->isEnabled());
+    DeviceHeader* header = window.sidebar()->header(phoneUDID);
+    ASSERT_NE(header, nullptr);
+    std::unique_ptr<QMenu> menu(header->makeMenu(nullptr));
+    EXPECT_EQ(menu->actions().front()->text(), "Scanning…");
+    EXPECT_FALSE(menu->actions().front()->isEnabled());
+
+    QTest::mouseClick(toolbar->stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil(idle, 20));
+    gate->open("Browse");
+    EXPECT_FALSE(model().lastError());
+    ASSERT_TRUE(pumpUntil([&] { return model().connectionState().isReady(); }, 20));
+    EXPECT_FALSE(toolbar->scanButton()->isHidden());
+    EXPECT_TRUE(commands.scan->isEnabled());
+
+    // Ctrl+R in the window, then the row's Scan Now: each starts a scan that runs to its end.
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const bool fromRow : {false, true}) {
+        SCOPED_TRACE(fromRow ? "Scan Now" : "Ctrl+R");
+        const QUuid before = model().scanToken();
+        if (fromRow) {
+            header = window.sidebar()->header(phoneUDID);
+            ASSERT_NE(header, nullptr);
+            menu.reset(header->makeMenu(nullptr));
+            QAction* scanNow = menu->actions().front();
+            EXPECT_EQ(scanNow->text(), "Scan Now");
+            ASSERT_TRUE(scanNow->isEnabled());
+            scanNow->trigger();
+        } else {
+            QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+        }
+        EXPECT_NE(model().scanToken(), before);
+        ASSERT_TRUE(pumpUntil([&] { return idle() && model().connectionState().isReady(); }, 30));
+        EXPECT_FALSE(model().lastError());
+    }
 }
 
 TEST_F(SorrelbySceneDeviceTest, APhoneOnTheNetworkSaysSoInTheBadgeAndTitle)
