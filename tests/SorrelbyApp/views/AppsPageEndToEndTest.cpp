@@ -6,12 +6,16 @@
 #include "SorrelbyApp/views/AppTable.h"
 #include "SorrelbyApp/views/AppTableModel.h"
 #include "SorrelbyApp/views/AppTableView.h"
+#include "SorrelbyApp/views/AppsPageBars.h"
 #include "SorrelbyApp/views/AppsToolbar.h"
 #include "SorrelbyApp/views/DetailColumn.h"
 
 #include "tools/devicesim/InstallationProxyService.h"
 
 #include <QHeaderView>
+
+#include <algorithm>
+#include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 
@@ -27,24 +31,31 @@ void settle()
         QCoreApplication::processEvents();
 }
 
-// The full simulated phone with its apps as last scanned, on the Apps page of the application's window.
+// The full simulated phone, whose Home Screen also holds the icon of an app that is not downloaded, scanned
+// on connecting and shown on the Apps page of the application's window.
 class AppsPageEndToEndTest : public ViewTest::SceneTest {
 protected:
     std::shared_ptr<DeviceSim::InstallationProxyService> proxy;
 
     void SetUp() override
     {
-        auto named = [](const std::string& id, const std::string& name, std::int64_t size) {
-            DeviceCore::InstalledApp app = ModelTest::app(id, size, 0);
-            app.displayName = name;
-            return app;
-        };
-        ModelTest::saveScan(*world.scanStore, ViewTest::phoneUDID, 790000000,
-                            {named("org.example.banjo", "Banjo", 100), named("org.example.zither", "Zither", 500),
-                             named("org.example.cello", "Cello", 300), named("org.example.drum", "Drum", 200),
-                             named("org.example.alto", "Alto", 400)});
-        world.simulator.addDevice(DeviceSim::DeviceProfile::load(std::string(SORRELBY_PROFILES) + "/iphone-full.json")
-                                      .simulatedDevice(&proxy));
+        DeviceSim::DeviceProfile profile =
+            DeviceSim::DeviceProfile::load(std::string(SORRELBY_PROFILES) + "/iphone-full.json");
+        DeviceCore::PlistArray* lists = profile.springboard.iconState.array();
+        ASSERT_TRUE(lists && lists->size() >= 2);
+        DeviceCore::PlistArray* page = (*lists)[1].array();
+        ASSERT_TRUE(page);
+        page->push_back(DeviceCore::Plist(DeviceCore::PlistDictionary{
+            {"bundleIdentifier", DeviceCore::Plist("com.example.gone")},
+            {"displayIdentifier", DeviceCore::Plist("com.example.gone")},
+            {"displayName", DeviceCore::Plist("Gone App")}}));
+        world.simulator.addDevice(profile.simulatedDevice(&proxy));
+    }
+
+    bool scanned(AppModel& model)
+    {
+        return ViewTest::pumpUntil([&] { return model.lastScan() && model.scanPhase() == AppModel::ScanPhase::idle && model.allRows().size() >= 24; },
+                         60);
     }
 
     AppTableView* page(ContentView& window) { return qobject_cast<AppTableView*>(window.detail()->content()); }
@@ -73,21 +84,36 @@ TEST_F(AppsPageEndToEndTest, TheTableSortsSelectsAndBinsLikeTheModel)
     window.resize(1280, 760);
     ASSERT_TRUE(becomesReady());
     AppModel& model = world.model();
-    ASSERT_TRUE(pumpUntil([&] { return model.allRows().size() == 5; }, 20));
+    ASSERT_TRUE(scanned(model)) << model.allRows().size() << " rows, phase " << static_cast<int>(model.scanPhase())
+                                << ", scanned " << model.lastScan().has_value();
     model.setPage(Page::apps);
     AppTableView* apps = page(window);
     ASSERT_NE(apps, nullptr);
     AppTable& table = *apps->table();
 
-    EXPECT_EQ(shown(*apps), (Strings{"org.example.zither", "org.example.alto", "org.example.cello", "org.example.drum",
-                                     "org.example.banjo"}));
+    // Largest total first.
+    const Strings first = shown(*apps);
+    ASSERT_EQ(first.size(), model.allRows().size());
+    for (std::size_t i = 1; i < first.size(); ++i)
+        EXPECT_GE(model.rowsByID().at(first[i - 1]).totalSizeSort(), model.rowsByID().at(first[i]).totalSizeSort()) << i;
+    EXPECT_FALSE(apps->notDownloadedBar()->isHidden());
+    EXPECT_TRUE(apps->notDownloadedBar()->sentenceLabel()->text().startsWith(
+        "1 app on the Home Screen isn't downloaded to this iPhone (Gone App)"));
     EXPECT_EQ(table.horizontalHeader()->sortIndicatorSection(), Col::totalColumn);
     EXPECT_EQ(table.horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
 
+    auto names = [&] {
+        Strings keys;
+        for (const std::string& id : shown(*apps))
+            keys.push_back(model.rowsByID().at(id).nameKey());
+        return keys;
+    };
     clickHeader(table, Col::nameColumn);
-    EXPECT_EQ(shown(*apps).front(), "org.example.alto");
+    Strings aToZ = names();
+    EXPECT_TRUE(std::is_sorted(aToZ.begin(), aToZ.end())) << "A to Z";
     clickHeader(table, Col::nameColumn);
-    EXPECT_EQ(shown(*apps).front(), "org.example.zither");
+    Strings zToA = names();
+    EXPECT_TRUE(std::is_sorted(zToA.rbegin(), zToA.rend())) << "then Z to A";
     const Strings byName = shown(*apps);
     clickHeader(table, Col::storeColumn);
     EXPECT_EQ(shown(*apps), byName);
@@ -108,18 +134,18 @@ TEST_F(AppsPageEndToEndTest, TheTableSortsSelectsAndBinsLikeTheModel)
     AppTableView* other = page(*second);
     ASSERT_NE(other, nullptr);
     QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(apps->rows()->index(1, Col::categoryColumn)).center());
-    EXPECT_EQ(model.selection(), std::set<std::string>{"org.example.alto"});
+    EXPECT_EQ(model.selection(), std::set<std::string>{first[1]});
     settle();
     ASSERT_EQ(other->table()->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(other->table()->selectionModel()->selectedRows().front().row(), 1);
     model.setAppsLayout(AppsLayout::grid);
     settle();
     AppGridView& grid = *apps->grid();
-    EXPECT_TRUE(grid.tileLayout(1).accessibleText.startsWith("Alto, "));
+    EXPECT_TRUE(grid.tileLayout(1).accessibleText.startsWith(QString::fromStdString(model.rowsByID().at(first[1]).name()) + ", "));
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, grid.tileRect(3).center().toPoint());
     model.setAppsLayout(AppsLayout::list);
     settle();
-    EXPECT_EQ(model.selection(), (std::set<std::string>{"org.example.alto", "org.example.drum"}));
+    EXPECT_EQ(model.selection(), (std::set<std::string>{first[1], first[3]}));
     EXPECT_EQ(other->table()->selectionModel()->selectedRows().size(), 2);
     EXPECT_EQ(table.selectionModel()->selectedRows().size(), 2);
 
@@ -130,7 +156,9 @@ TEST_F(AppsPageEndToEndTest, TheTableSortsSelectsAndBinsLikeTheModel)
     ASSERT_EQ(model.selection().size(), 3u);
     table.setFocus();
     QTest::keyClick(&table, Qt::Key_Delete);
-    EXPECT_EQ(model.tray(), (Strings{"org.example.alto", "org.example.drum", "org.example.zither"}));
+    Strings ascending{first[0], first[1], first[3]};
+    std::sort(ascending.begin(), ascending.end());
+    EXPECT_EQ(model.tray(), ascending);
     const auto stored = model.defaults()->array(std::string("tray.") + ViewTest::phoneUDID);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->size(), 3u);
@@ -142,7 +170,7 @@ TEST_F(AppsPageEndToEndTest, TheTableSortsSelectsAndBinsLikeTheModel)
     QTest::mouseClick(table.viewport(), Qt::RightButton, {}, table.visualRect(apps->rows()->index(4, Col::categoryColumn)).center());
     EXPECT_EQ(model.selection().size(), 3u);
     EXPECT_EQ(table.menuTarget(table.visualRect(apps->rows()->index(4, Col::categoryColumn)).center()),
-              std::set<std::string>{"org.example.banjo"});
+              std::set<std::string>{first[4]});
     second->close();
 }
 
