@@ -11,6 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QCollator>
+#include <QLocale>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
@@ -320,6 +323,37 @@ std::string AppModel::deviceWord() const
         if (auto remembered = m_identities.find(*m_selectedUDID); remembered != m_identities.end())
             return remembered->second.family();
     return "iPhone";
+}
+
+AppModel::HomeScreenItemKind AppModel::homeScreenKind(const std::string& bundleID) const
+{
+    if (m_installedIDs.count(bundleID))
+        return HomeScreenItemKind::installed;
+    if (bundleID.starts_with("com.apple.") || m_builtInIDs.count(bundleID))
+        return HomeScreenItemKind::builtIn;
+    if (bundleID.find('.') == std::string::npos)
+        return HomeScreenItemKind::bookmark;
+    // Only a finished scan of a phone with apps can tell that an app is missing rather than not yet read.
+    if (m_lastScan && m_scanPhase == ScanPhase::idle && !m_apps.empty())
+        return HomeScreenItemKind::notDownloaded;
+    return HomeScreenItemKind::unknown;
+}
+
+std::vector<AppModel::NotDownloadedApp> AppModel::notDownloadedApps() const
+{
+    const auto layout = homeScreen();
+    if (!layout)
+        return {};
+    std::vector<NotDownloadedApp> apps;
+    for (const std::string& bundleID : layout->allBundleIDs())
+        if (homeScreenKind(bundleID) == HomeScreenItemKind::notDownloaded)
+            apps.push_back({bundleID, layout->name(bundleID).value_or(bundleID)});
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(apps.begin(), apps.end(), [&](const NotDownloadedApp& a, const NotDownloadedApp& b) {
+        return collator.compare(QString::fromStdString(a.name), QString::fromStdString(b.name)) < 0;
+    });
+    return apps;
 }
 
 } // namespace Sorrelby

@@ -145,6 +145,18 @@ public:
     // "iPhone", "iPad" or "iPod touch": the connected device's family, else the selected remembered
     // device's, else "iPhone".
     std::string deviceWord() const;
+    // What a bundle identifier on the Home Screen stands for.
+    enum class HomeScreenItemKind { installed, builtIn, notDownloaded, bookmark, unknown };
+    HomeScreenItemKind homeScreenKind(const std::string& bundleID) const;
+    // A Home Screen icon of an app that is not downloaded, with its name on the Home Screen.
+    struct NotDownloadedApp {
+        std::string bundleID;
+        std::string name;
+        bool operator==(const NotDownloadedApp&) const = default;
+    };
+    // Those icons of the layout shown, by name in the user's locale without regard to case; none without a
+    // layout. Worked out on every read.
+    std::vector<NotDownloadedApp> notDownloadedApps() const;
     // Shows the app on the Home Screen page: selects and briefly highlights it and opens its folder.
     // Does nothing when the layout shown does not hold it.
     void locateOnHomeScreen(const std::string& bundleID);
@@ -625,6 +637,18 @@ public:
     void loadTray(const std::optional<std::string>& udid);
     void saveTray();
     const std::optional<std::string>& trayUDID() const { return m_trayUDID; }
+
+    // The Recycle Bin's operations. Only apps of `apps` enter it, each once; every change is saved.
+    // Appends the apps that may enter and are not in it yet, in ascending identifier order; saves always.
+    void addToTray(const std::set<std::string>& bundleIDs);
+    // A drop on the bin: a dropped app that is selected brings the whole selection. True when an app was
+    // added; a drop that adds nothing saves nothing.
+    bool dropIntoRecycleBin(const std::vector<std::string>& dropped);
+    // Whether the app may go into the bin: it is one of `apps`.
+    bool canBag(const std::string& bundleID) const;
+    void removeFromTray(const std::string& bundleID);
+    // Empties the bin without uninstalling anything.
+    void clearTray();
 
     // Reinstall ticks, per device; stored only while a device is connected and ready.
     void setReinstallTicked(const std::string& bundleID, bool ticked);

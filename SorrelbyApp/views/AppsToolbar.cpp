@@ -63,10 +63,9 @@ AppsToolbar::AppsToolbar(AppModel& model, QWidget* parent)
         row->addWidget(item);
 
     m_filter->setAccessibleName("Filter: All Apps");
-    // The uninstall model drives this; until it exists the button stands disabled.
-    m_addToBin->setEnabled(false);
     connect(m_scan, &QToolButton::clicked, this, [this] { m_model.scan(); });
     connect(m_stop, &QToolButton::clicked, this, [this] { m_model.cancelScan(); });
+    connect(m_addToBin, &QToolButton::clicked, this, [this] { m_model.addToTray(m_model.selection()); });
     for (QToolButton* menuButton : {m_sort, m_filter}) {
         menuButton->setPopupMode(QToolButton::InstantPopup);
         menuButton->setMenu(new QMenu(menuButton));
@@ -87,7 +86,7 @@ AppsToolbar::AppsToolbar(AppModel& model, QWidget* parent)
     for (auto signal : {&AppModel::scanPhaseChanged, &AppModel::connectionStateChanged,
                         &AppModel::appsLayoutChanged, &AppModel::deviceInfoChanged,
                         &AppModel::selectedUDIDChanged, &AppModel::identitiesChanged, &AppModel::sortOrderChanged,
-                        &AppModel::filterChanged, &AppModel::permissionFilterChanged})
+                        &AppModel::filterChanged, &AppModel::permissionFilterChanged, &AppModel::selectionChanged})
         connect(&model, signal, this, &AppsToolbar::refresh);
     refresh();
 }
@@ -100,6 +99,7 @@ void AppsToolbar::refresh()
     m_scan->setEnabled(m_model.connectionState().isReady() && !m_model.uninstallRunUnfinished());
     m_scan->setToolTip(ViewStyle::plainToolTip("Scan the " + ViewStyle::fromUtf8(m_model.deviceWord()) + " again (" +
                                                keys("Ctrl+R") + ")"));
+    m_addToBin->setEnabled(!m_model.selection().empty());
     const bool grid = m_model.appsLayout() == AppsLayout::grid;
     m_list->setChecked(!grid);
     m_grid->setChecked(grid);

@@ -1,10 +1,15 @@
 #include "SorrelbyApp/views/DateLabels.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
+#include <unicode/measfmt.h>
+#include <unicode/measunit.h>
+#include <unicode/measure.h>
 #include <unicode/reldatefmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
@@ -56,6 +61,40 @@ QString relative(DeviceCore::Date date, DeviceCore::Date now, const std::string&
         return {};
     icu::UnicodeString text;
     formatter.format(offset, unit, text, status);
+    if (U_FAILURE(status))
+        return {};
+    return fromICU(text);
+}
+
+QString elapsed(DeviceCore::Date date, DeviceCore::Date now, const std::string& locale)
+{
+    const double seconds = std::max(0.0, now.secondsSince2001 - date.secondsSince2001);
+    using Maker = icu::MeasureUnit* (*)(UErrorCode&);
+    struct Step {
+        double length;
+        Maker unit;
+    };
+    static const Step steps[] = {
+        {365.0 * 86400, &icu::MeasureUnit::createYear}, {30.0 * 86400, &icu::MeasureUnit::createMonth},
+        {7.0 * 86400, &icu::MeasureUnit::createWeek},   {86400, &icu::MeasureUnit::createDay},
+        {3600, &icu::MeasureUnit::createHour},          {60, &icu::MeasureUnit::createMinute},
+        {1, &icu::MeasureUnit::createSecond},
+    };
+    const Step* chosen = &steps[std::size(steps) - 1];
+    for (const Step& step : steps)
+        if (seconds >= step.length) {
+            chosen = &step;
+            break;
+        }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::MeasureFormat format(localeFor(locale), UMEASFMT_WIDTH_WIDE, status);
+    icu::MeasureUnit* unit = chosen->unit(status);
+    if (U_FAILURE(status) || !unit)
+        return {};
+    icu::Measure measure(icu::Formattable(std::trunc(seconds / chosen->length)), unit, status);
+    icu::UnicodeString text;
+    icu::FieldPosition position;
+    format.formatMeasures(&measure, 1, text, position, status);
     if (U_FAILURE(status))
         return {};
     return fromICU(text);

@@ -14,6 +14,10 @@ namespace DateLabels {
 // otherwise a count of the largest whole unit ("3 days ago", "5 minutes ago").
 QString relative(DeviceCore::Date date, DeviceCore::Date now, const std::string& locale = {});
 
+// The time from `date` to `now` as a duration in words, in its largest whole unit ("5 minutes", "1 hour",
+// "3 days"); a date in the future counts as no time.
+QString elapsed(DeviceCore::Date date, DeviceCore::Date now, const std::string& locale = {});
+
 // An abbreviated date with a short time ("May 1, 2024, 9:30 AM").
 QString abbreviatedDateTime(DeviceCore::Date date, const std::string& locale = {}, const std::string& timeZone = {});
 

@@ -1,5 +1,6 @@
 #include "SorrelbyApp/views/DetailColumn.h"
 
+#include "SorrelbyApp/views/AppTableView.h"
 #include "SorrelbyApp/views/DeviceStatusView.h"
 #include "SorrelbyApp/views/OfflineNotice.h"
 #include "SorrelbyApp/views/PlaceholderPage.h"
@@ -38,6 +39,8 @@ std::optional<Page> DetailColumn::shownPage() const
 QWidget* DetailColumn::makePage(Page page)
 {
     // Each page's own view takes its place here as it is built.
+    if (page == Page::apps)
+        return new AppTableView(m_model, this);
     return PlaceholderPage::forPage(page, this);
 }
 

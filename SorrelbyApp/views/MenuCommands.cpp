@@ -67,11 +67,16 @@ MenuCommands::MenuCommands(AppModel& model, SorrelbyScene& scene) : QObject(&sce
 
     addSelectedToBin = make("Add Selected to Recycle Bin");
     addSelectedToBin->setShortcut(QKeySequence("Ctrl+T"));
-    waiting(addSelectedToBin, "the app list's selection and the Recycle Bin");
+    connect(addSelectedToBin, &QAction::triggered, this, [this] { m_model.addToTray(m_model.selection()); });
 
     showSelectedOnHomeScreen = make("Show Selected on Home Screen");
     showSelectedOnHomeScreen->setShortcut(QKeySequence("Ctrl+Shift+L"));
-    waiting(showSelectedOnHomeScreen, "the app list's selection");
+    connect(showSelectedOnHomeScreen, &QAction::triggered, this, [this] {
+        if (m_model.selection().size() == 1) {
+            const std::string chosen = *m_model.selection().begin();
+            m_model.locateOnHomeScreen(chosen);
+        }
+    });
 
     toggleBin = make("Show Recycle Bin Contents");
     toggleBin->setShortcut(QKeySequence("Ctrl+Shift+T"));
@@ -157,7 +162,7 @@ MenuCommands::MenuCommands(AppModel& model, SorrelbyScene& scene) : QObject(&sce
     for (auto signal : {&AppModel::isLookingForDevicesChanged, &AppModel::selectedUDIDChanged,
                         &AppModel::identitiesChanged, &AppModel::connectionStateChanged,
                         &AppModel::connectingNowChanged, &AppModel::pageChanged, &AppModel::showTrayChanged,
-                        &AppModel::scanPhaseChanged})
+                        &AppModel::selectionChanged, &AppModel::scanPhaseChanged})
         connect(&model, signal, this, &MenuCommands::refresh);
     refresh();
 }
@@ -175,6 +180,9 @@ void MenuCommands::refresh()
     const bool homeScreen = m_model.page() == Page::homeScreen;
     for (QAction* zoom : {zoomIn, zoomOut, fitToWindow})
         zoom->setEnabled(homeScreen);
+
+    addSelectedToBin->setEnabled(!m_model.selection().empty() && m_model.connectionState().isReady());
+    showSelectedOnHomeScreen->setEnabled(m_model.selection().size() == 1);
 
     toggleBin->setText(m_model.showTray() ? "Hide Recycle Bin Contents" : "Show Recycle Bin Contents");
 }

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPixmapCache>
 
 namespace Sorrelby::Symbols {
 
@@ -179,6 +180,13 @@ const std::vector<Entry>& table()
         // The update sheet.
         {"arrow.down.circle.fill", "arrow-down", Look::circle, Tint::blue},
         {"info.circle", "help-about", Look::text, std::nullopt},
+        // The app list.
+        {"icloud.slash", "cloud-upload", Look::slashed, std::nullopt},
+        {"icloud.and.arrow.down", "cloud-download", Look::text, std::nullopt},
+        {"chevron.left", "go-previous", Look::text, std::nullopt},
+        {"arrow.up.forward.app", "globe", Look::text, std::nullopt},
+        {"hammer", "run-build", Look::asIs, std::nullopt},
+        {"trash.circle.fill", "user-trash-symbolic", Look::circle, std::nullopt},
     };
     return entries;
 }
@@ -223,6 +231,21 @@ QIcon icon(std::string_view symbol, const QColor& color)
         return QIcon(new PlaceholderIconEngine);
     const Entry::Look look = found->look == Entry::Look::asIs ? Entry::Look::tinted : found->look;
     return QIcon(new SymbolIconEngine(base, look == Entry::Look::text ? Entry::Look::tinted : look, color));
+}
+
+QPixmap pixmap(std::string_view symbol, const QColor& color, int side, qreal ratio)
+{
+    const QString key = QStringLiteral("symbol|") + QLatin1String(symbol.data(), static_cast<qsizetype>(symbol.size())) +
+                        QLatin1Char('|') + QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(side) +
+                        QLatin1Char('|') + QString::number(ratio);
+    QPixmap drawn;
+    if (QPixmapCache::find(key, &drawn))
+        return drawn;
+    const int pixels = std::max(1, qRound(side * ratio));
+    drawn = icon(symbol, color).pixmap(QSize(pixels, pixels));
+    drawn.setDevicePixelRatio(ratio);
+    QPixmapCache::insert(key, drawn);
+    return drawn;
 }
 
 QStringList themeSearchPaths()

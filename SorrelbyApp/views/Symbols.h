@@ -2,6 +2,7 @@
 #include "SorrelbyApp/views/ViewStyle.h"
 
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 #include <optional>
@@ -39,6 +40,10 @@ std::optional<Entry> entry(std::string_view symbol);
 QIcon icon(std::string_view symbol);
 // The symbol drawn in `color` instead.
 QIcon icon(std::string_view symbol, const QColor& color);
+
+// The symbol drawn in `color`, `side` × `side` points at `ratio`, kept in the pixmap cache: for views that
+// draw the same symbols in many cells.
+QPixmap pixmap(std::string_view symbol, const QColor& color, int side, qreal ratio);
 
 // The icon theme the symbols come from: Breeze, or Breeze Dark under a dark palette. Call before the
 // first window is made, and again when the palette changes.

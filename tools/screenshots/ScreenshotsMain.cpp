@@ -1,11 +1,13 @@
 // sorrelby-screenshots DIR: the application against the simulated device, offscreen, one picture of
 // each page and panel there is, written to DIR. Nothing here touches the user's own settings or files.
 
+#include "SorrelbyApp/views/AppTableView.h"
 #include "SorrelbyApp/views/Appearance.h"
 #include "SorrelbyApp/views/ContentView.h"
 #include "SorrelbyApp/views/DeviceHeader.h"
 #include "SorrelbyApp/views/SidebarView.h"
 #include "SorrelbyApp/views/SheetPresenter.h"
+#include "SorrelbyApp/views/ImageLoader.h"
 #include "SorrelbyApp/views/SorrelbyScene.h"
 
 #include "SorrelbyApp/model/AppModel.h"
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -82,6 +85,127 @@ QCoro::Task<QByteArray> feedAnswer()
                sparkle:shortVersionString="0.2.0"/>
   </item>
 </channel></rss>)");
+}
+
+// A square icon of one colour with a letter on it, as PNG bytes.
+DeviceCore::Bytes letterIcon(QColor colour, QChar letter)
+{
+    QImage image(120, 120, QImage::Format_ARGB32);
+    image.fill(colour);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::white);
+        QFont font = QApplication::font();
+        font.setPixelSize(64);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(image.rect(), Qt::AlignCenter, QString(letter));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return DeviceCore::Bytes(bytes.begin(), bytes.end());
+}
+
+// The Apps page's rows as the store would answer for them: a serious sensitive kind and a finance app, an
+// app the store no longer lists, one in the Recycle Bin, one without sizes, one with only the store's
+// icon, a Home Screen icon of an app that is not downloaded and one selected row.
+void fillApps(AppModel& model, const std::string& udid)
+{
+    using AppStoreMetadata::StoreListing;
+    using AppStoreMetadata::StoreLookupResult;
+    struct Entry {
+        const char* id;
+        const char* name;
+        std::optional<std::int64_t> appSize;
+        std::optional<std::int64_t> dataSize;
+        const char* genre;
+        const char* price; // none: not listed
+        QColor colour;
+        bool storedIcon = true;
+    };
+    const Entry entries[] = {
+        {"com.authy", "Authy", 84'000'000, 12'500'000, "Utilities", "Free", QColor(0xd9, 0x3b, 0x3b)},
+        {"com.example.northbank", "Northbank", 212'000'000, 96'000'000, "Finance", "Free", QColor(0x1f, 0x5f, 0xa8)},
+        {"com.example.oldgame", "Pixel Quest Classic", 410'000'000, 1'200'000'000, "Games", nullptr, QColor(0x7a, 0x4f, 0xc2)},
+        {"com.example.notesplus", "Notes Plus", 58'000'000, 220'000'000, "Productivity", "$4.99", QColor(0xf2, 0xb1, 0x2e)},
+        {"com.example.sketch", "Sketchbook", std::nullopt, std::nullopt, "Graphics & Design", "Free", QColor(0x2e, 0xa0, 0x6b)},
+        {"com.example.weather", "Weather Now", 96'000'000, 40'000'000, "Weather", "Free", QColor(0x35, 0x9e, 0xe0), false},
+        {"com.example.photostudio", "Photo Studio", 530'000'000, 2'400'000'000, "Photo & Video", "$9.99", QColor(0xe0, 0x5a, 0x9c)},
+        {"com.example.podcasts", "Podcast Player", 120'000'000, 3'100'000'000, "Entertainment", "Free", QColor(0x8e, 0x44, 0xad)},
+        {"com.example.runner", "Trail Runner", 75'000'000, 18'000'000, "Health & Fitness", "$2.99", QColor(0xe6, 0x7e, 0x22)},
+        {"com.example.chess", "Chess Club", 150'000'000, 64'000'000, "Games", "Free", QColor(0x34, 0x49, 0x5e)},
+        {"com.example.maps", "Trailmaps", 240'000'000, 860'000'000, "Navigation", "Free", QColor(0x16, 0xa0, 0x85)},
+        {"com.example.recipes", "Recipe Box", 44'000'000, 130'000'000, "Food & Drink", "Free", QColor(0xc0, 0x39, 0x2b)},
+    };
+    std::vector<DeviceCore::InstalledApp> apps;
+    Sorrelby::AppRow::StoreResults store;
+    std::map<std::string, DeviceCore::Bytes> icons;
+    Sorrelby::UsageSummary usage;
+    usage.observedFrom = DeviceCore::Date::now().adding(-7 * 86400);
+    usage.observedTo = DeviceCore::Date::now();
+    int index = 0;
+    for (const Entry& entry : entries) {
+        DeviceCore::InstalledApp app;
+        app.bundleID = entry.id;
+        app.displayName = entry.name;
+        app.appSize = entry.appSize;
+        app.dataSize = entry.dataSize;
+        app.supportsFileSharing = index % 3 == 0;
+        if (*app.supportsFileSharing && entry.dataSize)
+            app.documentsSize = *entry.dataSize / 4;
+        app.store.emplace();
+        app.store->genre = entry.genre;
+        apps.push_back(app);
+        if (entry.price) {
+            StoreListing listing;
+            listing.bundleID = entry.id;
+            listing.name = entry.name;
+            listing.formattedPrice = entry.price;
+            listing.primaryGenre = entry.genre;
+            listing.storefront = "US";
+            listing.storeURL = std::string("https://apps.apple.com/us/app/id") + std::to_string(1000 + index);
+            listing.iconURL = std::string("https://is1-ssl.mzstatic.com/image/") + entry.id + "/512x512bb.png";
+            store.emplace(entry.id, StoreLookupResult::listed(listing));
+            if (!entry.storedIcon) {
+                // The store's icon stands in; the stand-in store hands it over without a fetch.
+                QImage image;
+                const DeviceCore::Bytes bytes = letterIcon(entry.colour, QChar(entry.name[0]));
+                image.loadFromData(bytes.data(), static_cast<int>(bytes.size()));
+                Sorrelby::ImageLoader::shared().preload(QString::fromStdString(*listing.iconURL), image);
+            }
+        } else {
+            store.emplace(entry.id, StoreLookupResult::notListed());
+        }
+        if (entry.storedIcon)
+            icons.emplace(entry.id, letterIcon(entry.colour, QChar(entry.name[0])));
+        if (index % 4 != 3)
+            usage.perApp[entry.id] = Sorrelby::AppUsage{3 + index * 7, 600 + index * 1900, std::nullopt};
+        ++index;
+    }
+    model.iconStore()->activate(udid);
+    model.iconStore()->store(icons, {});
+    model.setApps(apps);
+    model.setStore(store);
+    model.setUsageSummary(usage);
+    model.setLastScan(DeviceCore::Date::now().adding(-12 * 60));
+    model.setTray({"com.example.notesplus"});
+    model.setSelection({"com.example.photostudio"});
+
+    // The Home Screen holds an icon of an app that is not downloaded.
+    using DeviceCore::Plist;
+    using DeviceCore::PlistArray;
+    using DeviceCore::PlistDictionary;
+    auto icon = [](const char* id, const char* name) {
+        return Plist(PlistDictionary{
+            {"bundleIdentifier", Plist(id)}, {"displayIdentifier", Plist(id)}, {"displayName", Plist(name)}});
+    };
+    model.setHomeScreenState(DeviceCore::HomeScreenState::fromRaw(
+        Plist(PlistArray{Plist(PlistArray{icon("com.authy", "Authy")}),
+                         Plist(PlistArray{icon("com.example.notesplus", "Notes Plus"),
+                                          icon("com.example.offloadedgame", "Tower Blocks")})})));
 }
 
 class Camera {
@@ -212,10 +336,14 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     // The scan that follows connecting.
     pumpUntil([&] { return model.scanPhase() == AppModel::ScanPhase::idle && model.lastScan(); }, 60);
     for (Page page : Sorrelby::Pages::allCases()) {
+        if (page == Page::apps)
+            continue;
         model.setPage(page);
         camera.shoot(*window, "page-" + QString::fromStdString(Sorrelby::Pages::rawValue(page)));
     }
+    fillApps(model, udid);
     model.setPage(Page::apps);
+    camera.shoot(*window, "apps-table");
     model.setAppsLayout(Sorrelby::AppsLayout::grid);
     camera.shoot(*window, "apps-grid");
     model.setAppsLayout(Sorrelby::AppsLayout::list);

@@ -1,4 +1,5 @@
 #include "ViewsTestSupport.h"
+#include "SorrelbyApp/model/RowTestSupport.h"
 
 #include "SorrelbyApp/views/AppsToolbar.h"
 #include "SorrelbyApp/views/Symbols.h"
@@ -121,8 +122,12 @@ TEST_F(AppsToolbarTest, ScanWaitsForAReadyDeviceAndStopTakesItsPlaceWhileAScanRu
     EXPECT_FALSE(toolbar.scanButton()->isHidden());
     EXPECT_FALSE(toolbar.scanButton()->isEnabled());
 
-    // The uninstall model drives this one.
-    EXPECT_FALSE(toolbar.addToBinButton()->isEnabled());
+    EXPECT_FALSE(toolbar.addToBinButton()->isEnabled()) << "nothing selected";
+    model->setApps({RowTest::app("com.example.a")});
+    model->setSelection({"com.example.a"});
+    ASSERT_TRUE(toolbar.addToBinButton()->isEnabled());
+    toolbar.addToBinButton()->click();
+    EXPECT_EQ(model->tray(), std::vector<std::string>{"com.example.a"});
     EXPECT_TRUE(toolbar.sortButton()->isEnabled());
     EXPECT_TRUE(toolbar.filterButton()->isEnabled());
     EXPECT_EQ(toolbar.filterButton()->text(), "All Apps");

@@ -1,5 +1,6 @@
 #include "ViewsTestSupport.h"
 
+#include "SorrelbyApp/views/AppTableView.h"
 #include "SorrelbyApp/views/DetailColumn.h"
 #include "SorrelbyApp/views/DeviceStatusView.h"
 #include "SorrelbyApp/views/PlaceholderPage.h"
@@ -53,7 +54,7 @@ TEST_F(DetailColumnWidgetTest, APageIsMadeAgainOnlyWhenTheChosenViewChanges)
 
     ready("one");
     QPointer<QWidget> apps = column.content();
-    EXPECT_NE(qobject_cast<PlaceholderPage*>(apps.data()), nullptr);
+    EXPECT_NE(qobject_cast<AppTableView*>(apps.data()), nullptr);
     EXPECT_EQ(column.shownPage(), Page::apps);
     ASSERT_TRUE(column.notice());
     EXPECT_TRUE(column.notice()->isHidden());
@@ -84,6 +85,10 @@ TEST_F(DetailColumnWidgetTest, EveryPageButAllDevicesCarriesTheOfflineNoticeFrom
         }
         ASSERT_TRUE(column.notice()) << Pages::rawValue(page);
         EXPECT_FALSE(column.notice()->isHidden());
+        if (page == Page::apps) {
+            EXPECT_NE(qobject_cast<AppTableView*>(column.content()), nullptr);
+            continue;
+        }
         // Until a page is built it says so, with no figures and no buttons.
         const QList<QLabel*> labels = column.content()->findChildren<QLabel*>();
         ASSERT_EQ(labels.size(), 2);

@@ -1,4 +1,5 @@
 #include "ViewsTestSupport.h"
+#include "SorrelbyApp/model/RowTestSupport.h"
 
 #include "SorrelbyApp/views/AppsToolbar.h"
 #include "SorrelbyApp/views/MenuCommands.h"
@@ -220,8 +221,6 @@ TEST_F(MenuCommandsTest, CommandsOfPartsNotBuiltYetWaitDisabledAndSaySo)
     const std::pair<QAction*, const char*> waiting[] = {
         {commands->setupGuide, "Not built yet: the setup guide."},
         {commands->showTips, "Not built yet: the tips."},
-        {commands->addSelectedToBin, "Not built yet: the app list's selection and the Recycle Bin."},
-        {commands->showSelectedOnHomeScreen, "Not built yet: the app list's selection."},
         {commands->uninstallSelected, "Not built yet: uninstalling the selected apps."},
         {commands->toggleBin, "Not built yet: the Recycle Bin."},
         {commands->exportCSV, "Not built yet: exporting the app list."},
@@ -237,6 +236,29 @@ TEST_F(MenuCommandsTest, CommandsOfPartsNotBuiltYetWaitDisabledAndSaySo)
     EXPECT_EQ(commands->toggleBin->text(), "Hide Recycle Bin Contents");
     model->setShowTray(false);
     EXPECT_EQ(commands->toggleBin->text(), "Show Recycle Bin Contents");
+}
+
+TEST_F(MenuCommandsTest, TheSelectionGoesIntoTheBinOrToTheHomeScreen)
+{
+    model->setApps({RowTest::app("com.example.a"), RowTest::app("com.example.b")});
+    model->setSelectedUDID(std::string("00008120-0000000000000009"));
+    EXPECT_FALSE(commands->addSelectedToBin->isEnabled()) << "nothing selected";
+    EXPECT_FALSE(commands->showSelectedOnHomeScreen->isEnabled());
+    model->setSelection({"com.example.a", "com.example.b"});
+    EXPECT_FALSE(commands->addSelectedToBin->isEnabled()) << "no ready device";
+    EXPECT_FALSE(commands->showSelectedOnHomeScreen->isEnabled()) << "two apps";
+    model->setConnectionState(ConnectionState::ready(DeviceCore::DeviceInfo{}));
+    ASSERT_TRUE(commands->addSelectedToBin->isEnabled());
+    commands->addSelectedToBin->trigger();
+    EXPECT_EQ(model->tray(), (std::vector<std::string>{"com.example.a", "com.example.b"}));
+    EXPECT_EQ(model->selection().size(), 2u) << "the selection stays";
+
+    model->setSelection({"com.example.a"});
+    ASSERT_TRUE(commands->showSelectedOnHomeScreen->isEnabled());
+    // Without a Home Screen read the app cannot be shown there, so the page stays.
+    const Page before = model->page();
+    commands->showSelectedOnHomeScreen->trigger();
+    EXPECT_EQ(model->page(), before);
 }
 
 TEST_F(MenuCommandsTest, HelpOpensTheWebsitesPagesOverHttps)
