@@ -18,8 +18,6 @@
 #include "SorrelbyApp/model/AppModel.h"
 #include "SorrelbyApp/model/ByteText.h"
 
-#include "AppStoreMetadata/URLSessionHTTPClient.h"
-#include "DeviceCore/transport/LiveTransport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,18 +74,7 @@ struct Fixture {
 
     Fixture()
     {
-        auto transport = std::make_shared<DeviceCore::LiveTransport>("/nonexistent/usbmuxd");
-        model = std::make_unique<AppModel>(
-            std::make_shared<DeviceCore::DeviceManager>(transport, DeviceCore::Timeouts{1, 1, 1, 1, 1}),
-            std::make_shared<const AppStoreMetadata::URLSessionHTTPClient>(1), root / "StoreLookup",
-            std::make_shared<DeletionHistory>(root / "deletions.json"),
-            std::make_shared<UserDefaults>(root / "defaults.json", std::vector<std::string>{"bench"}),
-            std::make_shared<IconStore>(root / "Icons"), std::make_shared<HomeScreenSnapshots>(root / "Layouts"),
-            std::make_shared<ScanStore>(root / "Scans", ScanRetention::newest(50)),
-            std::make_shared<DeviceHealthStore>(root / "Health"), std::make_shared<VirtualClock>());
-        model->setApps(inventory.apps);
-        model->setUsageSummary(inventory.usage);
-        model->setStabilityEvents(inventory.events);
+        model = SeededInventory::modelWith(inventory, root);
         // The apps without a stored icon show the placeholder, as the plain views show no icon for them:
         // nothing is fetched from the web here.
         for (auto& [bundleID, result] : inventory.store)

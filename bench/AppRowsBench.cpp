@@ -3,9 +3,7 @@
 // pass takes at most 4 ms, a quarter of a frame at 60 Hz.
 #include "SorrelbyApp/model/AppModel.h"
 
-#include "AppStoreMetadata/URLSessionHTTPClient.h"
 #include "DeviceCore/models/AppPermission.h"
-#include "DeviceCore/transport/LiveTransport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,18 +32,7 @@ struct Setup {
 
     Setup()
     {
-        auto transport = std::make_shared<DeviceCore::LiveTransport>("/nonexistent/usbmuxd");
-        model = std::make_unique<AppModel>(
-            std::make_shared<DeviceCore::DeviceManager>(transport, DeviceCore::Timeouts{1, 1, 1, 1, 1}),
-            std::make_shared<const AppStoreMetadata::URLSessionHTTPClient>(1), root / "StoreLookup",
-            std::make_shared<DeletionHistory>(root / "deletions.json"),
-            std::make_shared<UserDefaults>(root / "defaults.json", std::vector<std::string>{"bench"}),
-            std::make_shared<IconStore>(root / "Icons"), std::make_shared<HomeScreenSnapshots>(root / "Layouts"),
-            std::make_shared<ScanStore>(root / "Scans", ScanRetention::newest(50)),
-            std::make_shared<DeviceHealthStore>(root / "Health"), std::make_shared<VirtualClock>());
-        model->setApps(inventory.apps);
-        model->setUsageSummary(inventory.usage);
-        model->setStabilityEvents(inventory.events);
+        model = SeededInventory::modelWith(inventory, root);
         shown = std::make_shared<const AppRow::StoreResults>(inventory.store);
         model->setStoreSnapshot(shown);
         model->applyFilter(AppFilter::all);

@@ -2,17 +2,22 @@
 // The seeded inventory of a device with 5,000 apps that the app list benchmarks share: names with
 // accents and sensitive words, sizes with gaps, permissions, store results of every kind, usage and
 // stability events.
+#include "SorrelbyApp/model/AppModel.h"
 #include "SorrelbyApp/model/AppRow.h"
 #include "SorrelbyApp/model/UsageSummary.h"
 
 #include "AppStoreMetadata/StoreListing.h"
 #include "AppStoreMetadata/StoreLookupError.h"
 #include "AppStoreMetadata/StoreLookupResult.h"
+#include "AppStoreMetadata/URLSessionHTTPClient.h"
 #include "DeviceCore/models/AppPermission.h"
 #include "DeviceCore/models/InstalledApp.h"
 #include "DeviceCore/models/StabilityReport.h"
+#include "DeviceCore/transport/LiveTransport.h"
 
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -132,5 +137,24 @@ struct Inventory {
         }
     }
 };
+
+// A real model with its stores in `root`, no device behind it, holding the inventory's apps, usage and
+// stability events.
+inline std::unique_ptr<AppModel> modelWith(const Inventory& inventory, const std::filesystem::path& root)
+{
+    auto transport = std::make_shared<DeviceCore::LiveTransport>("/nonexistent/usbmuxd");
+    auto model = std::make_unique<AppModel>(
+        std::make_shared<DeviceCore::DeviceManager>(transport, DeviceCore::Timeouts{1, 1, 1, 1, 1}),
+        std::make_shared<const AppStoreMetadata::URLSessionHTTPClient>(1), root / "StoreLookup",
+        std::make_shared<DeletionHistory>(root / "deletions.json"),
+        std::make_shared<UserDefaults>(root / "defaults.json", std::vector<std::string>{"bench"}),
+        std::make_shared<IconStore>(root / "Icons"), std::make_shared<HomeScreenSnapshots>(root / "Layouts"),
+        std::make_shared<ScanStore>(root / "Scans", ScanRetention::newest(50)),
+        std::make_shared<DeviceHealthStore>(root / "Health"), std::make_shared<VirtualClock>());
+    model->setApps(inventory.apps);
+    model->setUsageSummary(inventory.usage);
+    model->setStabilityEvents(inventory.events);
+    return model;
+}
 
 } // namespace SeededInventory
