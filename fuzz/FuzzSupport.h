@@ -1,7 +1,10 @@
 #pragma once
-// What the fuzz targets share: a stream that plays the input, a check that stops the run, and round trips.
+// What the fuzz targets share: a stream that plays the input, the last reply a channel read, one request
+// run to its answer, a check that stops the run, and round trips.
 #include "DeviceCore/plist/PlistCodec.h"
 #include "DeviceCore/transport/ByteStream.h"
+#include "DeviceCore/transport/PlistChannel.h"
+#include "DeviceCore/transport/PlistRecorder.h"
 #include "DeviceCore/transport/SocketError.h"
 
 #include <nlohmann/json.hpp>
@@ -9,12 +12,40 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 namespace Fuzz {
+
+// Keeps the last message a channel read.
+struct LastReply final : DeviceCore::PlistRecorder {
+    DeviceCore::PlistDictionary reply;
+    void record(const std::string&, DeviceCore::MessageDirection direction,
+                const DeviceCore::PlistDictionary& plist) override
+    {
+        if (direction == DeviceCore::MessageDirection::received)
+            reply = plist;
+    }
+};
+
+// Runs one request of a client whose refusals are `ServiceError`; a refusal, a reply of the wrong shape or
+// a stream failure is an answer too.
+template <class ServiceError>
+bool answered(const std::function<void()>& request)
+{
+    try {
+        request();
+        return true;
+    } catch (const ServiceError&) {
+    } catch (const DeviceCore::PlistChannelError&) {
+    } catch (const DeviceCore::PlistError&) {
+    } catch (const DeviceCore::SocketError&) {
+    }
+    return false;
+}
 
 // Stops the run: libFuzzer keeps the input as a finding.
 inline void check(bool condition)

@@ -11,41 +11,13 @@
 using namespace DeviceCore;
 namespace Key = LockdownProtocol::Key;
 
-namespace {
-
-// Keeps the last reply the channel read.
-struct LastReply final : PlistRecorder {
-    PlistDictionary reply;
-    void record(const std::string&, MessageDirection direction, const PlistDictionary& plist) override
-    {
-        if (direction == MessageDirection::received)
-            reply = plist;
-    }
-};
-
-// Runs one request; a refusal, a reply of the wrong shape or a stream failure is an answer too.
-bool answered(const std::function<void()>& request)
-{
-    try {
-        request();
-        return true;
-    } catch (const LockdownError&) {
-    } catch (const PlistChannelError&) {
-    } catch (const PlistError&) {
-    } catch (const SocketError&) {
-    }
-    return false;
-}
-
-} // namespace
-
 // Lockdown's replies to a connect's requests, in order, as the input: QueryType, GetValue, StartSession
 // (which may switch to TLS; here the stream stays the same) and StartService. Each accepted reply gives
 // exactly what it holds.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     auto stream = std::make_shared<Fuzz::Stream>(std::span(data, size));
-    auto last = std::make_shared<LastReply>();
+    auto last = std::make_shared<Fuzz::LastReply>();
     bool secured = false;
     LockdownClient client(
         stream,
@@ -60,27 +32,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
 
     std::string type;
-    if (answered([&] { type = client.queryType(); }))
+    if (Fuzz::answered<LockdownError>([&] { type = client.queryType(); }))
         Fuzz::check(type == string(Key::type).value_or("?"));
 
     std::optional<Plist> value;
-    if (answered([&] { value = client.getValue(std::nullopt, "DeviceName"); })) {
+    if (Fuzz::answered<LockdownError>([&] { value = client.getValue(std::nullopt, "DeviceName"); })) {
         const Plist* sent = last->reply.find(Key::value);
         Fuzz::check(value.has_value() == (sent != nullptr) && (!value || Fuzz::sameValue(*value, *sent)));
     }
-    (void)answered([&] { (void)client.getSlowValue("com.apple.disk_usage", 5, 1); });
+    (void)Fuzz::answered<LockdownError>([&] { (void)client.getSlowValue("com.apple.disk_usage", 5, 1); });
 
     PairRecord record;
     record.hostID = "HOST-FUZZ";
     record.systemBUID = "BUID-FUZZ";
-    if (answered([&] { client.startSession(record); })) {
+    if (Fuzz::answered<LockdownError>([&] { client.startSession(record); })) {
         Fuzz::check(client.sessionID == string(Key::sessionID));
         const Plist* ssl = last->reply.find(Key::enableSessionSSL);
         Fuzz::check(secured == (ssl && ssl->boolean() && *ssl->boolean()) && client.sessionIsEncrypted == secured);
     }
 
     LockdownClient::ServiceDescriptor service;
-    if (answered([&] { service = client.startService("com.apple.mobile.installation_proxy"); })) {
+    if (Fuzz::answered<LockdownError>([&] { service = client.startService("com.apple.mobile.installation_proxy"); })) {
         const Plist* port = last->reply.find(Key::port);
         Fuzz::check(port && port->integer() && *port->integer() == service.port && service.port >= 1);
         Fuzz::check(service.name == "com.apple.mobile.installation_proxy");

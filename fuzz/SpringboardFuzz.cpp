@@ -12,30 +12,6 @@ namespace Key = SpringboardProtocol::Key;
 
 namespace {
 
-// Keeps the last message the channel read.
-struct LastReply final : PlistRecorder {
-    PlistDictionary reply;
-    void record(const std::string&, MessageDirection direction, const PlistDictionary& plist) override
-    {
-        if (direction == MessageDirection::received)
-            reply = plist;
-    }
-};
-
-// Runs one request; a refusal, a reply of the wrong shape or a stream failure is an answer too.
-bool answered(const std::function<void()>& request)
-{
-    try {
-        request();
-        return true;
-    } catch (const SpringboardError&) {
-    } catch (const PlistChannelError&) {
-    } catch (const PlistError&) {
-    } catch (const SocketError&) {
-    }
-    return false;
-}
-
 const Bytes* imageIn(const PlistDictionary& reply)
 {
     const Plist* value = reply.find(Key::pngData);
@@ -56,17 +32,17 @@ const std::string* errorIn(const PlistDictionary& reply)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     auto stream = std::make_shared<Fuzz::Stream>(std::span(data, size));
-    auto last = std::make_shared<LastReply>();
+    auto last = std::make_shared<Fuzz::LastReply>();
     SpringboardClient client(stream, last);
 
     // The icon state passes through unread, whatever its type (its own targets read it).
     Plist state;
-    if (answered([&] { state = client.iconState(); }) && state.dictionary())
+    if (Fuzz::answered<SpringboardError>([&] { state = client.iconState(); }) && state.dictionary())
         Fuzz::check(Fuzz::sameValue(state, Plist(last->reply)));
 
     // A write fails exactly on a reply with a text "error".
     bool writeRefused = false;
-    if (!answered([&] {
+    if (!Fuzz::answered<SpringboardError>([&] {
             try {
                 client.setIconState(state);
             } catch (const SpringboardError&) {
@@ -80,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::optional<Bytes> icon;
     bool refused = false;
-    const bool iconRead = answered([&] {
+    const bool iconRead = Fuzz::answered<SpringboardError>([&] {
         try {
             icon = client.iconPNG("com.example.notes");
         } catch (const SpringboardError& error) {
@@ -98,26 +74,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fuzz::check(!imageIn(last->reply));
 
     std::optional<Bytes> wallpaper;
-    if (answered([&] { wallpaper = client.wallpaperPNG(); })) {
+    if (Fuzz::answered<SpringboardError>([&] { wallpaper = client.wallpaperPNG(); })) {
         const Bytes* sent = imageIn(last->reply);
         Fuzz::check(wallpaper.has_value() == (sent != nullptr) && (!wallpaper || *wallpaper == *sent));
     }
 
     PlistDictionary metrics;
-    if (answered([&] { metrics = client.homeScreenIconMetrics(); })) {
+    if (Fuzz::answered<SpringboardError>([&] { metrics = client.homeScreenIconMetrics(); })) {
         Fuzz::check(Fuzz::sameValue(Plist(metrics), Plist(last->reply)));
         if (const auto read = HomeScreenMetrics::fromRaw(metrics, std::string("iPhone")))
             Fuzz::checkJSONRoundTrip(*read);
     }
 
     std::optional<std::int64_t> orientation;
-    if (answered([&] { orientation = client.interfaceOrientation(); })) {
+    if (Fuzz::answered<SpringboardError>([&] { orientation = client.interfaceOrientation(); })) {
         const Plist* sent = last->reply.find(Key::interfaceOrientation);
         Fuzz::check(orientation.has_value() == (sent && sent->isNumber()));
     }
 
     PlistDictionary reply;
-    if (answered([&] { reply = client.request({{Key::command, "getWallpaperInfo"}}); }))
+    if (Fuzz::answered<SpringboardError>([&] { reply = client.request({{Key::command, "getWallpaperInfo"}}); }))
         Fuzz::check(Fuzz::sameValue(Plist(reply), Plist(last->reply)));
     return 0;
 }
