@@ -9,7 +9,8 @@
 #include "SorrelbyApp/model/Tasks.h"
 #include "SorrelbyApp/model/UserDefaults.h"
 
-#include "AppStoreMetadata/URLSessionHTTPClient.h"
+#include "AppStoreMetadata/StoreHTTPClient.h"
+#include "AppStoreMetadata/StoreLookupError.h"
 #include "DeviceCore/transport/LiveTransport.h"
 #include "DeviceCore/transport/Timeouts.h"
 #include "tools/devicesim/DeviceProfile.h"
@@ -32,6 +33,15 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+// The view tests' store: the computer is offline, so no test reaches the network.
+class OfflineStoreClient final : public AppStoreMetadata::StoreHTTPClient {
+public:
+    AppStoreMetadata::HTTPResponse get(const std::string&, std::stop_token) const override
+    {
+        throw AppStoreMetadata::StoreLookupError::offline("no network in the view tests");
+    }
+};
 
 // Readable failure messages.
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -88,7 +98,7 @@ struct ViewWorld {
         auto transport = std::make_shared<DeviceCore::LiveTransport>(socket.path());
         auto model = std::make_unique<Sorrelby::AppModel>(
             std::make_shared<DeviceCore::DeviceManager>(transport, DeviceCore::Timeouts{5, 5, 5, 5, 5}),
-            std::make_shared<const AppStoreMetadata::URLSessionHTTPClient>(1), root / "cache" / "StoreLookup",
+            std::make_shared<const OfflineStoreClient>(), root / "cache" / "StoreLookup",
             std::make_shared<Sorrelby::DeletionHistory>(root / "data" / "deletions.json"), defaults,
             std::make_shared<Sorrelby::IconStore>(root / "cache" / "Icons"),
             std::make_shared<Sorrelby::HomeScreenSnapshots>(root / "data" / "HomeScreenLayouts"), scanStore,
