@@ -101,10 +101,13 @@ TEST(InstallationProxyService, Knobs)
         EXPECT_THROW(c.client->browse("User", std::nullopt), InstallationProxyError);
     }
     {
-        service->setKnobs({.stuck = true});
+        // Only the identifiers named stay behind.
+        service->setKnobs({.stuck = {"com.example.app0"}});
         Connected c(service);
         c.client->uninstall("com.example.app0");
         EXPECT_TRUE(service->hasApp("com.example.app0"));
+        c.client->uninstall("com.example.app1");
+        EXPECT_FALSE(service->hasApp("com.example.app1"));
     }
     {
         service->setKnobs({.uninstallErrorAfterSteps = 1});

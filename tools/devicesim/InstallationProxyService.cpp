@@ -299,7 +299,7 @@ void InstallationProxyService::uninstall(ByteStream& stream, const std::string& 
         return;
     }
     std::vector<std::function<void(const std::string&)>> onUninstall;
-    if (!knobs.stuck) {
+    if (!knobs.stuck.count(bundleID)) {
         std::lock_guard guard(m_lock);
         std::erase_if(m_apps, [&](const SimulatedApp& app) { return app.bundleID() == bundleID; });
         m_preparedBrowses.clear();

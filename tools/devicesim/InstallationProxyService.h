@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,8 +34,8 @@ struct InstallationProxyKnobs {
     std::optional<int> browseErrorAfterPages = std::nullopt;
     // Browse: after this many pages nothing more is sent until the client goes away.
     std::optional<int> browseStallAfterPages = std::nullopt;
-    // Uninstall: report "Complete" but keep the app listed.
-    bool stuck = false;
+    // Uninstall: for these bundle identifiers, report "Complete" but keep the app listed.
+    std::set<std::string> stuck = {};
     // Uninstall: an error reply after this many progress replies.
     std::optional<int> uninstallErrorAfterSteps = std::nullopt;
     // Uninstall: after this many progress replies nothing more is sent until the client goes away.

@@ -630,7 +630,10 @@ std::shared_ptr<SimulatedSpringboard> installSpringboard(SimulatedDevice& device
     };
     device.secureServices.insert(SpringboardProtocol::serviceName);
     if (apps)
-        apps->addOnUninstall([service](const std::string& bundleID) { service->removeApp(bundleID); });
+        apps->addOnUninstall([service](const std::string& bundleID) {
+            if (!service->content().keptOnUninstall.count(bundleID))
+                service->removeApp(bundleID);
+        });
     return service;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,9 @@ struct SpringboardContent {
     WriteReply writeReply = WriteReply::stored;       // an error or a non-dictionary leaves the state as it was
     std::map<std::string, DeviceCore::Plist> scriptedReplies; // any other command -> its reply (any value)
     std::map<std::string, SpringboardFault> faults;   // command -> fault
+    // Apps whose icons stay in the icon state when installation_proxy removes the app (a phone that
+    // did not take the icon away).
+    std::set<std::string> keptOnUninstall;
 
     // A device holding `apps` (laid out by iconStateFor), every one with an icon of its
     // own colour, three different wallpapers, the metrics of the device class and a portrait orientation.
@@ -157,7 +161,7 @@ SpringboardContent springboardFromProfile(const nlohmann::json* section, const s
                                           const std::optional<std::string>& deviceClass);
 
 // Installs springboardservices (under TLS) on the device; when `apps` is given, an app it uninstalls leaves
-// the icon state too. Returns the service.
+// the icon state too, unless the content keeps its icons. Returns the service.
 std::shared_ptr<SimulatedSpringboard> installSpringboard(SimulatedDevice& device, SpringboardContent content,
                                                          InstallationProxyService* apps = nullptr);
 

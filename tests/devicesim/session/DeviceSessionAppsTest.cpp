@@ -189,7 +189,7 @@ TEST(DeviceSessionApps, AStuckUninstallFailsVerification)
 {
     Phone phone;
     ASSERT_TRUE(phone.list().ok());
-    phone.proxy->setKnobs({.stuck = true});
+    phone.proxy->setKnobs({.stuck = {"com.example.app3"}});
     std::vector<UninstallProgress> progress;
     auto result = phone.uninstall("com.example.app3", &progress);
     ASSERT_FALSE(result.ok());
@@ -206,7 +206,7 @@ TEST(DeviceSessionApps, AnAppStillListedBesideAnOddEntryFailsVerification)
     // The verifying page holds the app and something that is no dictionary: the app still counts.
     Phone phone;
     ASSERT_TRUE(phone.list().ok());
-    phone.proxy->setKnobs({.stuck = true, .extraBrowseEntry = Plist("not an app")});
+    phone.proxy->setKnobs({.stuck = {"com.example.app3"}, .extraBrowseEntry = Plist("not an app")});
     auto result = phone.uninstall("com.example.app3");
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(),
