@@ -18,6 +18,7 @@
 #include "SorrelbyApp/model/ModelClock.h"
 #include "SorrelbyApp/model/ModelProperty.h"
 #include "SorrelbyApp/model/Page.h"
+#include "SorrelbyApp/model/PlaceholderDeleteRequest.h"
 #include "SorrelbyApp/model/PrivacyReport.h"
 #include "SorrelbyApp/model/ReinstallList.h"
 #include "SorrelbyApp/model/InsightsData.h"
@@ -29,6 +30,8 @@
 #include "SorrelbyApp/model/StoredDataItem.h"
 #include "SorrelbyApp/model/Toast.h"
 #include "SorrelbyApp/model/UpdateChecker.h"
+#include "SorrelbyApp/model/UninstallRequest.h"
+#include "SorrelbyApp/model/UninstallRun.h"
 #include "SorrelbyApp/model/UpdaterBridge.h"
 #include "SorrelbyApp/model/UsageSummary.h"
 #include "SorrelbyApp/model/UserDefaults.h"
@@ -537,6 +540,10 @@ private:
     // The recycle bin, uninstalls and an app's documents.
     SORRELBY_PROPERTY(tray, Tray, std::vector<std::string>);
     SORRELBY_PROPERTY(showTray, ShowTray, bool) = false;
+    SORRELBY_PROPERTY(pendingUninstall, PendingUninstall, std::optional<UninstallRequest>);
+    SORRELBY_PROPERTY(finalConfirmation, FinalConfirmation, std::optional<UninstallRequest>);
+    SORRELBY_PROPERTY(uninstallRun, UninstallRun, std::optional<UninstallRun>);
+    SORRELBY_PROPERTY(pendingPlaceholderDelete, PendingPlaceholderDelete, std::optional<PlaceholderDeleteRequest>);
     SORRELBY_PROPERTY(isDeletingPlaceholders, IsDeletingPlaceholders, bool) = false;
     SORRELBY_PROPERTY(documents, Documents, DocumentEntries);
     SORRELBY_PROPERTY(documentChildren, DocumentChildren, DocumentEntries);
@@ -650,6 +657,35 @@ public:
     // Empties the bin without uninstalling anything.
     void clearTray();
 
+    // Uninstalling. A request is accepted only while the device is ready, no scan runs and no uninstall
+    // run is unfinished; it belongs to the session and device it was accepted for, and a confirmation
+    // starts a run only while that very session is still the model's and the same conditions hold.
+    // Otherwise the confirmations close and nothing reaches the device.
+    void requestUninstall(const std::set<std::string>& bundleIDs,
+                          UninstallRequest::Origin origin = UninstallRequest::Origin::direct);
+    // Fetches the device's management facts into its stored details and `details`; a failure stores
+    // nothing, and an answer for a session that is no longer the model's is dropped.
+    void refreshManagement();
+    // Leaves the first confirmation: runs at once, or asks for the final confirmation.
+    void proceed(const UninstallRequest& request);
+    // Closes both confirmations and starts removing the request's allowed apps, largest first.
+    void confirmUninstall(const UninstallRequest& request);
+    // Drops a finished run; an unfinished one stays.
+    void dismissUninstallRun();
+    // Empties the deletion history, in the model and in its file.
+    void clearHistory();
+    // An uninstall run exists and has not finished.
+    bool isUninstalling() const { return m_uninstallRun && !m_uninstallRun->isFinished; }
+    // The progress callback handed to the session for the removal at `index` of run `runID`. Callable on
+    // any thread: it only builds the report's text and posts it, in order, to the main thread, where it
+    // changes that item only while the run is current and the item is still running.
+    DeviceCore::DeviceSession::UninstallProgressCallback uninstallProgressCallback(QUuid runID, std::size_t index);
+
+    // Deleting Home Screen icons of apps that are not downloaded. Every refusal and outcome goes to
+    // `homeScreenApplyMessage`.
+    void requestDeleteNotDownloaded(const std::vector<std::string>& bundleIDs);
+    void confirmDeleteNotDownloaded(const PlaceholderDeleteRequest& request);
+
     // Reinstall ticks, per device; stored only while a device is connected and ready.
     void setReinstallTicked(const std::string& bundleID, bool ticked);
     void clearReinstallTicks();
@@ -680,6 +716,32 @@ private:
 
 private:
     void readSettings();
+
+    // ---- Uninstalling (private) ----
+    // What a request was accepted for: a confirmation goes on only while these still hold.
+    struct AcceptedFor {
+        QUuid request;
+        std::weak_ptr<DeviceCore::DeviceSession> session;
+        std::string udid;
+    };
+    bool stillAcceptedFor(const std::optional<AcceptedFor>& accepted, const QUuid& request) const;
+    void closeUninstallConfirmations();
+    static QCoro::Task<> refreshManagementOf(QPointer<AppModel> model, std::shared_ptr<DeviceCore::DeviceSession> session,
+                                             std::string udid);
+    static QCoro::Task<> runUninstall(QPointer<AppModel> model, QUuid runID, std::vector<AppRow> rows,
+                                      std::shared_ptr<DeviceCore::DeviceSession> session, std::string udid,
+                                      std::string deviceName);
+    // Changes the item only while `runID` is the current run and the item is not done or failed.
+    void setUninstallStatus(const QUuid& runID, std::size_t index, UninstallRun::Status status);
+    void finishUninstallRun(const QUuid& runID);
+    void appRemoved(const AppRow& row, const std::shared_ptr<DeviceCore::DeviceSession>& session,
+                    const std::string& udid, const std::string& deviceName);
+    void recordDeletion(const AppRow& row, const std::string& udid, const std::string& deviceName);
+    static QCoro::Task<> deleteNotDownloadedRun(QPointer<AppModel> model, PlaceholderDeleteRequest request,
+                                                std::shared_ptr<DeviceCore::DeviceSession> session);
+
+    std::optional<AcceptedFor> m_uninstallAccepted;
+    std::optional<AcceptedFor> m_placeholderAccepted;
 
     static QCoro::Task<> expireToast(QPointer<AppModel> model, QUuid toast, double seconds, TaskHandle handle);
     static QCoro::Task<> openLocatedFolder(QPointer<AppModel> model, int token, FolderRef folder);

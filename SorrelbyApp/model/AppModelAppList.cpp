@@ -104,8 +104,7 @@ std::int64_t AppModel::totalDataBytes() const
 
 bool AppModel::uninstallRunUnfinished() const
 {
-    // There is no uninstall run yet, so none is unfinished.
-    return false;
+    return isUninstalling();
 }
 
 bool AppModel::uninstallReady(const std::vector<std::string>& bundleIDs) const

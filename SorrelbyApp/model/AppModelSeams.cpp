@@ -23,7 +23,8 @@ void AppModel::watchAppChanges() {}
 
 bool AppModel::hasUnfinishedRun() const
 {
-    return false;
+    // The document export and deletion runs come later; until then only the uninstall run can be unfinished.
+    return isUninstalling();
 }
 
 } // namespace Sorrelby

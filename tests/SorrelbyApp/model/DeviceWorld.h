@@ -57,11 +57,22 @@ public:
         }
         nlohmann::json results = nlohmann::json::array();
         std::int64_t track = 1000;
-        for (const auto& id : ids)
-            results.push_back({{"bundleId", id}, {"trackId", ++track}, {"trackName", "Listing of " + id}, {"kind", "software"}});
+        for (const auto& id : ids) {
+            nlohmann::json result{{"bundleId", id}, {"trackId", ++track}, {"trackName", "Listing of " + id}, {"kind", "software"}};
+            std::lock_guard guard(m_lock);
+            for (const auto& [key, value] : m_extra.items())
+                result[key] = value;
+            results.push_back(std::move(result));
+        }
         return {nlohmann::json{{"resultCount", results.size()}, {"results", results}}.dump(), 200};
     }
 
+    // Fields every listing carries besides its name ("primaryGenreName", "trackViewUrl", ...).
+    void setExtra(nlohmann::json fields)
+    {
+        std::lock_guard guard(m_lock);
+        m_extra = std::move(fields);
+    }
     void setOffline(std::set<std::string> ids)
     {
         std::lock_guard guard(m_lock);
@@ -119,6 +130,7 @@ private:
     std::set<std::string> m_offline;
     std::set<std::string> m_refused;
     bool m_hold = false;
+    nlohmann::json m_extra = nlohmann::json::object();
 };
 
 // The simulated multiplexer on a temporary socket, with devices that tests add.
