@@ -124,11 +124,13 @@ NotDownloadedBar::NotDownloadedBar(AppModel& model, QWidget* parent)
     row->addWidget(m_sentence, 1);
     row->addWidget(m_delete);
     row->addWidget(m_show);
-    // Deleting these icons on the device comes with its own confirmation, not built yet.
-    const QString waiting = "Not built yet: deleting icons of apps that aren't downloaded.";
-    m_delete->setEnabled(false);
-    m_delete->setToolTip(waiting);
-    m_delete->setStatusTip(waiting);
+    // The model checks the identifiers and asks for confirmation.
+    connect(m_delete, &QToolButton::clicked, this, [this] {
+        std::vector<std::string> ids;
+        for (const AppModel::NotDownloadedApp& app : m_model.notDownloadedApps())
+            ids.push_back(app.bundleID);
+        m_model.requestDeleteNotDownloaded(ids);
+    });
     connect(m_show, &QToolButton::clicked, this, [this] { m_model.setPage(Page::homeScreen); });
     for (auto signal : {&AppModel::homeScreenStateChanged, &AppModel::editedHomeScreenChanged,
                         &AppModel::installedIDsChanged, &AppModel::builtInIDsChanged, &AppModel::lastScanChanged,
@@ -144,6 +146,8 @@ void NotDownloadedBar::refresh()
         names << ViewStyle::fromUtf8(app.name);
     m_sentence->setText(sentence(names, ViewStyle::fromUtf8(m_model.deviceWord())));
     m_sentence->setToolTip(ViewStyle::plainToolTip(names.join(", ")));
+    m_delete->setToolTip(ViewStyle::plainToolTip("Delete these icons from the " + ViewStyle::fromUtf8(m_model.deviceWord()) +
+                                                 ", like Remove App \u203A Delete App on it"));
 }
 
 QString DevelopmentBanner::text()

@@ -4,6 +4,7 @@
 #include "SorrelbyApp/views/ContentView.h"
 #include "SorrelbyApp/views/ForgetConfirmation.h"
 #include "SorrelbyApp/views/MenuCommands.h"
+#include "SorrelbyApp/views/PlaceholderDeleteDialog.h"
 #include "SorrelbyApp/views/PlaceholderWindow.h"
 #include "SorrelbyApp/views/SheetPresenter.h"
 #include "SorrelbyApp/views/UpdateSheet.h"
@@ -75,6 +76,7 @@ SheetPresenter& SorrelbyScene::presenter()
         // Later sheets are plugged into their slots as they are built; an empty slot presents nothing.
         m_presenter->plug(SheetPresenter::Slot::update, UpdateSheet::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::acknowledgements, AcknowledgementsView::sheet(model()));
+        m_presenter->plug(SheetPresenter::Slot::placeholderDeleteConfirmation, PlaceholderDeleteDialog::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::forgetConfirmation, ForgetConfirmation::sheet(model()));
     }
     return *m_presenter;

@@ -383,6 +383,15 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
         model.setPendingForget(std::nullopt);
     }
 
+    // The confirmation before deleting three icons of apps that are not downloaded.
+    {
+        model.setPendingPlaceholderDelete(Sorrelby::PlaceholderDeleteRequest(
+            {{"com.example.kitchen", "Kitchen Timer"}, {"com.example.trails", "Trail Maps"}, {"com.example.words", "Word Hunt"}}));
+        if (QDialog* dialog = scene.presenter().dialog(Sorrelby::SheetPresenter::Slot::placeholderDeleteConfirmation))
+            camera.shootWithDialog(*window, *dialog, "delete-icons");
+        model.setPendingPlaceholderDelete(std::nullopt);
+    }
+
     // The update sheet in each status, the available release read from a feed of the tool's own, and the
     // acknowledgements.
     {

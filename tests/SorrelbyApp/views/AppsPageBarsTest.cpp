@@ -82,8 +82,11 @@ TEST_F(AppsPageBarsTest, TheNotDownloadedBarFollowsTheLayoutAndListsEveryName)
               "10 apps on the Home Screen aren't downloaded to this iPhone (A, B, C and 7 more), so they aren't listed "
               "here. Tap one on the iPhone to download it.");
     EXPECT_TRUE(bar.sentenceLabel()->toolTip().contains("A, B, C, D, E, F, G, H, I, J"));
-    EXPECT_FALSE(bar.deleteButton()->isEnabled());
-    EXPECT_EQ(bar.deleteButton()->statusTip(), "Not built yet: deleting icons of apps that aren't downloaded.");
+    EXPECT_TRUE(bar.deleteButton()->isEnabled());
+    EXPECT_TRUE(bar.deleteButton()->toolTip().contains("Delete these icons from the iPhone, like Remove App \u203A Delete App on it"));
+    // The model decides: without a ready device nothing is asked.
+    bar.deleteButton()->click();
+    EXPECT_FALSE(model->pendingPlaceholderDelete());
     bar.showButton()->click();
     EXPECT_EQ(model->page(), Page::homeScreen);
 }
