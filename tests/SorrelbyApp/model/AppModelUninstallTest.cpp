@@ -274,6 +274,14 @@ TEST_F(UninstallTest, NothingUnconfirmedReachesThePhone)
     ASSERT_TRUE(ModelTest::heldAt(*gate, "Uninstall"));
     model->requestUninstall(two);
     EXPECT_FALSE(model->pendingUninstall());
+    // Neither a scan nor the light refresh starts while the run is unfinished.
+    const auto scanTask = model->scanTask();
+    const auto refreshed = model->lastLightRefresh();
+    world.stores.clock->advance(1);
+    model->scan();
+    EXPECT_EQ(model->scanTask(), scanTask);
+    ModelTest::runToEnd(model->lightRefresh());
+    EXPECT_EQ(model->lastLightRefresh(), refreshed);
     gate->open("Uninstall");
     ASSERT_TRUE(runEnded());
     model->requestUninstall(two);
