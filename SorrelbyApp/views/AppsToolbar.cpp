@@ -86,7 +86,8 @@ AppsToolbar::AppsToolbar(AppModel& model, QWidget* parent)
     for (auto signal : {&AppModel::scanPhaseChanged, &AppModel::connectionStateChanged,
                         &AppModel::appsLayoutChanged, &AppModel::deviceInfoChanged,
                         &AppModel::selectedUDIDChanged, &AppModel::identitiesChanged, &AppModel::sortOrderChanged,
-                        &AppModel::filterChanged, &AppModel::permissionFilterChanged, &AppModel::selectionChanged})
+                        &AppModel::filterChanged, &AppModel::permissionFilterChanged, &AppModel::selectionChanged,
+                        &AppModel::uninstallRunChanged})
         connect(&model, signal, this, &AppsToolbar::refresh);
     refresh();
 }

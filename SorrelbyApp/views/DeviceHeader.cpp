@@ -120,7 +120,7 @@ DeviceHeader::DeviceHeader(AppModel& model, AppModel::SidebarDevice device, std:
     setCursor(Qt::PointingHandCursor);
 
     for (auto signal : {&AppModel::reachMessageChanged, &AppModel::connectingNowChanged, &AppModel::selectedUDIDChanged,
-                        &AppModel::connectionStateChanged, &AppModel::scanPhaseChanged})
+                        &AppModel::connectionStateChanged, &AppModel::scanPhaseChanged, &AppModel::uninstallRunChanged})
         connect(&model, signal, this, &DeviceHeader::refresh);
     refresh();
 }

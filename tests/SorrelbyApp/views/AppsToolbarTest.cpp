@@ -108,6 +108,14 @@ TEST_F(AppsToolbarTest, ScanWaitsForAReadyDeviceAndStopTakesItsPlaceWhileAScanRu
     model->setConnectionState(DeviceCore::ConnectionState::ready(info));
     EXPECT_TRUE(toolbar.scanButton()->isEnabled());
     EXPECT_EQ(toolbar.scanButton()->text(), "Scan");
+    // Not while an uninstall run is unfinished.
+    UninstallRun run({});
+    model->setUninstallRun(run);
+    EXPECT_FALSE(toolbar.scanButton()->isEnabled());
+    run.isFinished = true;
+    model->setUninstallRun(run);
+    EXPECT_TRUE(toolbar.scanButton()->isEnabled());
+    model->setUninstallRun(std::nullopt);
 
     model->setScanPhase(AppModel::ScanPhase::listing);
     EXPECT_TRUE(toolbar.scanButton()->isHidden());
