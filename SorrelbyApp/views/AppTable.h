@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 class QMimeData;
 class QUrl;
@@ -68,6 +69,9 @@ public:
     QMimeData* dragData(int row) const;
     // How often the model's selection was written by the table.
     int selectionWrites() const { return m_writes; }
+    // The columns' widths in `available` pixels: their ideal widths, the spare going to the name, when they
+    // fit; otherwise each narrowed towards its minimum in proportion to the room it has, never below it.
+    static std::vector<int> fittedWidths(int available);
 
 signals:
     // A right-click: the apps the menu is for (empty outside the rows) at the global position.
@@ -80,6 +84,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void showEvent(QShowEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void selectFromModel();
@@ -87,13 +92,15 @@ private:
     void showSortIndicator();
     void headerClicked(int section);
     void keepMinimum(int section, int oldSize, int newSize);
-    void fillWidth();
+    void fitColumns();
 
     AppModel& m_model;
     AppTableModel& m_rows;
     AppTableDelegate* m_delegate;
     bool m_syncing = false;
-    bool m_widthFilled = false;
+    // The columns follow the table's width until the user sizes one.
+    bool m_fitting = false;
+    bool m_sizedByUser = false;
     int m_writes = 0;
 };
 
