@@ -146,11 +146,44 @@ bool AppTableDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, con
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
+AppTableHeader::AppTableHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+QString AppTableHeader::elided(const QStyleOptionHeader& option) const
+{
+    const QRect label = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
+    return option.fontMetrics.elidedText(option.text, Qt::ElideRight, label.width());
+}
+
+QString AppTableHeader::shownTitle(int logicalIndex) const
+{
+    QStyleOptionHeaderV2 option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = QRect(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex), height());
+    return elided(option);
+}
+
+void AppTableHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    if (!rect.isValid())
+        return;
+    QStyleOptionHeaderV2 option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = rect;
+    option.text = elided(option);
+    const QPointF origin = painter->brushOrigin();
+    painter->setBrushOrigin(rect.topLeft());
+    style()->drawControl(QStyle::CE_Header, &option, painter, this);
+    painter->setBrushOrigin(origin);
+}
+
 AppTable::AppTable(AppModel& model, AppTableModel& rows, IconStore* icons, ImageLoader& loader, LinkOpener opener,
                    QWidget* parent)
     : QTableView(parent), m_model(model), m_rows(rows),
       m_delegate(new AppTableDelegate(icons, loader, std::move(opener), this))
 {
+    setHorizontalHeader(new AppTableHeader(this));
     setModel(&rows);
     setItemDelegate(m_delegate);
     setSelectionBehavior(QAbstractItemView::SelectRows);

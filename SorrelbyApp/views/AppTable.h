@@ -1,4 +1,5 @@
 #pragma once
+#include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -48,6 +49,23 @@ private:
     IconStore* m_icons;
     ImageLoader& m_loader;
     LinkOpener m_opener;
+};
+
+// The table's column titles: one too long for its section ends in an ellipsis, where Qt's own header
+// cuts it off.
+class AppTableHeader final : public QHeaderView {
+    Q_OBJECT
+
+public:
+    explicit AppTableHeader(QWidget* parent = nullptr);
+    // The title as drawn in its section now.
+    QString shownTitle(int logicalIndex) const;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+private:
+    QString elided(const QStyleOptionHeader& option) const;
 };
 
 // The app list as a table over `AppTableModel`: its selection and sort order are the model's, written

@@ -369,6 +369,21 @@ TEST_F(AppTableViewTest, TheColumnsFitTheTablesWidthUntilTheUserSizesOne)
     EXPECT_EQ(header->sectionSize(Col::nameColumn), 300);
 }
 
+TEST_F(AppTableViewTest, AColumnTitleTooLongForItsSectionEndsInAnEllipsis)
+{
+    auto* header = qobject_cast<AppTableHeader*>(table().horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    const QString price = AppTableModel::columns()[Col::priceColumn].title;
+    ASSERT_EQ(price, "Current App Store price");
+    header->resizeSection(Col::priceColumn, AppTableModel::columns()[Col::priceColumn].minimum);
+    const QString shown = header->shownTitle(Col::priceColumn);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(price.startsWith(shown.chopped(1))) << shown.toStdString();
+    header->resizeSection(Col::priceColumn, 400);
+    EXPECT_EQ(header->shownTitle(Col::priceColumn), price);
+    EXPECT_EQ(header->shownTitle(Col::nameColumn), "Name");
+}
+
 TEST_F(AppTableViewTest, TheOverlayShowsTheFirstScanAndASearchWithoutResults)
 {
     AppListOverlay& overlay = *page->overlay();
