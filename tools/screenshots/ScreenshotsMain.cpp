@@ -1,6 +1,7 @@
 // sorrelby-screenshots DIR: the application against the simulated device, offscreen, one picture of
 // each page and panel there is, written to DIR. Nothing here touches the user's own settings or files.
 
+#include "SorrelbyApp/views/AppContextMenu.h"
 #include "SorrelbyApp/views/AppTableView.h"
 #include "SorrelbyApp/views/Appearance.h"
 #include "SorrelbyApp/views/ContentView.h"
@@ -379,6 +380,13 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     const std::vector<DeviceCore::InstalledApp> pictured = fillApps(model, udid);
     model.setPage(Page::apps);
     camera.shoot(*window, "apps-table");
+    {
+        // The app menu of the selected row, as a right-click on it opens it.
+        const std::set<std::string> target = model.selection();
+        const auto items = Sorrelby::AppContextMenu::items(Sorrelby::AppContextMenu::facts(model, target));
+        std::unique_ptr<QMenu> menu(Sorrelby::AppContextMenu::build(model, items, target, {}, window));
+        camera.shootWithMenu(*window, *menu, QPoint(400, 180), "menu-app");
+    }
     model.setAppsLayout(Sorrelby::AppsLayout::grid);
     camera.shoot(*window, "apps-grid");
     model.setAppsLayout(Sorrelby::AppsLayout::list);
