@@ -77,15 +77,17 @@ QPixmap AppIconView::pixmap(IconStore* icons, ImageLoader& loader, const Icon& i
     }
     if (icon.fallback) {
         const QString address = QString::fromStdString(*icon.fallback);
+        const QString key = QLatin1String("web|") + address + scale;
+        // A web image scaled once needs no second fetch, even when the loader has let the image go since.
+        const QPixmap* kept = loader.scaledIcon(key);
+        if (kept) {
+            if (source)
+                *source = Source::web;
+            return *kept;
+        }
         if (const QImage* image = loader.image(address)) {
-            const QString key = QLatin1String("web|") + address + scale;
-            QPixmap made;
-            if (const QPixmap* kept = loader.scaledIcon(key)) {
-                made = *kept;
-            } else {
-                made = scaled(*image, pixels, ratio);
-                loader.keepScaledIcon(key, made);
-            }
+            QPixmap made = scaled(*image, pixels, ratio);
+            loader.keepScaledIcon(key, made);
             if (source)
                 *source = Source::web;
             return made;

@@ -187,6 +187,16 @@ TEST_F(AppIconViewTest, ScaledIconsStayScaledWhileHundredsMoreAreDrawnWithinTheL
     EXPECT_LE(small.scaledBytes(), 1024u * 1024);
     EXPECT_NE(draw(small, 0).cacheKey(), early);
     EXPECT_EQ(draw(small, 0).size(), QSize(120, 120));
+
+    // A web image scaled once is drawn again without a fetch after the loader has let the image go.
+    ImageLoader one(1);
+    one.preload(QString::fromStdString(address(0)), image);
+    const qint64 drawn = draw(one, 0).cacheKey();
+    one.preload(QString::fromStdString(address(1)), image);
+    AppIconView::Source source = AppIconView::Source::placeholder;
+    EXPECT_EQ(AppIconView::pixmap(nullptr, one, {"com.example.app0", address(0)}, 60, 2, &source).cacheKey(), drawn);
+    EXPECT_EQ(source, AppIconView::Source::web);
+    EXPECT_EQ(one.requests(), 0);
 }
 
 } // namespace
