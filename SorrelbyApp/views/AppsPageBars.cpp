@@ -127,7 +127,6 @@ NotDownloadedBar::NotDownloadedBar(AppModel& model, QWidget* parent)
     // Deleting these icons on the device comes with its own confirmation, not built yet.
     const QString waiting = "Not built yet: deleting icons of apps that aren't downloaded.";
     m_delete->setEnabled(false);
-    m_delete->setToolTip(waiting);
     m_delete->setStatusTip(waiting);
     connect(m_show, &QToolButton::clicked, this, [this] { m_model.setPage(Page::homeScreen); });
     for (auto signal : {&AppModel::homeScreenStateChanged, &AppModel::editedHomeScreenChanged,
@@ -144,6 +143,8 @@ void NotDownloadedBar::refresh()
         names << ViewStyle::fromUtf8(app.name);
     m_sentence->setText(sentence(names, ViewStyle::fromUtf8(m_model.deviceWord())));
     m_sentence->setToolTip(ViewStyle::plainToolTip(names.join(", ")));
+    m_delete->setToolTip("Delete these icons from the " + ViewStyle::fromUtf8(m_model.deviceWord()) +
+                         ", like Remove App \u203A Delete App on it");
 }
 
 QString DevelopmentBanner::text()

@@ -84,6 +84,7 @@ TEST_F(AppsPageBarsTest, TheNotDownloadedBarFollowsTheLayoutAndListsEveryName)
     EXPECT_TRUE(bar.sentenceLabel()->toolTip().contains("A, B, C, D, E, F, G, H, I, J"));
     EXPECT_FALSE(bar.deleteButton()->isEnabled());
     EXPECT_EQ(bar.deleteButton()->statusTip(), "Not built yet: deleting icons of apps that aren't downloaded.");
+    EXPECT_EQ(bar.deleteButton()->toolTip(), "Delete these icons from the iPhone, like Remove App \u203A Delete App on it");
     bar.showButton()->click();
     EXPECT_EQ(model->page(), Page::homeScreen);
 }
