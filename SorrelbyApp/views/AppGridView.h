@@ -117,6 +117,14 @@ public:
     // Scrolls so that the row's tile is centred, as far as the content allows.
     void centreOn(int row);
 
+    // For assistive technology, which sees each tile as a button named by its accessible text.
+    int tileCount() const { return rowCount(); }
+    std::optional<int> rowOf(const std::string& bundleID) const;
+    const std::string& bundleIDOf(int row) const;
+    bool isSelected(int row) const;
+    // The tile's default action: a plain click.
+    void press(int row);
+
 signals:
     void menuRequested(const std::set<std::string>& target, const QPoint& globalPosition);
 
