@@ -362,10 +362,21 @@ TEST_F(AppTableViewTest, TheColumnsFitTheTablesWidthUntilTheUserSizesOne)
         EXPECT_TRUE(totalInView());
     }
 
+    // New rows keep the widths.
+    const int fitted = header->sectionSize(Col::priceColumn);
+    threeApps();
+    shown();
+    EXPECT_EQ(header->sectionSize(Col::priceColumn), fitted);
+    EXPECT_TRUE(totalInView());
+
     // A column sized by hand stays as it is.
     header->resizeSection(Col::nameColumn, 300);
     page->resize(1280, 700);
     settle();
+    EXPECT_EQ(header->sectionSize(Col::nameColumn), 300);
+    threeApps();
+    model->setApps({sized("com.example.delta", "Delta", 400)});
+    shown();
     EXPECT_EQ(header->sectionSize(Col::nameColumn), 300);
 }
 
