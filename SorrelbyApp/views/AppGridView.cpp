@@ -301,6 +301,10 @@ void AppGridView::relayout()
     const Columns next = columns(viewport()->width());
     if (next.width != m_columns.width)
         m_lines.clear();
+    if (m_metrics.name != AppGridTile::nameFont(font()) || m_metrics.size != AppGridTile::sizeFont(font())) {
+        m_nameTexts.clear();
+        m_sizeTexts.clear();
+    }
     m_columns = next;
     m_metrics = AppGridTile::Metrics::of(font());
     // Every row is as tall as a tile with a name of two lines.
@@ -335,6 +339,19 @@ AppGridTile::Facts AppGridView::tileFacts(const AppRow& app, bool selected, bool
         kept = m_lines.insert(facts.name, AppGridTile::nameLines(facts.name, m_metrics.name, std::max(0, m_columns.width - 12)));
     facts.nameLines = kept.value();
     return facts;
+}
+
+const QStaticText& AppGridView::staticText(QHash<QString, QStaticText>& kept, const QString& text, const QFont& font) const
+{
+    auto found = kept.find(text);
+    if (found == kept.end()) {
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.setPerformanceHint(QStaticText::AggressiveCaching);
+        laid.prepare(QTransform(), font);
+        found = kept.insert(text, laid);
+    }
+    return found.value();
 }
 
 AppGridTile::Layout AppGridView::tileLayout(int row) const
@@ -466,18 +483,25 @@ void AppGridView::paintEvent(QPaintEvent* event)
             painter.drawPixmap(layout.binBadge->toRect(),
                                Symbols::pixmap("trash.circle.fill", binTint(), static_cast<int>(AppGridTile::binBadgeSide), ratio));
         }
+        // Each line centred in its own line box.
+        const auto drawCentred = [&painter](const QStaticText& text, const QRectF& box) {
+            const QSizeF size = text.size();
+            painter.drawStaticText(QPointF(box.left() + (box.width() - size.width()) / 2,
+                                           box.top() + (box.height() - size.height()) / 2),
+                                   text);
+        };
         painter.setPen(colours.color(QPalette::Text));
         painter.setFont(nameFont);
         const double lineHeight = m_metrics.nameLine;
         for (int i = 0; i < layout.nameLines.size(); ++i)
-            painter.drawText(QRectF(layout.name.left(), layout.name.top() + i * lineHeight, layout.name.width(), lineHeight),
-                             Qt::AlignHCenter | Qt::AlignVCenter, layout.nameLines[i]);
+            drawCentred(staticText(m_nameTexts, layout.nameLines[i], nameFont),
+                        QRectF(layout.name.left(), layout.name.top() + i * lineHeight, layout.name.width(), lineHeight));
         QColor sizeColour = selected ? colours.color(QPalette::Text) : ViewStyle::secondaryText(colours);
         if (selected)
             sizeColour.setAlphaF(0.8f);
         painter.setPen(sizeColour);
         painter.setFont(sizeFont);
-        painter.drawText(layout.size, Qt::AlignHCenter | Qt::AlignVCenter, layout.sizeText);
+        drawCentred(staticText(m_sizeTexts, layout.sizeText, sizeFont), layout.size);
         painter.restore();
     }
 }

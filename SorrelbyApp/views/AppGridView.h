@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QHash>
 #include <QAbstractScrollArea>
+#include <QStaticText>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
@@ -157,6 +158,10 @@ private:
     double m_tileHeight = AppGridTile::minimumHeight;
     AppGridTile::Metrics m_metrics;
     mutable QHash<QString, QStringList> m_lines; // names broken at the current width
+    // Name lines and size texts laid out once, drawn many times; plain text always.
+    mutable QHash<QString, QStaticText> m_nameTexts;
+    mutable QHash<QString, QStaticText> m_sizeTexts;
+    const QStaticText& staticText(QHash<QString, QStaticText>& kept, const QString& text, const QFont& font) const;
     AppGridTile::Facts tileFacts(const AppRow& app, bool selected, bool inBin) const;
 };
 
