@@ -118,13 +118,14 @@ void AppModel::readSettings()
             setIdentities(std::move(*decoded));
 }
 
-std::unique_ptr<AppModel> AppModel::launchModel()
+std::unique_ptr<AppModel> AppModel::launchModel(std::shared_ptr<const AppStoreMetadata::StoreHTTPClient> storeClient)
 {
     const char* socket = std::getenv("SORRELBY_USBMUXD_SOCKET");
     auto transport = socket && *socket ? std::make_shared<DeviceCore::LiveTransport>(socket)
                                        : std::make_shared<DeviceCore::LiveTransport>();
     auto manager = std::make_shared<DeviceCore::DeviceManager>(transport, DeviceCore::Timeouts::default_());
-    auto storeClient = std::make_shared<const AppStoreMetadata::URLSessionHTTPClient>(20);
+    if (!storeClient)
+        storeClient = std::make_shared<const AppStoreMetadata::URLSessionHTTPClient>(20);
     auto storeCacheDirectory = AppStoreMetadata::StoreCache::defaultDirectory(bundleIdentifier);
     auto history = std::make_shared<DeletionHistory>(DeletionHistory::defaultURL(bundleIdentifier));
     auto defaults = UserDefaults::standard();

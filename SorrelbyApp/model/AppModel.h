@@ -117,8 +117,9 @@ public:
 
     // The model of the application, over the live device transport (the multiplexer's socket at
     // $SORRELBY_USBMUXD_SOCKET when set), the store lookup's HTTP client with a 20-second limit, the
-    // user's defaults and every store in its standard folder. Computes those folders only.
-    static std::unique_ptr<AppModel> launchModel();
+    // user's defaults and every store in its standard folder. Computes those folders only. A given store
+    // client stands in for the HTTP one (the screenshot tool's answers from fixtures).
+    static std::unique_ptr<AppModel> launchModel(std::shared_ptr<const AppStoreMetadata::StoreHTTPClient> storeClient = nullptr);
 
     // Collaborators, set once.
     const std::shared_ptr<DeviceCore::DeviceManager>& manager() const { return m_manager; }

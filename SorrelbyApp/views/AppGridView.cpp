@@ -10,6 +10,9 @@
 #include "SorrelbyApp/model/AppModel.h"
 #include "SorrelbyApp/model/ByteText.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPointer>
 #include <QApplication>
 #include <QDrag>
 #include <QHelpEvent>
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace Sorrelby {
 
@@ -37,6 +41,125 @@ QFont badgeFont(const QFont& base)
     font.setPixelSize(static_cast<int>(AppGridTile::badgeSymbolSide));
     font.setWeight(QFont::DemiBold);
     return font;
+}
+
+// One tile for assistive technology: a single element, its children hidden, named by the tile's accessible
+// text, a button that is selected with the model's selection.
+class TileAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TileAccessible(AppGridView* grid, std::string bundleID) : m_grid(grid), m_bundleID(std::move(bundleID)) {}
+
+    bool isValid() const override { return m_grid && m_grid->rowOf(m_bundleID); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_grid ? m_grid->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return m_grid ? QAccessible::queryAccessibleInterface(m_grid) : nullptr; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        const auto row = currentRow();
+        if (!row || kind != QAccessible::Name)
+            return {};
+        return m_grid->tileLayout(*row).accessibleText;
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        const auto row = currentRow();
+        if (!row)
+            return {};
+        const QRect tile = m_grid->tileRect(*row).toAlignedRect();
+        return QRect(m_grid->viewport()->mapToGlobal(tile.topLeft()), tile.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        const auto row = currentRow();
+        if (!row) {
+            state.invalid = true;
+            return state;
+        }
+        state.selectable = true;
+        state.selected = m_grid->isSelected(*row);
+        state.invisible = !m_grid->viewport()->rect().intersects(m_grid->tileRect(*row).toAlignedRect());
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (const auto row = currentRow(); row && name == pressAction())
+            m_grid->press(*row);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    const std::string& bundleID() const { return m_bundleID; }
+
+private:
+    std::optional<int> currentRow() const { return m_grid ? m_grid->rowOf(m_bundleID) : std::nullopt; }
+
+    QPointer<AppGridView> m_grid;
+    std::string m_bundleID;
+};
+
+// The grid for assistive technology: a list whose children are its tiles, in the grid's order.
+class GridAccessible final : public QAccessibleWidget {
+public:
+    explicit GridAccessible(AppGridView* grid) : QAccessibleWidget(grid, QAccessible::List) {}
+    ~GridAccessible() override
+    {
+        for (const auto& [bundleID, id] : m_tiles)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return grid()->tileCount(); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= grid()->tileCount())
+            return nullptr;
+        const std::string& bundleID = grid()->bundleIDOf(index);
+        if (const auto kept = m_tiles.find(bundleID); kept != m_tiles.end())
+            if (QAccessibleInterface* tile = QAccessible::accessibleInterface(kept->second))
+                return tile;
+        auto* tile = new TileAccessible(grid(), bundleID);
+        m_tiles[bundleID] = QAccessible::registerAccessibleInterface(tile);
+        return tile;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const auto* tile = dynamic_cast<const TileAccessible*>(child);
+        if (!tile)
+            return -1;
+        return grid()->rowOf(tile->bundleID()).value_or(-1);
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QPoint point = grid()->viewport()->mapFromGlobal(QPoint(x, y));
+        if (const auto row = grid()->tileAt(point))
+            return child(*row);
+        return nullptr;
+    }
+
+private:
+    AppGridView* grid() const { return static_cast<AppGridView*>(widget()); }
+
+    mutable std::map<std::string, QAccessible::Id> m_tiles;
+};
+
+QAccessibleInterface* gridAccessible(const QString&, QObject* object)
+{
+    if (auto* grid = qobject_cast<AppGridView*>(object))
+        return new GridAccessible(grid);
+    return nullptr;
 }
 
 } // namespace
@@ -143,6 +266,11 @@ AppGridView::Columns AppGridView::columns(int width)
 AppGridView::AppGridView(AppModel& model, AppTableModel& rows, IconStore* icons, ImageLoader& loader, QWidget* parent)
     : QAbstractScrollArea(parent), m_model(model), m_rows(rows), m_icons(icons), m_loader(loader)
 {
+    static const bool accessible = [] {
+        QAccessible::installFactory(gridAccessible);
+        return true;
+    }();
+    (void)accessible;
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -173,6 +301,10 @@ void AppGridView::relayout()
     const Columns next = columns(viewport()->width());
     if (next.width != m_columns.width)
         m_lines.clear();
+    if (m_metrics.name != AppGridTile::nameFont(font()) || m_metrics.size != AppGridTile::sizeFont(font())) {
+        m_nameTexts.clear();
+        m_sizeTexts.clear();
+    }
     m_columns = next;
     m_metrics = AppGridTile::Metrics::of(font());
     // Every row is as tall as a tile with a name of two lines.
@@ -207,6 +339,19 @@ AppGridTile::Facts AppGridView::tileFacts(const AppRow& app, bool selected, bool
         kept = m_lines.insert(facts.name, AppGridTile::nameLines(facts.name, m_metrics.name, std::max(0, m_columns.width - 12)));
     facts.nameLines = kept.value();
     return facts;
+}
+
+const QStaticText& AppGridView::staticText(QHash<QString, QStaticText>& kept, const QString& text, const QFont& font) const
+{
+    auto found = kept.find(text);
+    if (found == kept.end()) {
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.setPerformanceHint(QStaticText::AggressiveCaching);
+        laid.prepare(QTransform(), font);
+        found = kept.insert(text, laid);
+    }
+    return found.value();
 }
 
 AppGridTile::Layout AppGridView::tileLayout(int row) const
@@ -260,6 +405,14 @@ void AppGridView::centreOn(int row)
     const double top = margin + line * (height + rowSpacing);
     verticalScrollBar()->setValue(static_cast<int>(top + height / 2 - viewport()->height() / 2.0));
 }
+
+std::optional<int> AppGridView::rowOf(const std::string& bundleID) const { return m_rows.rowOf(bundleID); }
+
+const std::string& AppGridView::bundleIDOf(int row) const { return m_rows.rows()[static_cast<std::size_t>(row)].bundleID(); }
+
+bool AppGridView::isSelected(int row) const { return m_model.selection().count(bundleIDOf(row)) > 0; }
+
+void AppGridView::press(int row) { m_model.gridSelect(bundleIDOf(row), false, false); }
 
 void AppGridView::centreSelection()
 {
@@ -330,18 +483,25 @@ void AppGridView::paintEvent(QPaintEvent* event)
             painter.drawPixmap(layout.binBadge->toRect(),
                                Symbols::pixmap("trash.circle.fill", binTint(), static_cast<int>(AppGridTile::binBadgeSide), ratio));
         }
+        // Each line centred in its own line box.
+        const auto drawCentred = [&painter](const QStaticText& text, const QRectF& box) {
+            const QSizeF size = text.size();
+            painter.drawStaticText(QPointF(box.left() + (box.width() - size.width()) / 2,
+                                           box.top() + (box.height() - size.height()) / 2),
+                                   text);
+        };
         painter.setPen(colours.color(QPalette::Text));
         painter.setFont(nameFont);
         const double lineHeight = m_metrics.nameLine;
         for (int i = 0; i < layout.nameLines.size(); ++i)
-            painter.drawText(QRectF(layout.name.left(), layout.name.top() + i * lineHeight, layout.name.width(), lineHeight),
-                             Qt::AlignHCenter | Qt::AlignVCenter, layout.nameLines[i]);
+            drawCentred(staticText(m_nameTexts, layout.nameLines[i], nameFont),
+                        QRectF(layout.name.left(), layout.name.top() + i * lineHeight, layout.name.width(), lineHeight));
         QColor sizeColour = selected ? colours.color(QPalette::Text) : ViewStyle::secondaryText(colours);
         if (selected)
             sizeColour.setAlphaF(0.8f);
         painter.setPen(sizeColour);
         painter.setFont(sizeFont);
-        painter.drawText(layout.size, Qt::AlignHCenter | Qt::AlignVCenter, layout.sizeText);
+        drawCentred(staticText(m_sizeTexts, layout.sizeText, sizeFont), layout.size);
         painter.restore();
     }
 }

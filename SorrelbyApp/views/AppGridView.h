@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QHash>
 #include <QAbstractScrollArea>
+#include <QStaticText>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
@@ -117,6 +118,14 @@ public:
     // Scrolls so that the row's tile is centred, as far as the content allows.
     void centreOn(int row);
 
+    // For assistive technology, which sees each tile as a button named by its accessible text.
+    int tileCount() const { return rowCount(); }
+    std::optional<int> rowOf(const std::string& bundleID) const;
+    const std::string& bundleIDOf(int row) const;
+    bool isSelected(int row) const;
+    // The tile's default action: a plain click.
+    void press(int row);
+
 signals:
     void menuRequested(const std::set<std::string>& target, const QPoint& globalPosition);
 
@@ -149,6 +158,10 @@ private:
     double m_tileHeight = AppGridTile::minimumHeight;
     AppGridTile::Metrics m_metrics;
     mutable QHash<QString, QStringList> m_lines; // names broken at the current width
+    // Name lines and size texts laid out once, drawn many times; plain text always.
+    mutable QHash<QString, QStaticText> m_nameTexts;
+    mutable QHash<QString, QStaticText> m_sizeTexts;
+    const QStaticText& staticText(QHash<QString, QStaticText>& kept, const QString& text, const QFont& font) const;
     AppGridTile::Facts tileFacts(const AppRow& app, bool selected, bool inBin) const;
 };
 

@@ -6,7 +6,6 @@
 #include "SorrelbyApp/model/IconStore.h"
 
 #include <QPainter>
-#include <QPixmapCache>
 
 #include <cmath>
 
@@ -58,20 +57,19 @@ QPixmap AppIconView::pixmap(IconStore* icons, ImageLoader& loader, const Icon& i
                             Source* source)
 {
     const int pixels = std::max(1, static_cast<int>(std::lround(size * ratio)));
+    const QString scale = QLatin1Char('|') + QString::number(pixels) + QLatin1Char('@') + QString::number(ratio);
     if (icons) {
-        const QString key = QLatin1String("icon|") + QString::fromStdString(icon.bundleID) + QLatin1Char('|') +
-                            QString::number(pixels) + QLatin1Char('|') + QString::number(icons->version()) +
-                            QLatin1Char('|') + QString::number(reinterpret_cast<quintptr>(icons), 16);
-        QPixmap cached;
-        if (QPixmapCache::find(key, &cached)) {
+        const QString key = QLatin1String("icon|") + QString::fromStdString(icon.bundleID) + scale + QLatin1Char('|') +
+                            QString::number(icons->version()) + QLatin1Char('|') +
+                            QString::number(reinterpret_cast<quintptr>(icons), 16);
+        if (const QPixmap* kept = loader.scaledIcon(key)) {
             if (source)
                 *source = Source::store;
-            cached.setDevicePixelRatio(ratio);
-            return cached;
+            return *kept;
         }
         if (const std::optional<QImage> image = icons->image(icon.bundleID)) {
             QPixmap made = scaled(*image, pixels, ratio);
-            QPixmapCache::insert(key, made);
+            loader.keepScaledIcon(key, made);
             if (source)
                 *source = Source::store;
             return made;
@@ -79,17 +77,20 @@ QPixmap AppIconView::pixmap(IconStore* icons, ImageLoader& loader, const Icon& i
     }
     if (icon.fallback) {
         const QString address = QString::fromStdString(*icon.fallback);
-        if (const QImage* image = loader.image(address)) {
-            const QString key = QLatin1String("web|") + address + QLatin1Char('|') + QString::number(pixels);
-            QPixmap cached;
-            if (!QPixmapCache::find(key, &cached)) {
-                cached = scaled(*image, pixels, ratio);
-                QPixmapCache::insert(key, cached);
-            }
-            cached.setDevicePixelRatio(ratio);
+        const QString key = QLatin1String("web|") + address + scale;
+        // A web image scaled once needs no second fetch, even when the loader has let the image go since.
+        const QPixmap* kept = loader.scaledIcon(key);
+        if (kept) {
             if (source)
                 *source = Source::web;
-            return cached;
+            return *kept;
+        }
+        if (const QImage* image = loader.image(address)) {
+            QPixmap made = scaled(*image, pixels, ratio);
+            loader.keepScaledIcon(key, made);
+            if (source)
+                *source = Source::web;
+            return made;
         }
     }
     if (source)

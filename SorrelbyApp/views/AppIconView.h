@@ -34,7 +34,7 @@ public:
     static QPainterPath outline(const QRectF& square);
 
     // The image to draw, scaled to size × ratio pixels (its device pixel ratio set to `ratio`); null for
-    // the placeholder. Scaled pixmaps are cached by app, pixel size and store version.
+    // the placeholder. Scaled pixmaps are kept by the loader, by app, pixel size and store version.
     static QPixmap pixmap(IconStore* icons, ImageLoader& loader, const Icon& icon, double size, double ratio,
                           Source* source = nullptr);
     // Paints the icon into `square` at the painter's pixel ratio, clipped to its outline.

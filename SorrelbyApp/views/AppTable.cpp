@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <cmath>
+
 namespace Sorrelby {
 
 namespace {
@@ -144,11 +146,44 @@ bool AppTableDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, con
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
+AppTableHeader::AppTableHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+QString AppTableHeader::elided(const QStyleOptionHeader& option) const
+{
+    const QRect label = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
+    return option.fontMetrics.elidedText(option.text, Qt::ElideRight, label.width());
+}
+
+QString AppTableHeader::shownTitle(int logicalIndex) const
+{
+    QStyleOptionHeaderV2 option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = QRect(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex), height());
+    return elided(option);
+}
+
+void AppTableHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    if (!rect.isValid())
+        return;
+    QStyleOptionHeaderV2 option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = rect;
+    option.text = elided(option);
+    const QPointF origin = painter->brushOrigin();
+    painter->setBrushOrigin(rect.topLeft());
+    style()->drawControl(QStyle::CE_Header, &option, painter, this);
+    painter->setBrushOrigin(origin);
+}
+
 AppTable::AppTable(AppModel& model, AppTableModel& rows, IconStore* icons, ImageLoader& loader, LinkOpener opener,
                    QWidget* parent)
     : QTableView(parent), m_model(model), m_rows(rows),
       m_delegate(new AppTableDelegate(icons, loader, std::move(opener), this))
 {
+    setHorizontalHeader(new AppTableHeader(this));
     setModel(&rows);
     setItemDelegate(m_delegate);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -173,8 +208,10 @@ AppTable::AppTable(AppModel& model, AppTableModel& rows, IconStore* icons, Image
     header->setStretchLastSection(false);
     header->setMinimumSectionSize(AppTableModel::columns()[AppTableModel::storeColumn].minimum);
     const auto& specs = AppTableModel::columns();
+    m_fitting = true;
     for (std::size_t i = 0; i < specs.size(); ++i)
         header->resizeSection(static_cast<int>(i), specs[i].ideal);
+    m_fitting = false;
     connect(header, &QHeaderView::sectionResized, this, &AppTable::keepMinimum);
     connect(header, &QHeaderView::sectionClicked, this, &AppTable::headerClicked);
 
@@ -266,28 +303,72 @@ void AppTable::keepMinimum(int section, int, int newSize)
 {
     if (section < 0 || section >= AppTableModel::numberOfColumns)
         return;
+    if (!m_fitting)
+        m_sizedByUser = true;
     const int minimum = AppTableModel::columns()[static_cast<std::size_t>(section)].minimum;
     if (newSize < minimum)
         horizontalHeader()->resizeSection(section, minimum);
 }
 
-void AppTable::fillWidth()
+std::vector<int> AppTable::fittedWidths(int available)
 {
-    int used = 0;
-    for (int i = 0; i < AppTableModel::numberOfColumns; ++i)
-        used += horizontalHeader()->sectionSize(i);
-    const int spare = viewport()->width() - used;
-    if (spare > 0)
-        horizontalHeader()->resizeSection(AppTableModel::nameColumn, horizontalHeader()->sectionSize(AppTableModel::nameColumn) + spare);
+    const auto& specs = AppTableModel::columns();
+    int ideal = 0;
+    int minimum = 0;
+    for (const auto& spec : specs) {
+        ideal += spec.ideal;
+        minimum += spec.minimum;
+    }
+    std::vector<int> widths;
+    widths.reserve(specs.size());
+    if (available >= ideal) {
+        for (const auto& spec : specs)
+            widths.push_back(spec.ideal);
+        widths[AppTableModel::nameColumn] += available - ideal;
+        return widths;
+    }
+    if (available <= minimum) {
+        for (const auto& spec : specs)
+            widths.push_back(spec.minimum);
+        return widths;
+    }
+    // Each column gives up the same share of its room; the running total keeps the rounding exact.
+    const double share = static_cast<double>(ideal - available) / (ideal - minimum);
+    double given = 0;
+    int taken = 0;
+    for (const auto& spec : specs) {
+        given += share * (spec.ideal - spec.minimum);
+        const int cut = static_cast<int>(std::lround(given)) - taken;
+        taken += cut;
+        widths.push_back(spec.ideal - cut);
+    }
+    return widths;
+}
+
+void AppTable::fitColumns()
+{
+    if (m_sizedByUser || !isVisible())
+        return;
+    const std::vector<int> widths = fittedWidths(viewport()->width());
+    m_fitting = true;
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        horizontalHeader()->resizeSection(static_cast<int>(i), widths[i]);
+    m_fitting = false;
 }
 
 void AppTable::showEvent(QShowEvent* event)
 {
     QTableView::showEvent(event);
-    if (!m_widthFilled) {
-        m_widthFilled = true;
-        fillWidth();
-    }
+    fitColumns();
+}
+
+bool AppTable::viewportEvent(QEvent* event)
+{
+    const bool handled = QTableView::viewportEvent(event);
+    // The viewport narrows with the window, the inspector beside it and its own scroll bar.
+    if (event->type() == QEvent::Resize)
+        fitColumns();
+    return handled;
 }
 
 std::set<std::string> AppTable::menuTarget(const QPoint& point) const

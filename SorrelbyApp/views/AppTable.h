@@ -1,10 +1,12 @@
 #pragma once
+#include <QHeaderView>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 class QMimeData;
 class QUrl;
@@ -49,6 +51,23 @@ private:
     LinkOpener m_opener;
 };
 
+// The table's column titles: one too long for its section ends in an ellipsis, where Qt's own header
+// cuts it off.
+class AppTableHeader final : public QHeaderView {
+    Q_OBJECT
+
+public:
+    explicit AppTableHeader(QWidget* parent = nullptr);
+    // The title as drawn in its section now.
+    QString shownTitle(int logicalIndex) const;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+
+private:
+    QString elided(const QStyleOptionHeader& option) const;
+};
+
 // The app list as a table over `AppTableModel`: its selection and sort order are the model's, written
 // back on every change. A header click sorts; Delete and Backspace put the selection into the Recycle
 // Bin; a right-click asks for the app menu without touching the selection; a dragged row carries its
@@ -68,6 +87,9 @@ public:
     QMimeData* dragData(int row) const;
     // How often the model's selection was written by the table.
     int selectionWrites() const { return m_writes; }
+    // The columns' widths in `available` pixels: their ideal widths, the spare going to the name, when they
+    // fit; otherwise each narrowed towards its minimum in proportion to the room it has, never below it.
+    static std::vector<int> fittedWidths(int available);
 
 signals:
     // A right-click: the apps the menu is for (empty outside the rows) at the global position.
@@ -80,6 +102,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void showEvent(QShowEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void selectFromModel();
@@ -87,13 +110,15 @@ private:
     void showSortIndicator();
     void headerClicked(int section);
     void keepMinimum(int section, int oldSize, int newSize);
-    void fillWidth();
+    void fitColumns();
 
     AppModel& m_model;
     AppTableModel& m_rows;
     AppTableDelegate* m_delegate;
     bool m_syncing = false;
-    bool m_widthFilled = false;
+    // The columns follow the table's width until the user sizes one.
+    bool m_fitting = false;
+    bool m_sizedByUser = false;
     int m_writes = 0;
 };
 

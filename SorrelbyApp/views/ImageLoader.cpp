@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <optional>
 
 namespace Sorrelby {
@@ -44,7 +45,18 @@ ImageLoader& ImageLoader::shared()
     return *loader;
 }
 
-ImageLoader::ImageLoader(std::size_t cacheLimit, QObject* parent) : QObject(parent), m_cacheLimit(cacheLimit)
+namespace {
+
+qsizetype kibibytes(const QPixmap& pixmap)
+{
+    const qsizetype bytes = static_cast<qsizetype>(pixmap.width()) * pixmap.height() * std::max(1, pixmap.depth() / 8);
+    return std::max<qsizetype>(1, (bytes + 1023) / 1024);
+}
+
+} // namespace
+
+ImageLoader::ImageLoader(std::size_t cacheLimit, std::size_t scaledBudget, QObject* parent)
+    : QObject(parent), m_cacheLimit(cacheLimit), m_scaled(static_cast<qsizetype>(scaledBudget / 1024))
 {
     m_options.timeout = 30;
     m_options.maximumBody = maximumBytes;
@@ -120,5 +132,14 @@ void ImageLoader::keep(const QString& address, QImage image)
         m_images.pop_back();
     }
 }
+
+const QPixmap* ImageLoader::scaledIcon(const QString& key) const { return m_scaled.object(key); }
+
+void ImageLoader::keepScaledIcon(const QString& key, const QPixmap& pixmap)
+{
+    m_scaled.insert(key, new QPixmap(pixmap), kibibytes(pixmap));
+}
+
+std::size_t ImageLoader::scaledBytes() const { return static_cast<std::size_t>(m_scaled.totalCost()) * 1024; }
 
 } // namespace Sorrelby

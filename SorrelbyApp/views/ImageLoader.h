@@ -1,9 +1,11 @@
 #pragma once
 #include "SorrelbyApp/model/HTTPSClient.h"
 
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QPixmap>
 #include <QString>
 
 #include <cstddef>
@@ -15,6 +17,10 @@ namespace Sorrelby {
 // decoded off the GUI thread through the application's web client, one request per address however many
 // views ask, bodies of at most 2 MiB. An address that failed stays failed for the run; loaded images are
 // kept in a bounded cache, the least recently asked for going first.
+//
+// It also keeps the icons that the icon views have scaled to a pixel size, up to a byte budget, so that a
+// list of thousands of apps scales each icon once rather than each time it scrolls back into view (the
+// global pixmap cache holds only a few hundred of them).
 class ImageLoader final : public QObject {
     Q_OBJECT
 
@@ -26,7 +32,11 @@ public:
     // The application's one loader.
     static ImageLoader& shared();
 
-    explicit ImageLoader(std::size_t cacheLimit = 600, QObject* parent = nullptr);
+    // Room for every icon of 5,000 apps at the table's and the grid's sizes.
+    static constexpr std::size_t defaultScaledBudget = 128 * 1024 * 1024;
+
+    explicit ImageLoader(std::size_t cacheLimit = 600, std::size_t scaledBudget = defaultScaledBudget,
+                         QObject* parent = nullptr);
     ~ImageLoader() override;
 
     // The web client's options; tests trust their own authority.
@@ -40,6 +50,12 @@ public:
     void preload(const QString& address, QImage image);
     // How many fetches were started.
     int requests() const { return m_requests; }
+
+    // A scaled icon kept under `key`, or null; a found one counts as recently used.
+    const QPixmap* scaledIcon(const QString& key) const;
+    void keepScaledIcon(const QString& key, const QPixmap& pixmap);
+    // The bytes the kept scaled icons take.
+    std::size_t scaledBytes() const;
 
 signals:
     // The load of the address ended, with an image or without.
@@ -56,6 +72,8 @@ private:
     std::list<std::pair<QString, QImage>> m_images;
     QHash<QString, std::list<std::pair<QString, QImage>>::iterator> m_index;
     QHash<QString, State> m_states; // loading and failed addresses
+    // Costs in KiB.
+    mutable QCache<QString, QPixmap> m_scaled;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

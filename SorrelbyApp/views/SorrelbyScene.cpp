@@ -37,7 +37,7 @@ void centre(QWidget& window)
 
 SorrelbyScene::SorrelbyScene(ModelFactory makeModel) : m_makeModel(std::move(makeModel)) {}
 
-SorrelbyScene::SorrelbyScene() : SorrelbyScene(&AppModel::launchModel) {}
+SorrelbyScene::SorrelbyScene() : SorrelbyScene([] { return AppModel::launchModel(); }) {}
 
 SorrelbyScene::~SorrelbyScene()
 {

@@ -1,6 +1,7 @@
 // sorrelby-screenshots DIR: the application against the simulated device, offscreen, one picture of
 // each page and panel there is, written to DIR. Nothing here touches the user's own settings or files.
 
+#include "SorrelbyApp/views/AppContextMenu.h"
 #include "SorrelbyApp/views/AppTableView.h"
 #include "SorrelbyApp/views/Appearance.h"
 #include "SorrelbyApp/views/ContentView.h"
@@ -14,6 +15,8 @@
 #include "SorrelbyApp/model/Page.h"
 #include "SorrelbyApp/model/UpdateChecker.h"
 
+#include "tools/screenshots/FixtureStoreClient.h"
+
 #include "tools/devicesim/DeviceProfile.h"
 #include "tools/devicesim/DeviceSimulator.h"
 #include "tools/devicesim/SimSocket.h"
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -109,24 +113,23 @@ DeviceCore::Bytes letterIcon(QColor colour, QChar letter)
     return DeviceCore::Bytes(bytes.begin(), bytes.end());
 }
 
-// The Apps page's rows as the store would answer for them: a serious sensitive kind and a finance app, an
-// app the store no longer lists, one in the Recycle Bin, one without sizes, one with only the store's
-// icon, a Home Screen icon of an app that is not downloaded and one selected row.
-void fillApps(AppModel& model, const std::string& udid)
+// The Apps page's rows: a serious sensitive kind and a finance app, an app the store no longer lists, one in
+// the Recycle Bin, one without sizes, one with only the store's icon, a Home Screen icon of an app that is not
+// downloaded and one selected row.
+struct PicturedApp {
+    const char* id;
+    const char* name;
+    std::optional<std::int64_t> appSize;
+    std::optional<std::int64_t> dataSize;
+    const char* genre;
+    const char* price; // none: not listed
+    QColor colour;
+    bool storedIcon = true;
+};
+
+const std::vector<PicturedApp>& picturedApps()
 {
-    using AppStoreMetadata::StoreListing;
-    using AppStoreMetadata::StoreLookupResult;
-    struct Entry {
-        const char* id;
-        const char* name;
-        std::optional<std::int64_t> appSize;
-        std::optional<std::int64_t> dataSize;
-        const char* genre;
-        const char* price; // none: not listed
-        QColor colour;
-        bool storedIcon = true;
-    };
-    const Entry entries[] = {
+    static const std::vector<PicturedApp> apps{
         {"com.authy", "Authy", 84'000'000, 12'500'000, "Utilities", "Free", QColor(0xd9, 0x3b, 0x3b)},
         {"com.example.northbank", "Northbank", 212'000'000, 96'000'000, "Finance", "Free", QColor(0x1f, 0x5f, 0xa8)},
         {"com.example.oldgame", "Pixel Quest Classic", 410'000'000, 1'200'000'000, "Games", nullptr, QColor(0x7a, 0x4f, 0xc2)},
@@ -140,6 +143,35 @@ void fillApps(AppModel& model, const std::string& udid)
         {"com.example.maps", "Trailmaps", 240'000'000, 860'000'000, "Navigation", "Free", QColor(0x16, 0xa0, 0x85)},
         {"com.example.recipes", "Recipe Box", 44'000'000, 130'000'000, "Food & Drink", "Free", QColor(0xc0, 0x39, 0x2b)},
     };
+    return apps;
+}
+
+// What the stand-in store answers for the pictured apps.
+FixtureStoreClient::Listings picturedListings()
+{
+    FixtureStoreClient::Listings listings;
+    int index = 0;
+    for (const PicturedApp& entry : picturedApps()) {
+        if (!entry.price) {
+            listings.emplace(entry.id, std::nullopt);
+        } else {
+            const std::string price = entry.price;
+            listings.emplace(entry.id, FixtureStoreClient::Listing{
+                                           entry.name, entry.genre, price, price == "Free" ? 0.0 : std::stod(price.substr(1)),
+                                           "https://apps.apple.com/us/app/id" + std::to_string(1000 + index),
+                                           std::string("https://is1-ssl.mzstatic.com/image/") + entry.id + "/512x512bb.png"});
+        }
+        ++index;
+    }
+    return listings;
+}
+
+// Shows the pictured apps as the last scan's, with the stand-in store's answers for them; returns the apps.
+std::vector<DeviceCore::InstalledApp> fillApps(AppModel& model, const std::string& udid)
+{
+    using AppStoreMetadata::StoreListing;
+    using AppStoreMetadata::StoreLookupResult;
+    const FixtureStoreClient::Listings listings = picturedListings();
     std::vector<DeviceCore::InstalledApp> apps;
     Sorrelby::AppRow::StoreResults store;
     std::map<std::string, DeviceCore::Bytes> icons;
@@ -147,7 +179,7 @@ void fillApps(AppModel& model, const std::string& udid)
     usage.observedFrom = DeviceCore::Date::now().adding(-7 * 86400);
     usage.observedTo = DeviceCore::Date::now();
     int index = 0;
-    for (const Entry& entry : entries) {
+    for (const PicturedApp& entry : picturedApps()) {
         DeviceCore::InstalledApp app;
         app.bundleID = entry.id;
         app.displayName = entry.name;
@@ -159,15 +191,16 @@ void fillApps(AppModel& model, const std::string& udid)
         app.store.emplace();
         app.store->genre = entry.genre;
         apps.push_back(app);
-        if (entry.price) {
+        if (const auto& fixture = listings.at(entry.id)) {
             StoreListing listing;
             listing.bundleID = entry.id;
-            listing.name = entry.name;
-            listing.formattedPrice = entry.price;
-            listing.primaryGenre = entry.genre;
+            listing.name = fixture->name;
+            listing.formattedPrice = fixture->formattedPrice;
+            listing.price = fixture->price;
+            listing.primaryGenre = fixture->genre;
             listing.storefront = "US";
-            listing.storeURL = std::string("https://apps.apple.com/us/app/id") + std::to_string(1000 + index);
-            listing.iconURL = std::string("https://is1-ssl.mzstatic.com/image/") + entry.id + "/512x512bb.png";
+            listing.storeURL = fixture->storeURL;
+            listing.iconURL = fixture->iconURL;
             store.emplace(entry.id, StoreLookupResult::listed(listing));
             if (!entry.storedIcon) {
                 // The store's icon stands in; the stand-in store hands it over without a fetch.
@@ -206,6 +239,7 @@ void fillApps(AppModel& model, const std::string& udid)
         Plist(PlistArray{Plist(PlistArray{icon("com.authy", "Authy")}),
                          Plist(PlistArray{icon("com.example.notesplus", "Notes Plus"),
                                           icon("com.example.offloadedgame", "Tower Blocks")})})));
+    return apps;
 }
 
 class Camera {
@@ -304,7 +338,9 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     DeviceSim::DeviceSimulator simulator;
     simulator.start(socketPath);
 
-    Sorrelby::SorrelbyScene scene;
+    // The store answers from the pictures' own fixtures: no network, and no notice that the computer is offline.
+    Sorrelby::SorrelbyScene scene(
+        [] { return AppModel::launchModel(std::make_shared<const FixtureStoreClient>(picturedListings())); });
     AppModel& model = scene.model();
     // No phone answers on this computer's network: Connect Now only looks at the simulator.
     AppModel::DeviceEnvironment environment;
@@ -341,16 +377,30 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
         model.setPage(page);
         camera.shoot(*window, "page-" + QString::fromStdString(Sorrelby::Pages::rawValue(page)));
     }
-    fillApps(model, udid);
+    const std::vector<DeviceCore::InstalledApp> pictured = fillApps(model, udid);
     model.setPage(Page::apps);
     camera.shoot(*window, "apps-table");
+    {
+        // The app menu of the selected row, as a right-click on it opens it.
+        const std::set<std::string> target = model.selection();
+        const auto items = Sorrelby::AppContextMenu::items(Sorrelby::AppContextMenu::facts(model, target));
+        std::unique_ptr<QMenu> menu(Sorrelby::AppContextMenu::build(model, items, target, {}, window));
+        camera.shootWithMenu(*window, *menu, QPoint(400, 180), "menu-app");
+    }
     model.setAppsLayout(Sorrelby::AppsLayout::grid);
     camera.shoot(*window, "apps-grid");
     model.setAppsLayout(Sorrelby::AppsLayout::list);
     // Stop in Scan's place, as while a scan lists the apps.
     model.setScanPhase(AppModel::ScanPhase::listing);
     camera.shoot(*window, "apps-scanning");
+    // The first scan of a device, before any app is known: the large spinner over the empty table.
+    const std::set<std::string> selected = model.selection();
+    model.setSelection({});
+    model.setApps({});
+    camera.shoot(*window, "apps-first-scan");
     model.setScanPhase(AppModel::ScanPhase::idle);
+    model.setApps(pictured);
+    model.setSelection(selected);
 
     // The File menu and the device row's menu.
     if (QMenuBar* bar = window->menuBar(); bar && !bar->actions().isEmpty() && bar->actions().front()->menu())

@@ -7,6 +7,7 @@
 
 #include "SorrelbyApp/model/ByteText.h"
 
+#include <QAccessible>
 #include <QMimeData>
 #include <QScrollBar>
 
@@ -133,6 +134,37 @@ TEST_F(AppGridViewTest, TilesNameTheBinAndLayTheBadgeOutUnseen)
     model->setStore({{tile(2), StoreLookupResult::notListed()}});
     settle();
     EXPECT_EQ(grid->tileLayout(2).badgeOpacity, 1);
+}
+
+TEST_F(AppGridViewTest, AssistiveTechnologySeesEachTileAsAButtonNamedByItsText)
+{
+    make(3);
+    model->addToTray({tile(0)});
+    model->setSelection({tile(1)});
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(grid.get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), 3);
+    QAccessibleInterface* binned = list->child(0);
+    ASSERT_NE(binned, nullptr);
+    EXPECT_EQ(binned->role(), QAccessible::Button);
+    EXPECT_EQ(binned->text(QAccessible::Name),
+              "Tile 000, " + QString::fromStdString(ByteText::string(1000)) + ", in the Recycle Bin");
+    EXPECT_EQ(binned->childCount(), 0) << "its children hidden";
+    EXPECT_FALSE(binned->state().selected);
+    EXPECT_TRUE(list->child(1)->state().selected);
+    EXPECT_EQ(list->indexOfChild(list->child(2)), 2);
+    EXPECT_EQ(list->child(2)->parent(), list);
+    const QRect where = list->child(2)->rect();
+    EXPECT_EQ(list->childAt(where.center().x(), where.center().y()), list->child(2));
+
+    // Its default action is a plain click, whatever was selected.
+    model->setSelection({tile(1), tile(2)});
+    QAccessibleActionInterface* actions = binned->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model->selection(), IDs{tile(0)});
+    EXPECT_EQ(model->selectionAnchor(), tile(0));
 }
 
 TEST_F(AppGridViewTest, TheTileLayoutStandsOnItsFacts)

@@ -159,5 +159,45 @@ TEST_F(AppIconViewTest, OnlyHttpsAddressesAreFetched)
     EXPECT_EQ(loader.requests(), 0);
 }
 
+TEST_F(AppIconViewTest, ScaledIconsStayScaledWhileHundredsMoreAreDrawnWithinTheLoadersBudget)
+{
+    // 300 grid icons at a pixel ratio of 2 take more than Qt's own pixmap cache holds.
+    ImageLoader many(400);
+    QImage image(120, 120, QImage::Format_ARGB32);
+    image.fill(Qt::blue);
+    const auto address = [](int i) { return "https://icons.example/" + std::to_string(i) + ".png"; };
+    for (int i = 0; i < 300; ++i)
+        many.preload(QString::fromStdString(address(i)), image);
+    const auto draw = [&](ImageLoader& with, int i) {
+        return AppIconView::pixmap(nullptr, with, {"com.example.app" + std::to_string(i), address(i)}, 60, 2);
+    };
+    const qint64 first = draw(many, 0).cacheKey();
+    for (int i = 1; i < 300; ++i)
+        draw(many, i);
+    EXPECT_EQ(draw(many, 0).cacheKey(), first) << "not scaled again";
+    EXPECT_GE(many.scaledBytes(), 300u * 120 * 120 * 4);
+
+    // A small budget drops the least recently drawn.
+    ImageLoader small(400, 1024 * 1024);
+    for (int i = 0; i < 300; ++i)
+        small.preload(QString::fromStdString(address(i)), image);
+    const qint64 early = draw(small, 0).cacheKey();
+    for (int i = 1; i < 300; ++i)
+        draw(small, i);
+    EXPECT_LE(small.scaledBytes(), 1024u * 1024);
+    EXPECT_NE(draw(small, 0).cacheKey(), early);
+    EXPECT_EQ(draw(small, 0).size(), QSize(120, 120));
+
+    // A web image scaled once is drawn again without a fetch after the loader has let the image go.
+    ImageLoader one(1);
+    one.preload(QString::fromStdString(address(0)), image);
+    const qint64 drawn = draw(one, 0).cacheKey();
+    one.preload(QString::fromStdString(address(1)), image);
+    AppIconView::Source source = AppIconView::Source::placeholder;
+    EXPECT_EQ(AppIconView::pixmap(nullptr, one, {"com.example.app0", address(0)}, 60, 2, &source).cacheKey(), drawn);
+    EXPECT_EQ(source, AppIconView::Source::web);
+    EXPECT_EQ(one.requests(), 0);
+}
+
 } // namespace
 } // namespace Sorrelby

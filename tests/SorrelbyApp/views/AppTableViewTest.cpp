@@ -319,6 +319,82 @@ TEST_F(AppTableViewTest, AColumnNeverGetsNarrowerThanItsMinimum)
     }
 }
 
+TEST_F(AppTableViewTest, TheColumnsFitTheTablesWidthUntilTheUserSizesOne)
+{
+    const auto& specs = AppTableModel::columns();
+    int ideal = 0;
+    int minimum = 0;
+    for (const auto& spec : specs) {
+        ideal += spec.ideal;
+        minimum += spec.minimum;
+    }
+    for (int available : {ideal + 300, ideal, ideal - 1, (ideal + minimum) / 2, minimum + 1, minimum, minimum - 100}) {
+        SCOPED_TRACE(available);
+        const std::vector<int> widths = AppTable::fittedWidths(available);
+        ASSERT_EQ(widths.size(), specs.size());
+        int sum = 0;
+        for (std::size_t i = 0; i < specs.size(); ++i) {
+            EXPECT_GE(widths[i], specs[i].minimum) << i;
+            if (i != Col::nameColumn) {
+                EXPECT_LE(widths[i], specs[i].ideal) << i;
+            }
+            sum += widths[i];
+        }
+        EXPECT_EQ(sum, std::max(available, minimum));
+    }
+    EXPECT_EQ(AppTable::fittedWidths(ideal + 300)[Col::nameColumn], specs[Col::nameColumn].ideal + 300);
+
+    // Beside the inspector the table is narrower than its columns' ideal widths: the sorted Total column
+    // stays in view.
+    QHeaderView* header = table().horizontalHeader();
+    const auto totalInView = [&] {
+        return header->sectionViewportPosition(Col::totalColumn) + header->sectionSize(Col::totalColumn) <=
+               table().viewport()->width();
+    };
+    for (int width : {1060, 860, 722}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 700);
+        settle();
+        int sum = 0;
+        for (int column = 0; column < Col::numberOfColumns; ++column)
+            sum += header->sectionSize(column);
+        EXPECT_EQ(sum, std::max(table().viewport()->width(), minimum));
+        EXPECT_TRUE(totalInView());
+    }
+
+    // New rows keep the widths.
+    const int fitted = header->sectionSize(Col::priceColumn);
+    threeApps();
+    shown();
+    EXPECT_EQ(header->sectionSize(Col::priceColumn), fitted);
+    EXPECT_TRUE(totalInView());
+
+    // A column sized by hand stays as it is.
+    header->resizeSection(Col::nameColumn, 300);
+    page->resize(1280, 700);
+    settle();
+    EXPECT_EQ(header->sectionSize(Col::nameColumn), 300);
+    threeApps();
+    model->setApps({sized("com.example.delta", "Delta", 400)});
+    shown();
+    EXPECT_EQ(header->sectionSize(Col::nameColumn), 300);
+}
+
+TEST_F(AppTableViewTest, AColumnTitleTooLongForItsSectionEndsInAnEllipsis)
+{
+    auto* header = qobject_cast<AppTableHeader*>(table().horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    const QString price = AppTableModel::columns()[Col::priceColumn].title;
+    ASSERT_EQ(price, "Current App Store price");
+    header->resizeSection(Col::priceColumn, AppTableModel::columns()[Col::priceColumn].minimum);
+    const QString shown = header->shownTitle(Col::priceColumn);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(price.startsWith(shown.chopped(1))) << shown.toStdString();
+    header->resizeSection(Col::priceColumn, 400);
+    EXPECT_EQ(header->shownTitle(Col::priceColumn), price);
+    EXPECT_EQ(header->shownTitle(Col::nameColumn), "Name");
+}
+
 TEST_F(AppTableViewTest, TheOverlayShowsTheFirstScanAndASearchWithoutResults)
 {
     AppListOverlay& overlay = *page->overlay();
