@@ -71,9 +71,9 @@ TEST(AppContextMenuTest, OneAppGetsItsOwnGroup)
                          "---\n"
                          "Show on Home Screen\n"
                          "View in the App Store\n"
-                         "Get AI Help Before Deleting\u2026 \u2014 Not built yet: the AI-assist sheet.\n"
+                         "Get AI Help Before Deleting\u2026\n"
                          "---\n"
-                         "Ask AI How to Clear Its Data\u2026 \u2014 Not built yet: the AI-assist sheet.");
+                         "Ask AI How to Clear Its Data\u2026");
 
     struct Case {
         const char* what;
