@@ -87,7 +87,7 @@ AIAssistSheet::AIAssistSheet(AppRow row, AppModel& model, ImageLoader& loader, L
       m_copy(DetailParts::plainButton("Copy Prompt", {}, this)), m_done(DetailParts::plainButton("Done", {}, this))
 {
     setWindowTitle("Ask AI");
-    setFixedWidth(width);
+    setFixedWidth(sheetWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(14);
@@ -117,7 +117,7 @@ AIAssistSheet::AIAssistSheet(AppRow row, AppModel& model, ImageLoader& loader, L
     // The reminder before deleting a sensitive app, or the note on clearing data.
     m_guidance->setWordWrap(true);
     m_guidance->setFont(ViewStyle::calloutFont(font()));
-    m_guidance->setFixedWidth(width - 40);
+    m_guidance->setFixedWidth(sheetWidth - 40);
     column->addWidget(m_guidance);
 
     auto* asked = new QGroupBox("What will be asked", this);
@@ -134,7 +134,7 @@ AIAssistSheet::AIAssistSheet(AppRow row, AppModel& model, ImageLoader& loader, L
 
     QWidget* note = DetailParts::symbolText("lock.shield", ViewStyle::secondaryText(palette()), AIAssist::privacyNote,
                                             ViewStyle::captionFont(font()), ViewStyle::secondaryText(palette()), this);
-    note->setFixedWidth(width - 40);
+    note->setFixedWidth(sheetWidth - 40);
     column->addWidget(note);
 
     for (const AIAssist::Destination& destination : AIAssist::destinations()) {

@@ -29,7 +29,7 @@ class AIAssistSheet final : public QDialog {
     Q_OBJECT
 
 public:
-    static constexpr int width = 520;
+    static constexpr int sheetWidth = 520;
     static constexpr int promptHeight = 110;
 
     // The question for the row on the topic.
