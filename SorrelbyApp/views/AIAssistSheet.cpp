@@ -56,6 +56,7 @@ QPushButton* destinationButton(const AIAssist::Destination& destination, QWidget
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         column->addWidget(label);
     }
+    column->addStretch(1);
     button->setMinimumHeight(column->sizeHint().height());
     button->setAccessibleName(title->text());
     button->setAccessibleDescription(detail->text());
@@ -126,7 +127,7 @@ AIAssistSheet::AIAssistSheet(AppRow row, AppModel& model, ImageLoader& loader, L
     m_prompt->setFixedHeight(promptHeight);
     m_prompt->setFont(ViewStyle::calloutFont(font()));
     m_prompt->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_prompt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_prompt->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_prompt->setFrameShape(QFrame::NoFrame);
     m_prompt->setAccessibleName("What will be asked");
     askedColumn->addWidget(m_prompt);

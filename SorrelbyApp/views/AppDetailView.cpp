@@ -19,7 +19,7 @@ AppDetailView::AppDetailView(AppModel& model, QWidget* parent)
 }
 
 AppDetailView::AppDetailView(AppModel& model, ImageLoader& loader, LinkOpener opener, QWidget* parent)
-    : QWidget(parent), m_model(model), m_loader(loader), m_opener(std::move(opener)), m_layout(new QVBoxLayout(this))
+    : QWidget(parent), m_model(model), m_alive(&model), m_loader(loader), m_opener(std::move(opener)), m_layout(new QVBoxLayout(this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
@@ -43,7 +43,7 @@ void AppDetailView::scheduleRefresh()
         return;
     m_scheduled = true;
     QTimer::singleShot(0, this, [this] {
-        if (m_scheduled)
+        if (m_scheduled && m_alive)
             refreshNow();
     });
 }

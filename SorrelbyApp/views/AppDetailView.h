@@ -46,6 +46,7 @@ private:
     void scheduleRefresh();
 
     AppModel& m_model;
+    QPointer<AppModel> m_alive; // a redraw scheduled as the model goes does nothing
     ImageLoader& m_loader;
     LinkOpener m_opener;
     QVBoxLayout* m_layout;

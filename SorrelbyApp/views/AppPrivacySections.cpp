@@ -242,7 +242,7 @@ QWidget* AppPrivacySections::backgroundContent()
         const QFont callout = ViewStyle::calloutFont(font());
         for (DeviceCore::BackgroundMode mode : modes)
             column->addWidget(DetailParts::symbolText(std::string(DeviceCore::BackgroundModes::symbol(mode)),
-                                                      palette().color(QPalette::WindowText),
+                                                      std::nullopt,
                                                       fromView(DeviceCore::BackgroundModes::title(mode)), callout,
                                                       std::nullopt, content));
         column->addWidget(noteLabel("iOS still decides when. Settings \u203A General \u203A Background App Refresh on "

@@ -22,8 +22,8 @@ QLabel* wrappingText(const QString& text, const QFont& font, std::optional<QColo
     return label;
 }
 
-QWidget* symbolText(const std::string& symbol, const QColor& symbolColor, const QString& text, const QFont& font,
-                    std::optional<QColor> textColor, QWidget* parent)
+QWidget* symbolText(const std::string& symbol, const std::optional<QColor>& symbolColor, const QString& text,
+                    const QFont& font, std::optional<QColor> textColor, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
@@ -31,7 +31,8 @@ QWidget* symbolText(const std::string& symbol, const QColor& symbolColor, const 
     layout->setSpacing(6);
     auto* icon = new QLabel(row);
     const int side = QFontMetrics(font).height();
-    icon->setPixmap(Symbols::icon(symbol, symbolColor).pixmap(QSize(side, side), row->devicePixelRatioF()));
+    const QIcon drawn = symbolColor ? Symbols::icon(symbol, *symbolColor) : Symbols::icon(symbol);
+    icon->setPixmap(drawn.pixmap(QSize(side, side), row->devicePixelRatioF()));
     icon->setFixedSize(side, side);
     icon->setProperty("symbol", QString::fromStdString(symbol));
     layout->addWidget(icon, 0, Qt::AlignTop);
@@ -98,6 +99,19 @@ QPushButton* plainButton(const QString& title, const std::string& symbol, QWidge
     button->setDefault(false);
     if (!symbol.empty())
         button->setIcon(Symbols::icon(symbol));
+    return button;
+}
+
+QPushButton* destructiveButton(const QString& title, QWidget* parent)
+{
+    QPushButton* button = plainButton(title, {}, parent);
+    const QColor red = ViewStyle::color(ViewStyle::Tint::red);
+    button->setIcon(Symbols::icon("trash", red));
+    QPalette colors = button->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        colors.setColor(group, QPalette::ButtonText, red);
+    colors.setColor(QPalette::Disabled, QPalette::ButtonText, tinted(red, 0.45));
+    button->setPalette(colors);
     return button;
 }
 

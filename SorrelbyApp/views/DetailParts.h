@@ -20,8 +20,10 @@ namespace DetailParts {
 // Plain text that wraps onto as many lines as it needs and is never cut short.
 QLabel* wrappingText(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent);
 
-// A symbol in `symbolColor` before wrapping text in `textColor` (the palette's text when none).
-QWidget* symbolText(const std::string& symbol, const QColor& symbolColor, const QString& text, const QFont& font,
+// A symbol in `symbolColor` (the symbol's own look when none) before wrapping text in `textColor` (the
+// palette's text when none).
+QWidget* symbolText(const std::string& symbol, const std::optional<QColor>& symbolColor, const QString& text,
+                    const QFont& font,
                     std::optional<QColor> textColor, QWidget* parent);
 
 // A label at the leading edge and its value at the trailing edge; `value` is plain outside text.
@@ -35,6 +37,9 @@ QPushButton* linkButton(const QString& title, const QFont& font, QWidget* parent
 
 // A push button that is never a default button, so that Return presses nothing.
 QPushButton* plainButton(const QString& title, const std::string& symbol, QWidget* parent);
+
+// A button of the destructive role: red title and symbol, faded while disabled; never a default button.
+QPushButton* destructiveButton(const QString& title, QWidget* parent);
 
 // The note tints: `tint` at `opacity` behind a rounded rectangle.
 QColor tinted(const QColor& tint, double opacity);

@@ -113,7 +113,7 @@ std::vector<AppRow> MultiSelectionDetail::ordered(const std::vector<AppRow>& row
 MultiSelectionDetail::MultiSelectionDetail(AppModel& model, ImageLoader& loader, QWidget* parent)
     : QWidget(parent), m_model(model), m_loader(loader), m_column(new QVBoxLayout(this)), m_header(new QLabel(this)),
       m_list(new QListWidget(this)), m_add(DetailParts::plainButton("Add to Recycle Bin", "trash", this)),
-      m_uninstall(DetailParts::plainButton({}, "trash", this))
+      m_uninstall(DetailParts::destructiveButton({}, this))
 {
     m_column->setContentsMargins(16, 16, 16, 16);
     m_column->setSpacing(16);
@@ -139,8 +139,6 @@ MultiSelectionDetail::MultiSelectionDetail(AppModel& model, ImageLoader& loader,
         button->setMinimumHeight(30);
         actions->addWidget(button, 1);
     }
-    ViewStyle::setTextColor(*m_uninstall, ViewStyle::color(ViewStyle::Tint::red));
-    m_uninstall->setIcon(Symbols::icon("trash", ViewStyle::color(ViewStyle::Tint::red)));
     m_add->setToolTip("Puts these apps into the Recycle Bin; nothing is removed from the device yet.");
     connect(m_add, &QPushButton::clicked, this, [this] {
         std::set<std::string> ids;

@@ -15,6 +15,7 @@
 #include "SorrelbyApp/model/HTTPSClient.h"
 
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -355,7 +356,7 @@ QWidget* SingleAppDetail::storeSection(QWidget* parent)
     QWidget* content = sectionContent(parent, 6, column);
     const QFont callout = ViewStyle::calloutFont(font());
     const QColor secondary = ViewStyle::secondaryText(palette());
-    const QColor text = palette().color(QPalette::WindowText);
+    const std::optional<QColor> text;
     const AppStoreMetadata::StoreLookupResult* result = m_row.store();
     using Kind = AppStoreMetadata::StoreLookupResult::Kind;
     if (!result) {
@@ -441,16 +442,21 @@ QWidget* SingleAppDetail::documentsSection(QWidget* parent)
         QLabel* line = DetailParts::wrappingText(documentsNotBuilt, callout, ViewStyle::secondaryText(palette()), content);
         line->setObjectName("documents.notBuilt");
         column->addWidget(line);
-        auto* buttons = new QHBoxLayout;
+        // Two to a line, so that they fit the narrowest column.
+        auto* buttons = new QGridLayout;
+        buttons->setHorizontalSpacing(6);
+        buttons->setVerticalSpacing(6);
         const std::pair<const char*, const char*> titles[] = {
             {"Export\u2026", "square.and.arrow.down"}, {"Open Window", "macwindow"}, {"Delete Selected\u2026", "trash"}};
+        int index = 0;
         for (const auto& [title, symbol] : titles) {
             QPushButton* button = DetailParts::plainButton(title, symbol, content);
             button->setEnabled(false);
             button->setToolTip(documentsNotBuilt);
-            buttons->addWidget(button);
+            buttons->addWidget(button, index / 2, index % 2);
+            ++index;
         }
-        buttons->addStretch(1);
+        buttons->setColumnStretch(2, 1);
         column->addLayout(buttons);
     } else {
         QLabel* text =
@@ -491,10 +497,8 @@ QWidget* SingleAppDetail::actionRow(QWidget* parent)
         if (model)
             model->addToTray({id});
     });
-    QPushButton* uninstall = DetailParts::plainButton("Uninstall Now\u2026", {}, row);
+    QPushButton* uninstall = DetailParts::destructiveButton("Uninstall Now\u2026", row);
     uninstall->setObjectName("uninstall");
-    uninstall->setIcon(Symbols::icon("trash", ViewStyle::color(ViewStyle::Tint::red)));
-    ViewStyle::setTextColor(*uninstall, ViewStyle::color(ViewStyle::Tint::red));
     // The uninstall flow decides from here once it is there.
     uninstall->setEnabled(false);
     uninstall->setToolTip(uninstallNotBuilt);

@@ -199,7 +199,7 @@ const std::vector<Entry>& table()
         {"sparkles", "tools-wizard", Look::text, std::nullopt},
         {"square.and.arrow.down", "document-save", Look::text, std::nullopt},
         {"macwindow", "window", Look::text, std::nullopt},
-        {"lock.shield", "security-high", Look::text, std::nullopt},
+        {"lock.shield", "object-locked", Look::text, std::nullopt},
         // What an app can ask for and keep doing in the background.
         {"location.fill", "gps", Look::text, std::nullopt},
         {"location", "find-location", Look::text, std::nullopt},

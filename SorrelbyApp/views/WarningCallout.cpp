@@ -73,8 +73,11 @@ WarningCallout::WarningCallout(SensitiveKind kind, const std::string& reason, st
     m_matched = new QLabel("Matched: " + ViewStyle::fromUtf8(reason), box);
     ViewStyle::makePlain(*m_matched);
     m_matched->setFont(ViewStyle::caption2Font(font()));
+    // A long reason wraps rather than widening the column.
+    m_matched->setWordWrap(true);
+    m_matched->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ViewStyle::setTextColor(*m_matched, ViewStyle::tertiaryText(palette()));
-    row->addWidget(m_matched, 0, Qt::AlignVCenter);
+    row->addWidget(m_matched, 1, Qt::AlignVCenter);
     column->addLayout(row);
 
     setAccessibleName(ViewStyle::fromUtf8(kind.title()) + " warning");
