@@ -152,5 +152,33 @@ TEST_F(AppContextMenuModelTest, TheFactsComeFromEveryRowTheStoredChecklistAndThe
     delete built;
 }
 
+TEST_F(AppContextMenuModelTest, TheAIItemsAskTheirOwnQuestion)
+{
+    model->setApps({app("com.example.a", [](InstalledApp& a) { a.dataSize = 42; })});
+    QWidget parent;
+    const auto actionTitled = [](QMenu& menu, const QString& title) -> QAction* {
+        for (QAction* action : menu.actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    };
+    const auto items = AppContextMenu::items(AppContextMenu::facts(*model, {"com.example.a"}));
+    QMenu* built = AppContextMenu::build(*model, items, {"com.example.a"}, {}, &parent);
+    QAction* clear = actionTitled(*built, "Ask AI How to Clear Its Data\u2026");
+    QAction* before = actionTitled(*built, "Get AI Help Before Deleting\u2026");
+    ASSERT_TRUE(clear && before);
+    EXPECT_TRUE(clear->isEnabled() && before->isEnabled());
+    clear->trigger();
+    EXPECT_EQ(model->aiAssistTopic(), AIAssist::Topic::clearData(42));
+    ASSERT_TRUE(model->aiAssistRow());
+    EXPECT_EQ(model->aiAssistRow()->bundleID(), "com.example.a");
+    // After the clear-data question, the before-deleting item still asks before deleting.
+    model->setAIAssistRow(std::nullopt);
+    before->trigger();
+    EXPECT_EQ(model->aiAssistTopic(), AIAssist::Topic::beforeDeleting());
+    EXPECT_TRUE(model->aiAssistRow());
+    delete built;
+}
+
 } // namespace
 } // namespace Sorrelby

@@ -105,14 +105,24 @@ TEST_F(InspectorEndToEndTest, StatesSectionsAndTheWayToAppsThatAskForTheCamera)
     for (const AppRow& row : shown)
         EXPECT_TRUE(row.hasPermission(DeviceCore::AppPermission::camera)) << row.bundleID();
 
-    // Unplugged: "No Device", whatever is selected.
+    // Unplugged: "No Device", whatever is selected; shown from its saved scan, the normal inspector.
+    const std::string udid = model.deviceInfo()->udid;
+    model.setSelection({"com.example.app1"});
     world.simulator.removeDevice(device);
     ASSERT_TRUE(ViewTest::pumpUntil([&] { return !model.connectionState().isReady(); }, 15));
     settle();
-    if (!model.isOffline()) {
-        EXPECT_EQ(details->state(), AppDetailView::State::noDevice);
-        EXPECT_EQ(details->unavailable()->description(), "Connect an iPhone or iPad to see its apps.");
-    }
+    ASSERT_FALSE(model.isOffline());
+    EXPECT_EQ(details->state(), AppDetailView::State::noDevice);
+    EXPECT_EQ(details->unavailable()->title(), "No Device");
+    EXPECT_EQ(details->unavailable()->description(), "Connect an iPhone or iPad to see its apps.");
+    ASSERT_FALSE(model.scanStore()->list(udid).empty());
+    model.selectOffline(udid);
+    ASSERT_TRUE(ViewTest::pumpUntil([&] { return model.isOffline() && !model.allRows().empty(); }, 15));
+    model.setSelection({"com.example.app1"});
+    settle();
+    EXPECT_EQ(details->state(), AppDetailView::State::single);
+    ASSERT_TRUE(details->single());
+    EXPECT_FALSE(details->single()->findChild<QPushButton*>("addToTray")->isEnabled());
 }
 
 } // namespace
