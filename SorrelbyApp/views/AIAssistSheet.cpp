@@ -32,35 +32,45 @@ std::optional<SensitiveKind> kindOf(const AppRow& row)
     return std::nullopt;
 }
 
-// A destination's button: "Ask <title>" over its one-line detail, both at the leading edge.
+// A destination's button: "Ask <title>" over its one-line detail, both at the leading edge; as tall as
+// they need.
+class DestinationButton final : public QPushButton {
+public:
+    DestinationButton(const AIAssist::Destination& destination, QWidget* parent) : QPushButton(parent)
+    {
+        setAutoDefault(false);
+        setDefault(false);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(12, 7, 12, 7);
+        column->setSpacing(2);
+        auto* title = new QLabel("Ask " + fromUtf8(destination.title), this);
+        ViewStyle::makePlain(*title);
+        QFont medium = title->font();
+        medium.setWeight(QFont::Medium);
+        title->setFont(medium);
+        auto* detail = new QLabel(fromUtf8(destination.detail), this);
+        ViewStyle::makePlain(*detail);
+        detail->setWordWrap(true);
+        detail->setFont(ViewStyle::captionFont(font()));
+        ViewStyle::setTextColor(*detail, ViewStyle::secondaryText(palette()));
+        for (QLabel* label : {title, detail}) {
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            column->addWidget(label);
+        }
+        setAccessibleName(title->text());
+        setAccessibleDescription(detail->text());
+    }
+
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->minimumSize(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return layout()->heightForWidth(width); }
+};
+
 QPushButton* destinationButton(const AIAssist::Destination& destination, QWidget* parent)
 {
-    auto* button = new QPushButton(parent);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* column = new QVBoxLayout(button);
-    column->setContentsMargins(12, 7, 12, 7);
-    column->setSpacing(2);
-    auto* title = new QLabel("Ask " + fromUtf8(destination.title), button);
-    ViewStyle::makePlain(*title);
-    QFont medium = title->font();
-    medium.setWeight(QFont::Medium);
-    title->setFont(medium);
-    auto* detail = new QLabel(fromUtf8(destination.detail), button);
-    ViewStyle::makePlain(*detail);
-    detail->setWordWrap(true);
-    detail->setFont(ViewStyle::captionFont(button->font()));
-    ViewStyle::setTextColor(*detail, ViewStyle::secondaryText(button->palette()));
-    for (QLabel* label : {title, detail}) {
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        column->addWidget(label);
-    }
-    column->addStretch(1);
-    button->setMinimumHeight(column->sizeHint().height());
-    button->setAccessibleName(title->text());
-    button->setAccessibleDescription(detail->text());
-    return button;
+    return new DestinationButton(destination, parent);
 }
 
 } // namespace
