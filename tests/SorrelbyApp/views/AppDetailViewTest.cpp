@@ -2,6 +2,7 @@
 #include "SorrelbyApp/model/RowTestSupport.h"
 
 #include "SorrelbyApp/views/AppDetailView.h"
+#include "SorrelbyApp/views/AppIconView.h"
 #include "SorrelbyApp/views/AppPrivacySections.h"
 #include "SorrelbyApp/views/ContentUnavailableView.h"
 #include "SorrelbyApp/views/DetailSection.h"
@@ -395,6 +396,29 @@ TEST_F(AppDetailViewTest, HeaderNotesAndTheHomeScreenLine)
     EXPECT_EQ(sold.findChild<QLabel*>("header.seller")->text(), "Maker & Co");
     EXPECT_TRUE(sold.findChild<QLabel*>("header.bundleID")->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_FALSE(show(named("com.plain", "Plain"), listed("Plain")).findChild<QLabel*>("header.seller"));
+}
+
+TEST_F(AppDetailViewTest, TheHeaderIconComesThroughTheSharedLoader)
+{
+    const QString address = "https://is1-ssl.mzstatic.com/image/com.web/512x512bb.png";
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    loader.preload(address, image);
+    SingleAppDetail& detail = show(named("com.web", "Web"), listed("Web", [&](StoreListing& l) {
+        l.iconURL = address.toStdString();
+    }));
+    auto* icon = detail.findChild<AppIconView*>("header.icon");
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->iconSize(), 64);
+    EXPECT_EQ(icon->icon().fallback, address.toStdString());
+    icon->repaint();
+    EXPECT_EQ(icon->source(), AppIconView::Source::web);
+    EXPECT_EQ(loader.requests(), 0) << "an address already loaded is not fetched again";
+    // Only a listing gives the fallback.
+    EXPECT_FALSE(show(named("com.web", "Web"), StoreLookupResult::notListed())
+                     .findChild<AppIconView*>("header.icon")
+                     ->icon()
+                     .fallback);
 }
 
 TEST_F(AppDetailViewTest, TheAccountNote)
