@@ -564,6 +564,14 @@ private:
     SORRELBY_PROPERTY(reinstallIncludesRemoved, ReinstallIncludesRemoved, bool) = true;
     SORRELBY_PROPERTY(reinstallQRDismissed, ReinstallQRDismissed, bool) = false;
     SORRELBY_PROPERTY(aiAssistTopic, AIAssistTopic, AIAssist::Topic) = AIAssist::Topic::beforeDeleting();
+    // The app whose question for an AI assistant is shown; none: no sheet.
+    SORRELBY_PROPERTY(aiAssistRow, AIAssistRow, std::optional<AppRow>);
+
+public:
+    // Opens the question sheet for the app on that topic: the topic is set first, so the sheet opens on it.
+    void askAI(const AppRow& row, AIAssist::Topic topic);
+
+private:
 
     // The app rows and the app list state: the rows, what the list shows of them, the selection's and the
     // Recycle Bin's rows and sums, the counts per permission and background mode, the list's operations,

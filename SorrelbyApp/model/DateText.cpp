@@ -35,10 +35,12 @@ struct DateText::Impl {
     mutable std::mutex lock;
     std::unique_ptr<icu::DateFormat> longShort;
     std::unique_ptr<icu::DateFormat> medium;
+    std::unique_ptr<icu::DateFormat> mediumShort;
 
     Impl(const icu::Locale& locale, const icu::TimeZone& zone)
         : longShort(formatter(icu::DateFormat::kLong, icu::DateFormat::kShort, locale, zone)),
-          medium(formatter(icu::DateFormat::kMedium, icu::DateFormat::kNone, locale, zone))
+          medium(formatter(icu::DateFormat::kMedium, icu::DateFormat::kNone, locale, zone)),
+          mediumShort(formatter(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale, zone))
     {
     }
 
@@ -81,5 +83,10 @@ std::string DateText::longDateShortTime(DeviceCore::Date date) const
 }
 
 std::string DateText::mediumDate(DeviceCore::Date date) const { return m_impl->format(m_impl->medium.get(), date); }
+
+std::string DateText::mediumDateShortTime(DeviceCore::Date date) const
+{
+    return m_impl->format(m_impl->mediumShort.get(), date);
+}
 
 } // namespace Sorrelby

@@ -22,6 +22,8 @@ public:
     std::string longDateShortTime(DeviceCore::Date date) const;
     // The medium date style without a time ("May 1, 2024").
     std::string mediumDate(DeviceCore::Date date) const;
+    // The medium date style with the short time style ("May 1, 2024, 9:30 AM").
+    std::string mediumDateShortTime(DeviceCore::Date date) const;
 
 private:
     struct Impl; // hides the ICU formatters

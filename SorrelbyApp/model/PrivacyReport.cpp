@@ -4,6 +4,9 @@
 
 #include <limits>
 
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 namespace Sorrelby {
 
 using namespace DeviceCore::JSONCoding;
@@ -32,6 +35,50 @@ std::optional<PrivacyReport::Use> PrivacyReport::AppActivity::use(const std::str
         if (entry.category == category)
             return entry;
     return std::nullopt;
+}
+
+std::string PrivacyReport::title(const std::string& category)
+{
+    static const std::map<std::string, std::string> fixed{
+        {"location", "location"},         {"camera", "camera"},
+        {"microphone", "microphone"},     {"contacts", "contacts"},
+        {"photos", "photos"},             {"mediaLibrary", "media library"},
+        {"screenRecording", "screen recording"},
+    };
+    if (const auto found = fixed.find(category); found != fixed.end())
+        return found->second;
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(category);
+    icu::UnicodeString words;
+    for (int32_t i = 0; i < text.length();) {
+        const UChar32 c = text.char32At(i);
+        i += U16_LENGTH(c);
+        if (u_isupper(c)) {
+            words.append(UChar32(' '));
+            words.append(u_tolower(c));
+        } else {
+            words.append(c);
+        }
+    }
+    std::string result;
+    words.toUTF8String(result);
+    return result;
+}
+
+std::string PrivacyReport::usesText(const std::vector<Use>& uses)
+{
+    std::string text;
+    for (const Use& entry : uses) {
+        if (!text.empty())
+            text += ", ";
+        text += title(entry.category) + " ";
+        if (entry.count == 1)
+            text += "once";
+        else if (entry.count == 2)
+            text += "twice";
+        else
+            text += std::to_string(entry.count) + " times";
+    }
+    return text;
 }
 
 void to_json(nlohmann::json& json, const PrivacyReport::Use& use)

@@ -51,6 +51,11 @@ struct PrivacyReport {
     std::optional<DeviceCore::Date> to;
     std::map<std::string, AppActivity> apps; // by bundle identifier
 
+    // The readable name of an access category ("media library"; "bluetoothSharing" as "bluetooth sharing").
+    static std::string title(const std::string& category);
+    // Each use as its name and "once", "twice" or "<n> times", joined with ", ".
+    static std::string usesText(const std::vector<Use>& uses);
+
     bool operator==(const PrivacyReport&) const = default;
 };
 

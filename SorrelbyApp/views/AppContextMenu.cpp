@@ -83,12 +83,12 @@ std::vector<Item> AppContextMenu::items(const Facts& facts)
         if (HTTPSClient::parseURL(link))
             items.push_back({Action::viewInStore, "View in the App Store", true, true, {}, link});
     }
-    items.push_back(notBuilt(Action::aiHelp, "Get AI Help Before Deleting\u2026", true, "the AI-assist sheet"));
+    items.push_back({Action::aiHelp, "Get AI Help Before Deleting\u2026", true, true, {}, {}});
     items.push_back({Action::separator, {}, true, true, {}, {}});
     if (row.supportsFileSharing())
         items.push_back(notBuilt(Action::showDocuments, "Show Documents & Files\u2026", true, "browsing an app's documents"));
     else
-        items.push_back(notBuilt(Action::askToClearData, "Ask AI How to Clear Its Data\u2026", true, "the AI-assist sheet"));
+        items.push_back({Action::askToClearData, "Ask AI How to Clear Its Data\u2026", true, true, {}, {}});
     return items;
 }
 
@@ -149,6 +149,23 @@ QMenu* AppContextMenu::build(AppModel& model, const std::vector<Item>& items, st
             QObject::connect(action, &QAction::triggered, menu, [opener, url] {
                 if (opener && HTTPSClient::isHTTPS(url))
                     opener(url);
+            });
+            break;
+        }
+        case Action::aiHelp:
+        case Action::askToClearData: {
+            // The before-deleting item always asks that question, whatever the sheet asked last.
+            const Action chosen = item.action;
+            const std::string id = *target.begin();
+            QObject::connect(action, &QAction::triggered, menu, [owner, id, chosen] {
+                if (!owner)
+                    return;
+                const auto found = owner->rowsByID().find(id);
+                if (found == owner->rowsByID().end())
+                    return;
+                const AppRow& row = found->second;
+                owner->askAI(row, chosen == Action::aiHelp ? AIAssist::Topic::beforeDeleting()
+                                                           : AIAssist::Topic::clearData(row.dataSize()));
             });
             break;
         }

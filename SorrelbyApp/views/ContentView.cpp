@@ -1,10 +1,10 @@
 #include "SorrelbyApp/views/ContentView.h"
 
+#include "SorrelbyApp/views/AppDetailView.h"
 #include "SorrelbyApp/views/AppsToolbar.h"
 #include "SorrelbyApp/views/ConnectionBadge.h"
 #include "SorrelbyApp/views/DetailColumn.h"
 #include "SorrelbyApp/views/MenuCommands.h"
-#include "SorrelbyApp/views/PlaceholderPage.h"
 #include "SorrelbyApp/views/SearchField.h"
 #include "SorrelbyApp/views/SheetPresenter.h"
 #include "SorrelbyApp/views/SidebarView.h"
@@ -119,8 +119,8 @@ ContentView::ContentView(SorrelbyScene& scene)
         head->addWidget(m_inspectorClose);
         column->addLayout(head);
         column->addWidget(divider);
-        // The details of the selected apps take this place when they are built.
-        column->addWidget(new PlaceholderPage("Details", "Not built yet: the details of the selected apps.", m_inspector), 1);
+        m_details = new AppDetailView(m_model, m_inspector);
+        column->addWidget(m_details, 1);
         connect(m_inspectorClose, &QToolButton::clicked, this, &ContentView::inspectorClosedByUser);
     }
 

@@ -16,6 +16,7 @@ class QToolButton;
 
 namespace Sorrelby {
 
+class AppDetailView;
 class AppModel;
 class AppsToolbar;
 class ConnectionBadge;
@@ -54,6 +55,7 @@ public:
     SidebarView* sidebar() const { return m_sidebar; }
     DetailColumn* detail() const { return m_detail; }
     QWidget* inspector() const { return m_inspector; }
+    AppDetailView* details() const { return m_details; }
     QToolButton* inspectorCloseButton() const { return m_inspectorClose; }
     QSplitter* splitter() const { return m_splitter; }
     ConnectionBadge* badge() const { return m_badge; }
@@ -92,6 +94,7 @@ private:
     SidebarView* m_sidebar;
     DetailColumn* m_detail;
     QWidget* m_inspector;
+    AppDetailView* m_details = nullptr;
     QToolButton* m_inspectorClose;
     ToastView* m_toast;
 };

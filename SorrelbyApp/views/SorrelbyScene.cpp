@@ -6,6 +6,7 @@
 #include "SorrelbyApp/views/MenuCommands.h"
 #include "SorrelbyApp/views/PlaceholderDeleteDialog.h"
 #include "SorrelbyApp/views/PlaceholderWindow.h"
+#include "SorrelbyApp/views/AIAssistSheet.h"
 #include "SorrelbyApp/views/SheetPresenter.h"
 #include "SorrelbyApp/views/UpdateSheet.h"
 
@@ -78,6 +79,7 @@ SheetPresenter& SorrelbyScene::presenter()
         m_presenter->plug(SheetPresenter::Slot::acknowledgements, AcknowledgementsView::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::placeholderDeleteConfirmation, PlaceholderDeleteDialog::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::forgetConfirmation, ForgetConfirmation::sheet(model()));
+        m_presenter->plug(SheetPresenter::Slot::aiAssist, AIAssistSheet::sheet(model()));
     }
     return *m_presenter;
 }

@@ -2,11 +2,15 @@
 // each page and panel there is, written to DIR. Nothing here touches the user's own settings or files.
 
 #include "SorrelbyApp/views/AppContextMenu.h"
+#include "SorrelbyApp/views/AppDetailView.h"
+#include "SorrelbyApp/views/AppPrivacySections.h"
 #include "SorrelbyApp/views/AppTableView.h"
 #include "SorrelbyApp/views/Appearance.h"
 #include "SorrelbyApp/views/ContentView.h"
+#include "SorrelbyApp/views/DetailSection.h"
 #include "SorrelbyApp/views/DeviceHeader.h"
 #include "SorrelbyApp/views/SidebarView.h"
+#include "SorrelbyApp/views/SingleAppDetail.h"
 #include "SorrelbyApp/views/SheetPresenter.h"
 #include "SorrelbyApp/views/ImageLoader.h"
 #include "SorrelbyApp/views/SorrelbyScene.h"
@@ -39,6 +43,8 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -242,6 +248,55 @@ std::vector<DeviceCore::InstalledApp> fillApps(AppModel& model, const std::strin
     return apps;
 }
 
+// The inspector's pictures: an authenticator that the store no longer lists (used, and crashed while
+// watched), an app that asks for a lot with an imported App Privacy Report, and three apps at once.
+void fillInspector(AppModel& model, const std::string& udid)
+{
+    using DeviceCore::StabilityEvent;
+    AppStoreMetadata::StoreLookupResult notListed = AppStoreMetadata::StoreLookupResult::notListed();
+    Sorrelby::AppRow::StoreResults store = model.store();
+    store.insert_or_assign("com.authy", notListed);
+    std::vector<DeviceCore::InstalledApp> apps = model.apps();
+    for (DeviceCore::InstalledApp& app : apps) {
+        app.permissionPurposes.emplace();
+        app.backgroundModeValues.emplace();
+        if (app.bundleID == "com.authy") {
+            app.shortVersion = "26.4.1";
+            (*app.permissionPurposes)["NSCameraUsageDescription"] = "Scan QR codes to add accounts.";
+            (*app.permissionPurposes)["NSFaceIDUsageDescription"] = "Unlock your tokens with Face ID.";
+            app.backgroundModeValues = {"remote-notification"};
+        } else if (app.bundleID == "com.example.maps") {
+            app.shortVersion = "8.2";
+            auto& purposes = *app.permissionPurposes;
+            purposes["NSLocationAlwaysAndWhenInUseUsageDescription"] = "Records your track while the screen is off.";
+            purposes["NSCameraUsageDescription"] = "Attach photos to a waypoint.";
+            purposes["NSPhotoLibraryUsageDescription"] = "Pick photos for your trip log.";
+            purposes["NSMotionUsageDescription"] = "";
+            purposes["NSUserTrackingUsageDescription"] = "Shows you more relevant offers from our partners.";
+            app.backgroundModeValues = {"location", "fetch", "processing"};
+        }
+    }
+    model.setApps(apps);
+    model.setStore(store);
+    const DeviceCore::Date now = DeviceCore::Date::now();
+    model.setStabilityEvents({StabilityEvent{StabilityEvent::Kind::crash, "com.authy", "Authy", now.adding(-3 * 86400)},
+                              StabilityEvent{StabilityEvent::Kind::crash, "com.authy", "Authy", now.adding(-86400)},
+                              StabilityEvent{StabilityEvent::Kind::closedForMemory, "com.authy", "Authy", now.adding(-3600)}});
+
+    // The report as the import leaves it in the health store.
+    Sorrelby::PrivacyReport report;
+    report.importedAt = now.adding(-2 * 3600);
+    report.from = now.adding(-7 * 86400);
+    report.to = now.adding(-3 * 3600);
+    Sorrelby::PrivacyReport::AppActivity& maps = report.apps["com.example.maps"];
+    maps.uses = {{"location", 148, 9200, now.adding(-4 * 3600)}, {"photos", 3, 12, now.adding(-2 * 86400)}};
+    maps.domains = {{"tracker.adnet.example", 41, true, true, "Adnet Inc."},
+                    {"api.trailmaps.example", 220, false, true, std::nullopt},
+                    {"metrics.example", 12, true, true, std::nullopt}};
+    model.healthStore()->savePrivacyReport(report, udid);
+    model.setPrivacyReport(model.healthStore()->privacyReport(udid));
+}
+
 class Camera {
 public:
     Camera(QString folder, QString suffix) : m_folder(std::move(folder)), m_suffix(std::move(suffix)) {}
@@ -401,6 +456,37 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     model.setScanPhase(AppModel::ScanPhase::idle);
     model.setApps(pictured);
     model.setSelection(selected);
+
+    // The inspector: one app, one app's privacy, three apps; then the AI-assist sheet.
+    fillInspector(model, udid);
+    model.setSelection({"com.authy"});
+    // Tall enough that the whole inspector of one app shows, down to its usage line and its actions.
+    window->resize(1280, 1120);
+    camera.shoot(*window, "inspector-app");
+    window->resize(1280, 760);
+    model.setSelection({"com.example.maps"});
+    settle(100);
+    if (Sorrelby::AppDetailView* details = window->details(); details && details->single()) {
+        Sorrelby::AppPrivacySections* privacy = details->single()->privacySections();
+        privacy->privacySection()->titleRow()->click();
+        privacy->backgroundSection()->titleRow()->click();
+        settle(100);
+        QScrollArea* scroll = details->single()->scrollArea();
+        scroll->verticalScrollBar()->setValue(privacy->mapTo(scroll->widget(), QPoint(0, 0)).y() - 16);
+    }
+    camera.shoot(*window, "inspector-privacy");
+    model.setSelection({"com.example.photostudio", "com.example.podcasts", "com.example.maps"});
+    camera.shoot(*window, "inspector-apps");
+    model.setSelection({"com.authy"});
+    if (const auto found = model.rowsByID().find("com.authy"); found != model.rowsByID().end()) {
+        model.askAI(found->second, Sorrelby::AIAssist::Topic::beforeDeleting());
+        if (QDialog* dialog = scene.presenter().dialog(Sorrelby::SheetPresenter::Slot::aiAssist))
+            camera.shootWithDialog(*window, *dialog, "ai-assist");
+        model.askAI(found->second, Sorrelby::AIAssist::Topic::clearData(found->second.dataSize()));
+        if (QDialog* dialog = scene.presenter().dialog(Sorrelby::SheetPresenter::Slot::aiAssist))
+            camera.shootWithDialog(*window, *dialog, "ai-assist-clear-data");
+        model.setAIAssistRow(std::nullopt);
+    }
 
     // The File menu and the device row's menu.
     if (QMenuBar* bar = window->menuBar(); bar && !bar->actions().isEmpty() && bar->actions().front()->menu())

@@ -71,9 +71,9 @@ TEST(AppContextMenuTest, OneAppGetsItsOwnGroup)
                          "---\n"
                          "Show on Home Screen\n"
                          "View in the App Store\n"
-                         "Get AI Help Before Deleting\u2026 \u2014 Not built yet: the AI-assist sheet.\n"
+                         "Get AI Help Before Deleting\u2026\n"
                          "---\n"
-                         "Ask AI How to Clear Its Data\u2026 \u2014 Not built yet: the AI-assist sheet.");
+                         "Ask AI How to Clear Its Data\u2026");
 
     struct Case {
         const char* what;
@@ -149,6 +149,34 @@ TEST_F(AppContextMenuModelTest, TheFactsComeFromEveryRowTheStoredChecklistAndThe
     EXPECT_EQ(actions[1]->statusTip(), "Not built yet: uninstalling apps.");
     actions[0]->trigger();
     EXPECT_EQ(model->tray(), (std::vector<std::string>{"com.example.a", "com.example.b"}));
+    delete built;
+}
+
+TEST_F(AppContextMenuModelTest, TheAIItemsAskTheirOwnQuestion)
+{
+    model->setApps({app("com.example.a", [](InstalledApp& a) { a.dataSize = 42; })});
+    QWidget parent;
+    const auto actionTitled = [](QMenu& menu, const QString& title) -> QAction* {
+        for (QAction* action : menu.actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    };
+    const auto items = AppContextMenu::items(AppContextMenu::facts(*model, {"com.example.a"}));
+    QMenu* built = AppContextMenu::build(*model, items, {"com.example.a"}, {}, &parent);
+    QAction* clear = actionTitled(*built, "Ask AI How to Clear Its Data\u2026");
+    QAction* before = actionTitled(*built, "Get AI Help Before Deleting\u2026");
+    ASSERT_TRUE(clear && before);
+    EXPECT_TRUE(clear->isEnabled() && before->isEnabled());
+    clear->trigger();
+    EXPECT_EQ(model->aiAssistTopic(), AIAssist::Topic::clearData(42));
+    ASSERT_TRUE(model->aiAssistRow());
+    EXPECT_EQ(model->aiAssistRow()->bundleID(), "com.example.a");
+    // After the clear-data question, the before-deleting item still asks before deleting.
+    model->setAIAssistRow(std::nullopt);
+    before->trigger();
+    EXPECT_EQ(model->aiAssistTopic(), AIAssist::Topic::beforeDeleting());
+    EXPECT_TRUE(model->aiAssistRow());
     delete built;
 }
 

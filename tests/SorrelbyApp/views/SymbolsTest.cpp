@@ -2,6 +2,9 @@
 
 #include "SorrelbyApp/model/Page.h"
 
+#include "DeviceCore/models/AppPermission.h"
+#include "DeviceCore/models/BackgroundMode.h"
+
 #include "ViewsTestSupport.h"
 
 #include <QDirIterator>
@@ -29,6 +32,10 @@ const char* const usedSymbols[] = {
     // The Apps toolbar.
     "xmark.circle", "arrow.clockwise", "list.bullet", "arrow.up.arrow.down", "line.3.horizontal.decrease.circle",
     "line.3.horizontal.decrease.circle.fill", "trash", "sidebar.trailing", "checkmark",
+    // The inspector and the AI-assist sheet.
+    "square.dashed", "scope", "icloud.slash", "icloud.and.arrow.down", "person.2.badge.key", "exclamationmark.bubble",
+    "chart.bar.xaxis", "hourglass", "questionmark.app", "chevron.right", "sparkles", "square.and.arrow.down",
+    "macwindow", "lock.shield", "info.circle",
 };
 
 bool installedIn(const QString& theme, std::string_view iconName)
@@ -53,6 +60,10 @@ TEST(SymbolsTest, EverySymbolUsedComesFromTheInstalledBreezeThemes)
     std::set<std::string> names(std::begin(usedSymbols), std::end(usedSymbols));
     for (Page page : Pages::allCases())
         names.insert(Pages::symbol(page));
+    for (DeviceCore::AppPermission permission : DeviceCore::AppPermissions::allCases())
+        names.insert(std::string(DeviceCore::AppPermissions::symbol(permission)));
+    for (DeviceCore::BackgroundMode mode : DeviceCore::BackgroundModes::allCases())
+        names.insert(std::string(DeviceCore::BackgroundModes::symbol(mode)));
     for (const std::string& name : names) {
         const auto found = Symbols::entry(name);
         ASSERT_TRUE(found) << name << " has no icon";

@@ -1,0 +1,74 @@
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+
+#include <optional>
+#include <string>
+
+class QHBoxLayout;
+
+namespace Sorrelby {
+
+// The small pieces the inspector and its sheets are made of: wrapping plain text, a symbol before a
+// text, a label with its value, a rounded tinted box and a flat link-like button.
+namespace DetailParts {
+
+// Plain text that wraps onto as many lines as it needs and is never cut short.
+QLabel* wrappingText(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent);
+
+// A symbol in `symbolColor` (the symbol's own look when none) before wrapping text in `textColor` (the
+// palette's text when none).
+QWidget* symbolText(const std::string& symbol, const std::optional<QColor>& symbolColor, const QString& text,
+                    const QFont& font,
+                    std::optional<QColor> textColor, QWidget* parent);
+
+// A label at the leading edge and its value at the trailing edge; `value` is plain outside text.
+QWidget* labelledValue(const QString& label, const QString& value, bool semibold, QWidget* parent);
+
+// A horizontal line across the width.
+QFrame* divider(QWidget* parent);
+
+// A button drawn as a link: no bezel, the link colour, a pointing hand.
+QPushButton* linkButton(const QString& title, const QFont& font, QWidget* parent);
+
+// A push button that is never a default button, so that Return presses nothing.
+QPushButton* plainButton(const QString& title, const std::string& symbol, QWidget* parent);
+
+// A button of the destructive role: red title and symbol, faded while disabled; never a default button.
+QPushButton* destructiveButton(const QString& title, QWidget* parent);
+
+// The note tints: `tint` at `opacity` behind a rounded rectangle.
+QColor tinted(const QColor& tint, double opacity);
+
+// A frame that paints a rounded rectangle of `fill` (corner radius 8) behind its children.
+class TintedBox final : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit TintedBox(QColor fill, QWidget* parent = nullptr);
+    const QColor& fill() const { return m_fill; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_fill;
+};
+
+// The group box of a section: a faint rounded panel with its content inset.
+class GroupBox final : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit GroupBox(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace DetailParts
+} // namespace Sorrelby
