@@ -54,11 +54,6 @@ Plist& PlistDictionary::operator[](std::string_view key)
     return m_entries.back().value;
 }
 
-std::vector<PlistEntry>::const_iterator PlistDictionary::begin() const { return m_entries.begin(); }
-std::vector<PlistEntry>::const_iterator PlistDictionary::end() const { return m_entries.end(); }
-std::vector<PlistEntry>::iterator PlistDictionary::begin() { return m_entries.begin(); }
-std::vector<PlistEntry>::iterator PlistDictionary::end() { return m_entries.end(); }
-
 bool PlistDictionary::operator==(const PlistDictionary& other) const
 {
     if (m_entries.size() != other.m_entries.size())

@@ -170,6 +170,10 @@ inline PlistDictionary::~PlistDictionary() = default;
 inline std::size_t PlistDictionary::size() const { return m_entries.size(); }
 inline bool PlistDictionary::empty() const { return m_entries.empty(); }
 inline void PlistDictionary::reserve(std::size_t count) { m_entries.reserve(count); }
+inline std::vector<PlistEntry>::const_iterator PlistDictionary::begin() const { return m_entries.begin(); }
+inline std::vector<PlistEntry>::const_iterator PlistDictionary::end() const { return m_entries.end(); }
+inline std::vector<PlistEntry>::iterator PlistDictionary::begin() { return m_entries.begin(); }
+inline std::vector<PlistEntry>::iterator PlistDictionary::end() { return m_entries.end(); }
 
 template <typename Key, typename Value> void PlistDictionary::appendUnchecked(Key&& key, Value&& value)
 {

@@ -59,29 +59,14 @@ public:
     }
 
 private:
+    // A big-endian number of `size` bytes (1 to 8). Everything read lies before the 32-byte trailer or is
+    // one of its fields, so eight bytes can always be loaded: no branch on the width.
     std::uint64_t readUnsigned(std::uint64_t at, unsigned size) const
     {
-        const std::uint8_t* p = m_bytes.data() + at;
-        switch (size) {
-        case 1: return p[0];
-        case 2: return std::uint64_t(p[0]) << 8 | p[1];
-        case 4: {
-            std::uint32_t value;
-            std::memcpy(&value, p, 4);
-            return __builtin_bswap32(value);
-        }
-        case 8: {
-            std::uint64_t value;
-            std::memcpy(&value, p, 8);
-            return __builtin_bswap64(value);
-        }
-        default: {
-            std::uint64_t value = 0;
-            for (unsigned i = 0; i < size; ++i)
-                value = (value << 8) | p[i];
-            return value;
-        }
-        }
+        std::uint64_t value;
+        std::memcpy(&value, m_bytes.data() + at, 8);
+        value = __builtin_bswap64(value);
+        return size == 8 ? value : value >> (64 - 8 * size);
     }
 
     void charge(std::uint64_t cost)

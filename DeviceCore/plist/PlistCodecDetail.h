@@ -50,9 +50,11 @@ public:
     {
         const auto& entries = m_dictionary.entries();
         if (entries.size() < linearKeySearchLimit) {
-            if (Plist* existing = m_dictionary.find(key)) {
-                *existing = std::move(value);
-                return;
+            for (auto& entry : m_dictionary) {
+                if (entry.key == key) {
+                    entry.value = std::move(value);
+                    return;
+                }
             }
         } else {
             if (m_index.empty())

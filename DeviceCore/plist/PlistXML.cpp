@@ -323,14 +323,17 @@ bool hasPlainMarkup(std::string_view text)
 }
 
 // Walks the parsed document once. Every accessor of a pugixml node is a call into the library, so each
-// node is asked as little as possible: its type once (a null node has type null), its name once.
+// node is asked as little as possible: its name once, and its type only where a name cannot tell.
 class XMLReader {
 public:
-    Plist value(pugi::xml_node node, int depth)
+    Plist value(pugi::xml_node node, int depth) { return value(node, node.name(), depth); }
+
+private:
+    // `name` is node.name(), asked once by whoever found the node.
+    Plist value(pugi::xml_node node, const char* name, int depth)
     {
         if (depth > maximumDepth)
             throw PlistError("nesting too deep");
-        const char* name = node.name();
         switch (name[0]) {
         case 's':
             if (nameIs(name, "string"))
@@ -374,7 +377,6 @@ public:
         throw PlistError("unknown element <" + std::string(name) + ">");
     }
 
-private:
     // The text of an element that holds only text. The document is parsed with text embedded in its
     // element, so the usual one-piece text is the element's own value and no node of its own; a text split
     // by CDATA or a comment continues in child nodes, joined in the scratch buffer (valid until the next call).
@@ -402,12 +404,14 @@ private:
     std::size_t collectElements(pugi::xml_node node)
     {
         const std::size_t first = m_elements.size();
+        // Parsed without comments, processing instructions or declarations, a node has a name exactly when
+        // it is an element: text, CDATA and the null node that ends the walk have none.
         for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
-            const pugi::xml_node_type type = child.type();
-            if (type == pugi::node_null)
+            const char* name = child.name();
+            if (name[0] != '\0')
+                m_elements.push_back({child, name});
+            else if (child.type() == pugi::node_null)
                 break;
-            if (type == pugi::node_element)
-                m_elements.push_back(child);
         }
         return first;
     }
@@ -419,7 +423,7 @@ private:
         PlistArray array;
         array.reserve(last - first);
         for (std::size_t i = first; i < last; ++i)
-            array.push_back(value(m_elements[i], depth + 1));
+            array.push_back(value(m_elements[i].node, m_elements[i].name, depth + 1));
         m_elements.resize(first);
         return Plist(std::move(array));
     }
@@ -430,20 +434,25 @@ private:
         const std::size_t last = m_elements.size();
         PlistDetail::DictionaryBuilder builder((last - first) / 2);
         for (std::size_t i = first; i < last; i += 2) {
-            const pugi::xml_node keyNode = m_elements[i];
-            const char* name = keyNode.name();
-            if (!nameIs(name, "key"))
+            const Element keyElement = m_elements[i];
+            if (!nameIs(keyElement.name, "key"))
                 throw PlistError("expected <key> in <dict>");
-            std::string key = sanitizeUTF8(text(keyNode, name));
+            std::string key = sanitizeUTF8(text(keyElement.node, keyElement.name));
             if (i + 1 == last)
                 throw PlistError("dictionary key without a value");
-            builder.add(std::move(key), value(m_elements[i + 1], depth + 1));
+            const Element valueElement = m_elements[i + 1];
+            builder.add(std::move(key), value(valueElement.node, valueElement.name, depth + 1));
         }
         m_elements.resize(first);
         return Plist(builder.finish());
     }
 
-    std::vector<pugi::xml_node> m_elements;
+    struct Element {
+        pugi::xml_node node;
+        const char* name;
+    };
+
+    std::vector<Element> m_elements;
     std::string m_text;
 };
 

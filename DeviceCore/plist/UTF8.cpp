@@ -50,6 +50,9 @@ bool isValidUTF8(std::string_view text)
                 break;
             i += 8;
         }
+        // The short tail of a word, and what follows a multi-byte sequence, byte by byte while ASCII.
+        while (i < size && static_cast<std::uint8_t>(text[i]) < 0x80)
+            ++i;
         if (i == size)
             break;
         const std::size_t length = sequenceLength(text, i);

@@ -186,6 +186,11 @@ TEST(PlistXMLTest, ReadsContainers)
     EXPECT_EQ(*value.get("b"), Plist("again"));
     EXPECT_EQ(*value.get("a"),
               Plist(PlistArray{Plist(true), Plist(false), Plist(PlistArray{}), Plist(PlistDictionary{})}));
+    // Comments, processing instructions and CDATA between the elements of a container are skipped.
+    EXPECT_EQ(PlistXML::decode(wrap("<array><!-- c --><true/><?note x?><![CDATA[ ]]> <false/></array>")),
+              Plist(PlistArray{Plist(true), Plist(false)}));
+    EXPECT_EQ(PlistXML::decode(wrap("<dict><!-- c --><key>a</key><?note x?><integer>1</integer></dict>")),
+              Plist(PlistDictionary{{"a", 1}}));
     // A root element without the <plist> wrapper is read too; a DOCTYPE is skipped.
     EXPECT_EQ(PlistXML::decode("<!DOCTYPE plist SYSTEM \"x\"><array><integer>1</integer></array>"),
               Plist(PlistArray{Plist(1)}));
