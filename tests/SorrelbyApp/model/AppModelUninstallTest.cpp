@@ -125,11 +125,18 @@ TEST_F(UninstallTest, TwoAppsAreConfirmedTwiceAndRefusedAppsNeverRun)
 {
     addPhone();
     connect();
-    model->requestUninstall({apple, small, mid});
+    // A listed app the phone calls a system app.
+    std::vector<DeviceCore::InstalledApp> apps = model->apps();
+    for (auto& app : apps)
+        if (app.bundleID == extra)
+            app.applicationType = "System";
+    model->setApps(apps);
+    model->requestUninstall({apple, extra, small, mid});
     ASSERT_TRUE(model->pendingUninstall());
     const UninstallRequest request = *model->pendingUninstall();
-    ASSERT_EQ(request.refused().size(), 1u);
+    ASSERT_EQ(request.refused().size(), 2u);
     EXPECT_EQ(request.refused()[0].refusal, "com.apple.x is an Apple app");
+    EXPECT_EQ(request.refused()[1].refusal, extra + " is not a user-installed app (System)");
     model->proceed(request);
     ASSERT_TRUE(model->finalConfirmation());
     EXPECT_FALSE(model->uninstallRun());
@@ -138,6 +145,7 @@ TEST_F(UninstallTest, TwoAppsAreConfirmedTwiceAndRefusedAppsNeverRun)
     EXPECT_EQ(model->uninstallRun()->items.size(), 2u);
     EXPECT_EQ(uninstalled(*proxy), (std::vector<std::string>{mid, small}));
     EXPECT_TRUE(hasApp(apple));
+    EXPECT_TRUE(hasApp(extra));
 }
 
 TEST_F(UninstallTest, AnAppStillListedFailsAndTheNextIsRemoved)
