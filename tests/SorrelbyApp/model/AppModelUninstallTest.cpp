@@ -430,6 +430,29 @@ TEST_F(UninstallTest, ARemovalThatEndsAfterASwitchChangesOnlyItsOwnPhone)
     EXPECT_TRUE(uninstalled(*secondProxy).empty());
 }
 
+TEST_F(UninstallTest, AConnectionLostAfterASwitchLeavesTheOtherPhoneConnected)
+{
+    addPhone();
+    std::shared_ptr<DeviceSim::InstallationProxyService> secondProxy;
+    const std::string second = addSecondPhone(secondProxy);
+    connect();
+    gate->hold("Uninstall");
+    uninstall({big, small});
+    passOneUninstall();
+    ASSERT_TRUE(ModelTest::heldAt(*gate, "Uninstall"));
+    model->select(second);
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return model->deviceInfo() && model->deviceInfo()->udid == second && model->connectionState().isReady();
+    }));
+    // The first phone's removal loses its connection while the second phone is shown.
+    dropHeld("Uninstall");
+    ASSERT_TRUE(runEnded());
+    EXPECT_EQ(statusOf(small), UninstallRun::Status(UninstallRun::Failed{DeviceError::disconnected().guidance()}));
+    EXPECT_TRUE(model->connectionState().isReady()) << model->connectionState().description();
+    ASSERT_TRUE(model->deviceInfo());
+    EXPECT_EQ(model->deviceInfo()->udid, second);
+}
+
 TEST_F(UninstallTest, ALateProgressReportNeverReopensASettledItem)
 {
     addPhone();
