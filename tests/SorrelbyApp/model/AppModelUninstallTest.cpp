@@ -300,10 +300,24 @@ TEST_F(UninstallTest, NothingUnconfirmedReachesThePhone)
 
 TEST_F(UninstallTest, APhoneThatBlocksDeletingGetsNoRunAndSaysSo)
 {
-    addPhone([](json& profile) { profile["management"]["appDeletionBlocked"] = true; });
+    addPhone([](json& profile) {
+        profile["management"] = {{"appDeletionBlocked", true},
+                                 {"isSupervised", true},
+                                 {"profiles", json::array({{{"id", "com.example.mdm"}, {"name", "Work"}, {"organization", "Example Ltd"}},
+                                                           {{"id", "com.example.vpn"}, {"name", "VPN"}}})}};
+    });
     connect();
     model->requestUninstall({big, small});
     ASSERT_TRUE(ModelTest::eventually([&] { return model->details().management.has_value(); }));
+    // The phone's management facts as read, in the model and in its stored details.
+    const DeviceCore::ManagementInfo& management = *model->details().management;
+    EXPECT_EQ(management.isSupervised, true);
+    ASSERT_TRUE(management.profiles);
+    ASSERT_EQ(management.profiles->size(), 2u);
+    EXPECT_EQ((*management.profiles)[0].organization, "Example Ltd");
+    EXPECT_EQ((*management.profiles)[1].name, "VPN");
+    EXPECT_FALSE((*management.profiles)[1].organization);
+    EXPECT_EQ(model->healthStore()->details(udid).management, model->details().management);
     model->proceed(*model->pendingUninstall());
     model->confirmUninstall(*model->finalConfirmation());
     EXPECT_FALSE(model->pendingUninstall());
