@@ -125,11 +125,18 @@ TEST_F(UninstallTest, TwoAppsAreConfirmedTwiceAndRefusedAppsNeverRun)
 {
     addPhone();
     connect();
-    model->requestUninstall({apple, small, mid});
+    // A listed app the phone calls a system app.
+    std::vector<DeviceCore::InstalledApp> apps = model->apps();
+    for (auto& app : apps)
+        if (app.bundleID == extra)
+            app.applicationType = "System";
+    model->setApps(apps);
+    model->requestUninstall({apple, extra, small, mid});
     ASSERT_TRUE(model->pendingUninstall());
     const UninstallRequest request = *model->pendingUninstall();
-    ASSERT_EQ(request.refused().size(), 1u);
+    ASSERT_EQ(request.refused().size(), 2u);
     EXPECT_EQ(request.refused()[0].refusal, "com.apple.x is an Apple app");
+    EXPECT_EQ(request.refused()[1].refusal, extra + " is not a user-installed app (System)");
     model->proceed(request);
     ASSERT_TRUE(model->finalConfirmation());
     EXPECT_FALSE(model->uninstallRun());
@@ -138,6 +145,7 @@ TEST_F(UninstallTest, TwoAppsAreConfirmedTwiceAndRefusedAppsNeverRun)
     EXPECT_EQ(model->uninstallRun()->items.size(), 2u);
     EXPECT_EQ(uninstalled(*proxy), (std::vector<std::string>{mid, small}));
     EXPECT_TRUE(hasApp(apple));
+    EXPECT_TRUE(hasApp(extra));
 }
 
 TEST_F(UninstallTest, AnAppStillListedFailsAndTheNextIsRemoved)
@@ -292,10 +300,24 @@ TEST_F(UninstallTest, NothingUnconfirmedReachesThePhone)
 
 TEST_F(UninstallTest, APhoneThatBlocksDeletingGetsNoRunAndSaysSo)
 {
-    addPhone([](json& profile) { profile["management"]["appDeletionBlocked"] = true; });
+    addPhone([](json& profile) {
+        profile["management"] = {{"appDeletionBlocked", true},
+                                 {"isSupervised", true},
+                                 {"profiles", json::array({{{"id", "com.example.mdm"}, {"name", "Work"}, {"organization", "Example Ltd"}},
+                                                           {{"id", "com.example.vpn"}, {"name", "VPN"}}})}};
+    });
     connect();
     model->requestUninstall({big, small});
     ASSERT_TRUE(ModelTest::eventually([&] { return model->details().management.has_value(); }));
+    // The phone's management facts as read, in the model and in its stored details.
+    const DeviceCore::ManagementInfo& management = *model->details().management;
+    EXPECT_EQ(management.isSupervised, true);
+    ASSERT_TRUE(management.profiles);
+    ASSERT_EQ(management.profiles->size(), 2u);
+    EXPECT_EQ((*management.profiles)[0].organization, "Example Ltd");
+    EXPECT_EQ((*management.profiles)[1].name, "VPN");
+    EXPECT_FALSE((*management.profiles)[1].organization);
+    EXPECT_EQ(model->healthStore()->details(udid).management, model->details().management);
     model->proceed(*model->pendingUninstall());
     model->confirmUninstall(*model->finalConfirmation());
     EXPECT_FALSE(model->pendingUninstall());
@@ -420,6 +442,29 @@ TEST_F(UninstallTest, ARemovalThatEndsAfterASwitchChangesOnlyItsOwnPhone)
         EXPECT_EQ(record.deviceName, firstName);
     }
     EXPECT_TRUE(uninstalled(*secondProxy).empty());
+}
+
+TEST_F(UninstallTest, AConnectionLostAfterASwitchLeavesTheOtherPhoneConnected)
+{
+    addPhone();
+    std::shared_ptr<DeviceSim::InstallationProxyService> secondProxy;
+    const std::string second = addSecondPhone(secondProxy);
+    connect();
+    gate->hold("Uninstall");
+    uninstall({big, small});
+    passOneUninstall();
+    ASSERT_TRUE(ModelTest::heldAt(*gate, "Uninstall"));
+    model->select(second);
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return model->deviceInfo() && model->deviceInfo()->udid == second && model->connectionState().isReady();
+    }));
+    // The first phone's removal loses its connection while the second phone is shown.
+    dropHeld("Uninstall");
+    ASSERT_TRUE(runEnded());
+    EXPECT_EQ(statusOf(small), UninstallRun::Status(UninstallRun::Failed{DeviceError::disconnected().guidance()}));
+    EXPECT_TRUE(model->connectionState().isReady()) << model->connectionState().description();
+    ASSERT_TRUE(model->deviceInfo());
+    EXPECT_EQ(model->deviceInfo()->udid, second);
 }
 
 TEST_F(UninstallTest, ALateProgressReportNeverReopensASettledItem)

@@ -87,6 +87,14 @@ TEST_F(AppsPageBarsTest, TheNotDownloadedBarFollowsTheLayoutAndListsEveryName)
     // The model decides: without a ready device nothing is asked.
     bar.deleteButton()->click();
     EXPECT_FALSE(model->pendingPlaceholderDelete());
+    // With a ready device the click asks for every icon the bar names.
+    DeviceCore::DeviceInfo info;
+    info.udid = "A";
+    model->setConnectionState(DeviceCore::ConnectionState::ready(info));
+    bar.deleteButton()->click();
+    ASSERT_TRUE(model->pendingPlaceholderDelete());
+    EXPECT_EQ(model->pendingPlaceholderDelete()->title(), "Delete 10 icons for apps that aren't downloaded?");
+    model->setPendingPlaceholderDelete(std::nullopt);
     bar.showButton()->click();
     EXPECT_EQ(model->page(), Page::homeScreen);
 }
