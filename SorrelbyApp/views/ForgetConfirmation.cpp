@@ -1,15 +1,12 @@
 #include "SorrelbyApp/views/ForgetConfirmation.h"
 
-#include "SorrelbyApp/views/Symbols.h"
 #include "SorrelbyApp/views/ViewStyle.h"
+#include "SorrelbyApp/views/WarningDialog.h"
 
 #include "SorrelbyApp/model/AppModel.h"
 
-#include <QDialogButtonBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace Sorrelby {
 
@@ -32,36 +29,7 @@ ForgetConfirmation::ForgetConfirmation(AppModel& model, QWidget* parent)
     setWindowTitle("Forget Device");
     m_title->setText(title(pending ? std::optional<std::string>(pending->name) : std::nullopt));
     m_message->setText(message());
-    for (QLabel* label : {m_title, m_message}) {
-        ViewStyle::makePlain(*label);
-        label->setWordWrap(true);
-    }
-    QFont heading = font();
-    heading.setBold(true);
-    heading.setPointSizeF(heading.pointSizeF() * 1.1);
-    m_title->setFont(heading);
-
-    auto* icon = new QLabel(this);
-    icon->setPixmap(Symbols::icon("exclamationmark.triangle.fill").pixmap(QSize(40, 40), devicePixelRatioF()));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(8);
-    texts->addWidget(m_title);
-    texts->addWidget(m_message);
-    auto* body = new QHBoxLayout;
-    body->setSpacing(16);
-    body->addWidget(icon, 0, Qt::AlignTop);
-    body->addLayout(texts, 1);
-
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(m_forget, QDialogButtonBox::DestructiveRole);
-    buttons->addButton(m_cancel, QDialogButtonBox::RejectRole);
-    m_cancel->setDefault(true);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 16);
-    column->setSpacing(18);
-    column->addLayout(body);
-    column->addWidget(buttons);
-    m_message->setFixedWidth(360);
+    layOutWarningDialog(*this, *m_title, *m_message, *m_forget, *m_cancel, 360);
 
     connect(m_forget, &QPushButton::clicked, this, [this] {
         // The request may have gone meanwhile; then there is nothing to forget.

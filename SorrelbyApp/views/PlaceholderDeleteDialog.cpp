@@ -1,15 +1,12 @@
 #include "SorrelbyApp/views/PlaceholderDeleteDialog.h"
 
-#include "SorrelbyApp/views/Symbols.h"
 #include "SorrelbyApp/views/ViewStyle.h"
+#include "SorrelbyApp/views/WarningDialog.h"
 
 #include "SorrelbyApp/model/AppModel.h"
 
-#include <QDialogButtonBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace Sorrelby {
 
@@ -21,38 +18,7 @@ PlaceholderDeleteDialog::PlaceholderDeleteDialog(AppModel& model, QWidget* paren
     // The names come from the device's Home Screen: shown as they are, never as markup.
     m_title->setText(m_request ? ViewStyle::fromUtf8(m_request->title()) : QString());
     m_message->setText(m_request ? ViewStyle::fromUtf8(m_request->message(model.deviceWord())) : QString());
-    for (QLabel* label : {m_title, m_message}) {
-        ViewStyle::makePlain(*label);
-        label->setWordWrap(true);
-    }
-    QFont heading = font();
-    heading.setBold(true);
-    heading.setPointSizeF(heading.pointSizeF() * 1.1);
-    m_title->setFont(heading);
-
-    auto* icon = new QLabel(this);
-    icon->setPixmap(Symbols::icon("exclamationmark.triangle.fill").pixmap(QSize(40, 40), devicePixelRatioF()));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(8);
-    texts->addWidget(m_title);
-    texts->addWidget(m_message);
-    auto* body = new QHBoxLayout;
-    body->setSpacing(16);
-    body->addWidget(icon, 0, Qt::AlignTop);
-    body->addLayout(texts, 1);
-
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(m_delete, QDialogButtonBox::DestructiveRole);
-    buttons->addButton(m_cancel, QDialogButtonBox::RejectRole);
-    // Return must not delete: the destructive button is never the default one.
-    m_delete->setAutoDefault(false);
-    m_cancel->setDefault(true);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 16);
-    column->setSpacing(18);
-    column->addLayout(body);
-    column->addWidget(buttons);
-    m_message->setFixedWidth(380);
+    layOutWarningDialog(*this, *m_title, *m_message, *m_delete, *m_cancel, 380);
 
     connect(m_delete, &QPushButton::clicked, this, [this] {
         if (m_request)
