@@ -84,7 +84,8 @@ QString SingleAppDetail::usageText(const AppRow& row, const std::optional<UsageS
                                    const std::string& deviceWord, const DateText& dates)
 {
     const QString device = fromUtf8(deviceWord);
-    if (!summary || !row.usage())
+    // An app the collected reports never name is not known to be unused: its use is not seen yet.
+    if (!summary || !row.usage() || !summary->perApp.contains(row.bundleID()))
         return "Use appears once Sorrelby has collected the " + device +
                "'s first daily usage report; it can't see earlier use. On the " + device + ", Settings \u203A General \u203A " +
                device + " Storage shows when each app was last used.";

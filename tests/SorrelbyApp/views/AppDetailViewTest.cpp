@@ -556,6 +556,7 @@ TEST_F(AppDetailViewTest, UsageStabilityAndActions)
     UsageSummary summary;
     summary.observedFrom = *DeviceCore::Date::parseISO8601("2024-03-01T10:00:00Z");
     summary.observedTo = *DeviceCore::Date::parseISO8601("2024-03-08T10:00:00Z");
+    summary.perApp["com.a"] = AppUsage{};
     const auto used = [](std::int64_t launches, std::int64_t seconds, std::optional<DeviceCore::Date> last = {}) {
         return row(app("com.a"), std::nullopt, AppUsage{launches, seconds, last});
     };
@@ -576,6 +577,9 @@ TEST_F(AppDetailViewTest, UsageStabilityAndActions)
         "iPad, Settings \u203A General \u203A iPad Storage shows when each app was last used.";
     EXPECT_EQ(SingleAppDetail::usageText(used(1, 30), std::nullopt, "iPad", dates), none);
     EXPECT_EQ(SingleAppDetail::usageText(row(app("com.a")), summary, "iPad", dates), none);
+    // The rows give an app the reports never name zero use; it is still not known to be unused.
+    EXPECT_EQ(SingleAppDetail::usageText(row(app("com.unnamed"), std::nullopt, AppUsage{}), summary, "iPad", dates),
+              none);
 
     const auto stable = [](int crashes, int memory) {
         return row(app("com.a"), std::nullopt, std::nullopt, AppStability{crashes, memory, 0, std::nullopt});
@@ -604,6 +608,16 @@ TEST_F(AppDetailViewTest, UsageStabilityAndActions)
     model->setOfflineScanDate(DeviceCore::Date::now());
     settle();
     EXPECT_FALSE(view->single()->findChild<QPushButton*>("addToTray")->isEnabled());
+
+    // Through the model: an app the reports never name reads as not seen yet, one they name with no use as
+    // not opened.
+    UsageSummary others = summary;
+    others.perApp = {{"com.other", AppUsage{2, 60, std::nullopt}}};
+    model->setUsageSummary(others);
+    EXPECT_TRUE(showsTextStarting(single(), "Use appears once Sorrelby has collected the iPhone's"));
+    others.perApp["com.a"] = AppUsage{};
+    model->setUsageSummary(others);
+    EXPECT_TRUE(showsTextStarting(single(), "Not opened "));
 }
 
 TEST_F(AppDetailViewTest, TheSensitiveAppWarning)
