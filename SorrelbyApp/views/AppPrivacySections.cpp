@@ -85,7 +85,6 @@ public:
             // At most three lines, never squeezed below what they need.
             quoted->setMaximumHeight(QFontMetrics(quoted->font()).lineSpacing() * 3 + 2);
             quoted->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-            DetailParts::narrowable(*quoted);
             texts->addWidget(quoted);
         }
         for (QLabel* part : findChildren<QLabel*>())

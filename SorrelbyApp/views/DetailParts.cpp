@@ -10,17 +10,11 @@
 
 namespace Sorrelby::DetailParts {
 
-void narrowable(QLabel& label)
-{
-    label.setMinimumWidth(1);
-}
-
 QLabel* wrappingText(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     ViewStyle::makePlain(*label);
     label->setWordWrap(true);
-    narrowable(*label);
     label->setFont(font);
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     if (color)

@@ -17,10 +17,6 @@ namespace Sorrelby {
 // text, a label with its value, a rounded tinted box and a flat link-like button.
 namespace DetailParts {
 
-// Lets a wrapping label of outside text narrow below its longest word, which is then clipped, so that
-// one long name or address never widens the column past its edge.
-void narrowable(QLabel& label);
-
 // Plain text that wraps onto as many lines as it needs and is never cut short.
 QLabel* wrappingText(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent);
 

@@ -288,7 +288,6 @@ QWidget* SingleAppDetail::header(QWidget* parent)
     name->setWordWrap(true);
     name->setFont(headerTitleFont(font()));
     name->setObjectName("header.name");
-    DetailParts::narrowable(*name);
     texts->addWidget(name);
     if (const auto* listing = m_row.listing(); listing && listing->sellerName) {
         auto* seller = new QLabel(fromUtf8(*listing->sellerName), header);
@@ -296,7 +295,6 @@ QWidget* SingleAppDetail::header(QWidget* parent)
         seller->setWordWrap(true);
         ViewStyle::setTextColor(*seller, ViewStyle::secondaryText(palette()));
         seller->setObjectName("header.seller");
-        DetailParts::narrowable(*seller);
         texts->addWidget(seller);
     }
     auto* bundleID = new QLabel(fromUtf8(m_row.bundleID()), header);
@@ -306,7 +304,6 @@ QWidget* SingleAppDetail::header(QWidget* parent)
     bundleID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     bundleID->setWordWrap(true);
     bundleID->setObjectName("header.bundleID");
-    DetailParts::narrowable(*bundleID);
     texts->addWidget(bundleID);
     if (const auto layout = m_model.homeScreen()) {
         const QFont caption = ViewStyle::captionFont(font());

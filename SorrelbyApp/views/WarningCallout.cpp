@@ -75,7 +75,6 @@ WarningCallout::WarningCallout(SensitiveKind kind, const std::string& reason, st
     m_matched->setFont(ViewStyle::caption2Font(font()));
     // A long reason wraps rather than widening the column.
     m_matched->setWordWrap(true);
-    DetailParts::narrowable(*m_matched);
     m_matched->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ViewStyle::setTextColor(*m_matched, ViewStyle::tertiaryText(palette()));
     row->addWidget(m_matched, 1, Qt::AlignVCenter);

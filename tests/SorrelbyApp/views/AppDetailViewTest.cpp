@@ -495,29 +495,6 @@ TEST_F(AppDetailViewTest, StorageAndDocuments)
               "iOS doesn't let a computer see or delete what this app stores (2.5 MB)");
 }
 
-TEST_F(AppDetailViewTest, LongUnbrokenNamesAndAddressesNeverWidenTheColumn)
-{
-    const std::string id = "com.example.enterprise.authenticator.companion.forworkaccounts";
-    SingleAppDetail& detail = show(
-        named(id, "AuthenticatorCompanionForWorkAccounts", [](InstalledApp& a) {
-            a.permissionPurposes.emplace();
-            (*a.permissionPurposes)["NSCameraUsageDescription"] = "See https://example.com/privacy/camera-and-photos-policy";
-        }),
-        listed("AuthenticatorCompanionForWorkAccounts", [](StoreListing& l) {
-            l.sellerName = "EnterpriseSoftwareSolutionsInternational";
-            l.description = "Read more at https://www.example.com/products/authenticator/companion/release-notes.html";
-        }));
-    detail.privacySections()->privacySection()->titleRow()->click();
-    view->resize(330, 900);
-    settle();
-    QScrollArea* scroll = detail.scrollArea();
-    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
-    const QPushButton* add = detail.findChild<QPushButton*>("addToTray");
-    const QPushButton* uninstall = detail.findChild<QPushButton*>("uninstall");
-    EXPECT_LE(uninstall->mapTo(scroll->widget(), QPoint(uninstall->width(), 0)).x(), scroll->viewport()->width());
-    EXPECT_GT(add->width(), 0);
-}
-
 TEST_F(AppDetailViewTest, TheAppStoreBlock)
 {
     EXPECT_TRUE(showsText(show(named("com.a", "A")), "Looking up\u2026"));
