@@ -495,6 +495,23 @@ TEST_F(AppDetailViewTest, StorageAndDocuments)
               "iOS doesn't let a computer see or delete what this app stores (2.5 MB)");
 }
 
+TEST_F(AppDetailViewTest, ALongUnbrokenNameOrIdentifierNeverWidensTheColumn)
+{
+    const std::string id = "com.example.enterprise.authenticator.companion.forworkaccounts";
+    SingleAppDetail& detail = show(named(id, "AuthenticatorCompanionForWorkAccounts"),
+                                   listed("AuthenticatorCompanionForWorkAccounts",
+                                          [](StoreListing& l) { l.sellerName = "EnterpriseSoftwareSolutionsInternational"; }));
+    view->resize(330, 900);
+    settle();
+    QScrollArea* scroll = detail.scrollArea();
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+    const QPushButton* uninstall = detail.findChild<QPushButton*>("uninstall");
+    EXPECT_LE(uninstall->mapTo(scroll->widget(), QPoint(uninstall->width(), 0)).x(), scroll->viewport()->width());
+    // The text keeps its height: a clipped line is still one line.
+    const QLabel* bundleID = detail.findChild<QLabel*>("header.bundleID");
+    EXPECT_LE(bundleID->height(), 2 * QFontMetrics(bundleID->font()).lineSpacing());
+}
+
 TEST_F(AppDetailViewTest, TheAppStoreBlock)
 {
     EXPECT_TRUE(showsText(show(named("com.a", "A")), "Looking up\u2026"));
