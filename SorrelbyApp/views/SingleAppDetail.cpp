@@ -84,7 +84,8 @@ QString SingleAppDetail::usageText(const AppRow& row, const std::optional<UsageS
                                    const std::string& deviceWord, const DateText& dates)
 {
     const QString device = fromUtf8(deviceWord);
-    if (!summary || !row.usage())
+    // An app the collected reports never name is not known to be unused: its use is not seen yet.
+    if (!summary || !row.usage() || !summary->perApp.contains(row.bundleID()))
         return "Use appears once Sorrelby has collected the " + device +
                "'s first daily usage report; it can't see earlier use. On the " + device + ", Settings \u203A General \u203A " +
                device + " Storage shows when each app was last used.";
@@ -287,6 +288,8 @@ QWidget* SingleAppDetail::header(QWidget* parent)
     name->setWordWrap(true);
     name->setFont(headerTitleFont(font()));
     name->setObjectName("header.name");
+    // A long unbroken name or identifier is clipped rather than widening the inspector past its column.
+    name->setMinimumWidth(1);
     texts->addWidget(name);
     if (const auto* listing = m_row.listing(); listing && listing->sellerName) {
         auto* seller = new QLabel(fromUtf8(*listing->sellerName), header);
@@ -294,6 +297,7 @@ QWidget* SingleAppDetail::header(QWidget* parent)
         seller->setWordWrap(true);
         ViewStyle::setTextColor(*seller, ViewStyle::secondaryText(palette()));
         seller->setObjectName("header.seller");
+        seller->setMinimumWidth(1);
         texts->addWidget(seller);
     }
     auto* bundleID = new QLabel(fromUtf8(m_row.bundleID()), header);
@@ -303,6 +307,7 @@ QWidget* SingleAppDetail::header(QWidget* parent)
     bundleID->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     bundleID->setWordWrap(true);
     bundleID->setObjectName("header.bundleID");
+    bundleID->setMinimumWidth(1);
     texts->addWidget(bundleID);
     if (const auto layout = m_model.homeScreen()) {
         const QFont caption = ViewStyle::captionFont(font());

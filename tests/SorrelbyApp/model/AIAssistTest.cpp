@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstdio>
+
 namespace Sorrelby {
 namespace {
 
@@ -121,6 +123,35 @@ TEST(AIAssistTest, AddressesCarryTheExactEncoding)
     for (const char* id : {"Google", "duckduckgo", ""})
         EXPECT_FALSE(AIAssist::url({id, "T", "D"}, prompt)) << id;
     EXPECT_TRUE(AIAssist::url({"google", "T", "D"}, ""));
+}
+
+TEST(AIAssistTest, EveryCharacterOutsideTheSetIsEscapedAndTheAddressKeepsItSo)
+{
+    const std::string allowed = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+    std::string ascii;
+    for (int c = 1; c < 128; ++c)
+        ascii += static_cast<char>(c);
+    std::string expected;
+    for (const char c : ascii) {
+        if (allowed.find(c) != std::string::npos) {
+            expected += c;
+        } else {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(c));
+            expected += escape;
+        }
+    }
+    EXPECT_EQ(AIAssist::percentEncoded(ascii), expected);
+    EXPECT_EQ(AIAssist::percentEncoded("\xC3\xA9\xE2\x80\xA6"), "%C3%A9%E2%80%A6");
+
+    // Qt neither decodes nor re-encodes any of it.
+    const std::string text = ascii.substr(31) + "\n\xC3\xA9";
+    for (const AIAssist::Destination& destination : AIAssist::destinations()) {
+        const auto address = AIAssist::url(destination, text);
+        ASSERT_TRUE(address) << destination.id;
+        const std::string prefix(destination.id == "google" ? AIAssist::googlePrefix : AIAssist::duckPrefix);
+        EXPECT_EQ(address->toEncoded().toStdString(), prefix + AIAssist::percentEncoded(text)) << destination.id;
+    }
 }
 
 } // namespace

@@ -495,6 +495,23 @@ TEST_F(AppDetailViewTest, StorageAndDocuments)
               "iOS doesn't let a computer see or delete what this app stores (2.5 MB)");
 }
 
+TEST_F(AppDetailViewTest, ALongUnbrokenNameOrIdentifierNeverWidensTheColumn)
+{
+    const std::string id = "com.example.enterprise.authenticator.companion.forworkaccounts";
+    SingleAppDetail& detail = show(named(id, "AuthenticatorCompanionForWorkAccounts"),
+                                   listed("AuthenticatorCompanionForWorkAccounts",
+                                          [](StoreListing& l) { l.sellerName = "EnterpriseSoftwareSolutionsInternational"; }));
+    view->resize(330, 900);
+    settle();
+    QScrollArea* scroll = detail.scrollArea();
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+    const QPushButton* uninstall = detail.findChild<QPushButton*>("uninstall");
+    EXPECT_LE(uninstall->mapTo(scroll->widget(), QPoint(uninstall->width(), 0)).x(), scroll->viewport()->width());
+    // The text keeps its height: a clipped line is still one line.
+    const QLabel* bundleID = detail.findChild<QLabel*>("header.bundleID");
+    EXPECT_LE(bundleID->height(), 2 * QFontMetrics(bundleID->font()).lineSpacing());
+}
+
 TEST_F(AppDetailViewTest, TheAppStoreBlock)
 {
     EXPECT_TRUE(showsText(show(named("com.a", "A")), "Looking up\u2026"));
@@ -556,6 +573,7 @@ TEST_F(AppDetailViewTest, UsageStabilityAndActions)
     UsageSummary summary;
     summary.observedFrom = *DeviceCore::Date::parseISO8601("2024-03-01T10:00:00Z");
     summary.observedTo = *DeviceCore::Date::parseISO8601("2024-03-08T10:00:00Z");
+    summary.perApp["com.a"] = AppUsage{};
     const auto used = [](std::int64_t launches, std::int64_t seconds, std::optional<DeviceCore::Date> last = {}) {
         return row(app("com.a"), std::nullopt, AppUsage{launches, seconds, last});
     };
@@ -576,6 +594,9 @@ TEST_F(AppDetailViewTest, UsageStabilityAndActions)
         "iPad, Settings \u203A General \u203A iPad Storage shows when each app was last used.";
     EXPECT_EQ(SingleAppDetail::usageText(used(1, 30), std::nullopt, "iPad", dates), none);
     EXPECT_EQ(SingleAppDetail::usageText(row(app("com.a")), summary, "iPad", dates), none);
+    // The rows give an app the reports never name zero use; it is still not known to be unused.
+    EXPECT_EQ(SingleAppDetail::usageText(row(app("com.unnamed"), std::nullopt, AppUsage{}), summary, "iPad", dates),
+              none);
 
     const auto stable = [](int crashes, int memory) {
         return row(app("com.a"), std::nullopt, std::nullopt, AppStability{crashes, memory, 0, std::nullopt});
@@ -604,6 +625,16 @@ TEST_F(AppDetailViewTest, UsageStabilityAndActions)
     model->setOfflineScanDate(DeviceCore::Date::now());
     settle();
     EXPECT_FALSE(view->single()->findChild<QPushButton*>("addToTray")->isEnabled());
+
+    // Through the model: an app the reports never name reads as not seen yet, one they name with no use as
+    // not opened.
+    UsageSummary others = summary;
+    others.perApp = {{"com.other", AppUsage{2, 60, std::nullopt}}};
+    model->setUsageSummary(others);
+    EXPECT_TRUE(showsTextStarting(single(), "Use appears once Sorrelby has collected the iPhone's"));
+    others.perApp["com.a"] = AppUsage{};
+    model->setUsageSummary(others);
+    EXPECT_TRUE(showsTextStarting(single(), "Not opened "));
 }
 
 TEST_F(AppDetailViewTest, TheSensitiveAppWarning)
