@@ -65,6 +65,21 @@ QColor quaternaryFill(const QPalette& palette)
     return withAlpha(palette.color(QPalette::WindowText), 0.09);
 }
 
+QFont title3Font(const QFont& base)
+{
+    return scaled(base, 1.15);
+}
+
+QFont headlineFont(const QFont& base)
+{
+    return scaled(base, 1.0, true);
+}
+
+QFont subheadlineFont(const QFont& base)
+{
+    return scaled(base, 0.85);
+}
+
 QFont calloutFont(const QFont& base)
 {
     return scaled(base, 0.95);

@@ -27,6 +27,9 @@ QColor tertiaryText(const QPalette& palette);
 QColor quaternaryFill(const QPalette& palette);
 
 // Text styles relative to the application's font.
+QFont title3Font(const QFont& base);
+QFont headlineFont(const QFont& base);
+QFont subheadlineFont(const QFont& base);
 QFont calloutFont(const QFont& base);
 QFont captionFont(const QFont& base);
 QFont caption2Font(const QFont& base);
