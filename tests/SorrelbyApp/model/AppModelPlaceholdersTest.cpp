@@ -196,7 +196,7 @@ TEST_F(PlaceholdersTest, AReadBackAfterASwitchNeverReplacesTheOtherPhonesHomeScr
     addPhone();
     std::shared_ptr<DeviceSim::InstallationProxyService> secondProxy;
     const std::string second = addSecondPhone(secondProxy);
-    connect();
+    connect(ModelTest::roomyTimeouts);
     gate->hold("Uninstall");
     deleteAll();
     ASSERT_TRUE(ModelTest::heldAt(*gate, "Uninstall"));

@@ -136,10 +136,11 @@ protected:
         return second;
     }
 
-    // Starts the model and waits until the phone is ready and its first scan has ended.
-    void connect()
+    // Starts the model and waits until the phone is ready and its first scan has ended. A test that holds a
+    // request while another phone connects and scans gives roomier limits: under load that takes seconds.
+    void connect(DeviceCore::Timeouts timeouts = {3, 3, 3, 3, 3})
     {
-        model = world.make(sim.socket.path(), {3, 3, 3, 3, 3});
+        model = world.make(sim.socket.path(), timeouts);
         model->setScanRetentionPreset(ScanRetention::Preset::everything);
         QObject::connect(model.get(), &AppModel::uninstallRunChanged, model.get(), [this] {
             if (!model->uninstallRun())

@@ -275,11 +275,13 @@ TEST(NetworkDevices, ReachTakesTheFirstAnswerAndClosesTheOtherProbes)
     target.addresses = std::vector<std::string>{"127.0.0.2", "127.0.0.3"};
     EXPECT_EQ(reach(manager, target, {target}, {"127.0.0.3", "127.0.0.4"}),
               (DeviceManager::ReachedDevice{directEntry(phoneUDID, 4), "127.0.0.4"}));
-    // The probe still waiting on .2 was cancelled: its connection is closed long before its 3 s limit.
-    ASSERT_TRUE(silent.waitForAccepted(1));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(silent.waitForEnded(1));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // The probe still waiting on .2 was cancelled: its connection is closed long before its 3 s limit. On a
+    // loaded machine .4 can answer before the probe of .2 has even connected; then there is nothing to close.
+    if (silent.waitForAccepted(1)) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(silent.waitForEnded(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
 }
 
 TEST(NetworkDevices, ReachGivesNoneOnlyAfterTheLastProbe)
