@@ -233,36 +233,49 @@ TEST_F(DocumentRunsTest, ADeletionClearedWhileItRunsStillBringsEverythingUpToDat
 {
     connectPhone();
     ASSERT_TRUE(browse());
+    ASSERT_TRUE(browse(hostile));
     model->setDocumentTicked(fixture, "/Documents/ab", true);
     model->requestDocumentDeletion(row());
     setAppSize(fixture, 777);
+    gate->hold("Browse");
     model->confirmDocumentDeletion();
     ASSERT_TRUE(model->documentDeletion());
     model->setDocumentDeletion(std::nullopt);
+    // Deleted, and measuring the app.
+    ASSERT_TRUE(ModelTest::heldAt(*gate, "Browse"));
 
-    // Another deletion, offered and confirmed while the first still runs.
-    model->setDocumentTicked(fixture, "/Documents/ab", false);
-    model->setDocumentTicked(fixture, "/Documents/notes.txt", true);
-    model->requestDocumentDeletion(row());
+    // Another app's deletion, offered and confirmed while the first still runs, waits behind it on the
+    // phone and fails there.
+    DeviceSim::AFCFault refusal;
+    refusal.kind = DeviceSim::AFCFault::Kind::status;
+    refusal.operation = Operation::removePathAndContents;
+    refusal.status = DeviceCore::AFCProtocol::Status::permissionDenied;
+    appFiles(hostile)->addFault(refusal);
+    model->setDocumentTicked(hostile, "/Documents/keep.txt", true);
+    model->requestDocumentDeletion(row(hostile));
     ASSERT_TRUE(model->documentDeletion());
-    EXPECT_EQ(pathsOf(model->documentDeletion()->entries), std::vector<std::string>{"/Documents/notes.txt"});
+    const QUuid second = model->documentDeletion()->id;
     std::vector<std::string> problems;
     QObject::connect(model.get(), &AppModel::documentDeletionChanged, model.get(), [&] {
         const auto& run = model->documentDeletion();
-        if (run && run->finished && appFiles()->root().find("Documents/notes.txt"))
-            problems.push_back("finished before its own deletion");
+        if (run && run->finished && !run->error)
+            problems.push_back("finished as the first run ended");
     });
     model->confirmDocumentDeletion();
+    gate->open("Browse");
     ASSERT_TRUE(deletionEnded());
     EXPECT_TRUE(problems.empty()) << problems.front();
-    EXPECT_EQ(model->documentDeletion()->error, std::nullopt);
-    EXPECT_EQ(appFiles()->root().find("Documents/ab"), nullptr);
-    EXPECT_EQ(appFiles()->root().find("Documents/notes.txt"), nullptr);
+    EXPECT_EQ(model->documentDeletion()->id, second);
+    EXPECT_EQ(model->documentDeletion()->error,
+              DeviceError::protocolFailure("AFC operation 34 failed with status 7 (permission denied)").guidance());
+
+    // The first deletion was done all the same: its entry is gone, unticked, no longer listed, the app measured.
+    ASSERT_TRUE(ModelTest::eventually([&] { return shownApp(fixture)->appSize == 777; }));
     ASSERT_TRUE(readsEnded());
-    EXPECT_EQ(shownApp(fixture)->appSize, 777);
-    EXPECT_TRUE(model->selectedDocuments().empty());
+    EXPECT_EQ(appFiles()->root().find("Documents/ab"), nullptr);
+    EXPECT_FALSE(model->isDocumentTicked(fixture, "/Documents/ab"));
     const auto names = namesOf(model->documents().at(fixture));
-    EXPECT_EQ(std::count(names.begin(), names.end(), "ab") + std::count(names.begin(), names.end(), "notes.txt"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "ab"), 0);
     model->dismissDocumentDeletion();
     ModelTest::pumpUntil([] { return false; }, 0.2);
     EXPECT_FALSE(model->documentDeletion());
