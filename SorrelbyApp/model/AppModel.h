@@ -12,6 +12,8 @@
 #include "SorrelbyApp/model/DeletionRecord.h"
 #include "SorrelbyApp/model/DeviceDetailsSnapshot.h"
 #include "SorrelbyApp/model/DeviceHealthStore.h"
+#include "SorrelbyApp/model/DocumentDeletionRun.h"
+#include "SorrelbyApp/model/DocumentExportRun.h"
 #include "SorrelbyApp/model/FolderRef.h"
 #include "SorrelbyApp/model/HomeScreenSnapshots.h"
 #include "SorrelbyApp/model/IconStore.h"
@@ -341,7 +343,7 @@ public:
     QCoro::Task<> refreshHealth();
     void refreshOSFeed();
     void watchAppChanges();
-    // Whether an uninstall run, a document export or a document deletion is unfinished.
+    // Whether an uninstall run, a document export or a confirmed document deletion is unfinished.
     bool hasUnfinishedRun() const;
 
 
@@ -551,9 +553,14 @@ private:
     SORRELBY_PROPERTY(documentsLoading, DocumentsLoading, std::set<std::string>);
     SORRELBY_PROPERTY(documentsError, DocumentsError, std::map<std::string, std::string>);
     SORRELBY_PROPERTY(expandedDocumentFolders, ExpandedDocumentFolders, std::set<std::string>);
+    // The folder keys of the ticked entries, so that a tick belongs to one app.
     SORRELBY_PROPERTY(selectedDocuments, SelectedDocuments, std::set<std::string>);
     SORRELBY_PROPERTY_WITH_STEP(documentSizes, DocumentSizes, std::map<std::string, std::int64_t>);
     SORRELBY_PROPERTY(documentsMeasureTask, DocumentsMeasureTask, std::optional<TaskHandle>);
+    // The app whose documents are shown; none: the browser is closed.
+    SORRELBY_PROPERTY(documentsRow, DocumentsRow, std::optional<AppRow>);
+    SORRELBY_PROPERTY(exportRun, ExportRun, std::optional<DocumentExportRun>);
+    SORRELBY_PROPERTY(documentDeletion, DocumentDeletion, std::optional<DocumentDeletionRun>);
 
     // Privacy, phone change and the question for an AI assistant.
     SORRELBY_PROPERTY(privacyReport, PrivacyReport, std::optional<PrivacyReport>);
@@ -695,6 +702,43 @@ public:
     void requestDeleteNotDownloaded(const std::vector<std::string>& bundleIDs);
     void confirmDeleteNotDownloaded(const PlaceholderDeleteRequest& request);
 
+    // An app's shared documents. Every read keeps the session it started with, and its answer is dropped
+    // once the model's session is another one; `documentsLoading` alone keeps a read from starting twice.
+    using DocumentEntry = DeviceCore::DeviceSession::DocumentEntry;
+    // Opens the documents of an app that shares files, reading their top level unless it is already read.
+    void showDocuments(const AppRow& row);
+    // Reads the top level of the app's Documents folder again, and every open folder of it after that.
+    void loadDocuments(const AppRow& row);
+    // Reads one folder of the app's Documents into `documentChildren`; a failure records nothing.
+    void loadFolder(const AppRow& row, const std::string& path);
+    // The app's top-level entries, then those of every folder of it read so far.
+    std::vector<DocumentEntry> allDocumentEntries(const std::string& bundleID) const;
+    // The key of one folder (or entry) of one app: the bundle identifier, "|" and the path.
+    static std::string folderKey(const std::string& bundleID, const std::string& path);
+    // Stores `documentSizes` for the connected device, else the selected one; nothing without either.
+    void saveDocumentSizes();
+    // Ticks belong to one app: `selectedDocuments` holds the folder keys of the ticked entries.
+    bool isDocumentTicked(const std::string& bundleID, const std::string& path) const;
+    void setDocumentTicked(const std::string& bundleID, const std::string& path, bool ticked);
+    // The ticked entries among the app's read entries, in the order of allDocumentEntries.
+    std::vector<DocumentEntry> tickedDocuments(const std::string& bundleID) const;
+    // Shows the app list with one filter, the search text cleared.
+    void showApps(AppFilter filter);
+
+    // Copies the app's documents into a new folder inside `folder`. Refused without a session, while an
+    // uninstall run or another export is unfinished.
+    void exportDocuments(const AppRow& row, const std::filesystem::path& folder);
+    // Clears a finished export; an unfinished one stays.
+    void dismissExportRun();
+    // Offers a deletion of the app's ticked entries (a folder stands for everything in it) while the
+    // device is ready and no uninstall run or other deletion is unfinished.
+    void requestDocumentDeletion(const AppRow& row);
+    // Starts the offered deletion, only over the session it was offered for while the device is ready.
+    void confirmDocumentDeletion();
+    // Clears the deletion unless it is running.
+    void dismissDocumentDeletion();
+    bool canDeleteDocuments() const { return m_documentDeletion.has_value(); }
+
     // Reinstall ticks, per device; stored only while a device is connected and ready.
     void setReinstallTicked(const std::string& bundleID, bool ticked);
     void clearReinstallTicks();
@@ -748,6 +792,32 @@ private:
     void recordDeletion(const AppRow& row, const std::string& udid, const std::string& deviceName);
     static QCoro::Task<> deleteNotDownloadedRun(QPointer<AppModel> model, PlaceholderDeleteRequest request,
                                                 std::shared_ptr<DeviceCore::DeviceSession> session);
+
+    // ---- Documents (private) ----
+    // Starts a read of one folder under `key` (a bundle identifier for the top level, a folder key for a
+    // folder); false when one already runs.
+    bool beginDocumentRead(const std::string& key);
+    // Ends the read: true when `read` is still the read recorded for the key, whose mark then goes.
+    bool endDocumentRead(const std::string& key, std::uint64_t read);
+    static QCoro::Task<> readDocuments(QPointer<AppModel> model, std::shared_ptr<DeviceCore::DeviceSession> session,
+                                       AppRow row, std::uint64_t read);
+    static QCoro::Task<> readFolder(QPointer<AppModel> model, std::shared_ptr<DeviceCore::DeviceSession> session,
+                                    AppRow row, std::string path, std::uint64_t read);
+    static QCoro::Task<> runExport(QPointer<AppModel> model, std::shared_ptr<DeviceCore::DeviceSession> session,
+                                   QUuid runID, AppRow row, std::filesystem::path destination);
+    static QCoro::Task<> runDocumentDeletion(QPointer<AppModel> model, std::shared_ptr<DeviceCore::DeviceSession> session,
+                                             DocumentDeletionRun run);
+    // Changes the export run only while it is the run of that id.
+    void updateExportRun(const QUuid& runID, const std::function<void(DocumentExportRun&)>& change);
+    void updateDocumentDeletion(const QUuid& runID, const std::function<void(DocumentDeletionRun&)>& change);
+    // Whether the device work of `session` may still change what is shown.
+    bool documentsSessionIsCurrent(const std::shared_ptr<DeviceCore::DeviceSession>& session) const;
+    // Drops the app's listing and reads it again.
+    void reloadDocuments(const AppRow& row);
+
+    // The read recorded for each key of `documentsLoading`.
+    std::map<std::string, std::uint64_t> m_documentReads;
+    std::uint64_t m_documentReadCount = 0;
 
     std::optional<AcceptedFor> m_uninstallAccepted;
     std::optional<AcceptedFor> m_placeholderAccepted;

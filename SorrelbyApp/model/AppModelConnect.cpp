@@ -67,6 +67,12 @@ void AppModel::clearShownDevice()
     setDocumentsError({});
     setExpandedDocumentFolders({});
     setSelectedDocuments({});
+    m_documentReads.clear();
+    setDocumentsRow(std::nullopt);
+    // A deletion offered for this device must not be confirmed against the next; a running or finished
+    // one stays for its sheet.
+    if (m_documentDeletion && !m_documentDeletion->confirmed)
+        setDocumentDeletion(std::nullopt);
 }
 
 QCoro::Task<> AppModel::connect(std::optional<std::string> udid)

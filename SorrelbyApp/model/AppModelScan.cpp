@@ -23,8 +23,6 @@ using DeviceCore::ScanProgress;
 
 namespace {
 
-constexpr const char* documentSizesPrefix = "documents.sizes.";
-
 bool isConnectionLoss(const DeviceError& error)
 {
     return error.kind() == DeviceError::Kind::disconnected || error.kind() == DeviceError::Kind::notConnected;
@@ -311,11 +309,9 @@ QCoro::Task<> AppModel::runDocumentSizes(QPointer<AppModel> model, std::weak_ptr
             continue;
         std::map<std::string, std::int64_t> sizes = model->m_documentSizes;
         sizes[bundleID] = *size;
-        model->setDocumentSizes(sizes);
-        DefaultsValue::Dictionary stored;
-        for (const auto& [id, bytes] : sizes)
-            stored.emplace(id, DefaultsValue(bytes));
-        model->m_defaults->set(documentSizesPrefix + udid, DefaultsValue(std::move(stored)));
+        model->setDocumentSizes(std::move(sizes));
+        // Under the device measured: stillOurs has just checked that it is the connected one.
+        model->saveDocumentSizes();
     }
 }
 

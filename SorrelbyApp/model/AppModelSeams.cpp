@@ -21,10 +21,4 @@ void AppModel::refreshOSFeed() {}
 
 void AppModel::watchAppChanges() {}
 
-bool AppModel::hasUnfinishedRun() const
-{
-    // The document export and deletion runs come later; until then only the uninstall run can be unfinished.
-    return isUninstalling();
-}
-
 } // namespace Sorrelby
