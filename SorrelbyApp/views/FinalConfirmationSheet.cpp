@@ -138,7 +138,7 @@ FinalConfirmationSheet::FinalConfirmationSheet(UninstallRequest request, AppMode
     column->addWidget(m_names);
 
     if (const auto line = sizeLine(m_request)) {
-        m_size = DetailParts::wrappingText(*line, callout, ViewStyle::secondaryText(palette()), this);
+        m_size = SheetColumn::wrappingText(*line, callout, ViewStyle::secondaryText(palette()), this);
         column->addWidget(m_size);
     }
 

@@ -2,6 +2,7 @@
 
 #include "SorrelbyApp/views/AppIconView.h"
 #include "SorrelbyApp/views/DetailParts.h"
+#include "SorrelbyApp/views/SheetColumn.h"
 #include "SorrelbyApp/views/ElidedLabel.h"
 #include "SorrelbyApp/views/WarningBadge.h"
 #include "SorrelbyApp/views/ViewStyle.h"
@@ -68,19 +69,19 @@ ReviewRow::ReviewRow(UninstallRequest::Item item, Binding acknowledged, IconStor
     QStringList spoken{m_content.name, m_content.size};
     if (m_content.warning) {
         const QColor color = m_content.warningSecondary ? secondary : ViewStyle::color(ViewStyle::Tint::orange);
-        m_warning = DetailParts::wrappingText(*m_content.warning, caption, color, this);
+        m_warning = SheetColumn::wrappingText(*m_content.warning, caption, color, this);
         m_warning->setObjectName("warning");
         column->addWidget(m_warning);
         spoken << *m_content.warning;
     }
     if (m_content.inAppPurchases) {
-        QLabel* purchases = DetailParts::wrappingText(inAppPurchasesText, caption, secondary, this);
+        QLabel* purchases = SheetColumn::wrappingText(inAppPurchasesText, caption, secondary, this);
         purchases->setObjectName("inAppPurchases");
         column->addWidget(purchases);
         spoken << inAppPurchasesText;
     }
     if (m_content.notReinstallable) {
-        QLabel* gone = DetailParts::wrappingText(notReinstallableText, caption, ViewStyle::color(ViewStyle::Tint::red), this);
+        QLabel* gone = SheetColumn::wrappingText(notReinstallableText, caption, ViewStyle::color(ViewStyle::Tint::red), this);
         gone->setObjectName("notReinstallable");
         column->addWidget(gone);
         spoken << notReinstallableText;

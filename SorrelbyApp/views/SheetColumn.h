@@ -1,6 +1,14 @@
 #pragma once
+#include <QColor>
+#include <QFont>
+#include <QString>
 #include <QWidget>
 
+#include <optional>
+#include <string>
+
+class QLabel;
+class QLayout;
 class QVBoxLayout;
 
 namespace Sorrelby {
@@ -19,6 +27,15 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // Plain text that wraps and tells the layouts how tall it is at the width it gets.
+    static QLabel* wrappingText(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent);
+    // A symbol at the top left of the texts in `texts`, as a label with an icon lays them out.
+    static QWidget* labelled(const std::string& symbol, const QColor& symbolColor, QLayout* texts, const QFont& font,
+                             QWidget* parent);
+    // A symbol before wrapping text; the text is the row's accessible name.
+    static QWidget* symbolText(const std::string& symbol, const QColor& symbolColor, const QString& text,
+                               const QFont& font, const QColor& textColor, QWidget* parent);
 
 private:
     QVBoxLayout* m_column;

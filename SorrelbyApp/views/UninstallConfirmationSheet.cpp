@@ -54,7 +54,7 @@ QWidget* skippedRow(const UninstallRequest::Item& item, QWidget* parent)
     title->setFullText(name);
     ViewStyle::setTextColor(*title, secondary);
     texts->addWidget(title);
-    texts->addWidget(DetailParts::wrappingText(reason, ViewStyle::captionFont(row->font()),
+    texts->addWidget(SheetColumn::wrappingText(reason, ViewStyle::captionFont(row->font()),
                                                ViewStyle::tertiaryText(row->palette()), row));
     layout->addLayout(texts, 1);
     row->setAccessibleName(name + ", " + reason);
@@ -186,7 +186,7 @@ UninstallConfirmationSheet::UninstallConfirmationSheet(UninstallRequest request,
     const QColor secondary = ViewStyle::secondaryText(palette());
     const QFont callout = ViewStyle::calloutFont(font());
     if (!m_request.itemsNeedingAcknowledgement().empty()) {
-        m_hint = DetailParts::symbolText("checkmark.shield", secondary, tickHint, callout, secondary, this);
+        m_hint = SheetColumn::symbolText("checkmark.shield", secondary, tickHint, callout, secondary, this);
         m_body->addWidget(m_hint);
     }
 
@@ -305,16 +305,16 @@ void UninstallConfirmationSheet::rebuildNotices()
         column->addWidget(m_backups);
     }
     if (m_notices.watch) {
-        m_watch = DetailParts::symbolText("applewatch", secondary, watchText, callout, secondary, m_facts);
+        m_watch = SheetColumn::symbolText("applewatch", secondary, watchText, callout, secondary, m_facts);
         column->addWidget(m_watch);
     }
     if (!m_notices.subscriptions.empty()) {
         m_subscriptions = new SubscriptionReminder(m_notices.subscriptions, m_notices.deviceWord, m_opener, m_facts);
         column->addWidget(m_subscriptions);
     }
-    m_closing = DetailParts::wrappingText(closingText(m_notices.deviceWord), callout, secondary, m_facts);
+    m_closing = SheetColumn::wrappingText(closingText(m_notices.deviceWord), callout, secondary, m_facts);
     column->addWidget(m_closing);
-    m_body->replaceWidget(old, m_facts);
+    delete m_body->replaceWidget(old, m_facts); // the old item is ours to free
     ViewStyle::retire(old, &m_model);
 }
 

@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/UninstallNotices.h"
 
 #include "SorrelbyApp/views/DetailParts.h"
+#include "SorrelbyApp/views/SheetColumn.h"
 #include "SorrelbyApp/views/Symbols.h"
 #include "SorrelbyApp/views/ViewStyle.h"
 
@@ -23,27 +24,15 @@ QString lowered(const BackupAge& age)
     return fromUtf8(age.text()).toLower();
 }
 
-// A symbol at the top left of the texts in `title`, as a label with an icon lays them out.
+QLabel* wrapped(const QString& content, const QFont& font, const QColor& color, QWidget* parent)
+{
+    return SheetColumn::wrappingText(content, font, color, parent);
+}
+
 QWidget* labelled(const std::string& symbol, const QColor& symbolColor, QLayout* title, QWidget* parent,
                   const QFont& font)
 {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    auto* icon = new QLabel(row);
-    const int side = QFontMetrics(font).height();
-    icon->setPixmap(Symbols::icon(symbol, symbolColor).pixmap(QSize(side, side), row->devicePixelRatioF()));
-    icon->setFixedSize(side, side);
-    icon->setProperty("symbol", fromUtf8(symbol));
-    layout->addWidget(icon, 0, Qt::AlignTop);
-    layout->addLayout(title, 1);
-    return row;
-}
-
-QLabel* wrapped(const QString& content, const QFont& font, const QColor& color, QWidget* parent)
-{
-    return DetailParts::wrappingText(content, font, color, parent);
+    return SheetColumn::labelled(symbol, symbolColor, title, font, parent);
 }
 
 } // namespace
@@ -151,8 +140,8 @@ DeletionBlockedNotice::DeletionBlockedNotice(std::optional<DeviceCore::Managemen
     texts->setSpacing(3);
     QFont semibold = callout;
     semibold.setWeight(QFont::DemiBold);
-    m_headline = DetailParts::wrappingText(headline(deviceWord), semibold, std::nullopt, box);
-    m_guidance = DetailParts::wrappingText(guidance(management, deviceWord), callout, std::nullopt, box);
+    m_headline = SheetColumn::wrappingText(headline(deviceWord), semibold, std::nullopt, box);
+    m_guidance = SheetColumn::wrappingText(guidance(management, deviceWord), callout, std::nullopt, box);
     texts->addWidget(m_headline);
     texts->addWidget(m_guidance);
     inside->addWidget(labelled("lock.fill", red, texts, box, callout));
