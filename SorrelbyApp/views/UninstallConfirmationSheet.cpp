@@ -226,7 +226,8 @@ QScrollArea* UninstallConfirmationSheet::makeList(ImageLoader& loader)
     area->setFrameShape(QFrame::StyledPanel);
     area->setAccessibleName("Apps to uninstall");
     auto* content = new QWidget;
-    content->setBackgroundRole(QPalette::Base);
+    // The window's colour behind the rows: a tick box drawn in the base colour stays visible in the dark.
+    content->setBackgroundRole(QPalette::Window);
     content->setAutoFillBackground(true);
     auto* rows = new QVBoxLayout(content);
     rows->setContentsMargins(10, 6, 10, 6);

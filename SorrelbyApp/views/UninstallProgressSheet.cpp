@@ -13,6 +13,8 @@
 #include "SorrelbyApp/model/ByteText.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QtMath>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -127,6 +129,9 @@ void UninstallProgressSheet::Line::setStatus(const UninstallRun::Status& status)
         m_mark->setCurrentIndex(0);
     }
     m_status->setText(m_look.text);
+    // A short text on one line; a long one wraps within half the line.
+    m_status->setMinimumWidth(std::min(qCeil(QFontMetricsF(m_status->font()).horizontalAdvance(m_look.text)) + 1,
+                                       bodyWidth / 2));
     // One element for assistive technology: the app and how it stands.
     setAccessibleName(m_name + ", " + m_look.text);
 }
@@ -160,7 +165,8 @@ UninstallProgressSheet::UninstallProgressSheet(UninstallRun run, AppModel& model
     m_list->setFrameShape(QFrame::StyledPanel);
     m_list->setAccessibleName("Apps being uninstalled");
     auto* content = new QWidget;
-    content->setBackgroundRole(QPalette::Base);
+    // The window's colour behind the rows: a tick box drawn in the base colour stays visible in the dark.
+    content->setBackgroundRole(QPalette::Window);
     content->setAutoFillBackground(true);
     auto* rows = new QVBoxLayout(content);
     rows->setContentsMargins(10, 4, 10, 4);

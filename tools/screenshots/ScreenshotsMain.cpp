@@ -441,8 +441,11 @@ void shootUninstallSheets(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorre
         blocked.management->appDeletionBlocked = true;
     blocked.pairedWatches = 1;
     model.setDetails(blocked);
+    // Tall enough for the whole review.
+    window.resize(1280, 1080);
     if (QDialog* shown = dialog(Slot::uninstallConfirmation))
         camera.shootWithDialog(window, *shown, "uninstall-review");
+    window.resize(1280, 760);
     model.setPendingUninstall(std::nullopt);
     model.setDetails(read);
     model.setApps(before);
@@ -458,6 +461,17 @@ void shootUninstallSheets(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorre
         onPhone.push_back(std::move(simulated));
     }
     proxy.setApps(onPhone);
+    // The phone's session removes only what it listed last: it lists them again, and the page shows the
+    // pictured rows as before.
+    const Sorrelby::AppRow::StoreResults shownStore = model.store();
+    const auto shownHomeScreen = model.homeScreenState();
+    model.scan();
+    pumpUntil([&] { return model.scanPhase() != AppModel::ScanPhase::idle; }, 5);
+    pumpUntil([&] { return model.scanPhase() == AppModel::ScanPhase::idle; }, 60);
+    model.setApps(before);
+    model.setStore(shownStore);
+    model.setHomeScreenState(shownHomeScreen);
+    model.setSelection({});
 
     request({"com.example.recipes", "com.example.chess", "com.example.runner"}, direct);
     if (model.pendingUninstall())

@@ -532,6 +532,8 @@ TEST_F(UninstallSheetTest, TicksGateTheMainButtonAndReturnNeverFiresItDisabled)
     EXPECT_GE(sheet.list()->height(), UninstallConfirmationSheet::listMinimumHeight);
     EXPECT_LE(sheet.list()->height(), UninstallConfirmationSheet::listMaximumHeight);
     ASSERT_EQ(sheet.reviewRows().size(), 3u);
+    for (ReviewRow* row : sheet.reviewRows())
+        EXPECT_EQ(row->nameLabel()->text(), row->nameLabel()->fullText()) << "a name with room to spare shows whole";
     ASSERT_TRUE(sheet.tickHintRow());
     EXPECT_EQ(sheet.tickHintRow()->accessibleName(), UninstallConfirmationSheet::tickHint);
     QPushButton* main = sheet.mainButton();
