@@ -56,7 +56,7 @@ std::vector<Item> AppContextMenu::items(const Facts& facts)
     const bool folders = any && facts.ready && facts.homeScreenKnown;
     std::vector<Item> items;
     items.push_back({Action::addToTray, "Add to Recycle Bin", any, any, {}, {}});
-    items.push_back(notBuilt(Action::uninstall, "Uninstall Now\u2026", any, "uninstalling apps"));
+    items.push_back({Action::uninstall, "Uninstall Now\u2026", any, any, {}, {}});
     items.push_back(notBuilt(Action::maybeDeleteFolder, "Move to \"Maybe Delete\" Folder for Two Weeks", folders,
                              "device folders"));
     const bool allListed = any && std::all_of(facts.target.begin(), facts.target.end(),
@@ -134,6 +134,12 @@ QMenu* AppContextMenu::build(AppModel& model, const std::vector<Item>& items, st
             QObject::connect(action, &QAction::triggered, menu, [owner, target] {
                 if (owner)
                     owner->addToTray(target);
+            });
+            break;
+        case Action::uninstall:
+            QObject::connect(action, &QAction::triggered, menu, [owner, target] {
+                if (owner)
+                    owner->requestUninstall(target);
             });
             break;
         case Action::locateOnHomeScreen: {

@@ -30,6 +30,13 @@ AppDetailView::AppDetailView(AppModel& model, ImageLoader& loader, LinkOpener op
                         &AppModel::scanPhaseChanged, &AppModel::storeProgressChanged, &AppModel::deviceInfoChanged,
                         &AppModel::selectedUDIDChanged, &AppModel::identitiesChanged, &AppModel::selectedDocumentsChanged})
         connect(&model, signal, this, &AppDetailView::scheduleRefresh);
+    // The uninstall buttons wait while a run goes on; its progress alone changes nothing here.
+    connect(&model, &AppModel::uninstallRunChanged, this, [this] {
+        if (m_model.isUninstalling() != m_uninstalling) {
+            m_uninstalling = m_model.isUninstalling();
+            scheduleRefresh();
+        }
+    });
     refreshNow();
 }
 

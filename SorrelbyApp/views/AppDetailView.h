@@ -55,6 +55,7 @@ private:
     bool m_built = false;
     bool m_scheduled = false;
     bool m_showFullDescription = false;
+    bool m_uninstalling = false; // a run was going on when last told
     QPointer<QWidget> m_content;
     int m_makes = 0;
 };

@@ -6,6 +6,8 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QtMath>
 
 namespace Sorrelby {
 
@@ -30,7 +32,8 @@ QSize ElidedLabel::minimumSizeHint() const
 
 QSize ElidedLabel::sizeHint() const
 {
-    return QSize(fontMetrics().horizontalAdvance(m_fullText), fontMetrics().height());
+    // Rounded up: a width rounded down is a fraction short, and the whole text would end in "…".
+    return QSize(qCeil(QFontMetricsF(font()).horizontalAdvance(m_fullText)), fontMetrics().height());
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)

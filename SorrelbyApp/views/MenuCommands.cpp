@@ -84,7 +84,12 @@ MenuCommands::MenuCommands(AppModel& model, SorrelbyScene& scene) : QObject(&sce
 
     uninstallSelected = make("Uninstall Selected Now…");
     uninstallSelected->setShortcut(QKeySequence("Ctrl+Delete"));
-    waiting(uninstallSelected, "uninstalling the selected apps");
+    connect(uninstallSelected, &QAction::triggered, this, [this] {
+        if (m_model.canUninstallSelection()) {
+            const std::set<std::string> chosen = m_model.selection();
+            m_model.requestUninstall(chosen);
+        }
+    });
 
     deletionHistory = make("Deletion History");
     deletionHistory->setShortcut(QKeySequence("Ctrl+Shift+H"));
@@ -164,6 +169,8 @@ MenuCommands::MenuCommands(AppModel& model, SorrelbyScene& scene) : QObject(&sce
                         &AppModel::connectingNowChanged, &AppModel::pageChanged, &AppModel::showTrayChanged,
                         &AppModel::selectionChanged, &AppModel::scanPhaseChanged})
         connect(&model, signal, this, &MenuCommands::refresh);
+    // Uninstalling also waits for a run to end.
+    connect(&model, &AppModel::uninstallRunChanged, this, &MenuCommands::refresh);
     refresh();
 }
 
@@ -183,6 +190,7 @@ void MenuCommands::refresh()
 
     addSelectedToBin->setEnabled(!m_model.selection().empty() && m_model.connectionState().isReady());
     showSelectedOnHomeScreen->setEnabled(m_model.selection().size() == 1);
+    uninstallSelected->setEnabled(m_model.canUninstallSelection());
 
     toggleBin->setText(m_model.showTray() ? "Hide Recycle Bin Contents" : "Show Recycle Bin Contents");
 }

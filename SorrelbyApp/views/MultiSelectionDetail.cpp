@@ -146,6 +146,14 @@ MultiSelectionDetail::MultiSelectionDetail(AppModel& model, ImageLoader& loader,
             ids.insert(row.bundleID());
         m_model.addToTray(ids);
     });
+    connect(m_uninstall, &QPushButton::clicked, this, [this] {
+        if (!m_model.canUninstallSelection())
+            return;
+        std::set<std::string> ids;
+        for (const AppRow& row : m_rows)
+            ids.insert(row.bundleID());
+        m_model.requestUninstall(ids);
+    });
     m_column->addLayout(actions);
 }
 
@@ -188,9 +196,7 @@ void MultiSelectionDetail::setRows(std::vector<AppRow> rows)
 
     m_add->setEnabled(m_model.connectionState().isReady());
     m_uninstall->setText(ViewStyle::escapedForButton("Uninstall " + QString::number(count) + " Now\u2026"));
-    // Uninstalling is the uninstall flow's; until it is there the button says so.
-    m_uninstall->setEnabled(false);
-    m_uninstall->setToolTip("Not built yet: uninstalling apps.");
+    m_uninstall->setEnabled(m_model.canUninstallSelection());
 }
 
 QStringList MultiSelectionDetail::storageTexts() const

@@ -504,9 +504,11 @@ QWidget* SingleAppDetail::actionRow(QWidget* parent)
     });
     QPushButton* uninstall = DetailParts::destructiveButton("Uninstall Now\u2026", row);
     uninstall->setObjectName("uninstall");
-    // The uninstall flow decides from here once it is there.
-    uninstall->setEnabled(false);
-    uninstall->setToolTip(uninstallNotBuilt);
+    uninstall->setEnabled(m_model.canUninstallSelection());
+    connect(uninstall, &QPushButton::clicked, this, [model, id] {
+        if (model && model->canUninstallSelection())
+            model->requestUninstall({id});
+    });
     for (QPushButton* button : {add, uninstall}) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setMinimumHeight(30);

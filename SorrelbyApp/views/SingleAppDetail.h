@@ -51,7 +51,6 @@ public:
     static constexpr const char* notListedText =
         "Not on the App Store anymore. If you delete it, you won't be able to download it again.";
     static constexpr const char* documentsNotBuilt = "Not built yet: browsing, exporting and deleting shared documents.";
-    static constexpr const char* uninstallNotBuilt = "Not built yet: uninstalling apps.";
 
     SingleAppDetail(AppRow row, AppModel& model, QWidget* parent = nullptr);
     SingleAppDetail(AppRow row, AppModel& model, ImageLoader& loader, LinkOpener opener,

@@ -7,7 +7,10 @@
 #include "SorrelbyApp/views/PlaceholderDeleteDialog.h"
 #include "SorrelbyApp/views/PlaceholderWindow.h"
 #include "SorrelbyApp/views/AIAssistSheet.h"
+#include "SorrelbyApp/views/FinalConfirmationSheet.h"
 #include "SorrelbyApp/views/SheetPresenter.h"
+#include "SorrelbyApp/views/UninstallConfirmationSheet.h"
+#include "SorrelbyApp/views/UninstallProgressSheet.h"
 #include "SorrelbyApp/views/UpdateSheet.h"
 
 #include "SorrelbyApp/model/AppModel.h"
@@ -75,6 +78,9 @@ SheetPresenter& SorrelbyScene::presenter()
     if (!m_presenter) {
         m_presenter = new SheetPresenter([this]() -> QWidget* { return activeMainWindow(); }, this);
         // Later sheets are plugged into their slots as they are built; an empty slot presents nothing.
+        m_presenter->plug(SheetPresenter::Slot::uninstallConfirmation, UninstallConfirmationSheet::sheet(model()));
+        m_presenter->plug(SheetPresenter::Slot::finalConfirmation, FinalConfirmationSheet::sheet(model()));
+        m_presenter->plug(SheetPresenter::Slot::uninstallProgress, UninstallProgressSheet::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::update, UpdateSheet::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::acknowledgements, AcknowledgementsView::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::placeholderDeleteConfirmation, PlaceholderDeleteDialog::sheet(model()));

@@ -187,6 +187,15 @@ const std::vector<Entry>& table()
         {"arrow.up.forward.app", "globe", Look::text, std::nullopt},
         {"hammer", "run-build", Look::asIs, std::nullopt},
         {"trash.circle.fill", "user-trash-symbolic", Look::circle, std::nullopt},
+        // The uninstall sheets.
+        {"nosign", "action-unavailable-symbolic", Look::text, std::nullopt},
+        {"checkmark.shield", "security-high", Look::text, std::nullopt},
+        {"applewatch", "clock", Look::text, std::nullopt},
+        {"creditcard", "view-financial-account-credit-card", Look::text, std::nullopt},
+        {"exclamationmark.icloud.fill", "cloudstatus", Look::tinted, Tint::orange},
+        {"checkmark.icloud", "cloudstatus", Look::tinted, Tint::green},
+        {"circle", "draw-circle", Look::text, std::nullopt},
+        {"xmark.circle.fill", "edit-delete-remove", Look::circle, Tint::red},
         // The inspector and the AI-assist sheet.
         {"square.dashed", "draw-rectangle", Look::text, std::nullopt},
         {"scope", "crosshairs", Look::text, std::nullopt},

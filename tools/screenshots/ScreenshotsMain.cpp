@@ -23,6 +23,8 @@
 
 #include "tools/devicesim/DeviceProfile.h"
 #include "tools/devicesim/DeviceSimulator.h"
+#include "tools/devicesim/InstallationProxyService.h"
+#include "tools/devicesim/RequestGate.h"
 #include "tools/devicesim/SimSocket.h"
 
 #include <cstdlib>
@@ -47,6 +49,9 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -191,6 +196,7 @@ std::vector<DeviceCore::InstalledApp> fillApps(AppModel& model, const std::strin
         app.displayName = entry.name;
         app.appSize = entry.appSize;
         app.dataSize = entry.dataSize;
+        app.applicationType = "User";
         app.supportsFileSharing = index % 3 == 0;
         if (*app.supportsFileSharing && entry.dataSize)
             app.documentsSize = *entry.dataSize / 4;
@@ -388,6 +394,140 @@ private:
     int m_failures = 0;
 };
 
+// The uninstall sheets over the Apps page: one plain app; a review with every warning and notice; the final
+// question; a run whose second removal the phone holds; a finished run with a removed, a failed and a skipped app.
+void shootUninstallSheets(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorrelby::ContentView& window,
+                          Camera& camera, DeviceSim::InstallationProxyService& proxy, DeviceSim::RequestGate& gate)
+{
+    using Slot = Sorrelby::SheetPresenter::Slot;
+    const auto dialog = [&](Slot slot) { return scene.presenter().dialog(slot); };
+    // The management facts of an accepted request arrive from the phone; the pictures show them.
+    const auto request = [&](const std::set<std::string>& ids, Sorrelby::UninstallRequest::Origin origin) {
+        Sorrelby::DeviceDetailsSnapshot details = model.details();
+        details.management.reset();
+        model.setDetails(details);
+        model.requestUninstall(ids, origin);
+        pumpUntil([&] { return model.details().management.has_value(); }, 10);
+        settle(100);
+    };
+    const auto direct = Sorrelby::UninstallRequest::Origin::direct;
+    model.setPage(Page::apps);
+    model.setSelection({});
+
+    request({"com.example.weather"}, direct);
+    if (QDialog* shown = dialog(Slot::uninstallConfirmation))
+        camera.shootWithDialog(window, *shown, "uninstall-confirm");
+    model.setPendingUninstall(std::nullopt);
+
+    // An app the store no longer lists that sells in-app purchases, an authenticator (no longer listed
+    // either) that shares documents, a finance app and one of Apple's own; the phone's management blocks
+    // deleting apps, and a watch is paired.
+    const std::vector<DeviceCore::InstalledApp> before = model.apps();
+    std::vector<DeviceCore::InstalledApp> apps = before;
+    for (DeviceCore::InstalledApp& app : apps)
+        if (app.bundleID == "com.example.oldgame")
+            app.store->hasInAppPurchases = true;
+    DeviceCore::InstalledApp keynote;
+    keynote.bundleID = "com.apple.Keynote";
+    keynote.displayName = "Keynote";
+    keynote.applicationType = "User";
+    keynote.appSize = 700'000'000;
+    apps.push_back(keynote);
+    model.setApps(apps);
+    request({"com.example.oldgame", "com.authy", "com.example.northbank", "com.apple.Keynote"}, direct);
+    const Sorrelby::DeviceDetailsSnapshot read = model.details();
+    Sorrelby::DeviceDetailsSnapshot blocked = read;
+    if (blocked.management)
+        blocked.management->appDeletionBlocked = true;
+    blocked.pairedWatches = 1;
+    model.setDetails(blocked);
+    // Tall enough for the whole review.
+    window.resize(1280, 1080);
+    if (QDialog* shown = dialog(Slot::uninstallConfirmation))
+        camera.shootWithDialog(window, *shown, "uninstall-review");
+    window.resize(1280, 760);
+    model.setPendingUninstall(std::nullopt);
+    model.setDetails(read);
+    model.setApps(before);
+
+    // The phone holds the pictured apps too, so that removing them works.
+    std::vector<DeviceSim::SimulatedApp> onPhone = proxy.apps();
+    for (const DeviceCore::InstalledApp& app : before) {
+        DeviceSim::SimulatedApp simulated;
+        simulated.attributes = DeviceCore::PlistDictionary{
+            {"CFBundleIdentifier", app.bundleID},
+            {"CFBundleDisplayName", app.displayName.value_or(app.bundleID)},
+            {"ApplicationType", "User"}};
+        onPhone.push_back(std::move(simulated));
+    }
+    proxy.setApps(onPhone);
+    // The phone's session removes only what it listed last: it lists them again, and the page shows the
+    // pictured rows as before.
+    const Sorrelby::AppRow::StoreResults shownStore = model.store();
+    const auto shownHomeScreen = model.homeScreenState();
+    model.scan();
+    pumpUntil([&] { return model.scanPhase() != AppModel::ScanPhase::idle; }, 5);
+    pumpUntil([&] { return model.scanPhase() == AppModel::ScanPhase::idle; }, 60);
+    model.setApps(before);
+    model.setStore(shownStore);
+    model.setHomeScreenState(shownHomeScreen);
+    model.setSelection({});
+
+    request({"com.example.recipes", "com.example.chess", "com.example.runner"}, direct);
+    if (model.pendingUninstall())
+        model.proceed(*model.pendingUninstall());
+    if (QDialog* shown = dialog(Slot::finalConfirmation))
+        camera.shootWithDialog(window, *shown, "uninstall-final");
+    if (model.finalConfirmation()) {
+        gate.hold("Uninstall");
+        model.confirmUninstall(*model.finalConfirmation());
+        // The first removal goes through; the phone holds the second.
+        pumpUntil([&] { return gate.waiting("Uninstall") > 0; }, 10);
+        gate.open("Uninstall");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (gate.waiting("Uninstall") > 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        gate.hold("Uninstall");
+        pumpUntil([&] { return gate.waiting("Uninstall") > 0; }, 10);
+        if (QDialog* shown = dialog(Slot::uninstallProgress))
+            camera.shootWithDialog(window, *shown, "uninstall-progress");
+        gate.open("Uninstall");
+        pumpUntil([&] { return model.uninstallRun() && model.uninstallRun()->isFinished; }, 20);
+        model.dismissUninstallRun();
+    }
+
+    // One app removed, one the phone refuses (it doesn't hold it), and one skipped as after a disconnection.
+    const std::string removed = "com.example.maps";
+    const std::string refused = "com.example.podcasts";
+    const std::string skipped = "com.example.sketch";
+    std::erase_if(onPhone, [&](const DeviceSim::SimulatedApp& app) { return app.bundleID() == refused; });
+    proxy.setApps(onPhone);
+    std::vector<Sorrelby::AppRow> rows;
+    for (const std::string& id : {removed, refused, skipped})
+        if (const auto found = model.rowsByID().find(id); found != model.rowsByID().end())
+            rows.push_back(found->second);
+    request({removed, refused}, direct);
+    if (rows.size() == 3 && model.pendingUninstall()) {
+        model.confirmUninstall(*model.pendingUninstall());
+        pumpUntil([&] { return model.uninstallRun() && model.uninstallRun()->isFinished; }, 20);
+    }
+    if (rows.size() == 3 && model.uninstallRun()) {
+        const Sorrelby::UninstallRun ended = *model.uninstallRun();
+        model.dismissUninstallRun();
+        Sorrelby::UninstallRun shown(rows);
+        for (Sorrelby::UninstallRun::Item& item : shown.items)
+            for (const Sorrelby::UninstallRun::Item& done : ended.items)
+                if (done.id() == item.id())
+                    item.status = done.status;
+        shown.items[2].status = Sorrelby::UninstallRun::Failed{"Skipped"};
+        shown.isFinished = true;
+        model.setUninstallRun(shown);
+        if (QDialog* sheet = dialog(Slot::uninstallProgress))
+            camera.shootWithDialog(window, *sheet, "uninstall-finished");
+        model.dismissUninstallRun();
+    }
+}
+
 int run(const QString& folder, bool dark, const std::string& socketPath)
 {
     DeviceSim::DeviceSimulator simulator;
@@ -416,8 +556,13 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     pumpUntil([&] { return !model.isLookingForDevices() && model.connectionState().isDisconnected(); }, 15);
     camera.shoot(*window, "status-no-device");
 
-    // The full phone, connected.
-    const std::int64_t phone = simulator.addDevice(profileDevice("iphone-full.json"));
+    // The full phone, connected; its removals can be held.
+    std::shared_ptr<DeviceSim::InstallationProxyService> proxy;
+    auto gate = std::make_shared<DeviceSim::RequestGate>();
+    DeviceSim::SimulatedDevice fullPhone =
+        DeviceSim::DeviceProfile::load(std::string(SORRELBY_PROFILES) + "/iphone-full.json").simulatedDevice(&proxy);
+    fullPhone.lockdown.gate = gate;
+    const std::int64_t phone = simulator.addDevice(std::move(fullPhone));
     if (!pumpUntil([&] { return model.connectionState().isReady(); }, 30)) {
         std::cerr << "sorrelby-screenshots: the simulated phone did not connect ("
                   << model.connectionState().description() << ")\n";
@@ -495,6 +640,8 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
         std::unique_ptr<QMenu> menu(header->makeMenu(window));
         camera.shootWithMenu(*window, *menu, header->mapTo(window, QPoint(40, header->height() - 4)), "menu-device-row");
     }
+
+    shootUninstallSheets(model, scene, *window, camera, *proxy, *gate);
 
     // Each kind of toast.
     model.setPage(Page::dashboard);

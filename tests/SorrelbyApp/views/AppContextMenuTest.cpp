@@ -27,7 +27,7 @@ Facts readyFacts(std::set<std::string> target)
 TEST(AppContextMenuTest, GoldenMenusForSeveralAppsAndForNone)
 {
     EXPECT_EQ(menu(Facts{}), "Add to Recycle Bin [disabled]\n"
-                             "Uninstall Now\u2026 [disabled] \u2014 Not built yet: uninstalling apps.\n"
+                             "Uninstall Now\u2026 [disabled]\n"
                              "Move to \"Maybe Delete\" Folder for Two Weeks [disabled] \u2014 Not built yet: device folders.\n"
                              "Add to Privacy Checklist [disabled] \u2014 Not built yet: the Privacy Checklist.\n"
                              "Move to \u201CPrivacy Review\u201D Folder on the iPhone [disabled] \u2014 Not built yet: device folders.\n"
@@ -37,7 +37,7 @@ TEST(AppContextMenuTest, GoldenMenusForSeveralAppsAndForNone)
     two.deviceWord = "iPad";
     two.checklist = {"com.example.a", "com.example.b", "com.example.c"};
     EXPECT_EQ(menu(two), "Add to Recycle Bin\n"
-                         "Uninstall Now\u2026 \u2014 Not built yet: uninstalling apps.\n"
+                         "Uninstall Now\u2026\n"
                          "Move to \"Maybe Delete\" Folder for Two Weeks \u2014 Not built yet: device folders.\n"
                          "Remove from Privacy Checklist \u2014 Not built yet: the Privacy Checklist.\n"
                          "Move to \u201CPrivacy Review\u201D Folder on the iPad \u2014 Not built yet: device folders.\n"
@@ -63,7 +63,7 @@ TEST(AppContextMenuTest, OneAppGetsItsOwnGroup)
     one.row = row(app("com.example.notes"), listed("Notes", [](StoreListing& l) { l.storeURL = "https://apps.example/n"; }));
     one.rowOnHomeScreen = true;
     EXPECT_EQ(menu(one), "Add to Recycle Bin\n"
-                         "Uninstall Now\u2026 \u2014 Not built yet: uninstalling apps.\n"
+                         "Uninstall Now\u2026\n"
                          "Move to \"Maybe Delete\" Folder for Two Weeks \u2014 Not built yet: device folders.\n"
                          "Add to Privacy Checklist \u2014 Not built yet: the Privacy Checklist.\n"
                          "Show Settings to Check\u2026 \u2014 Not built yet: the privacy steps sheet.\n"
@@ -137,7 +137,7 @@ TEST_F(AppContextMenuModelTest, TheFactsComeFromEveryRowTheStoredChecklistAndThe
     EXPECT_FALSE(facts.rowOnHomeScreen) << "only in the App Library";
     EXPECT_TRUE(AppContextMenu::facts(*model, {"com.example.b"}).rowOnHomeScreen);
 
-    // The built menu: its live item acts on the target, a waiting one is disabled with its tip.
+    // The built menu: its live items act on the target, a waiting one is disabled with its tip.
     std::vector<QUrl> opened;
     QWidget parent;
     const auto items = AppContextMenu::items(AppContextMenu::facts(*model, {"com.example.a", "com.example.b"}));
@@ -145,10 +145,19 @@ TEST_F(AppContextMenuModelTest, TheFactsComeFromEveryRowTheStoredChecklistAndThe
                                          [&](const QUrl& url) { opened.push_back(url); }, &parent);
     const QList<QAction*> actions = built->actions();
     ASSERT_EQ(actions.size(), 6);
-    EXPECT_FALSE(actions[1]->isEnabled());
-    EXPECT_EQ(actions[1]->statusTip(), "Not built yet: uninstalling apps.");
+    EXPECT_FALSE(actions[2]->isEnabled());
+    EXPECT_EQ(actions[2]->statusTip(), "Not built yet: device folders.");
     actions[0]->trigger();
     EXPECT_EQ(model->tray(), (std::vector<std::string>{"com.example.a", "com.example.b"}));
+    ASSERT_TRUE(actions[1]->isEnabled());
+    EXPECT_EQ(actions[1]->text(), "Uninstall Now\u2026");
+    actions[1]->trigger();
+    EXPECT_FALSE(model->pendingUninstall()) << "no ready device: the model drops the request";
+    model->setConnectionState(DeviceCore::ConnectionState::ready(DeviceCore::DeviceInfo{}));
+    actions[1]->trigger();
+    ASSERT_TRUE(model->pendingUninstall());
+    EXPECT_EQ(model->pendingUninstall()->items.size(), 2u);
+    EXPECT_EQ(model->pendingUninstall()->origin, UninstallRequest::Origin::direct);
     delete built;
 }
 

@@ -185,9 +185,16 @@ TEST_F(AppDetailViewTest, TheFourStates)
     ASSERT_EQ(view->state(), AppDetailView::State::multiple);
     EXPECT_EQ(view->multiple()->header()->text(), "2 apps selected");
     EXPECT_EQ(view->multiple()->uninstallButton()->text(), "Uninstall 2 Now\u2026");
-    EXPECT_FALSE(view->multiple()->uninstallButton()->isEnabled());
-    EXPECT_EQ(view->multiple()->uninstallButton()->toolTip(), "Not built yet: uninstalling apps.");
+    EXPECT_TRUE(view->multiple()->uninstallButton()->isEnabled());
     EXPECT_TRUE(view->multiple()->addButton()->isEnabled());
+    model->setScanPhase(AppModel::ScanPhase::measuring);
+    settle();
+    EXPECT_FALSE(view->multiple()->uninstallButton()->isEnabled()) << "not while a scan runs";
+    model->setScanPhase(AppModel::ScanPhase::idle);
+    settle();
+    view->multiple()->uninstallButton()->click();
+    ASSERT_TRUE(model->pendingUninstall());
+    EXPECT_EQ(model->pendingUninstall()->items.size(), 2u);
 }
 
 TEST_F(AppDetailViewTest, OneTurnsSignalsRedrawOnceAndOnlyAStateChangeRemakes)
@@ -611,8 +618,12 @@ TEST_F(AppDetailViewTest, UsageStabilityAndActions)
     EXPECT_EQ(add->text(), "Add to Recycle Bin");
     EXPECT_TRUE(add->isEnabled());
     EXPECT_EQ(uninstall->text(), "Uninstall Now\u2026");
-    EXPECT_FALSE(uninstall->isEnabled());
-    EXPECT_EQ(uninstall->toolTip(), "Not built yet: uninstalling apps.");
+    EXPECT_TRUE(uninstall->isEnabled());
+    uninstall->click();
+    ASSERT_TRUE(model->pendingUninstall());
+    ASSERT_EQ(model->pendingUninstall()->items.size(), 1u);
+    EXPECT_EQ(model->pendingUninstall()->items.front().id(), "com.a");
+    model->setPendingUninstall(std::nullopt);
     add->click();
     EXPECT_EQ(model->tray(), std::vector<std::string>{"com.a"});
     settle();
@@ -621,6 +632,7 @@ TEST_F(AppDetailViewTest, UsageStabilityAndActions)
     model->setScanPhase(AppModel::ScanPhase::measuring);
     settle();
     EXPECT_TRUE(view->single()->findChild<QPushButton*>("addToTray")->isEnabled()) << "a scan keeps the bin open";
+    EXPECT_FALSE(view->single()->findChild<QPushButton*>("uninstall")->isEnabled()) << "but not uninstalling";
     model->setConnectionState(DeviceCore::ConnectionState::disconnected());
     model->setOfflineScanDate(DeviceCore::Date::now());
     settle();

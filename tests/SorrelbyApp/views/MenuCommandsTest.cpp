@@ -221,7 +221,6 @@ TEST_F(MenuCommandsTest, CommandsOfPartsNotBuiltYetWaitDisabledAndSaySo)
     const std::pair<QAction*, const char*> waiting[] = {
         {commands->setupGuide, "Not built yet: the setup guide."},
         {commands->showTips, "Not built yet: the tips."},
-        {commands->uninstallSelected, "Not built yet: uninstalling the selected apps."},
         {commands->toggleBin, "Not built yet: the Recycle Bin."},
         {commands->exportCSV, "Not built yet: exporting the app list."},
     };
@@ -259,6 +258,34 @@ TEST_F(MenuCommandsTest, TheSelectionGoesIntoTheBinOrToTheHomeScreen)
     const Page before = model->page();
     commands->showSelectedOnHomeScreen->trigger();
     EXPECT_EQ(model->page(), before);
+}
+
+TEST_F(MenuCommandsTest, UninstallSelectedFollowsWhetherTheSelectionMayGo)
+{
+    model->setApps({RowTest::app("com.example.a"), RowTest::app("com.example.b")});
+    QAction* uninstall = commands->uninstallSelected;
+    EXPECT_EQ(uninstall->shortcut(), QKeySequence("Ctrl+Delete"));
+    EXPECT_FALSE(uninstall->property("waiting").toBool());
+    EXPECT_FALSE(uninstall->isEnabled()) << "nothing selected";
+    model->setSelection({"com.example.a", "com.example.b"});
+    EXPECT_FALSE(uninstall->isEnabled()) << "no ready device";
+    model->setConnectionState(ConnectionState::ready(DeviceCore::DeviceInfo{}));
+    EXPECT_TRUE(uninstall->isEnabled());
+    model->setScanPhase(AppModel::ScanPhase::listing);
+    EXPECT_FALSE(uninstall->isEnabled()) << "a scan runs";
+    model->setScanPhase(AppModel::ScanPhase::idle);
+    model->setUninstallRun(UninstallRun(model->allRows()));
+    EXPECT_FALSE(uninstall->isEnabled()) << "a run is unfinished";
+    UninstallRun finished = *model->uninstallRun();
+    finished.isFinished = true;
+    model->setUninstallRun(finished);
+    EXPECT_TRUE(uninstall->isEnabled()) << "a finished run waits for nothing";
+    model->setUninstallRun(std::nullopt);
+
+    uninstall->trigger();
+    ASSERT_TRUE(model->pendingUninstall());
+    EXPECT_EQ(model->pendingUninstall()->items.size(), 2u);
+    EXPECT_EQ(model->pendingUninstall()->origin, UninstallRequest::Origin::direct);
 }
 
 TEST_F(MenuCommandsTest, HelpOpensTheWebsitesPagesOverHttps)

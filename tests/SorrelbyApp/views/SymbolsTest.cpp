@@ -36,6 +36,9 @@ const char* const usedSymbols[] = {
     "square.dashed", "scope", "icloud.slash", "icloud.and.arrow.down", "person.2.badge.key", "exclamationmark.bubble",
     "chart.bar.xaxis", "hourglass", "questionmark.app", "chevron.right", "sparkles", "square.and.arrow.down",
     "macwindow", "lock.shield", "info.circle",
+    // The uninstall sheets.
+    "trash.circle.fill", "nosign", "checkmark.shield", "applewatch", "creditcard", "exclamationmark.icloud.fill",
+    "checkmark.icloud", "circle", "xmark.circle.fill",
 };
 
 bool installedIn(const QString& theme, std::string_view iconName)

@@ -1,0 +1,82 @@
+#include "SorrelbyApp/views/SheetColumn.h"
+
+#include "SorrelbyApp/views/Symbols.h"
+#include "SorrelbyApp/views/ViewStyle.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace Sorrelby {
+
+SheetColumn::SheetColumn(int width, int spacing, QWidget* parent) : QWidget(parent), m_column(new QVBoxLayout(this))
+{
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(spacing);
+    setFixedWidth(width);
+}
+
+int SheetColumn::heightFor(QWidget& content, int width)
+{
+    QLayout* layout = content.layout();
+    if (!layout)
+        return content.sizeHint().height();
+    if (layout->hasHeightForWidth())
+        return layout->totalHeightForWidth(width);
+    return layout->totalSizeHint().height();
+}
+
+QSize SheetColumn::sizeHint() const
+{
+    return {maximumWidth(), heightFor(const_cast<SheetColumn&>(*this), maximumWidth())};
+}
+
+QSize SheetColumn::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+QLabel* SheetColumn::wrappingText(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    ViewStyle::makePlain(*label);
+    label->setWordWrap(true);
+    label->setFont(font);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
+    if (color)
+        ViewStyle::setTextColor(*label, *color);
+    return label;
+}
+
+QWidget* SheetColumn::labelled(const std::string& symbol, const QColor& symbolColor, QLayout* texts, const QFont& font,
+                               QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* icon = new QLabel(row);
+    const int side = QFontMetrics(font).height();
+    icon->setPixmap(Symbols::icon(symbol, symbolColor).pixmap(QSize(side, side), row->devicePixelRatioF()));
+    icon->setFixedSize(side, side);
+    icon->setProperty("symbol", ViewStyle::fromUtf8(symbol));
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    layout->addLayout(texts, 1);
+    return row;
+}
+
+QWidget* SheetColumn::symbolText(const std::string& symbol, const QColor& symbolColor, const QString& text,
+                                 const QFont& font, const QColor& textColor, QWidget* parent)
+{
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    QWidget* row = labelled(symbol, symbolColor, texts, font, parent);
+    texts->addWidget(wrappingText(text, font, textColor, row));
+    row->setAccessibleName(text);
+    return row;
+}
+
+} // namespace Sorrelby

@@ -1,0 +1,44 @@
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+class QLabel;
+class QLayout;
+class QVBoxLayout;
+
+namespace Sorrelby {
+
+// A column of a fixed width whose height is what its wrapping texts need at that width, so that a dialog
+// of a fixed size around it neither cuts a line off nor leaves a gap.
+class SheetColumn final : public QWidget {
+    Q_OBJECT
+
+public:
+    SheetColumn(int width, int spacing, QWidget* parent = nullptr);
+
+    QVBoxLayout* column() const { return m_column; }
+    // The height the content needs at `width`.
+    static int heightFor(QWidget& content, int width);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // Plain text that wraps and tells the layouts how tall it is at the width it gets.
+    static QLabel* wrappingText(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent);
+    // A symbol at the top left of the texts in `texts`, as a label with an icon lays them out.
+    static QWidget* labelled(const std::string& symbol, const QColor& symbolColor, QLayout* texts, const QFont& font,
+                             QWidget* parent);
+    // A symbol before wrapping text; the text is the row's accessible name.
+    static QWidget* symbolText(const std::string& symbol, const QColor& symbolColor, const QString& text,
+                               const QFont& font, const QColor& textColor, QWidget* parent);
+
+private:
+    QVBoxLayout* m_column;
+};
+
+} // namespace Sorrelby
