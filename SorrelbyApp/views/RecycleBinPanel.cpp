@@ -164,6 +164,8 @@ RecycleBinPanel::RecycleBinPanel(AppModel& model, ImageLoader& loader, QWidget* 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->setContentsMargins(0, 0, 0, 0);
+    // Centred beside the bin, the caption as tall as its lines.
+    texts->addStretch(1);
     QFont title = ViewStyle::subheadlineFont(font());
     title.setWeight(QFont::DemiBold);
     m_title->setFont(title);
@@ -177,6 +179,8 @@ RecycleBinPanel::RecycleBinPanel(AppModel& model, ImageLoader& loader, QWidget* 
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(label);
     }
+    texts->addStretch(1);
+    m_caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     row->addLayout(texts, 1);
     row->addStretch(0);
 

@@ -269,6 +269,8 @@ TEST_F(RecycleBinPanelTest, AppsInTheBinAreCountedNamedAndSized)
     EXPECT_EQ(panel->accessibleName(), "Recycle Bin, 4 apps");
     RecycleBinContents& shown = open();
     EXPECT_EQ(rowNames(), (QStringList{"Alpha", "Gamma", "<b>A & B</b>"})) << "in bin order";
+    for (RecycleBinRow* row : shown.rows())
+        EXPECT_EQ(row->nameLabel()->text(), row->nameLabel()->fullText()) << "whole where it fits";
     EXPECT_EQ(shown.totals()->text(), "4 apps \u00B7 " + bytes(43'000'000));
     EXPECT_EQ(shown.rows()[1]->sizeLabel()->text(), "n/a");
     EXPECT_EQ(shown.rows()[0]->sizeLabel()->text(), bytes(3'000'000));
