@@ -146,7 +146,7 @@ RecycleBinPanel::RecycleBinPanel(AppModel& model, ImageLoader& loader, QWidget* 
     : QAbstractButton(parent), m_model(model), m_loader(loader), m_iconFrame(new QWidget(this)),
       m_icon(new TrashBinIcon(iconFrame, this)), m_title(new QLabel(this)), m_caption(new QLabel(this)),
       m_scale(new AnimatedValue(1, [this] { m_icon->setScale(m_scale->value()); }, this)),
-      m_seenCount(static_cast<std::int64_t>(model.tray().size())), m_popover(new RecycleBinPopover(*this))
+      m_seenCount(static_cast<std::int64_t>(model.tray().size())), m_latestCount(m_seenCount), m_popover(new RecycleBinPopover(*this))
 {
     panels().push_back(this);
     setFocusPolicy(Qt::TabFocus);
@@ -191,7 +191,9 @@ RecycleBinPanel::RecycleBinPanel(AppModel& model, ImageLoader& loader, QWidget* 
     connect(this, &QAbstractButton::clicked, this, [this] { m_model.setShowTray(!m_model.showTray()); });
     connect(&model, &AppModel::trayChanged, this, [this] {
         refreshTexts();
-        // One look at the count once the change is complete, however many steps it was made in.
+        // One look at the count once the change is complete, however many steps it was made in. The look
+        // itself reads only what is noted here: the model may be gone by then.
+        m_latestCount = static_cast<std::int64_t>(m_model.tray().size());
         if (!m_countCheckPending) {
             m_countCheckPending = true;
             QTimer::singleShot(0, this, &RecycleBinPanel::countChanged);
@@ -213,6 +215,10 @@ RecycleBinPanel::RecycleBinPanel(AppModel& model, ImageLoader& loader, QWidget* 
 RecycleBinPanel::~RecycleBinPanel()
 {
     std::erase(panels(), this);
+    // An open popover that goes with the panel says nothing to a panel that is half gone, nor to a model
+    // that may be gone already.
+    QObject::disconnect(m_popover, nullptr, this, nullptr);
+    delete m_popover;
 }
 
 RecycleBinPopover* RecycleBinPanel::popover() const
@@ -233,7 +239,7 @@ void RecycleBinPanel::refreshTexts()
 void RecycleBinPanel::countChanged()
 {
     m_countCheckPending = false;
-    const std::int64_t count = static_cast<std::int64_t>(m_model.tray().size());
+    const std::int64_t count = m_latestCount;
     const bool grew = count > m_seenCount;
     m_seenCount = count;
     if (!grew)

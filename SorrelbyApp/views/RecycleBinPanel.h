@@ -108,6 +108,7 @@ private:
     bool m_bounce = false;
     AnimatedValue* m_scale;
     std::int64_t m_seenCount;
+    std::int64_t m_latestCount;
     bool m_countCheckPending = false;
     RecycleBinPopover* m_popover;
     bool m_closingPopover = false;

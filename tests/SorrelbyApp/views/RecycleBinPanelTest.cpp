@@ -497,5 +497,19 @@ TEST_F(RecycleBinPanelTest, ALongListScrollsInsideThePopoverAboveItsTotalsAndBut
     EXPECT_EQ(shown.rows().size(), 1u);
 }
 
+TEST_F(RecycleBinPanelTest, APanelThatOutlivesItsModelWithItsPopoverOpenGoesQuietly)
+{
+    make();
+    model->setShowTray(true);
+    settle();
+    ASSERT_TRUE(panel->popover());
+    // A growth whose look is still due when the model goes, as when the application ends.
+    model->addToTray({alpha});
+    model.reset();
+    settle();
+    window.reset();
+    settle();
+}
+
 } // namespace
 } // namespace Sorrelby
