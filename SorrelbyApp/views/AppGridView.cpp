@@ -4,6 +4,7 @@
 #include "SorrelbyApp/views/AppTableModel.h"
 #include "SorrelbyApp/views/ImageLoader.h"
 #include "SorrelbyApp/views/Symbols.h"
+#include "SorrelbyApp/views/TrashBinIcon.h"
 #include "SorrelbyApp/views/ViewStyle.h"
 #include "SorrelbyApp/views/WarningBadge.h"
 
@@ -31,9 +32,6 @@
 namespace Sorrelby {
 
 namespace {
-
-// The Recycle Bin's own colour, shared with its icon.
-QColor binTint() { return QColor::fromRgbF(0.46f, 0.31f, 0.89f, 1.0f); }
 
 QFont badgeFont(const QFont& base)
 {
@@ -481,7 +479,7 @@ void AppGridView::paintEvent(QPaintEvent* event)
             painter.setBrush(Qt::white);
             painter.drawEllipse(layout.binBadge->adjusted(1, 1, -1, -1));
             painter.drawPixmap(layout.binBadge->toRect(),
-                               Symbols::pixmap("trash.circle.fill", binTint(), static_cast<int>(AppGridTile::binBadgeSide), ratio));
+                               Symbols::pixmap("trash.circle.fill", recycleBinPurple(), static_cast<int>(AppGridTile::binBadgeSide), ratio));
         }
         // Each line centred in its own line box.
         const auto drawCentred = [&painter](const QStaticText& text, const QRectF& box) {

@@ -3,11 +3,11 @@
 #include "SorrelbyApp/views/ViewStyle.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
-#include <QtMath>
 
 namespace Sorrelby {
 
@@ -32,8 +32,9 @@ QSize ElidedLabel::minimumSizeHint() const
 
 QSize ElidedLabel::sizeHint() const
 {
-    // Rounded up: a width rounded down is a fraction short, and the whole text would end in "…".
-    return QSize(qCeil(QFontMetricsF(font()).horizontalAdvance(m_fullText)), fontMetrics().height());
+    // Rounded up: a text a fraction of a pixel wider than its whole-pixel width would be shortened.
+    const double advance = QFontMetricsF(font(), this).horizontalAdvance(m_fullText);
+    return QSize(static_cast<int>(std::ceil(advance)), fontMetrics().height());
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event)

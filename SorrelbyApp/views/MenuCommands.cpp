@@ -80,7 +80,7 @@ MenuCommands::MenuCommands(AppModel& model, SorrelbyScene& scene) : QObject(&sce
 
     toggleBin = make("Show Recycle Bin Contents");
     toggleBin->setShortcut(QKeySequence("Ctrl+Shift+T"));
-    waiting(toggleBin, "the Recycle Bin");
+    connect(toggleBin, &QAction::triggered, this, [this] { m_model.setShowTray(!m_model.showTray()); });
 
     uninstallSelected = make("Uninstall Selected Now…");
     uninstallSelected->setShortcut(QKeySequence("Ctrl+Delete"));

@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/SidebarView.h"
 
 #include "SorrelbyApp/views/DeviceHeader.h"
+#include "SorrelbyApp/views/RecycleBinPanel.h"
 #include "SorrelbyApp/views/Spinner.h"
 #include "SorrelbyApp/views/Symbols.h"
 #include "SorrelbyApp/views/ViewStyle.h"
@@ -22,17 +23,21 @@ constexpr int pageRole = Qt::UserRole + 2;
 } // namespace
 
 SidebarView::SidebarView(AppModel& model, std::map<std::string, bool>& expanded, QWidget* parent)
-    : QWidget(parent), m_model(model), m_expanded(expanded), m_tree(new QTreeWidget(this)), m_look(new QPushButton(this))
+    : QWidget(parent), m_model(model), m_expanded(expanded), m_tree(new QTreeWidget(this)),
+      m_recycleBin(new RecycleBinPanel(model, this)), m_look(new QPushButton(this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addWidget(m_tree, 1);
     auto* foot = new QVBoxLayout;
-    foot->setContentsMargins(8, 8, 8, 8);
+    foot->setContentsMargins(0, 0, 0, 0);
     foot->setSpacing(6);
-    // The Recycle Bin panel joins the foot when it is built.
-    foot->addWidget(m_look);
+    foot->addWidget(m_recycleBin);
+    auto* look = new QVBoxLayout;
+    look->setContentsMargins(8, 8, 8, 8);
+    look->addWidget(m_look);
+    foot->addLayout(look);
     column->addLayout(foot);
 
     m_tree->setHeaderHidden(true);

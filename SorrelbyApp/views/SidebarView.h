@@ -16,10 +16,11 @@ class QTreeWidgetItem;
 namespace Sorrelby {
 
 class DeviceHeader;
+class RecycleBinPanel;
 
 // The main window's first column: every known device as a section of its pages, All Devices above them
-// when there are two or more, and "Look for Devices" at its foot. Choosing a row picks the device and
-// the page in the model.
+// when there are two or more, and the Recycle Bin above "Look for Devices" at its foot. Choosing a row
+// picks the device and the page in the model.
 class SidebarView final : public QWidget {
     Q_OBJECT
 
@@ -34,6 +35,7 @@ public:
     void toggle(const std::string& udid);
 
     QTreeWidget* tree() const { return m_tree; }
+    RecycleBinPanel* recycleBin() const { return m_recycleBin; }
     QPushButton* lookButton() const { return m_look; }
     DeviceHeader* header(const std::string& udid) const;
     QTreeWidgetItem* section(const std::string& udid) const;
@@ -58,6 +60,7 @@ private:
     AppModel& m_model;
     std::map<std::string, bool>& m_expanded;
     QTreeWidget* m_tree;
+    RecycleBinPanel* m_recycleBin;
     QPushButton* m_look;
     QTimer m_lookSpinner;
     int m_lookStep = 0;

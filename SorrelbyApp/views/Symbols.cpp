@@ -170,6 +170,7 @@ const std::vector<Entry>& table()
         {"line.3.horizontal.decrease.circle", "view-filter", Look::asIs, std::nullopt},
         {"line.3.horizontal.decrease.circle.fill", "view-filter", Look::tinted, Tint::blue},
         {"trash", "user-trash-symbolic", Look::text, std::nullopt},
+        {"minus.circle", "list-remove", Look::text, std::nullopt},
         {"sidebar.trailing", "sidebar-expand-right", Look::asIs, std::nullopt},
         {"checkmark", "emblem-ok-symbolic", Look::text, std::nullopt},
         // Notices and toasts.

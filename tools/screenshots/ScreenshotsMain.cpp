@@ -9,6 +9,7 @@
 #include "SorrelbyApp/views/ContentView.h"
 #include "SorrelbyApp/views/DetailSection.h"
 #include "SorrelbyApp/views/DeviceHeader.h"
+#include "SorrelbyApp/views/RecycleBinPanel.h"
 #include "SorrelbyApp/views/SidebarView.h"
 #include "SorrelbyApp/views/SingleAppDetail.h"
 #include "SorrelbyApp/views/SheetPresenter.h"
@@ -337,6 +338,20 @@ public:
         const QImage drawn = menu.grab().toImage();
         menu.hide();
         QPainter painter(&picture);
+        painter.drawImage(at, drawn);
+        painter.end();
+        return save(framed(window, picture), name);
+    }
+
+    // The window with a popup open beside it, where the popup stands on the screen.
+    bool shootWithPopup(Sorrelby::ContentView& window, QWidget& popup, const QString& name)
+    {
+        settle();
+        QImage picture = window.grab().toImage();
+        const QImage drawn = popup.grab().toImage();
+        const QPoint at = popup.mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0));
+        QPainter painter(&picture);
+        painter.fillRect(QRect(at + QPoint(-1, -1), drawn.size() + QSize(2, 2)), QColor(0, 0, 0, 60));
         painter.drawImage(at, drawn);
         painter.end();
         return save(framed(window, picture), name);
@@ -673,6 +688,27 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
         if (QDialog* dialog = scene.presenter().dialog(Sorrelby::SheetPresenter::Slot::placeholderDeleteConfirmation))
             camera.shootWithDialog(*window, *dialog, "delete-icons");
         model.setPendingPlaceholderDelete(std::nullopt);
+    }
+
+    // The Recycle Bin's popover, empty and then with three apps (which makes the bin bounce; it settles first).
+    {
+        const std::vector<std::string> tray = model.tray();
+        model.setPage(Page::apps);
+        model.setSelection({});
+        model.clearTray();
+        auto shootBin = [&](const QString& name) {
+            model.setShowTray(true);
+            settle();
+            Sorrelby::RecycleBinPanel* panel = window->sidebar()->recycleBin();
+            if (Sorrelby::RecycleBinPopover* popover = panel->popover())
+                camera.shootWithPopup(*window, *popover, name);
+            model.setShowTray(false);
+        };
+        shootBin("recycle-bin-empty");
+        model.addToTray({"com.example.oldgame", "com.example.northbank", "com.example.podcasts"});
+        settle(900);
+        shootBin("recycle-bin");
+        model.setTray(tray);
     }
 
     // The update sheet in each status, the available release read from a feed of the tool's own, and the

@@ -221,7 +221,6 @@ TEST_F(MenuCommandsTest, CommandsOfPartsNotBuiltYetWaitDisabledAndSaySo)
     const std::pair<QAction*, const char*> waiting[] = {
         {commands->setupGuide, "Not built yet: the setup guide."},
         {commands->showTips, "Not built yet: the tips."},
-        {commands->toggleBin, "Not built yet: the Recycle Bin."},
         {commands->exportCSV, "Not built yet: exporting the app list."},
     };
     DeviceCore::DeviceInfo info;
@@ -230,11 +229,21 @@ TEST_F(MenuCommandsTest, CommandsOfPartsNotBuiltYetWaitDisabledAndSaySo)
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
         EXPECT_EQ(action->statusTip(), tip);
     }
-    // The recycle bin's title follows the model even so.
+}
+
+TEST_F(MenuCommandsTest, TheRecycleBinCommandTogglesItsContentsAndSaysWhichWay)
+{
+    EXPECT_TRUE(commands->toggleBin->isEnabled()) << "always, even without a device";
+    EXPECT_EQ(commands->toggleBin->text(), "Show Recycle Bin Contents");
+    commands->toggleBin->trigger();
+    EXPECT_TRUE(model->showTray());
+    EXPECT_EQ(commands->toggleBin->text(), "Hide Recycle Bin Contents");
+    commands->toggleBin->trigger();
+    EXPECT_FALSE(model->showTray());
+    EXPECT_EQ(commands->toggleBin->text(), "Show Recycle Bin Contents");
+    // Other screens open it too; the title follows.
     model->setShowTray(true);
     EXPECT_EQ(commands->toggleBin->text(), "Hide Recycle Bin Contents");
-    model->setShowTray(false);
-    EXPECT_EQ(commands->toggleBin->text(), "Show Recycle Bin Contents");
 }
 
 TEST_F(MenuCommandsTest, TheSelectionGoesIntoTheBinOrToTheHomeScreen)
