@@ -17,7 +17,9 @@ ContentUnavailableView::ContentUnavailableView(QWidget* parent)
     for (QLabel* label : {m_icon, m_title, m_description}) {
         ViewStyle::makePlain(*label);
         label->setAlignment(Qt::AlignHCenter);
-        column->addWidget(label, 0, Qt::AlignHCenter);
+        // The wrapping description takes the column's width, so that its height follows its lines; held to its
+        // own size hint it would keep one line and cut the rest.
+        column->addWidget(label, 0, label == m_description ? Qt::Alignment() : Qt::AlignHCenter);
     }
     column->addStretch(1);
     QFont title = ViewStyle::titleFont(font());
