@@ -165,7 +165,7 @@ UninstallProgressSheet::UninstallProgressSheet(UninstallRun run, AppModel& model
     m_list->setFrameShape(QFrame::StyledPanel);
     m_list->setAccessibleName("Apps being uninstalled");
     auto* content = new QWidget;
-    // The window's colour behind the rows: a tick box drawn in the base colour stays visible in the dark.
+    // The window's colour behind the lines, as in the confirmation's list.
     content->setBackgroundRole(QPalette::Window);
     content->setAutoFillBackground(true);
     auto* rows = new QVBoxLayout(content);

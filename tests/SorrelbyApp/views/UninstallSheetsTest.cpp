@@ -1,6 +1,7 @@
 #include "ViewsTestSupport.h"
 #include "SorrelbyApp/model/RowTestSupport.h"
 
+#include "SorrelbyApp/views/Appearance.h"
 #include "SorrelbyApp/views/ElidedLabel.h"
 #include "SorrelbyApp/views/FinalConfirmationSheet.h"
 #include "SorrelbyApp/views/ImageLoader.h"
@@ -21,7 +22,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
 namespace Sorrelby {
 namespace {
@@ -781,6 +786,38 @@ TEST_F(UninstallSheetTest, OutsideTextIsPlain)
     for (QWidget* sheet : std::initializer_list<QWidget*>{&first, &single, &final, &progress})
         for (QAbstractButton* button : sheet->findChildren<QAbstractButton*>())
             EXPECT_FALSE(button->text().contains('&')) << button->text().toStdString();
+}
+
+TEST_F(UninstallSheetTest, AnEmptyTickBoxStandsOutFromTheListInBothAppearances)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
+    ASSERT_TRUE(fusion);
+    for (const QPalette& palette : {lightPalette(), darkPalette()}) {
+        const bool dark = palette.color(QPalette::Window).lightnessF() < 0.5;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QWidget list;
+        list.setPalette(palette);
+        list.setBackgroundRole(QPalette::Window);
+        list.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&list);
+        auto* row = new ReviewRow(item(notListed()), {[] { return false; }, [](bool) {}}, nullptr, loader, &list);
+        layout->addWidget(row);
+        QCheckBox* tick = row->tick();
+        ASSERT_TRUE(tick);
+        tick->setStyle(fusion.get());
+        list.resize(440, list.sizeHint().height());
+        list.show();
+        settle();
+
+        QStyleOptionButton option;
+        option.initFrom(tick);
+        const QRect box = fusion->subElementRect(QStyle::SE_CheckBoxIndicator, &option, tick);
+        const QImage drawn = list.grab().toImage();
+        const QPoint inside = tick->mapTo(&list, box.center() + QPoint(0, 2));
+        const int fill = qGray(drawn.pixel(inside));
+        const int behind = qGray(palette.color(QPalette::Window).rgb());
+        EXPECT_GE(std::abs(fill - behind), 12) << "box " << fill << ", list " << behind;
+    }
 }
 
 TEST(UninstallSheetsSource, NoViewNamesAMac)
