@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleFactory>
@@ -818,6 +819,33 @@ TEST_F(UninstallSheetTest, AnEmptyTickBoxStandsOutFromTheListInBothAppearances)
         const int behind = qGray(palette.color(QPalette::Window).rgb());
         EXPECT_GE(std::abs(fill - behind), 12) << "box " << fill << ", list " << behind;
     }
+}
+
+TEST_F(UninstallSheetTest, TheProgressListGrowsWhenAStatusTakesMoreLines)
+{
+    model->setUninstallRun(UninstallRun({plain("A"), plain("B"), plain("C")}));
+    UninstallProgressSheet sheet(*model->uninstallRun(), *model, loader, &window);
+    sheet.show();
+    settle();
+    EXPECT_EQ(sheet.list()->height(), UninstallProgressSheet::listMinimumHeight);
+
+    // A failure explained at length, as the device's errors are, on the middle line.
+    UninstallRun run = *model->uninstallRun();
+    run.items[0].status = UninstallRun::Done{4 * KB};
+    run.items[1].status = UninstallRun::Failed{
+        "A service on the iPhone or iPad reported an error (APIInternalError: Could not uninstall com.example.B: "
+        "the app is being updated, try again once the update has finished)."};
+    run.items[2].status = UninstallRun::Failed{"Skipped"};
+    run.isFinished = true;
+    model->setUninstallRun(run);
+    settle();
+    EXPECT_GT(sheet.list()->height(), UninstallProgressSheet::listMinimumHeight);
+    EXPECT_LE(sheet.list()->height(), UninstallProgressSheet::listMaximumHeight);
+    EXPECT_EQ(sheet.list()->verticalScrollBar()->maximum(), 0) << "every line in sight without scrolling";
+    const QRect last(sheet.lines()[2]->mapTo(sheet.list()->viewport(), QPoint(0, 0)), sheet.lines()[2]->size());
+    EXPECT_TRUE(sheet.list()->viewport()->rect().contains(last));
+    EXPECT_TRUE(sheet.rect().contains(QRect(sheet.doneButton()->mapTo(&sheet, QPoint(0, 0)), sheet.doneButton()->size())))
+        << "the sheet grows with its list";
 }
 
 TEST(UninstallSheetsSource, NoViewNamesAMac)
