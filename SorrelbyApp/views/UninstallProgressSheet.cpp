@@ -134,6 +134,8 @@ void UninstallProgressSheet::Line::setStatus(const UninstallRun::Status& status)
                                        bodyWidth / 2));
     // One element for assistive technology: the app and how it stands.
     setAccessibleName(m_name + ", " + m_look.text);
+    // A longer text may take more lines: the list measures again.
+    updateGeometry();
 }
 
 UninstallProgressSheet::UninstallProgressSheet(UninstallRun run, AppModel& model, ImageLoader& loader, QWidget* parent)
@@ -165,7 +167,7 @@ UninstallProgressSheet::UninstallProgressSheet(UninstallRun run, AppModel& model
     m_list->setFrameShape(QFrame::StyledPanel);
     m_list->setAccessibleName("Apps being uninstalled");
     auto* content = new QWidget;
-    // The window's colour behind the rows: a tick box drawn in the base colour stays visible in the dark.
+    // The window's colour behind the lines, as in the confirmation's list.
     content->setBackgroundRole(QPalette::Window);
     content->setAutoFillBackground(true);
     auto* rows = new QVBoxLayout(content);
@@ -179,9 +181,6 @@ UninstallProgressSheet::UninstallProgressSheet(UninstallRun run, AppModel& model
     }
     rows->addStretch(1);
     m_list->setWidget(content);
-    const int frame = 2 * m_list->frameWidth();
-    const int needed = SheetColumn::heightFor(*content, bodyWidth - frame) + frame;
-    m_list->setFixedHeight(std::clamp(needed, listMinimumHeight, listMaximumHeight));
     column->addWidget(m_list);
 
     ViewStyle::makePlain(*m_summary);
@@ -211,10 +210,19 @@ void UninstallProgressSheet::follow()
     draw();
 }
 
+void UninstallProgressSheet::fitList()
+{
+    // As tall as the lines within its limits, again whenever a status takes more lines; more lines scroll inside.
+    const int frame = 2 * m_list->frameWidth();
+    const int needed = SheetColumn::heightFor(*m_list->widget(), bodyWidth - frame) + frame;
+    m_list->setFixedHeight(std::clamp(needed, listMinimumHeight, listMaximumHeight));
+}
+
 void UninstallProgressSheet::draw()
 {
     for (std::size_t i = 0; i < m_lines.size() && i < m_run.items.size(); ++i)
         m_lines[i]->setStatus(m_run.items[i].status);
+    fitList();
     m_heading->setText(heading(m_run));
     m_spinner->setVisible(!m_run.isFinished);
     const auto line = summary(m_run);

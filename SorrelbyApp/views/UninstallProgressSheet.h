@@ -88,6 +88,7 @@ public slots:
 
 private:
     void follow();
+    void fitList();
     void draw();
 
     UninstallRun m_run;

@@ -1,6 +1,7 @@
 #include "ViewsTestSupport.h"
 #include "SorrelbyApp/model/RowTestSupport.h"
 
+#include "SorrelbyApp/views/Appearance.h"
 #include "SorrelbyApp/views/ElidedLabel.h"
 #include "SorrelbyApp/views/FinalConfirmationSheet.h"
 #include "SorrelbyApp/views/ImageLoader.h"
@@ -20,8 +21,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
 namespace Sorrelby {
 namespace {
@@ -781,6 +787,65 @@ TEST_F(UninstallSheetTest, OutsideTextIsPlain)
     for (QWidget* sheet : std::initializer_list<QWidget*>{&first, &single, &final, &progress})
         for (QAbstractButton* button : sheet->findChildren<QAbstractButton*>())
             EXPECT_FALSE(button->text().contains('&')) << button->text().toStdString();
+}
+
+TEST_F(UninstallSheetTest, AnEmptyTickBoxStandsOutFromTheListInBothAppearances)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
+    ASSERT_TRUE(fusion);
+    for (const QPalette& palette : {lightPalette(), darkPalette()}) {
+        const bool dark = palette.color(QPalette::Window).lightnessF() < 0.5;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QWidget list;
+        list.setPalette(palette);
+        list.setBackgroundRole(QPalette::Window);
+        list.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&list);
+        auto* row = new ReviewRow(item(notListed()), {[] { return false; }, [](bool) {}}, nullptr, loader, &list);
+        layout->addWidget(row);
+        QCheckBox* tick = row->tick();
+        ASSERT_TRUE(tick);
+        tick->setStyle(fusion.get());
+        list.resize(440, list.sizeHint().height());
+        list.show();
+        settle();
+
+        QStyleOptionButton option;
+        option.initFrom(tick);
+        const QRect box = fusion->subElementRect(QStyle::SE_CheckBoxIndicator, &option, tick);
+        const QImage drawn = list.grab().toImage();
+        const QPoint inside = tick->mapTo(&list, box.center() + QPoint(0, 2));
+        const int fill = qGray(drawn.pixel(inside));
+        const int behind = qGray(palette.color(QPalette::Window).rgb());
+        EXPECT_GE(std::abs(fill - behind), 12) << "box " << fill << ", list " << behind;
+    }
+}
+
+TEST_F(UninstallSheetTest, TheProgressListGrowsWhenAStatusTakesMoreLines)
+{
+    model->setUninstallRun(UninstallRun({plain("A"), plain("B"), plain("C")}));
+    UninstallProgressSheet sheet(*model->uninstallRun(), *model, loader, &window);
+    sheet.show();
+    settle();
+    EXPECT_EQ(sheet.list()->height(), UninstallProgressSheet::listMinimumHeight);
+
+    // A failure explained at length, as the device's errors are, on the middle line.
+    UninstallRun run = *model->uninstallRun();
+    run.items[0].status = UninstallRun::Done{4 * KB};
+    run.items[1].status = UninstallRun::Failed{
+        "A service on the iPhone or iPad reported an error (APIInternalError: Could not uninstall com.example.B: "
+        "the app is being updated, try again once the update has finished)."};
+    run.items[2].status = UninstallRun::Failed{"Skipped"};
+    run.isFinished = true;
+    model->setUninstallRun(run);
+    settle();
+    EXPECT_GT(sheet.list()->height(), UninstallProgressSheet::listMinimumHeight);
+    EXPECT_LE(sheet.list()->height(), UninstallProgressSheet::listMaximumHeight);
+    EXPECT_EQ(sheet.list()->verticalScrollBar()->maximum(), 0) << "every line in sight without scrolling";
+    const QRect last(sheet.lines()[2]->mapTo(sheet.list()->viewport(), QPoint(0, 0)), sheet.lines()[2]->size());
+    EXPECT_TRUE(sheet.list()->viewport()->rect().contains(last));
+    EXPECT_TRUE(sheet.rect().contains(QRect(sheet.doneButton()->mapTo(&sheet, QPoint(0, 0)), sheet.doneButton()->size())))
+        << "the sheet grows with its list";
 }
 
 TEST(UninstallSheetsSource, NoViewNamesAMac)
