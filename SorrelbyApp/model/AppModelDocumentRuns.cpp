@@ -55,8 +55,16 @@ void AppModel::exportDocuments(const AppRow& row, const std::filesystem::path& f
     if (!m_session || isUninstalling() || (m_exportRun && !m_exportRun->finished))
         return;
     const std::optional<std::filesystem::path> destination = exportDestination(folder, row.app());
-    if (!destination)
+    if (!destination) {
+        // The owner chose a folder: a refusal ends a run with its sentence rather than doing nothing.
+        DocumentExportRun refused(row, folder);
+        refused.error = DeviceCore::DeviceError::protocolFailure("refusing to export outside the chosen folder: " +
+                                                                 (folder / exportFolderName(row.app())).string())
+                            .guidance();
+        refused.finished = true;
+        setExportRun(std::move(refused));
         return;
+    }
     DocumentExportRun run(row, *destination);
     const QUuid runID = run.id;
     setExportRun(std::move(run));
