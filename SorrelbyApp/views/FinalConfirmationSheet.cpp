@@ -142,10 +142,6 @@ FinalConfirmationSheet::FinalConfirmationSheet(UninstallRequest request, AppMode
         column->addWidget(m_size);
     }
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_confirm->setIcon(QIcon());
-    m_confirm->setDefault(true);
     m_cancel->setToolTip(ViewStyle::plainToolTip("Nothing is removed (Escape)"));
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_model.setFinalConfirmation(std::nullopt); });
     connect(m_confirm, &QPushButton::clicked, this, [this] {
@@ -154,9 +150,7 @@ FinalConfirmationSheet::FinalConfirmationSheet(UninstallRequest request, AppMode
         AppModel& model = m_model;
         model.confirmUninstall(shown);
     });
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_confirm);
-    column->addLayout(buttons);
+    column->addLayout(SheetColumn::buttonRow(*m_cancel, *m_confirm));
 
     for (auto signal : {&AppModel::deviceInfoChanged, &AppModel::selectedUDIDChanged, &AppModel::identitiesChanged})
         connect(&model, signal, this, &FinalConfirmationSheet::refresh);

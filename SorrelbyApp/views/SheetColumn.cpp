@@ -4,9 +4,15 @@
 #include "SorrelbyApp/views/ViewStyle.h"
 
 #include <QFontMetrics>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Sorrelby {
 
@@ -77,6 +83,41 @@ QWidget* SheetColumn::symbolText(const std::string& symbol, const QColor& symbol
     texts->addWidget(wrappingText(text, font, textColor, row));
     row->setAccessibleName(text);
     return row;
+}
+
+QVBoxLayout* SheetColumn::scrollingList(QScrollArea& area, const QString& accessibleName, int verticalMargin,
+                                        int spacing)
+{
+    area.setWidgetResizable(true);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setFrameShape(QFrame::StyledPanel);
+    area.setAccessibleName(accessibleName);
+    auto* content = new QWidget;
+    content->setBackgroundRole(QPalette::Window);
+    content->setAutoFillBackground(true);
+    auto* rows = new QVBoxLayout(content);
+    rows->setContentsMargins(10, verticalMargin, 10, verticalMargin);
+    rows->setSpacing(spacing);
+    area.setWidget(content);
+    return rows;
+}
+
+void SheetColumn::fitList(QScrollArea& area, int width, int minimum, int maximum)
+{
+    const int frame = 2 * area.frameWidth();
+    const int needed = heightFor(*area.widget(), width - frame) + frame;
+    area.setFixedHeight(std::clamp(needed, minimum, maximum));
+}
+
+QHBoxLayout* SheetColumn::buttonRow(QPushButton& cancel, QPushButton& main)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    main.setIcon(QIcon());
+    main.setDefault(true);
+    buttons->addWidget(&cancel);
+    buttons->addWidget(&main);
+    return buttons;
 }
 
 } // namespace Sorrelby

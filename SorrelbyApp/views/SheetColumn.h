@@ -7,8 +7,11 @@
 #include <optional>
 #include <string>
 
+class QHBoxLayout;
 class QLabel;
 class QLayout;
+class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace Sorrelby {
@@ -36,6 +39,16 @@ public:
     // A symbol before wrapping text; the text is the row's accessible name.
     static QWidget* symbolText(const std::string& symbol, const QColor& symbolColor, const QString& text,
                                const QFont& font, const QColor& textColor, QWidget* parent);
+
+    // A framed list that scrolls inside, its rows on the window's colour (a tick box drawn in the base colour
+    // would vanish in the dark). Returns the layout the rows go into.
+    static QVBoxLayout* scrollingList(QScrollArea& area, const QString& accessibleName, int verticalMargin,
+                                      int spacing);
+    // Makes a list as tall as its rows at `width`, within the limits; more rows scroll inside.
+    static void fitList(QScrollArea& area, int width, int minimum, int maximum);
+    // The row that ends a sheet: "Cancel", then the main button, the only default one, so that Return answers it
+    // alone and only while it is enabled.
+    static QHBoxLayout* buttonRow(QPushButton& cancel, QPushButton& main);
 
 private:
     QVBoxLayout* m_column;

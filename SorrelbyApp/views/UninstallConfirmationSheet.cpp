@@ -194,11 +194,6 @@ UninstallConfirmationSheet::UninstallConfirmationSheet(UninstallRequest request,
     m_facts = new QWidget(this);
     m_body->addWidget(m_facts);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_main->setIcon(QIcon());
-    // Return answers the main button only, and only while it is enabled; no button takes it by focus.
-    m_main->setDefault(true);
     m_cancel->setToolTip(ViewStyle::plainToolTip("Keeps the apps (Escape)"));
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_model.setPendingUninstall(std::nullopt); });
     connect(m_main, &QPushButton::clicked, this, [this] {
@@ -207,9 +202,7 @@ UninstallConfirmationSheet::UninstallConfirmationSheet(UninstallRequest request,
         AppModel& model = m_model;
         model.proceed(shown);
     });
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_main);
-    m_body->addLayout(buttons);
+    m_body->addLayout(SheetColumn::buttonRow(*m_cancel, *m_main));
 
     for (auto signal : {&AppModel::detailsChanged, &AppModel::overviewChanged, &AppModel::deviceInfoChanged,
                         &AppModel::selectedUDIDChanged, &AppModel::identitiesChanged})
@@ -221,17 +214,8 @@ UninstallConfirmationSheet::UninstallConfirmationSheet(UninstallRequest request,
 QScrollArea* UninstallConfirmationSheet::makeList(ImageLoader& loader)
 {
     auto* area = new QScrollArea(this);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setFrameShape(QFrame::StyledPanel);
-    area->setAccessibleName("Apps to uninstall");
-    auto* content = new QWidget;
-    // The window's colour behind the rows: a tick box drawn in the base colour stays visible in the dark.
-    content->setBackgroundRole(QPalette::Window);
-    content->setAutoFillBackground(true);
-    auto* rows = new QVBoxLayout(content);
-    rows->setContentsMargins(10, 6, 10, 6);
-    rows->setSpacing(6);
+    QVBoxLayout* rows = SheetColumn::scrollingList(*area, "Apps to uninstall", 6, 6);
+    QWidget* content = area->widget();
     bool first = true;
     auto separate = [&] {
         if (!first)
@@ -253,11 +237,8 @@ QScrollArea* UninstallConfirmationSheet::makeList(ImageLoader& loader)
         rows->addWidget(skippedRow(item, content));
     }
     rows->addStretch(1);
-    area->setWidget(content);
     // As tall as the rows within its limits; more rows scroll inside.
-    const int frame = 2 * area->frameWidth();
-    const int needed = SheetColumn::heightFor(*content, bodyWidth - frame) + frame;
-    area->setFixedHeight(std::clamp(needed, listMinimumHeight, listMaximumHeight));
+    SheetColumn::fitList(*area, bodyWidth, listMinimumHeight, listMaximumHeight);
     return area;
 }
 

@@ -162,17 +162,8 @@ UninstallProgressSheet::UninstallProgressSheet(UninstallRun run, AppModel& model
     headingRow->addWidget(m_heading, 1, Qt::AlignVCenter);
     column->addLayout(headingRow);
 
-    m_list->setWidgetResizable(true);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setFrameShape(QFrame::StyledPanel);
-    m_list->setAccessibleName("Apps being uninstalled");
-    auto* content = new QWidget;
-    // The window's colour behind the lines, as in the confirmation's list.
-    content->setBackgroundRole(QPalette::Window);
-    content->setAutoFillBackground(true);
-    auto* rows = new QVBoxLayout(content);
-    rows->setContentsMargins(10, 4, 10, 4);
-    rows->setSpacing(2);
+    QVBoxLayout* rows = SheetColumn::scrollingList(*m_list, "Apps being uninstalled", 4, 2);
+    QWidget* content = m_list->widget();
     IconStore* icons = model.iconStore().get();
     for (const UninstallRun::Item& item : m_run.items) {
         auto* line = new Line(item, loader, icons, content);
@@ -180,7 +171,6 @@ UninstallProgressSheet::UninstallProgressSheet(UninstallRun run, AppModel& model
         rows->addWidget(line);
     }
     rows->addStretch(1);
-    m_list->setWidget(content);
     column->addWidget(m_list);
 
     ViewStyle::makePlain(*m_summary);
@@ -213,9 +203,7 @@ void UninstallProgressSheet::follow()
 void UninstallProgressSheet::fitList()
 {
     // As tall as the lines within its limits, again whenever a status takes more lines; more lines scroll inside.
-    const int frame = 2 * m_list->frameWidth();
-    const int needed = SheetColumn::heightFor(*m_list->widget(), bodyWidth - frame) + frame;
-    m_list->setFixedHeight(std::clamp(needed, listMinimumHeight, listMaximumHeight));
+    SheetColumn::fitList(*m_list, bodyWidth, listMinimumHeight, listMaximumHeight);
 }
 
 void UninstallProgressSheet::draw()
