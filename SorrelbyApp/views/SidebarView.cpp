@@ -34,8 +34,9 @@ SidebarView::SidebarView(AppModel& model, std::map<std::string, bool>& expanded,
     foot->setContentsMargins(0, 0, 0, 0);
     foot->setSpacing(6);
     foot->addWidget(m_recycleBin);
+    // The foot's own spacing sets the gap above the button.
     auto* look = new QVBoxLayout;
-    look->setContentsMargins(8, 8, 8, 8);
+    look->setContentsMargins(8, 0, 8, 8);
     look->addWidget(m_look);
     foot->addLayout(look);
     column->addLayout(foot);

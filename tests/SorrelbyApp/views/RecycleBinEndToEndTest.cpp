@@ -7,7 +7,9 @@
 #include "SorrelbyApp/views/ElidedLabel.h"
 #include "SorrelbyApp/views/RecycleBinContents.h"
 #include "SorrelbyApp/views/RecycleBinPanel.h"
+#include "SorrelbyApp/views/SheetPresenter.h"
 #include "SorrelbyApp/views/SidebarView.h"
+#include "SorrelbyApp/views/UninstallConfirmationSheet.h"
 
 #include "SorrelbyApp/model/ByteText.h"
 
@@ -115,6 +117,50 @@ protected:
         return QString::fromStdString(ByteText::string(sum));
     }
 
+    UninstallConfirmationSheet* review()
+    {
+        const auto slot = SheetPresenter::Slot::uninstallConfirmation;
+        ViewTest::pumpUntil(
+            [&] { return qobject_cast<UninstallConfirmationSheet*>(world.scene->presenter().dialog(slot)) != nullptr; },
+            10);
+        return qobject_cast<UninstallConfirmationSheet*>(world.scene->presenter().dialog(slot));
+    }
+
+    // "Empty…" in the open popover closes it and raises the review with "Continue…"; its "Cancel" drops
+    // the request, leaving the bin as it was and the phone untouched.
+    void emptyThenCancel(RecycleBinPanel& panel, const std::vector<std::string>& inBin)
+    {
+        AppModel& model = world.model();
+        const std::size_t sentBefore = uninstalls();
+        ASSERT_TRUE(panel.popover());
+        RecycleBinContents* contents = panel.popover()->contents();
+        ASSERT_TRUE(contents->emptyButton()->isEnabled());
+        QTest::mouseClick(contents->emptyButton(), Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(panel.popover());
+        EXPECT_FALSE(model.showTray());
+        ASSERT_TRUE(model.pendingUninstall());
+        EXPECT_EQ(model.pendingUninstall()->origin, UninstallRequest::Origin::tray);
+        std::set<std::string> requested;
+        for (const auto& item : model.pendingUninstall()->items)
+            requested.insert(item.row.bundleID());
+        EXPECT_EQ(requested, std::set<std::string>(inBin.begin(), inBin.end()));
+        UninstallConfirmationSheet* sheet = review();
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->mainButton()->text(), "Continue\u2026") << inBin.size() << " app(s), from the bin";
+        QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(model.pendingUninstall());
+        EXPECT_FALSE(world.scene->presenter().dialog(SheetPresenter::Slot::uninstallConfirmation));
+        EXPECT_FALSE(model.finalConfirmation());
+        EXPECT_EQ(model.tray(), inBin);
+        EXPECT_FALSE(model.uninstallRun());
+        EXPECT_EQ(uninstalls(), sentBefore);
+        // The offscreen platform hands activation back to no one when the sheet goes.
+        QApplication::setActiveWindow(panel.window());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(panel.window()));
+    }
+
     void selectInTable(AppTableView& page, const std::vector<std::string>& ids)
     {
         for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -163,30 +209,17 @@ TEST_F(RecycleBinEndToEndTest, AppsDroppedFromTheTableAreEmptiedIntoAnUninstallO
     EXPECT_EQ(bounced.count(), 1);
     EXPECT_EQ(panel->accessibleName(), "Recycle Bin, 2 apps");
 
-    // Ctrl+Shift+T opens the popover; "Empty…" closes it and asks to uninstall both, from the bin.
+    // Ctrl+Shift+T opens the popover; "Empty…" closes it and asks to uninstall both, from the bin; Cancel
+    // leaves the bin as it was and sends nothing.
+    const std::vector<std::string> inBin = model.tray();
+    ASSERT_EQ(std::set<std::string>(inBin.begin(), inBin.end()), (std::set<std::string>{first, second}));
     QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
     settle();
     ASSERT_TRUE(model.showTray());
     ASSERT_TRUE(panel->popover());
-    RecycleBinContents* contents = panel->popover()->contents();
-    EXPECT_EQ(names(contents).size(), 2);
-    ASSERT_TRUE(contents->emptyButton()->isEnabled());
-    QTest::mouseClick(contents->emptyButton(), Qt::LeftButton);
-    settle();
-    EXPECT_FALSE(panel->popover());
-    EXPECT_FALSE(model.showTray());
-    ASSERT_TRUE(model.pendingUninstall());
-    EXPECT_EQ(model.pendingUninstall()->origin, UninstallRequest::Origin::tray);
-    std::set<std::string> requested;
-    for (const auto& item : model.pendingUninstall()->items)
-        requested.insert(item.row.bundleID());
-    EXPECT_EQ(requested, (std::set<std::string>{first, second}));
-
-    // Cancelled: the bin stays as it was and nothing reaches the phone.
-    model.setPendingUninstall(std::nullopt);
-    settle();
-    EXPECT_EQ(model.tray().size(), 2u);
-    EXPECT_EQ(uninstalls(), 0u);
+    EXPECT_EQ(names(panel->popover()->contents()).size(), 2);
+    emptyThenCancel(*panel, inBin);
+    EXPECT_EQ(panel->captionLabel()->text(), "2 apps \u00B7 " + bytesOf({first, second}));
 
     // Confirmed this time, with each removal held: the open list loses each app as it goes, and "Empty…"
     // waits while the run is unfinished.
@@ -205,7 +238,7 @@ TEST_F(RecycleBinEndToEndTest, AppsDroppedFromTheTableAreEmptiedIntoAnUninstallO
     model.setShowTray(true);
     settle();
     ASSERT_TRUE(panel->popover());
-    contents = panel->popover()->contents();
+    RecycleBinContents* contents = panel->popover()->contents();
     EXPECT_EQ(names(contents).size(), 2);
     EXPECT_FALSE(contents->emptyButton()->isEnabled()) << "while the run is unfinished";
     passOneUninstall();
@@ -222,6 +255,8 @@ TEST_F(RecycleBinEndToEndTest, AppsDroppedFromTheTableAreEmptiedIntoAnUninstallO
     model.dismissUninstallRun();
     model.setShowTray(false);
     settle();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
     // "Leave on Device" empties the bin and removes nothing.
     const std::string third = "com.example.app3";
@@ -251,6 +286,11 @@ TEST_F(RecycleBinEndToEndTest, AppsDroppedFromTheTableAreEmptiedIntoAnUninstallO
     settle();
     EXPECT_EQ(panel->captionLabel()->text(), caption);
     EXPECT_EQ(model.tray(), (std::vector<std::string>{third}));
+
+    // One app from the bin is confirmed twice as well, so its review goes on with "Continue…".
+    QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    settle();
+    emptyThenCancel(*panel, {third});
 }
 
 } // namespace
