@@ -95,34 +95,14 @@ FinalConfirmationSheet::FinalConfirmationSheet(UninstallRequest request, AppMode
       m_confirm(DetailParts::destructiveButton(confirmLabel(m_request), this))
 {
     setWindowTitle("Uninstall");
-    setFixedWidth(sheetWidth);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(20, 20, 20, 20);
-    outer->setSizeConstraint(QLayout::SetFixedSize);
-    auto* body = new SheetColumn(bodyWidth, 14, this);
-    outer->addWidget(body);
+    SheetColumn* body = SheetColumn::fill(*this, sheetWidth, 14);
     QVBoxLayout* column = body->column();
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(12);
     auto* symbol = new QLabel(this);
     symbol->setPixmap(Symbols::icon("exclamationmark.triangle.fill").pixmap(QSize(36, 36), devicePixelRatioF()));
     symbol->setFixedSize(36, 36);
     symbol->setProperty("symbol", QString("exclamationmark.triangle.fill"));
-    header->addWidget(symbol, 0, Qt::AlignTop);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    for (QLabel* label : {m_title, m_message}) {
-        ViewStyle::makePlain(*label);
-        label->setWordWrap(true);
-        titles->addWidget(label);
-    }
-    QFont heading = ViewStyle::title3Font(font());
-    heading.setWeight(QFont::DemiBold);
-    m_title->setFont(heading);
-    ViewStyle::setTextColor(*m_message, ViewStyle::secondaryText(palette()));
-    header->addLayout(titles, 1);
-    column->addLayout(header);
+    column->addLayout(SheetColumn::header(symbol, *m_title, *m_message));
 
     const QFont callout = ViewStyle::calloutFont(font());
     const QString all = names(m_request);

@@ -3,6 +3,7 @@
 #include "SorrelbyApp/views/Symbols.h"
 #include "SorrelbyApp/views/ViewStyle.h"
 
+#include <QDialog>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -21,6 +22,38 @@ SheetColumn::SheetColumn(int width, int spacing, QWidget* parent) : QWidget(pare
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(spacing);
     setFixedWidth(width);
+}
+
+SheetColumn* SheetColumn::fill(QDialog& dialog, int sheetWidth, int spacing)
+{
+    constexpr int margin = 20;
+    dialog.setFixedWidth(sheetWidth);
+    auto* outer = new QVBoxLayout(&dialog);
+    outer->setContentsMargins(margin, margin, margin, margin);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+    auto* body = new SheetColumn(sheetWidth - 2 * margin, spacing, &dialog);
+    outer->addWidget(body);
+    return body;
+}
+
+QHBoxLayout* SheetColumn::header(QWidget* symbol, QLabel& title, QLabel& detail)
+{
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(symbol, 0, Qt::AlignTop);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    for (QLabel* label : {&title, &detail}) {
+        ViewStyle::makePlain(*label);
+        label->setWordWrap(true);
+        titles->addWidget(label);
+    }
+    QFont heading = ViewStyle::title3Font(title.font());
+    heading.setWeight(QFont::DemiBold);
+    title.setFont(heading);
+    ViewStyle::setTextColor(detail, ViewStyle::secondaryText(detail.palette()));
+    header->addLayout(titles, 1);
+    return header;
 }
 
 int SheetColumn::heightFor(QWidget& content, int width)

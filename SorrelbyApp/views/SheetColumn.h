@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+class QDialog;
 class QHBoxLayout;
 class QLabel;
 class QLayout;
@@ -25,6 +26,10 @@ public:
     SheetColumn(int width, int spacing, QWidget* parent = nullptr);
 
     QVBoxLayout* column() const { return m_column; }
+    // Makes `dialog` a sheet of a fixed width: a column with 20 px margins all round, as tall as its content.
+    static SheetColumn* fill(QDialog& dialog, int sheetWidth, int spacing);
+    // A sheet's header: `symbol` at the top left of its title (title 3, semibold) and a secondary line below.
+    static QHBoxLayout* header(QWidget* symbol, QLabel& title, QLabel& detail);
     // The height the content needs at `width`.
     static int heightFor(QWidget& content, int width);
 

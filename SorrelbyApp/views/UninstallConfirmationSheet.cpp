@@ -153,32 +153,12 @@ UninstallConfirmationSheet::UninstallConfirmationSheet(UninstallRequest request,
       m_main(DetailParts::destructiveButton(mainButtonLabel(m_request), this))
 {
     setWindowTitle("Uninstall");
-    setFixedWidth(sheetWidth);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(20, 20, 20, 20);
-    outer->setSizeConstraint(QLayout::SetFixedSize);
-    auto* body = new SheetColumn(bodyWidth, 14, this);
-    outer->addWidget(body);
+    SheetColumn* body = SheetColumn::fill(*this, sheetWidth, 14);
     m_body = body->column();
 
     // The header: the bin in red beside the title and the space freed.
-    auto* header = new QHBoxLayout;
-    header->setSpacing(12);
     QLabel* symbol = symbolLabel("trash.circle.fill", ViewStyle::color(ViewStyle::Tint::red), 40, this);
-    header->addWidget(symbol, 0, Qt::AlignTop);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(4);
-    for (QLabel* label : {m_title, m_freed}) {
-        ViewStyle::makePlain(*label);
-        label->setWordWrap(true);
-        titles->addWidget(label);
-    }
-    QFont heading = ViewStyle::title3Font(font());
-    heading.setWeight(QFont::DemiBold);
-    m_title->setFont(heading);
-    ViewStyle::setTextColor(*m_freed, ViewStyle::secondaryText(palette()));
-    header->addLayout(titles, 1);
-    m_body->addLayout(header);
+    m_body->addLayout(SheetColumn::header(symbol, *m_title, *m_freed));
 
     if (showsList(m_request))
         m_body->addWidget(m_list = makeList(loader));

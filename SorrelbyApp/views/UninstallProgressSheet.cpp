@@ -144,12 +144,7 @@ UninstallProgressSheet::UninstallProgressSheet(UninstallRun run, AppModel& model
       m_done(new QPushButton("Done", this))
 {
     setWindowTitle("Uninstalling");
-    setFixedWidth(sheetWidth);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(20, 20, 20, 20);
-    outer->setSizeConstraint(QLayout::SetFixedSize);
-    auto* body = new SheetColumn(bodyWidth, 14, this);
-    outer->addWidget(body);
+    SheetColumn* body = SheetColumn::fill(*this, sheetWidth, 14);
     QVBoxLayout* column = body->column();
 
     auto* headingRow = new QHBoxLayout;
