@@ -35,20 +35,6 @@ void settle()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// A drag that enters the panel, hovers, runs `hovering` and drops; whether the drop was taken.
-bool dragOnto(RecycleBinPanel& panel, const QMimeData& data, const std::function<void()>& hovering = {})
-{
-    const QPoint at = panel.rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&panel, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&panel, &move);
-    if (hovering)
-        hovering();
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&panel, &drop);
-    return drop.isAccepted();
-}
 
 // The full simulated phone, scanned on connecting, its removals counted and held where a test says.
 class RecycleBinEndToEndTest : public ViewTest::SceneTest {
@@ -199,7 +185,7 @@ TEST_F(RecycleBinEndToEndTest, AppsDroppedFromTheTableAreEmptiedIntoAnUninstallO
     std::unique_ptr<QMimeData> dragged(page->table()->dragData(*page->rows()->rowOf(second)));
     ASSERT_TRUE(dragged);
     bool hovered = false;
-    EXPECT_TRUE(dragOnto(*panel, *dragged, [&] {
+    EXPECT_TRUE(ViewTest::dragOnto(*panel, *dragged, [&] {
         hovered = true;
         EXPECT_EQ(panel->captionLabel()->text(), "Drop to add");
     }));
@@ -264,7 +250,7 @@ TEST_F(RecycleBinEndToEndTest, AppsDroppedFromTheTableAreEmptiedIntoAnUninstallO
     selectInTable(*page, {third, fourth});
     ASSERT_EQ(model.selection(), (std::set<std::string>{third, fourth}));
     std::unique_ptr<QMimeData> again(page->table()->dragData(*page->rows()->rowOf(third)));
-    EXPECT_TRUE(dragOnto(*panel, *again));
+    EXPECT_TRUE(ViewTest::dragOnto(*panel, *again));
     settle();
     EXPECT_EQ(bounced.count(), 2);
     QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
@@ -282,7 +268,7 @@ TEST_F(RecycleBinEndToEndTest, AppsDroppedFromTheTableAreEmptiedIntoAnUninstallO
     const QString caption = panel->captionLabel()->text();
     QMimeData folder;
     folder.setText("folder:1:2");
-    EXPECT_FALSE(dragOnto(*panel, folder));
+    EXPECT_FALSE(ViewTest::dragOnto(*panel, folder));
     settle();
     EXPECT_EQ(panel->captionLabel()->text(), caption);
     EXPECT_EQ(model.tray(), (std::vector<std::string>{third}));

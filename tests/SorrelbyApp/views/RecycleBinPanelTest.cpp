@@ -38,21 +38,6 @@ QString bytes(std::int64_t count)
     return QString::fromStdString(ByteText::string(count));
 }
 
-// A drag of `data` that enters the panel, moves over it, runs `hovering` and drops; whether the drop was
-// taken.
-bool dragOnto(RecycleBinPanel& panel, const QMimeData& data, const std::function<void()>& hovering = {})
-{
-    const QPoint at = panel.rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&panel, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&panel, &move);
-    if (hovering)
-        hovering();
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&panel, &drop);
-    return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
-}
 
 std::unique_ptr<QMimeData> text(const QString& text)
 {
@@ -388,7 +373,7 @@ TEST_F(RecycleBinPanelTest, ADragShowsDropToAddAndTheModelDecidesTheDrop)
 
     // Refused: not an app of the list. The caption comes back as it was.
     bool hovered = false;
-    EXPECT_FALSE(dragOnto(*panel, *text("folder:1:2"), [&] {
+    EXPECT_FALSE(ViewTest::dragOnto(*panel, *text("folder:1:2"), [&] {
         hovered = true;
         EXPECT_TRUE(panel->isTargeted());
         EXPECT_TRUE(panel->icon()->targeted());
@@ -420,12 +405,12 @@ TEST_F(RecycleBinPanelTest, ADragShowsDropToAddAndTheModelDecidesTheDrop)
     EXPECT_FALSE(panel->isTargeted());
 
     // Two apps on two lines go in; one already there and an unknown one are left out.
-    EXPECT_TRUE(dragOnto(*panel, *text(QString(gamma) + "\n" + alpha + "\nfolder:1:2")));
+    EXPECT_TRUE(ViewTest::dragOnto(*panel, *text(QString(gamma) + "\n" + alpha + "\nfolder:1:2")));
     settle();
     EXPECT_EQ(model->tray(), (std::vector<std::string>{alpha, gamma}));
     EXPECT_EQ(panel->captionLabel()->text(), "2 apps \u00B7 " + bytes(3'000'000));
     EXPECT_EQ(bounced.count(), 1);
-    EXPECT_FALSE(dragOnto(*panel, *text(alpha))) << "already in the bin";
+    EXPECT_FALSE(ViewTest::dragOnto(*panel, *text(alpha))) << "already in the bin";
     settle();
     EXPECT_EQ(bounced.count(), 1);
 }

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -178,6 +180,21 @@ inline QAction* actionTitled(const std::vector<QAction*>& actions, const QString
         if (action->text() == title)
             return action;
     return nullptr;
+}
+
+// A drag of `data` that enters `target`, moves over it, runs `hovering` and drops; whether the drop was taken.
+inline bool dragOnto(QWidget& target, const QMimeData& data, const std::function<void()>& hovering = {})
+{
+    const QPoint at = target.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &move);
+    if (hovering)
+        hovering();
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &drop);
+    return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
 }
 
 } // namespace ViewTest
