@@ -25,11 +25,6 @@ namespace Sorrelby {
 
 namespace {
 
-QString appsText(std::int64_t count)
-{
-    return QString::number(count) + (count == 1 ? " app" : " apps");
-}
-
 QString bytesText(std::int64_t bytes)
 {
     return ViewStyle::fromUtf8(ByteText::string(bytes));
@@ -119,6 +114,11 @@ QString RecycleBinContents::emptyText(const std::string& deviceWord)
 {
     return "Empty. Drag apps here, or use Add to Recycle Bin, the Delete key, or a right-click. They stay on the " +
            ViewStyle::fromUtf8(deviceWord) + " until you empty the bin and confirm.";
+}
+
+QString RecycleBinContents::appsText(std::int64_t count)
+{
+    return QString::number(count) + (count == 1 ? " app" : " apps");
 }
 
 QString RecycleBinContents::totalsText(std::int64_t count, std::int64_t bytes)

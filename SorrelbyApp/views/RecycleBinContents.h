@@ -70,6 +70,8 @@ public:
     // "Empty. Drag apps here, … They stay on the <device word> until you empty the bin and confirm."
     static QString emptyText(const std::string& deviceWord);
     // "<count> app(s) · <size>".
+    // "1 app", "2 apps".
+    static QString appsText(std::int64_t count);
     static QString totalsText(std::int64_t count, std::int64_t bytes);
     static QString leaveAllToolTip(const std::string& deviceWord);
     static QString emptyToolTip(const std::string& deviceWord);

@@ -34,16 +34,6 @@ std::vector<RecycleBinPanel*>& panels()
     return all;
 }
 
-QString appsText(std::int64_t count)
-{
-    return QString::number(count) + (count == 1 ? " app" : " apps");
-}
-
-QString bytesText(std::int64_t bytes)
-{
-    return ViewStyle::fromUtf8(ByteText::string(bytes));
-}
-
 const QSizeF iconFrame(40, 46);
 
 } // namespace
@@ -111,19 +101,20 @@ QString RecycleBinPanel::caption(std::int64_t count, std::int64_t bytes, bool ta
         return "Drop to add";
     if (count == 0)
         return "Empty \u00B7 drag apps here";
-    return appsText(count) + " \u00B7 " + bytesText(bytes);
+    return RecycleBinContents::totalsText(count, bytes);
 }
 
 QString RecycleBinPanel::toolTipText(std::int64_t count, std::int64_t bytes)
 {
     if (count == 0)
         return "Drag apps here; they wait until you empty the bin";
-    return appsText(count) + " waiting, " + bytesText(bytes) + ". Click to see them.";
+    return RecycleBinContents::appsText(count) + " waiting, " + ViewStyle::fromUtf8(ByteText::string(bytes)) +
+           ". Click to see them.";
 }
 
 QString RecycleBinPanel::accessibleText(std::int64_t count)
 {
-    return "Recycle Bin, " + appsText(count);
+    return "Recycle Bin, " + RecycleBinContents::appsText(count);
 }
 
 std::vector<std::string> RecycleBinPanel::droppedStrings(const QString& text)
