@@ -850,7 +850,8 @@ TEST_F(UninstallSheetTest, TheProgressListGrowsWhenAStatusTakesMoreLines)
 
 TEST(UninstallSheetsSource, NoViewNamesAMac)
 {
-    QDirIterator files(QString(SORRELBY_SOURCE_DIR) + "/SorrelbyApp/views", {"*.cpp", "*.h"}, QDir::Files);
+    QDirIterator files(QString(SORRELBY_SOURCE_DIR) + "/SorrelbyApp/views", {"*.cpp", "*.h"}, QDir::Files,
+                       QDirIterator::Subdirectories);
     int read = 0;
     while (files.hasNext()) {
         QFile file(files.next());
