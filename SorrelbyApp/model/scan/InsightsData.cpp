@@ -1,6 +1,6 @@
 #include "SorrelbyApp/model/scan/InsightsData.h"
 
-#include "SorrelbyApp/model/updates/VersionText.h"
+#include "SorrelbyApp/model/text/VersionText.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "SorrelbyApp/model/updates/VersionText.h"
+#include "SorrelbyApp/model/text/VersionText.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 #include "SorrelbyApp/model/updates/UpdateDecision.h"
 
-#include "SorrelbyApp/model/updates/VersionText.h"
+#include "SorrelbyApp/model/text/VersionText.h"
 
 namespace Sorrelby::UpdateDecision {
 
