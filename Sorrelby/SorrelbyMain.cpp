@@ -1,10 +1,10 @@
-#include "SorrelbyApp/views/Appearance.h"
-#include "SorrelbyApp/views/ApplicationsInstaller.h"
-#include "SorrelbyApp/views/SorrelbyScene.h"
+#include "SorrelbyApp/views/shell/Appearance.h"
+#include "SorrelbyApp/views/shell/SorrelbyScene.h"
+#include "SorrelbyApp/views/updates/ApplicationsInstaller.h"
 
-#include "SorrelbyApp/model/AppFolders.h"
-#include "SorrelbyApp/model/BundleInfo.h"
-#include "SorrelbyApp/model/UserDefaults.h"
+#include "SorrelbyApp/model/core/AppFolders.h"
+#include "SorrelbyApp/model/core/BundleInfo.h"
+#include "SorrelbyApp/model/core/UserDefaults.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -9,14 +9,14 @@
 // It prints one line per pair with the medians of the processor time in ms and the ratio.
 #include "SeededInventory.h"
 
-#include "SorrelbyApp/views/AppGridView.h"
-#include "SorrelbyApp/views/AppTable.h"
-#include "SorrelbyApp/views/AppTableModel.h"
-#include "SorrelbyApp/views/AppTableView.h"
-#include "SorrelbyApp/views/ImageLoader.h"
+#include "SorrelbyApp/views/apps/AppGridView.h"
+#include "SorrelbyApp/views/apps/AppTable.h"
+#include "SorrelbyApp/views/apps/AppTableModel.h"
+#include "SorrelbyApp/views/apps/AppTableView.h"
+#include "SorrelbyApp/views/widgets/ImageLoader.h"
 
 #include "SorrelbyApp/model/AppModel.h"
-#include "SorrelbyApp/model/ByteText.h"
+#include "SorrelbyApp/model/text/ByteText.h"
 
 
 #include <benchmark/benchmark.h>

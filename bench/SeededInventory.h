@@ -3,8 +3,8 @@
 // accents and sensitive words, sizes with gaps, permissions, store results of every kind, usage and
 // stability events.
 #include "SorrelbyApp/model/AppModel.h"
-#include "SorrelbyApp/model/AppRow.h"
-#include "SorrelbyApp/model/UsageSummary.h"
+#include "SorrelbyApp/model/apps/AppRow.h"
+#include "SorrelbyApp/model/apps/UsageSummary.h"
 
 #include "AppStoreMetadata/StoreListing.h"
 #include "AppStoreMetadata/StoreLookupError.h"

@@ -1,7 +1,7 @@
 #include "SorrelbyApp/model/AppModel.h"
 
-#include "SorrelbyApp/model/AppFolders.h"
-#include "SorrelbyApp/model/MultiplexerOnDemand.h"
+#include "SorrelbyApp/model/core/AppFolders.h"
+#include "SorrelbyApp/model/devices/MultiplexerOnDemand.h"
 
 #include "AppStoreMetadata/StoreCache.h"
 #include "AppStoreMetadata/URLSessionHTTPClient.h"

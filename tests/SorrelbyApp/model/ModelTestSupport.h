@@ -1,6 +1,6 @@
 #pragma once
-#include "SorrelbyApp/model/ModelClock.h"
-#include "SorrelbyApp/model/Tasks.h"
+#include "SorrelbyApp/model/core/ModelClock.h"
+#include "SorrelbyApp/model/core/Tasks.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "ModelTestSupport.h"
 
 #include "SorrelbyApp/model/AppModel.h"
-#include "SorrelbyApp/model/ModelClock.h"
-#include "SorrelbyApp/model/UserDefaults.h"
+#include "SorrelbyApp/model/core/ModelClock.h"
+#include "SorrelbyApp/model/core/UserDefaults.h"
 
 #include "AppStoreMetadata/URLSessionHTTPClient.h"
 #include "DeviceCore/transport/LiveTransport.h"

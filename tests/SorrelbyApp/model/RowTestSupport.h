@@ -1,5 +1,5 @@
 #pragma once
-#include "SorrelbyApp/model/AppRow.h"
+#include "SorrelbyApp/model/apps/AppRow.h"
 
 #include "AppStoreMetadata/StoreListing.h"
 #include "AppStoreMetadata/StoreLookupResult.h"

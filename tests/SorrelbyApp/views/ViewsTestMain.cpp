@@ -1,4 +1,4 @@
-#include "SorrelbyApp/views/Appearance.h"
+#include "SorrelbyApp/views/shell/Appearance.h"
 
 #include <gtest/gtest.h>
 

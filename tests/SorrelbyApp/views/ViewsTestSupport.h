@@ -1,13 +1,13 @@
 #pragma once
 #include "SorrelbyApp/model/ModelTestSupport.h"
 
-#include "SorrelbyApp/views/ContentView.h"
-#include "SorrelbyApp/views/SorrelbyScene.h"
+#include "SorrelbyApp/views/shell/ContentView.h"
+#include "SorrelbyApp/views/shell/SorrelbyScene.h"
 
 #include "SorrelbyApp/model/AppModel.h"
-#include "SorrelbyApp/model/ModelClock.h"
-#include "SorrelbyApp/model/Tasks.h"
-#include "SorrelbyApp/model/UserDefaults.h"
+#include "SorrelbyApp/model/core/ModelClock.h"
+#include "SorrelbyApp/model/core/Tasks.h"
+#include "SorrelbyApp/model/core/UserDefaults.h"
 
 #include "AppStoreMetadata/StoreHTTPClient.h"
 #include "AppStoreMetadata/StoreLookupError.h"

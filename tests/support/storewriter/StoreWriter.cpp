@@ -3,11 +3,11 @@
 // left behind.
 //
 //   sorrelby-store-writer KIND ROOT FIRST-ROUND
-#include "SorrelbyApp/model/DeletionHistory.h"
-#include "SorrelbyApp/model/DeviceHealthStore.h"
-#include "SorrelbyApp/model/HomeScreenSnapshots.h"
-#include "SorrelbyApp/model/IconStore.h"
-#include "SorrelbyApp/model/ScanStore.h"
+#include "SorrelbyApp/model/stores/DeletionHistory.h"
+#include "SorrelbyApp/model/stores/DeviceHealthStore.h"
+#include "SorrelbyApp/model/stores/HomeScreenSnapshots.h"
+#include "SorrelbyApp/model/stores/IconStore.h"
+#include "SorrelbyApp/model/stores/ScanStore.h"
 
 #include "support/storewriter/StoreWriterContent.h"
 

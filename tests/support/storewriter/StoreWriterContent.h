@@ -1,10 +1,10 @@
 #pragma once
 // What the store writer program writes, so that a test can tell a whole file from a torn one: each kind of
 // file alternates between two versions (`round` even or odd), or grows by one entry per round.
-#include "SorrelbyApp/model/DeletionRecord.h"
-#include "SorrelbyApp/model/DeviceDetailsSnapshot.h"
-#include "SorrelbyApp/model/DeviceHealthStore.h"
-#include "SorrelbyApp/model/PrivacyReport.h"
+#include "SorrelbyApp/model/health/DeviceDetailsSnapshot.h"
+#include "SorrelbyApp/model/privacy/PrivacyReport.h"
+#include "SorrelbyApp/model/stores/DeletionRecord.h"
+#include "SorrelbyApp/model/stores/DeviceHealthStore.h"
 
 #include "DeviceCore/homescreen/HomeScreenMetrics.h"
 #include "DeviceCore/homescreen/HomeScreenState.h"

@@ -1,0 +1,157 @@
+#include "SorrelbyApp/model/health/StorageUsage.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace Sorrelby {
+
+namespace {
+
+using Segment = StorageUsage::Segment;
+
+constexpr std::int64_t maximum = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t minimum = std::numeric_limits<std::int64_t>::min();
+
+std::int64_t add(std::int64_t a, std::int64_t b)
+{
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? maximum : minimum;
+    return sum;
+}
+
+std::int64_t subtract(std::int64_t a, std::int64_t b)
+{
+    std::int64_t difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference))
+        return b < 0 ? maximum : minimum;
+    return difference;
+}
+
+struct SegmentEntry {
+    Segment segment;
+    const char* rawValue;
+    const char* title;
+    const char* detail;
+};
+
+constexpr std::array<SegmentEntry, 8> segmentEntries{{
+    {Segment::system, "system", "System", "The operating system and its partitions"},
+    {Segment::apps, "apps", "Apps", "Apps you installed, from this scan"},
+    {Segment::data, "data", "App Data", "What those apps store, from this scan"},
+    {Segment::builtIn, "builtIn", "Apple Apps", "Apple's built-in apps and their data (Safari, News, Podcasts\u2026)"},
+    {Segment::photos, "photos", "Photos", "The photo library, as iOS counts it"},
+    {Segment::other, "other", "Other",
+     "Messages, media, caches iOS keeps and system data: everything not measured separately"},
+    {Segment::purgeable, "purgeable", "Purgeable",
+     "Space iOS clears by itself when it needs room: caches, downloaded iCloud files, offloaded copies"},
+    {Segment::available, "available", "Free", "Free right now, without clearing anything"},
+}};
+
+} // namespace
+
+std::optional<StorageUsage> StorageUsage::compute(const DeviceCore::DeviceOverview::Storage& storage,
+                                                  std::optional<std::int64_t> appBytes,
+                                                  std::optional<std::int64_t> dataBytes,
+                                                  std::optional<std::int64_t> builtInBytes,
+                                                  std::optional<std::int64_t> photoBytes)
+{
+    const auto& T = storage.totalDiskCapacity;
+    const auto& D = storage.totalDataCapacity;
+    if (!T || *T <= 0 || !D || (!storage.amountDataAvailable && !storage.totalDataAvailable))
+        return std::nullopt;
+    const std::int64_t avail = storage.amountDataAvailable ? *storage.amountDataAvailable : *storage.totalDataAvailable;
+    const std::int64_t used = std::max<std::int64_t>(0, std::min(subtract(*D, avail), *D));
+
+    std::int64_t apps = appBytes.value_or(0);
+    std::int64_t data = dataBytes.value_or(0);
+    std::int64_t builtIn = builtInBytes.value_or(0);
+    std::int64_t photos = photoBytes.value_or(0);
+    const std::int64_t measured = add(add(add(apps, data), builtIn), photos);
+
+    const bool scaled = used < measured;
+    if (scaled) {
+        const double factor = static_cast<double>(used) / static_cast<double>(measured);
+        auto scale = [factor](std::int64_t value) {
+            // The factor is below 1, so the product fits.
+            return static_cast<std::int64_t>(static_cast<double>(value) * factor);
+        };
+        apps = scale(apps);
+        data = scale(data);
+        builtIn = scale(builtIn);
+        photos = scale(photos);
+    }
+
+    std::int64_t purgeableReported = 0;
+    if (storage.totalDataAvailable && storage.amountDataAvailable)
+        purgeableReported = std::max<std::int64_t>(0, subtract(*storage.totalDataAvailable, *storage.amountDataAvailable));
+
+    const std::int64_t rest = subtract(used, add(add(add(apps, data), builtIn), photos));
+    const std::int64_t purgeable = std::min(std::max<std::int64_t>(0, rest), purgeableReported);
+    const std::int64_t other = std::max<std::int64_t>(0, subtract(rest, purgeable));
+
+    StorageUsage usage;
+    usage.total = *T;
+    usage.bytes = {{Segment::system, std::max<std::int64_t>(0, subtract(*T, *D))},
+                   {Segment::apps, apps},
+                   {Segment::data, data},
+                   {Segment::builtIn, builtIn},
+                   {Segment::photos, photos},
+                   {Segment::other, other},
+                   {Segment::purgeable, purgeable},
+                   {Segment::available, std::min(*D, avail)}};
+    usage.appsMeasured = appBytes.has_value() || dataBytes.has_value();
+    usage.reportedPurgeable = purgeableReported;
+    usage.reportedAvailableWithPurgeable =
+        storage.totalDataAvailable ? *storage.totalDataAvailable : *storage.amountDataAvailable;
+    usage.scaled = scaled;
+    return usage;
+}
+
+std::vector<Segment> StorageUsage::shownSegments() const
+{
+    std::vector<Segment> shown;
+    for (Segment segment : StorageSegments::allCases()) {
+        auto found = bytes.find(segment);
+        if (segment == Segment::available || (found != bytes.end() && found->second > 0))
+            shown.push_back(segment);
+    }
+    return shown;
+}
+
+double StorageUsage::fraction(Segment segment) const
+{
+    auto found = bytes.find(segment);
+    const std::int64_t value = found == bytes.end() ? 0 : found->second;
+    return static_cast<double>(value) / static_cast<double>(total);
+}
+
+namespace StorageSegments {
+
+const std::vector<Segment>& allCases()
+{
+    static const std::vector<Segment> segments = [] {
+        std::vector<Segment> all;
+        for (const auto& entry : segmentEntries)
+            all.push_back(entry.segment);
+        return all;
+    }();
+    return segments;
+}
+
+std::string rawValue(Segment segment) { return segmentEntries[static_cast<std::size_t>(segment)].rawValue; }
+
+std::optional<Segment> fromRawValue(std::string_view rawValue)
+{
+    for (const auto& entry : segmentEntries)
+        if (rawValue == entry.rawValue)
+            return entry.segment;
+    return std::nullopt;
+}
+
+std::string title(Segment segment) { return segmentEntries[static_cast<std::size_t>(segment)].title; }
+std::string detail(Segment segment) { return segmentEntries[static_cast<std::size_t>(segment)].detail; }
+
+} // namespace StorageSegments
+} // namespace Sorrelby

@@ -1,0 +1,22 @@
+#include "SorrelbyApp/model/stores/JSONFile.h"
+
+#include "DeviceCore/files/AtomicFile.h"
+
+#include <system_error>
+
+namespace Sorrelby {
+
+void writeJSONFile(const nlohmann::json& value, const std::filesystem::path& file) noexcept
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    std::string bytes;
+    try {
+        bytes = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    } catch (const std::exception&) {
+        return;
+    }
+    DeviceCore::writeFileAtomically(file, bytes);
+}
+
+} // namespace Sorrelby

@@ -1,0 +1,152 @@
+#include "SorrelbyApp/model/stores/StoreFiles.h"
+
+#include "SorrelbyApp/model/core/AppFolders.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace Sorrelby::StoreFiles {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t maximumUDIDLength = 64;
+constexpr std::size_t maximumIconFileName = 250;
+
+} // namespace
+
+fs::path supportFolder(const std::string& appBundleID)
+{
+    return applicationFolder(userFolder(UserFolder::applicationSupport), appBundleID, {});
+}
+
+fs::path cachesFolder(const std::string& appBundleID)
+{
+    return applicationFolder(userFolder(UserFolder::caches), appBundleID, {});
+}
+
+bool isSafeUDID(std::string_view udid)
+{
+    if (udid.empty() || udid.size() > maximumUDIDLength)
+        return false;
+    for (const char c : udid) {
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        if (!allowed)
+            return false;
+    }
+    return true;
+}
+
+std::optional<fs::path> deviceFolder(const fs::path& root, std::string_view udid)
+{
+    if (!isSafeUDID(udid))
+        return std::nullopt;
+    return root / std::string(udid);
+}
+
+std::optional<std::string> iconFileName(std::string_view bundleID)
+{
+    std::string name;
+    name.reserve(bundleID.size() + 4);
+    for (const char c : bundleID) {
+        if (c == '\0')
+            return std::nullopt;
+        name.push_back(c == '/' ? '_' : c);
+    }
+    name += ".png";
+    if (name.size() > maximumIconFileName)
+        return std::nullopt;
+    return name;
+}
+
+std::optional<std::string> readFile(const fs::path& file)
+{
+    try {
+        return readFileOrThrow(file);
+    } catch (const fs::filesystem_error&) {
+        return std::nullopt;
+    }
+}
+
+std::string readFileOrThrow(const fs::path& file)
+{
+    const auto fail = [&file](int error) {
+        return fs::filesystem_error("couldn't read the file", file, std::error_code(error, std::generic_category()));
+    };
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw fail(errno);
+    std::string bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw fail(error);
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+fs::filesystem_error unsafeUDID(std::string_view udid)
+{
+    return fs::filesystem_error("not a device identifier that may name a folder", fs::path(std::string(udid)),
+                                std::make_error_code(std::errc::invalid_argument));
+}
+
+bool existsAsFile(const fs::path& file)
+{
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(file, error);
+    return !error && fs::exists(status) && !fs::is_directory(status);
+}
+
+void keepUnreadable(const fs::path& file)
+{
+    if (!existsAsFile(file))
+        return;
+    fs::path kept = file;
+    kept += ".unreadable";
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(kept, error)))
+        return;
+    // A second name for the same bytes: the atomic write that follows replaces only the first one, and a
+    // write that fails leaves both.
+    if (::link(file.c_str(), kept.c_str()) == 0)
+        return;
+    fs::copy_file(file, kept, fs::copy_options::none, error);
+}
+
+void removeQuietly(const fs::path& path)
+{
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+void StoreLock::lock()
+{
+    if (heldByThisThread())
+        throw std::logic_error("store lock taken twice by one thread");
+    m_mutex.lock();
+    m_owner.store(std::this_thread::get_id());
+}
+
+void StoreLock::unlock()
+{
+    m_owner.store(std::thread::id());
+    m_mutex.unlock();
+}
+
+} // namespace Sorrelby::StoreFiles

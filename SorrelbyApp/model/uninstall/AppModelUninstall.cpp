@@ -1,0 +1,282 @@
+#include "SorrelbyApp/model/AppModel.h"
+
+#include "SorrelbyApp/model/core/DeviceAwait.h"
+#include "SorrelbyApp/model/core/Tasks.h"
+
+#include "DeviceCore/models/PlistReading.h"
+
+#include <algorithm>
+
+namespace Sorrelby {
+
+using DeviceCore::DeviceError;
+using DeviceCore::DeviceSession;
+using DeviceCore::ManagementInfo;
+using DeviceCore::Result;
+using DeviceCore::UninstallPolicy;
+using DeviceCore::UninstallProgress;
+
+namespace {
+
+constexpr const char* trayPrefix = "tray.";
+constexpr double refusalToastSeconds = 6;
+
+// The app and data size of a listed app; none when both are missing.
+std::optional<std::int64_t> bytesOf(const DeviceCore::InstalledApp& app)
+{
+    if (!app.appSize && !app.dataSize)
+        return std::nullopt;
+    return DeviceCore::PlistReading::addSizes(app.appSize.value_or(0), app.dataSize.value_or(0));
+}
+
+bool isSettled(const UninstallRun::Status& status)
+{
+    return std::holds_alternative<UninstallRun::Done>(status) || std::holds_alternative<UninstallRun::Failed>(status);
+}
+
+} // namespace
+
+void AppModel::requestUninstall(const std::set<std::string>& bundleIDs, UninstallRequest::Origin origin)
+{
+    std::vector<AppRow> rows;
+    for (const AppRow& row : m_allRows)
+        if (bundleIDs.count(row.id()))
+            rows.push_back(row);
+    // Largest first; apps with no known size (-1) last, equal ones in row order.
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const AppRow& a, const AppRow& b) { return a.totalSizeSort() > b.totalSizeSort(); });
+    if (rows.empty() || !m_connectionState.isReady() || m_scanPhase != ScanPhase::idle || isUninstalling())
+        return;
+    UninstallRequest request(rows, UninstallPolicy::anyUserApp(), origin);
+    m_uninstallAccepted = AcceptedFor{request.id, m_session, m_deviceInfo ? m_deviceInfo->udid : std::string()};
+    setPendingUninstall(std::move(request));
+    refreshManagement();
+}
+
+void AppModel::refreshManagement()
+{
+    if (!m_session || !m_deviceInfo)
+        return;
+    QPointer<AppModel> self(this);
+    spawn([self, session = m_session, udid = m_deviceInfo->udid](TaskHandle) {
+        return refreshManagementOf(self, session, udid);
+    });
+}
+
+QCoro::Task<> AppModel::refreshManagementOf(QPointer<AppModel> model, std::shared_ptr<DeviceSession> session,
+                                            std::string udid)
+{
+    if (!model)
+        co_return;
+    auto fetch = [session](auto done) { session->managementInfo(std::move(done)); };
+    Result<ManagementInfo> fetched = co_await awaitCompletion<ManagementInfo>(fetch);
+    // An answer for a device the owner has left, or a failure, stores nothing.
+    if (!model || !fetched.ok() || model->m_session != session)
+        co_return;
+    const ManagementInfo management = *fetched;
+    model->m_healthStore->updateDetails(udid, [&](DeviceDetailsSnapshot& details) { details.management = management; });
+    model->setDetails(model->m_healthStore->details(udid));
+}
+
+bool AppModel::stillAcceptedFor(const std::optional<AcceptedFor>& accepted, const QUuid& request) const
+{
+    // The request was accepted for this very session and device, and nothing has started since that a
+    // removal must not overlap.
+    return accepted && accepted->request == request && m_session && accepted->session.lock() == m_session &&
+           m_connectionState.isReady() && m_deviceInfo && m_deviceInfo->udid == accepted->udid &&
+           m_scanPhase == ScanPhase::idle && !isUninstalling();
+}
+
+void AppModel::closeUninstallConfirmations()
+{
+    setPendingUninstall(std::nullopt);
+    setFinalConfirmation(std::nullopt);
+}
+
+void AppModel::proceed(const UninstallRequest& shown)
+{
+    // The caller may hand in the pending request itself, which the next line clears.
+    const UninstallRequest request = shown;
+    setPendingUninstall(std::nullopt);
+    if (!stillAcceptedFor(m_uninstallAccepted, request.id)) {
+        closeUninstallConfirmations();
+        return;
+    }
+    if (!request.requiresFinalConfirmation())
+        confirmUninstall(request);
+    else
+        setFinalConfirmation(request);
+}
+
+void AppModel::confirmUninstall(const UninstallRequest& shown)
+{
+    const UninstallRequest request = shown; // it may be one of the two that close now
+    closeUninstallConfirmations();
+    if (!stillAcceptedFor(m_uninstallAccepted, request.id))
+        return;
+    if (m_details.management && m_details.management->appDeletionBlocked.value_or(false)) {
+        // The owner has confirmed; say why nothing happens.
+        showToast("This " + deviceWord() + " doesn't allow deleting apps right now, so nothing would be removed.",
+                  Toast::Style::problem, std::nullopt, std::nullopt, refusalToastSeconds);
+        return;
+    }
+    std::vector<AppRow> rows;
+    for (const UninstallRequest::Item& item : request.allowed())
+        rows.push_back(item.row);
+    if (rows.empty())
+        return;
+    m_uninstallAccepted.reset();
+    UninstallRun run(rows);
+    const QUuid runID = run.id;
+    setUninstallRun(std::move(run));
+    // Every deletion is recorded under the device the run started on, whatever happens meanwhile.
+    const std::string udid = m_deviceInfo ? m_deviceInfo->udid : m_selectedUDID.value_or(std::string());
+    const std::string deviceName = m_deviceInfo ? m_deviceInfo->name : deviceWord();
+    QPointer<AppModel> self(this);
+    spawn([self, runID, rows, session = m_session, udid, deviceName](TaskHandle) {
+        return runUninstall(self, runID, rows, session, udid, deviceName);
+    });
+}
+
+QCoro::Task<> AppModel::runUninstall(QPointer<AppModel> model, QUuid runID, std::vector<AppRow> rows,
+                                     std::shared_ptr<DeviceSession> session, std::string udid, std::string deviceName)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!model)
+            co_return;
+        model->setUninstallStatus(runID, i, UninstallRun::Running{"Removing\u2026"});
+        const std::string bundleID = rows[i].id();
+        DeviceSession::UninstallProgressCallback progress = model->uninstallProgressCallback(runID, i);
+        auto remove = [session, bundleID, progress](auto done) {
+            session->uninstall(bundleID, UninstallPolicy::anyUserApp(), progress, std::move(done));
+        };
+        Result<void> removed = co_await awaitCompletion<void>(remove);
+        if (!model)
+            co_return;
+        if (removed.ok()) {
+            model->setUninstallStatus(runID, i, UninstallRun::Done{bytesOf(rows[i].app())});
+            model->appRemoved(rows[i], session, udid, deviceName);
+            continue;
+        }
+        const DeviceError error = removed.error();
+        model->setUninstallStatus(runID, i, UninstallRun::Failed{error.guidance()});
+        const bool gone = error.kind() == DeviceError::Kind::disconnected;
+        if (gone || error.kind() == DeviceError::Kind::cancelled) {
+            for (std::size_t later = i + 1; later < rows.size(); ++later)
+                model->setUninstallStatus(runID, later, UninstallRun::Failed{"Skipped"});
+            // Only the device the run removes from is shown disconnected, never one chosen since.
+            if (gone && model->m_session == session) {
+                model->setConnectionState(DeviceCore::ConnectionState::disconnected());
+                model->setDeviceInfo(std::nullopt);
+            }
+            break;
+        }
+    }
+    if (model)
+        model->finishUninstallRun(runID);
+}
+
+DeviceSession::UninstallProgressCallback AppModel::uninstallProgressCallback(QUuid runID, std::size_t index)
+{
+    QPointer<AppModel> self(this);
+    return [self, runID, index](const UninstallProgress& progress) {
+        std::string text = uninstallProgressText(progress);
+        postToMainThread([self, runID, index, text = std::move(text)]() {
+            if (!self || !self->m_uninstallRun || self->m_uninstallRun->id != runID ||
+                index >= self->m_uninstallRun->items.size() ||
+                !std::holds_alternative<UninstallRun::Running>(self->m_uninstallRun->items[index].status))
+                return;
+            self->setUninstallStatus(runID, index, UninstallRun::Running{text});
+        });
+    };
+}
+
+void AppModel::setUninstallStatus(const QUuid& runID, std::size_t index, UninstallRun::Status status)
+{
+    if (!m_uninstallRun || m_uninstallRun->id != runID || index >= m_uninstallRun->items.size())
+        return;
+    // A status moves forward only: nothing leaves done or failed, nothing returns to waiting.
+    const UninstallRun::Status& current = m_uninstallRun->items[index].status;
+    if (isSettled(current) || std::holds_alternative<UninstallRun::Waiting>(status))
+        return;
+    UninstallRun run = *m_uninstallRun;
+    run.items[index].status = std::move(status);
+    setUninstallRun(std::move(run));
+}
+
+void AppModel::finishUninstallRun(const QUuid& runID)
+{
+    if (!m_uninstallRun || m_uninstallRun->id != runID || m_uninstallRun->isFinished)
+        return;
+    UninstallRun run = *m_uninstallRun;
+    run.isFinished = true;
+    setUninstallRun(std::move(run));
+}
+
+void AppModel::appRemoved(const AppRow& row, const std::shared_ptr<DeviceSession>& session, const std::string& udid,
+                          const std::string& deviceName)
+{
+    const std::string bundleID = row.id();
+    if (m_session == session) {
+        std::vector<DeviceCore::InstalledApp> apps = m_apps;
+        std::erase_if(apps, [&](const DeviceCore::InstalledApp& app) { return app.bundleID == bundleID; });
+        setApps(std::move(apps));
+        AppRow::StoreResults store = *m_store;
+        store.erase(bundleID);
+        setStore(std::move(store));
+        std::set<std::string> selection = m_selection;
+        selection.erase(bundleID);
+        setSelection(std::move(selection));
+        removeFromTray(bundleID);
+    } else if (m_trayUDID && *m_trayUDID == udid) {
+        // The bin shown is still that device's.
+        removeFromTray(bundleID);
+    } else if (!udid.empty()) {
+        // The model shows another device now: only the removed app's own device's stored bin changes.
+        std::vector<std::string> stored = storedTexts(trayPrefix + udid);
+        if (std::erase(stored, bundleID))
+            m_defaults->set(trayPrefix + udid, DefaultsValue::strings(stored));
+    }
+    recordDeletion(row, udid, deviceName);
+}
+
+void AppModel::recordDeletion(const AppRow& row, const std::string& udid, const std::string& deviceName)
+{
+    const DeviceCore::InstalledApp& app = row.app();
+    const AppStoreMetadata::StoreListing* listing = row.listing();
+    std::optional<std::string> genre;
+    if (listing && listing->primaryGenre)
+        genre = listing->primaryGenre;
+    else if (app.store)
+        genre = app.store->genre;
+    DeletionRecord record(m_clock->now(), udid, deviceName, app.bundleID,
+                          app.displayName ? *app.displayName : app.bundleName ? *app.bundleName : app.bundleID,
+                          app.appSize, app.dataSize, genre, listing ? listing->storeURL : std::nullopt,
+                          listing != nullptr);
+    std::vector<DeletionRecord> records = m_deletionRecords;
+    records.push_back(record);
+    setDeletionRecords(std::move(records));
+    try {
+        m_history->append(record);
+    } catch (const std::exception&) {
+        // The record stays in the list shown; the file keeps what it had.
+    }
+}
+
+void AppModel::dismissUninstallRun()
+{
+    if (m_uninstallRun && m_uninstallRun->isFinished)
+        setUninstallRun(std::nullopt);
+}
+
+void AppModel::clearHistory()
+{
+    setDeletionRecords({});
+    try {
+        m_history->removeAll();
+    } catch (const std::exception&) {
+        // The list shown is empty all the same.
+    }
+}
+
+} // namespace Sorrelby

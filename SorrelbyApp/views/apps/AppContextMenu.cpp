@@ -1,0 +1,185 @@
+#include "SorrelbyApp/views/apps/AppContextMenu.h"
+
+#include "SorrelbyApp/views/widgets/ViewStyle.h"
+
+#include "SorrelbyApp/model/AppModel.h"
+#include "SorrelbyApp/model/core/HTTPSClient.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+#include <QUrl>
+
+namespace Sorrelby {
+
+namespace {
+
+using Action = AppContextMenu::Action;
+using Item = AppContextMenu::Item;
+
+// An item whose feature is still to come: present by its rules, but disabled and saying so.
+Item notBuilt(Action action, const QString& title, bool byRule, const QString& what)
+{
+    return {action, title, byRule, false, "Not built yet: " + what + ".", {}};
+}
+
+} // namespace
+
+AppContextMenu::Facts AppContextMenu::facts(const AppModel& model, std::set<std::string> target)
+{
+    Facts facts;
+    facts.ready = model.connectionState().isReady();
+    const auto layout = model.homeScreen();
+    facts.homeScreenKnown = layout.has_value();
+    if (target.size() == 1) {
+        for (const AppRow& row : model.allRows())
+            if (target.count(row.bundleID())) {
+                facts.row = row;
+                break;
+            }
+        if (facts.row && layout)
+            facts.rowOnHomeScreen = layout->location(facts.row->bundleID()).has_value();
+    }
+    if (const auto& udid = model.selectedUDID())
+        if (const auto stored = model.defaults()->array("privacy.checklist." + *udid))
+            for (const DefaultsValue& value : *stored)
+                if (value.string())
+                    facts.checklist.insert(*value.string());
+    facts.deviceWord = model.deviceWord();
+    facts.target = std::move(target);
+    return facts;
+}
+
+std::vector<Item> AppContextMenu::items(const Facts& facts)
+{
+    const bool any = !facts.target.empty();
+    const bool folders = any && facts.ready && facts.homeScreenKnown;
+    std::vector<Item> items;
+    items.push_back({Action::addToTray, "Add to Recycle Bin", any, any, {}, {}});
+    items.push_back({Action::uninstall, "Uninstall Now\u2026", any, any, {}, {}});
+    items.push_back(notBuilt(Action::maybeDeleteFolder, "Move to \"Maybe Delete\" Folder for Two Weeks", folders,
+                             "device folders"));
+    const bool allListed = any && std::all_of(facts.target.begin(), facts.target.end(),
+                                              [&](const std::string& id) { return facts.checklist.count(id) > 0; });
+    if (allListed)
+        items.push_back(notBuilt(Action::removeFromChecklist, "Remove from Privacy Checklist", true, "the Privacy Checklist"));
+    else
+        items.push_back(notBuilt(Action::addToChecklist, "Add to Privacy Checklist", any, "the Privacy Checklist"));
+    const bool single = facts.target.size() == 1 && facts.row;
+    if (single)
+        items.push_back(notBuilt(Action::privacySteps, "Show Settings to Check\u2026", true, "the privacy steps sheet"));
+    items.push_back(notBuilt(Action::privacyReviewFolder,
+                             "Move to \u201CPrivacy Review\u201D Folder on the " + ViewStyle::fromUtf8(facts.deviceWord),
+                             folders, "device folders"));
+    items.push_back({Action::separator, {}, true, true, {}, {}});
+    if (!single)
+        return items;
+
+    const AppRow& row = *facts.row;
+    const bool located = facts.homeScreenKnown && facts.rowOnHomeScreen;
+    items.push_back({Action::locateOnHomeScreen, "Show on Home Screen", located, located, {}, {}});
+    if (const auto address = row.storeURL()) {
+        const QString link = ViewStyle::fromUtf8(*address);
+        if (HTTPSClient::parseURL(link))
+            items.push_back({Action::viewInStore, "View in the App Store", true, true, {}, link});
+    }
+    items.push_back({Action::aiHelp, "Get AI Help Before Deleting\u2026", true, true, {}, {}});
+    items.push_back({Action::separator, {}, true, true, {}, {}});
+    if (row.supportsFileSharing())
+        items.push_back(notBuilt(Action::showDocuments, "Show Documents & Files\u2026", true, "browsing an app's documents"));
+    else
+        items.push_back({Action::askToClearData, "Ask AI How to Clear Its Data\u2026", true, true, {}, {}});
+    return items;
+}
+
+QString AppContextMenu::describe(const std::vector<Item>& items)
+{
+    QStringList lines;
+    for (const Item& item : items) {
+        if (item.action == Action::separator) {
+            lines << "---";
+            continue;
+        }
+        QString line = item.title;
+        if (!item.byRule)
+            line += " [disabled]";
+        if (!item.statusTip.isEmpty())
+            line += " \u2014 " + item.statusTip;
+        lines << line;
+    }
+    return lines.join('\n');
+}
+
+QMenu* AppContextMenu::build(AppModel& model, const std::vector<Item>& items, std::set<std::string> target,
+                             LinkOpener opener, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setToolTipsVisible(true);
+    QPointer<AppModel> owner(&model);
+    for (const Item& item : items) {
+        if (item.action == Action::separator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(ViewStyle::escapedForButton(item.title));
+        action->setEnabled(item.enabled);
+        action->setData(static_cast<int>(item.action));
+        if (!item.statusTip.isEmpty()) {
+            action->setStatusTip(item.statusTip);
+            action->setToolTip(item.statusTip);
+        }
+        switch (item.action) {
+        case Action::addToTray:
+            QObject::connect(action, &QAction::triggered, menu, [owner, target] {
+                if (owner)
+                    owner->addToTray(target);
+            });
+            break;
+        case Action::uninstall:
+            QObject::connect(action, &QAction::triggered, menu, [owner, target] {
+                if (owner)
+                    owner->requestUninstall(target);
+            });
+            break;
+        case Action::locateOnHomeScreen: {
+            const std::string id = *target.begin();
+            QObject::connect(action, &QAction::triggered, menu, [owner, id] {
+                if (owner)
+                    owner->locateOnHomeScreen(id);
+            });
+            break;
+        }
+        case Action::viewInStore: {
+            const QUrl url(item.link);
+            QObject::connect(action, &QAction::triggered, menu, [opener, url] {
+                if (opener && HTTPSClient::isHTTPS(url))
+                    opener(url);
+            });
+            break;
+        }
+        case Action::aiHelp:
+        case Action::askToClearData: {
+            // The before-deleting item always asks that question, whatever the sheet asked last.
+            const Action chosen = item.action;
+            const std::string id = *target.begin();
+            QObject::connect(action, &QAction::triggered, menu, [owner, id, chosen] {
+                if (!owner)
+                    return;
+                const auto found = owner->rowsByID().find(id);
+                if (found == owner->rowsByID().end())
+                    return;
+                const AppRow& row = found->second;
+                owner->askAI(row, chosen == Action::aiHelp ? AIAssist::Topic::beforeDeleting()
+                                                           : AIAssist::Topic::clearData(row.dataSize()));
+            });
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return menu;
+}
+
+} // namespace Sorrelby

@@ -1,0 +1,152 @@
+#include "SorrelbyApp/views/widgets/DetailParts.h"
+
+#include "SorrelbyApp/views/widgets/Symbols.h"
+#include "SorrelbyApp/views/widgets/ViewStyle.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace Sorrelby::DetailParts {
+
+QLabel* wrappingText(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    ViewStyle::makePlain(*label);
+    label->setWordWrap(true);
+    label->setFont(font);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    if (color)
+        ViewStyle::setTextColor(*label, *color);
+    return label;
+}
+
+QWidget* symbolText(const std::string& symbol, const std::optional<QColor>& symbolColor, const QString& text,
+                    const QFont& font, std::optional<QColor> textColor, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* icon = new QLabel(row);
+    const int side = QFontMetrics(font).height();
+    const QIcon drawn = symbolColor ? Symbols::icon(symbol, *symbolColor) : Symbols::icon(symbol);
+    icon->setPixmap(drawn.pixmap(QSize(side, side), row->devicePixelRatioF()));
+    icon->setFixedSize(side, side);
+    icon->setProperty("symbol", QString::fromStdString(symbol));
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    QLabel* label = wrappingText(text, font, textColor, row);
+    layout->addWidget(label, 1);
+    row->setAccessibleName(text);
+    return row;
+}
+
+QWidget* labelledValue(const QString& label, const QString& value, bool semibold, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* name = new QLabel(label, row);
+    auto* shown = new QLabel(value, row);
+    for (QLabel* part : {name, shown}) {
+        ViewStyle::makePlain(*part);
+        if (semibold) {
+            QFont font = part->font();
+            font.setWeight(QFont::DemiBold);
+            part->setFont(font);
+        }
+    }
+    shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    shown->setWordWrap(true);
+    shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    shown->setObjectName("value");
+    name->setObjectName("label");
+    layout->addWidget(name, 0, Qt::AlignTop);
+    layout->addWidget(shown, 1);
+    row->setAccessibleName(label + ": " + value);
+    return row;
+}
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setForegroundRole(QPalette::Mid);
+    return line;
+}
+
+QPushButton* linkButton(const QString& title, const QFont& font, QWidget* parent)
+{
+    auto* button = new QPushButton(ViewStyle::escapedForButton(title), parent);
+    button->setFlat(true);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(font);
+    button->setStyleSheet("QPushButton { border: none; padding: 0px; text-align: left; }");
+    ViewStyle::setTextColor(*button, button->palette().color(QPalette::Link));
+    button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return button;
+}
+
+QPushButton* plainButton(const QString& title, const std::string& symbol, QWidget* parent)
+{
+    auto* button = new QPushButton(ViewStyle::escapedForButton(title), parent);
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    if (!symbol.empty())
+        button->setIcon(Symbols::icon(symbol));
+    return button;
+}
+
+QPushButton* destructiveButton(const QString& title, QWidget* parent)
+{
+    QPushButton* button = plainButton(title, {}, parent);
+    const QColor red = ViewStyle::color(ViewStyle::Tint::red);
+    button->setIcon(Symbols::icon("trash", red));
+    QPalette colors = button->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        colors.setColor(group, QPalette::ButtonText, red);
+    colors.setColor(QPalette::Disabled, QPalette::ButtonText, tinted(red, 0.45));
+    button->setPalette(colors);
+    return button;
+}
+
+QColor tinted(const QColor& tint, double opacity)
+{
+    QColor color = tint;
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+TintedBox::TintedBox(QColor fill, QWidget* parent) : QFrame(parent), m_fill(std::move(fill)) {}
+
+void TintedBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(path, m_fill);
+}
+
+GroupBox::GroupBox(QWidget* parent) : QFrame(parent) {}
+
+void GroupBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+    const QPalette& colors = palette();
+    painter.fillPath(path, ViewStyle::quaternaryFill(colors));
+    QColor edge = colors.color(QPalette::WindowText);
+    edge.setAlphaF(0.08f);
+    painter.setPen(QPen(edge, 1));
+    painter.drawPath(path);
+}
+
+} // namespace Sorrelby::DetailParts

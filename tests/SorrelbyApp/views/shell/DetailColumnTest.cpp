@@ -1,0 +1,102 @@
+#include "SorrelbyApp/views/ViewsTestSupport.h"
+
+#include "SorrelbyApp/views/apps/AppTableView.h"
+#include "SorrelbyApp/views/shell/DetailColumn.h"
+#include "SorrelbyApp/views/shell/DeviceStatusView.h"
+#include "SorrelbyApp/views/shell/PlaceholderPage.h"
+
+#include <QLabel>
+#include <QAbstractButton>
+#include <QPointer>
+
+namespace Sorrelby {
+namespace {
+
+using DeviceCore::ConnectionState;
+
+TEST(DetailColumnTest, TheStatusScreenStandsInWhileNoDeviceIsUsable)
+{
+    DeviceCore::DeviceInfo info;
+    const ConnectionState states[] = {ConnectionState::disconnected(), ConnectionState::connecting(),
+                                      ConnectionState::locked(),
+                                      ConnectionState::untrusted(DeviceCore::UntrustedReason::denied),
+                                      ConnectionState::failed(DeviceCore::DeviceError::timedOut())};
+    for (Page page : Pages::allCases()) {
+        for (const ConnectionState& state : states) {
+            EXPECT_TRUE(DetailColumn::choose(state, false, page).statusScreen) << state.description();
+            EXPECT_FALSE(DetailColumn::choose(state, true, page).statusScreen) << state.description();
+        }
+        EXPECT_FALSE(DetailColumn::choose(ConnectionState::ready(info), false, page).statusScreen);
+        EXPECT_EQ(DetailColumn::choose(ConnectionState::ready(info), false, page).page, page);
+    }
+}
+
+class DetailColumnWidgetTest : public ViewTest::ModelWidgetTest {
+protected:
+
+    void ready(const std::string& name)
+    {
+        DeviceCore::DeviceInfo info;
+        info.name = name;
+        model->setConnectionState(ConnectionState::ready(info));
+    }
+};
+
+TEST_F(DetailColumnWidgetTest, APageIsMadeAgainOnlyWhenTheChosenViewChanges)
+{
+    DetailColumn column(*model);
+    EXPECT_NE(qobject_cast<DeviceStatusView*>(column.content()), nullptr);
+    QPointer<QWidget> status = column.content();
+    model->setPage(Page::apps);
+    model->setConnectionState(ConnectionState::connecting());
+    EXPECT_EQ(column.content(), status.data());
+    EXPECT_FALSE(column.shownPage());
+
+    ready("one");
+    QPointer<QWidget> apps = column.content();
+    EXPECT_NE(qobject_cast<AppTableView*>(apps.data()), nullptr);
+    EXPECT_EQ(column.shownPage(), Page::apps);
+    ASSERT_TRUE(column.notice());
+    EXPECT_TRUE(column.notice()->isHidden());
+    // Another ready state of the same page keeps the page's widget and its state.
+    ready("two");
+    EXPECT_EQ(column.content(), apps.data());
+
+    model->setPage(Page::allDevices);
+    EXPECT_NE(column.content(), apps.data());
+    EXPECT_FALSE(column.notice());
+    ASSERT_TRUE(ViewTest::pumpUntil([&] { return apps.isNull(); }, 2));
+
+    // Unplugged: the status screen comes back whatever the page.
+    model->setConnectionState(ConnectionState::disconnected());
+    EXPECT_NE(qobject_cast<DeviceStatusView*>(column.content()), nullptr);
+}
+
+TEST_F(DetailColumnWidgetTest, EveryPageButAllDevicesCarriesTheOfflineNoticeFromASavedScan)
+{
+    DetailColumn column(*model);
+    model->setOfflineScanDate(DeviceCore::Date{800000000});
+    for (Page page : Pages::allCases()) {
+        model->setPage(page);
+        ASSERT_EQ(column.shownPage(), page);
+        if (page == Page::allDevices) {
+            EXPECT_FALSE(column.notice());
+            continue;
+        }
+        ASSERT_TRUE(column.notice()) << Pages::rawValue(page);
+        EXPECT_FALSE(column.notice()->isHidden());
+        if (page == Page::apps) {
+            EXPECT_NE(qobject_cast<AppTableView*>(column.content()), nullptr);
+            continue;
+        }
+        // Until a page is built it says so, with no figures and no buttons.
+        const QList<QLabel*> labels = column.content()->findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 2);
+        EXPECT_EQ(labels[0]->text().toStdString(), Pages::title(page));
+        EXPECT_TRUE(labels[1]->text().startsWith("Not built yet: "));
+        EXPECT_TRUE(column.content()->findChildren<QAbstractButton*>().isEmpty());
+    }
+}
+
+} // namespace
+} // namespace Sorrelby

@@ -1,0 +1,110 @@
+#include "SorrelbyApp/views/widgets/Symbols.h"
+
+#include "SorrelbyApp/model/core/Page.h"
+
+#include "DeviceCore/models/AppPermission.h"
+#include "DeviceCore/models/BackgroundMode.h"
+
+#include "SorrelbyApp/views/ViewsTestSupport.h"
+
+#include <QDirIterator>
+#include <QIcon>
+#include <QImage>
+
+#include <set>
+#include <string>
+
+namespace Sorrelby {
+namespace {
+
+// Every symbol name the views draw.
+const char* const usedSymbols[] = {
+    // Pages.
+    "house", "chart.pie", "square.grid.2x2", "square.grid.3x3", "arrow.down.to.line.circle", "arrow.left.arrow.right",
+    "stethoscope", "lightbulb", "checklist", "iphone", "square.stack.3d.down.right",
+    // Sidebar and device rows.
+    "ipad", "iphone.slash", "arrow.clockwise.circle", "wifi", "cable.connector", "moon.zzz", "magnifyingglass",
+    // Status screen.
+    "wifi.exclamationmark", "lock.iphone", "lock.fill", "exclamationmark.triangle",
+    // Notices and toasts.
+    "arrow.triangle.2.circlepath", "clock.arrow.circlepath", "checkmark.circle.fill", "exclamationmark.triangle.fill",
+    "xmark",
+    // The Apps toolbar.
+    "xmark.circle", "arrow.clockwise", "list.bullet", "arrow.up.arrow.down", "line.3.horizontal.decrease.circle",
+    "line.3.horizontal.decrease.circle.fill", "trash", "sidebar.trailing", "checkmark",
+    // The inspector and the AI-assist sheet.
+    "square.dashed", "scope", "icloud.slash", "icloud.and.arrow.down", "person.2.badge.key", "exclamationmark.bubble",
+    "chart.bar.xaxis", "hourglass", "questionmark.app", "chevron.right", "sparkles", "square.and.arrow.down",
+    "macwindow", "lock.shield", "info.circle",
+    // The uninstall sheets.
+    "trash.circle.fill", "nosign", "checkmark.shield", "applewatch", "creditcard", "exclamationmark.icloud.fill",
+    "checkmark.icloud", "circle", "xmark.circle.fill",
+};
+
+bool installedIn(const QString& theme, std::string_view iconName)
+{
+    const QString file = QString::fromLatin1(iconName.data(), static_cast<qsizetype>(iconName.size())) + ".svg";
+    QDirIterator files("/usr/share/icons/" + theme, {file}, QDir::Files, QDirIterator::Subdirectories);
+    return files.hasNext();
+}
+
+bool paintsSomething(const QIcon& icon)
+{
+    const QImage image = icon.pixmap(QSize(24, 24)).toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return true;
+    return false;
+}
+
+TEST(SymbolsTest, EverySymbolUsedComesFromTheInstalledBreezeThemes)
+{
+    std::set<std::string> names(std::begin(usedSymbols), std::end(usedSymbols));
+    for (Page page : Pages::allCases())
+        names.insert(Pages::symbol(page));
+    for (DeviceCore::AppPermission permission : DeviceCore::AppPermissions::allCases())
+        names.insert(std::string(DeviceCore::AppPermissions::symbol(permission)));
+    for (DeviceCore::BackgroundMode mode : DeviceCore::BackgroundModes::allCases())
+        names.insert(std::string(DeviceCore::BackgroundModes::symbol(mode)));
+    for (const std::string& name : names) {
+        const auto found = Symbols::entry(name);
+        ASSERT_TRUE(found) << name << " has no icon";
+        EXPECT_TRUE(installedIn("breeze", found->iconName)) << name << ": " << found->iconName;
+        EXPECT_TRUE(installedIn("breeze-dark", found->iconName)) << name << ": " << found->iconName;
+        EXPECT_FALSE(QIcon::fromTheme(QString::fromLatin1(found->iconName.data(),
+                                                          static_cast<qsizetype>(found->iconName.size())))
+                         .isNull())
+            << name;
+        EXPECT_TRUE(paintsSomething(Symbols::icon(name))) << name;
+    }
+}
+
+TEST(SymbolsTest, TheTableNamesEachSymbolOnce)
+{
+    std::set<std::string_view> seen;
+    for (const auto& entry : Symbols::table())
+        EXPECT_TRUE(seen.insert(entry.symbol).second) << entry.symbol;
+}
+
+TEST(SymbolsTest, AnUnknownNameGetsAVisiblePlaceholder)
+{
+    EXPECT_FALSE(Symbols::entry("no.such.symbol"));
+    const QIcon placeholder = Symbols::icon("no.such.symbol");
+    EXPECT_FALSE(placeholder.isNull());
+    EXPECT_TRUE(paintsSomething(placeholder));
+}
+
+TEST(SymbolsTest, ColouredSymbolsAreDrawnInTheirColour)
+{
+    const QImage check = Symbols::icon("checkmark.circle.fill").pixmap(QSize(24, 24)).toImage();
+    const QColor centreRing = check.pixelColor(4, 12);
+    EXPECT_GT(centreRing.green(), centreRing.red());
+    EXPECT_GT(centreRing.alpha(), 200);
+    const QImage warning = Symbols::icon("exclamationmark.triangle.fill").pixmap(QSize(24, 24)).toImage();
+    const QColor corner = warning.pixelColor(4, 19);
+    EXPECT_GT(corner.red(), corner.blue());
+}
+
+} // namespace
+} // namespace Sorrelby
