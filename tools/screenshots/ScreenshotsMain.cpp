@@ -47,6 +47,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
@@ -623,6 +624,17 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     // Tall enough that the whole inspector of one app shows, down to its usage line and its actions.
     window->resize(1280, 1120);
     camera.shoot(*window, "inspector-app");
+    {
+        // The same at the inspector's narrowest, where its notes wrap onto the most lines.
+        QSplitter* splitter = window->splitter();
+        const QList<int> sizes = splitter->sizes();
+        const int narrowest = window->inspector()->minimumWidth();
+        splitter->setSizes({sizes.value(0), sizes.value(1) + sizes.value(2) - narrowest, narrowest});
+        settle(100);
+        camera.shoot(*window, "inspector-app-narrow");
+        splitter->setSizes(sizes);
+        settle(100);
+    }
     window->resize(1280, 760);
     model.setSelection({"com.example.maps"});
     settle(100);

@@ -14,9 +14,13 @@ QLabel* wrappingText(const QString& text, const QFont& font, std::optional<QColo
 {
     auto* label = new QLabel(text, parent);
     ViewStyle::makePlain(*label);
+    // The policy keeps the height-for-width that word wrap asks for: without it a layout gives the label
+    // the height of its widest line-up and cuts the first and last lines of a narrower one.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     label->setWordWrap(true);
     label->setFont(font);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     if (color)
         ViewStyle::setTextColor(*label, *color);
     return label;
