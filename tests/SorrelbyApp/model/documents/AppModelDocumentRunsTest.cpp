@@ -632,18 +632,18 @@ TEST_F(DocumentRunsTest, WithoutTheAppOrItsMeasuringTheDeletionStillEndsWell)
     }
 }
 
-// The hostile app lists an entry that names Documents itself: deleting it is refused, and the entry
-// whose name is empty is never listed, so nothing can be ticked for it.
+// The hostile app lists entries that name Documents itself ("x/.." and an empty name): neither is listed,
+// so nothing can be ticked for them and nothing is asked of the phone.
 TEST_F(DocumentRunsTest, DocumentsItselfIsNeverDeleted)
 {
     connectPhone();
     ASSERT_TRUE(browse(hostile));
-    EXPECT_EQ(pathsOf(model->documents().at(hostile)), (std::vector<std::string>{"/Documents/keep.txt", "/Documents/x/.."}));
+    EXPECT_EQ(pathsOf(model->documents().at(hostile)), (std::vector<std::string>{"/Documents/keep.txt"}));
     struct Case {
         std::string path;
         bool listed;
     };
-    for (const auto& [path, listed] : {Case{"/Documents/x/..", true}, Case{"/Documents/", false}}) {
+    for (const auto& [path, listed] : {Case{"/Documents/x/..", false}, Case{"/Documents/", false}}) {
         SCOPED_TRACE(path);
         model->setSelectedDocuments({AppModel::folderKey(hostile, path)});
         model->requestDocumentDeletion(row(hostile));
