@@ -1,9 +1,11 @@
 #pragma once
 #include "DeviceCore/plist/Date.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,16 @@ public:
     // True when `error`, thrown by one of the two calls above, is the device refusing that one request (a
     // status reply); the walks then skip the entry. Any other failure ends them.
     virtual bool isRefusal(const std::exception& error) const = 0;
+};
+
+// How many levels of folders a walk of a device tree goes below the folder it starts in. The device
+// decides how deep its trees are: one that nests folders without end must end the walk, not the program.
+constexpr std::size_t maximumFolderDepth = 256;
+
+// A walk met a folder more than maximumFolderDepth levels below `start`, where it began.
+class FolderDepthError : public std::runtime_error {
+public:
+    explicit FolderDepthError(const std::string& start);
 };
 
 // `folder` + "/" + `name`, without doubling a trailing "/".

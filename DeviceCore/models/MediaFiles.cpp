@@ -6,6 +6,12 @@
 
 namespace DeviceCore {
 
+FolderDepthError::FolderDepthError(const std::string& start)
+    : std::runtime_error("folders nested more than " + std::to_string(maximumFolderDepth) + " levels deep below " +
+                         start)
+{
+}
+
 std::string joinDevicePath(const std::string& folder, const std::string& name)
 {
     if (!folder.empty() && folder.back() == '/')

@@ -81,6 +81,11 @@ void MediaFolderSize::walk(DeviceFileListing& listing, const std::string& path, 
         if (info.isSymlink)
             continue;
         if (info.isDirectory) {
+            // A folder too deep is passed over like a refused one: the figures become lower bounds.
+            if (stack.size() > maximumFolderDepth) {
+                size.truncated = true;
+                continue;
+            }
             enter(child); // may invalidate `frame`
             continue;
         }

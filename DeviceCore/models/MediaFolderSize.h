@@ -14,14 +14,15 @@ struct MediaFolderSize {
     int files = 0;
     int photos = 0;
     int videos = 0;
-    bool truncated = false; // stopped at the file limit or on a refusal: the figures are lower bounds
+    bool truncated = false; // stopped at the file limit, a refusal or the depth cap: the figures are lower bounds
 
     // Counts one file; the motion part of a Live Photo (`liveMotion`) is not a video.
     void count(const std::string& name, std::int64_t size, bool liveMotion);
 
     // Adds the files below `path` to `size`, in listing order, descending into folders at once, skipping
     // symbolic links; stops with `truncated` once `size.files` reaches `limit`. A refusal of a listing or of
-    // one entry's information sets `truncated` and is passed over; any other failure is thrown.
+    // one entry's information, and a folder more than maximumFolderDepth levels below `path`, set
+    // `truncated` and are passed over; any other failure is thrown.
     static void walk(DeviceFileListing& listing, const std::string& path, MediaFolderSize& size, int limit);
 
     bool operator==(const MediaFolderSize&) const = default;

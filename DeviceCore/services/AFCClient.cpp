@@ -313,10 +313,13 @@ void AFCClient::removeRecursively(const std::string& path)
     std::vector<Folder> stack;
     const auto expand = [&](const std::string& target) {
         const FileInfo info = fileInfo(target);
-        if (info.isDirectory && !info.isSymlink)
-            stack.push_back(Folder{target, listDirectory(target)});
-        else
+        if (!info.isDirectory || info.isSymlink) {
             removePath(target);
+            return;
+        }
+        if (stack.size() > maximumFolderDepth)
+            throw FolderDepthError(path);
+        stack.push_back(Folder{target, listDirectory(target)});
     };
     expand(path);
     while (!stack.empty()) {
@@ -348,10 +351,13 @@ std::int64_t AFCClient::totalSize(const std::string& path)
         const FileInfo info = fileInfo(target);
         if (info.isSymlink)
             return;
-        if (info.isDirectory)
-            stack.push_back(Folder{target, listDirectory(target)});
-        else
+        if (!info.isDirectory) {
             total = saturatingAdd(total, info.size);
+            return;
+        }
+        if (stack.size() > maximumFolderDepth)
+            throw FolderDepthError(path);
+        stack.push_back(Folder{target, listDirectory(target)});
     };
     count(path);
     while (!stack.empty()) {

@@ -75,10 +75,11 @@ public:
     void close(std::uint64_t handle);
     void removePath(const std::string& path);
     // The path with everything below it; step by step when the device cannot remove it in one request.
-    // Listed names that are not a child's ("", "a/b") are passed over.
+    // Listed names that are not a child's ("", "a/b") are passed over. A folder more than
+    // maximumFolderDepth levels below the path ends the step-by-step removal with FolderDepthError.
     void removeRecursively(const std::string& path);
     // Bytes below the path; symbolic links count 0 and are not followed, nor are names that are not a
-    // child's.
+    // child's. A folder more than maximumFolderDepth levels below the path fails with FolderDepthError.
     std::int64_t totalSize(const std::string& path);
     // Copies the device file into `local` (created or emptied; a symbolic link there is refused), `chunk`
     // bytes per read request. Returns the bytes written. On a failure the local file keeps what was

@@ -107,24 +107,39 @@ private:
 };
 
 // Depth first, in listing order, appending to `items` until it holds `limit` of them. Only the device's
-// refusals of one request are passed over; any other failure ends the walk.
-void walkCameraRoll(AFCClient& client, const std::string& folder, std::vector<CameraRollItem>& items,
-                    std::size_t limit)
+// refusals of one request are passed over; any other failure ends the walk, and so does a folder nested
+// more than maximumFolderDepth levels below the Camera Roll. An explicit stack instead of recursion: the
+// device decides how deep the tree goes.
+void walkCameraRoll(AFCClient& client, std::vector<CameraRollItem>& items, std::size_t limit)
 {
-    std::vector<std::string> names;
-    try {
-        names = client.listDirectory(folder);
-    } catch (const std::exception& error) {
-        if (client.isRefusal(error))
-            return;
-        throw;
-    }
-    for (const auto& name : names) {
-        if (items.size() >= limit)
-            return;
+    struct Folder {
+        std::string path;
+        std::vector<std::string> names;
+        std::size_t next = 0;
+    };
+    std::vector<Folder> stack;
+    const auto enter = [&](const std::string& folder) {
+        std::vector<std::string> names;
+        try {
+            names = client.listDirectory(folder);
+        } catch (const std::exception& error) {
+            if (client.isRefusal(error))
+                return;
+            throw;
+        }
+        stack.push_back(Folder{folder, std::move(names)});
+    };
+    enter(cameraRollRoot);
+    while (!stack.empty() && items.size() < limit) {
+        Folder& folder = stack.back();
+        if (folder.next == folder.names.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const std::string name = folder.names[folder.next++];
         if (name == "." || name == "..")
             continue;
-        const std::string child = folder + "/" + name;
+        const std::string child = folder.path + "/" + name;
         AFCClient::FileInfo info;
         try {
             info = client.fileInfo(child);
@@ -135,10 +150,13 @@ void walkCameraRoll(AFCClient& client, const std::string& folder, std::vector<Ca
         }
         if (info.isSymlink)
             continue;
-        if (info.isDirectory)
-            walkCameraRoll(client, child, items, limit);
-        else
-            items.push_back(CameraRollItem{child, info.size, info.modified});
+        if (info.isDirectory) {
+            if (stack.size() > maximumFolderDepth)
+                throw FolderDepthError(cameraRollRoot);
+            enter(child); // may invalidate `folder`
+            continue;
+        }
+        items.push_back(CameraRollItem{child, info.size, info.modified});
     }
 }
 
@@ -266,7 +284,7 @@ void DeviceSession::cameraRollItems(int limit, Completion<std::vector<CameraRoll
             StreamCloser closer{stream};
             stream = side.startService(mediaService, timeout);
             AFCClient client(stream);
-            walkCameraRoll(client, cameraRollRoot, items, static_cast<std::size_t>(limit));
+            walkCameraRoll(client, items, static_cast<std::size_t>(limit));
             std::stable_sort(items.begin(), items.end(),
                              [](const CameraRollItem& a, const CameraRollItem& b) { return a.bytes > b.bytes; });
             return items;

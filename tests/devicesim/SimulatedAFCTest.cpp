@@ -199,6 +199,26 @@ TEST(SimulatedAFC, WalksPassOverNamesThatLeadOutOfTheirFolder)
     EXPECT_NE(files->root().find("keep/x.txt"), nullptr);
 }
 
+TEST(SimulatedAFC, AnEndlessFolderNestsWithoutEnd)
+{
+    SimulatedFile root = SimulatedFile::folder();
+    root.add("DCIM/deep", SimulatedFile::folder());
+    root.add("DCIM/a.jpg", SimulatedFile::file("a"));
+    auto files = std::make_shared<SimulatedFileService>(root);
+    files->setEndlessFolder("DCIM/deep");
+    Served served(files);
+    std::string path = "/DCIM/deep";
+    for (int level = 0; level < 1000; ++level, path += "/deeper") {
+        ASSERT_EQ(served.client->listDirectory(path), std::vector<std::string>{"deeper"}) << level;
+        const AFCClient::FileInfo info = served.client->fileInfo(path);
+        ASSERT_TRUE(info.isDirectory && !info.isSymlink) << level;
+    }
+    EXPECT_EQ(afcErrorOf([&] { served.client->open(path); }), AFCError(9, 13));
+    EXPECT_EQ(afcErrorOf([&] { served.client->removePath(path); }), AFCError(33, 8));
+    EXPECT_EQ(served.client->listDirectory("/DCIM"), (std::vector<std::string>{"deep", "a.jpg"}));
+    EXPECT_EQ(served.client->totalSize("/DCIM/a.jpg"), 1);
+}
+
 TEST(SimulatedAFC, AViewShowsOnlyItsFolder)
 {
     SimulatedFile root = SimulatedFile::folder();

@@ -266,6 +266,14 @@ void SimulatedFileService::setEndOfFileAsStatus(bool on)
     m_endOfFileAsStatus = on;
 }
 
+void SimulatedFileService::setEndlessFolder(std::string path)
+{
+    std::lock_guard guard(m_lock);
+    m_endless.clear();
+    for (const auto component : plainComponents(path))
+        m_endless.emplace_back(component);
+}
+
 void SimulatedFileService::setOnRequest(std::function<void(const Request&)> handler)
 {
     std::lock_guard guard(m_lock);
@@ -474,6 +482,30 @@ bool SimulatedFileService::answer(Connection& connection, const Request& request
     if (located) {
         for (const auto& component : *located)
             joined += "/" + component;
+    }
+    bool endless = false;
+    if (located) {
+        std::lock_guard guard(m_lock);
+        endless = !m_endless.empty() && located->size() >= m_endless.size() &&
+                  std::equal(m_endless.begin(), m_endless.end(), located->begin());
+    }
+    if (endless) {
+        switch (request.operation) {
+        case Operation::readDirectory: {
+            Bytes reply;
+            for (const char* name : {".", "..", "deeper"})
+                appendPiece(reply, name);
+            stream.write(dataPacket(reply, number));
+            return true;
+        }
+        case Operation::getFileInfo:
+            stream.write(dataPacket(infoOf(SimulatedFile::folder({{"deeper", SimulatedFile::folder()}})), number));
+            return true;
+        case Operation::fileOpen: stream.write(statusPacket(S::isDirectory, number)); return true;
+        case Operation::removePathAndContents: stream.write(statusPacket(S::unknownError, number)); return true;
+        case Operation::removePath: stream.write(statusPacket(33, number)); return true;
+        default: break;
+        }
     }
 
     switch (request.operation) {

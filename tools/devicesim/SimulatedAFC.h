@@ -93,6 +93,10 @@ public:
     void clearFaults();
     // End of file as a status 0 packet instead of an empty data packet.
     void setEndOfFileAsStatus(bool on);
+    // The folder at `path` (plain components, "DCIM/100APPLE") nests folders without end: it and every
+    // path below it answer as a folder that holds one folder, "deeper", and that cannot be removed in
+    // one request (status 1) nor while it holds anything (status 33). None: an empty path.
+    void setEndlessFolder(std::string path);
     // Called with every request before it is answered (on the connection's thread).
     void setOnRequest(std::function<void(const Request&)> handler);
 
@@ -140,6 +144,7 @@ private:
     std::vector<Request> m_requests;
     std::function<void(const Request&)> m_onRequest;
     bool m_endOfFileAsStatus = false;
+    std::vector<std::string> m_endless; // the components of the endless folder; empty: none
 };
 
 } // namespace DeviceSim

@@ -159,6 +159,7 @@ TEST(MediaFolderSizeTest, DeepTrees)
     public:
         std::vector<std::string> listDirectory(const std::string& path) override
         {
+            ++listings;
             return path.size() < 2 * depth ? std::vector<std::string>{"d", "f.jpg"} : std::vector<std::string>{};
         }
         DeviceFileInfo fileInfo(const std::string& path) override
@@ -166,11 +167,28 @@ TEST(MediaFolderSizeTest, DeepTrees)
             return DeviceFileInfo{1, path.ends_with("/d"), false, std::nullopt};
         }
         bool isRefusal(const std::exception&) const override { return false; }
-        std::size_t depth = 3000;
-    } listing;
-    MediaFolderSize size;
-    MediaFolderSize::walk(listing, "", size, 1000000);
-    EXPECT_EQ(size, (MediaFolderSize{3000, 3000, 3000, 0, false}));
+        std::size_t depth = 0;
+        std::size_t listings = 0;
+    };
+    const int cap = static_cast<int>(maximumFolderDepth);
+    struct Case {
+        std::size_t depth;
+        MediaFolderSize size;
+    };
+    // Folders down to the cap are walked whole; one below it is passed over as a lower bound.
+    const Case cases[] = {
+        {maximumFolderDepth, {cap, cap, cap, 0, false}},
+        {maximumFolderDepth + 1, {cap + 1, cap + 1, cap + 1, 0, true}},
+        {3000, {cap + 1, cap + 1, cap + 1, 0, true}},
+    };
+    for (const auto& c : cases) {
+        DeepListing listing;
+        listing.depth = c.depth;
+        MediaFolderSize size;
+        MediaFolderSize::walk(listing, "", size, 1000000);
+        EXPECT_EQ(size, c.size) << c.depth;
+        EXPECT_EQ(listing.listings, maximumFolderDepth + 1) << c.depth;
+    }
 }
 
 TEST(MediaFolderSizeTest, JSONUnderTheFieldNames)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -403,6 +404,56 @@ TEST(AFCClient, TotalSizeNeverFollowsLinks)
     failing.feed(dataPacket(pieces({"a"})));
     failing.feed(status(8));
     EXPECT_EQ(afcErrorOf([&] { failing.client.totalSize("/t"); }), AFCError(8, 10));
+}
+
+TEST(AFCClient, TreeWalksStopBelowTheDepthCap)
+{
+    // A chain of folders "/t/d/d/...": `levels` folders below "/t", the last one empty.
+    const auto feedChain = [](Fixture& f, std::size_t levels, bool removal) {
+        if (removal)
+            f.feed(status(8)); // the tree cannot be removed at once
+        for (std::size_t level = 0; level <= levels; ++level) {
+            if (removal && level > 0)
+                f.feed(status(8));
+            f.feed(dataPacket(pieces({"st_ifmt", "S_IFDIR"})));
+            f.feed(dataPacket(level < levels ? pieces({"d"}) : Bytes{}));
+        }
+    };
+    const std::string message = FolderDepthError("/t").what();
+    for (const bool removal : {false, true}) {
+        SCOPED_TRACE(removal ? "removeRecursively" : "totalSize");
+        const auto walk = [&](Fixture& f) {
+            if (removal)
+                f.client.removeRecursively("/t");
+            else
+                EXPECT_EQ(f.client.totalSize("/t"), 0);
+        };
+        // Down to the cap the walk goes on to the end.
+        Fixture atCap;
+        feedChain(atCap, maximumFolderDepth, removal);
+        if (removal) {
+            for (std::size_t level = 0; level <= maximumFolderDepth; ++level)
+                atCap.feed(status(0)); // removePath, deepest first
+        }
+        walk(atCap);
+        EXPECT_EQ(atCap.stream->remaining(), 0u);
+
+        // One level more fails once that folder's information is read, before it is listed.
+        Fixture deeper;
+        feedChain(deeper, maximumFolderDepth + 1, removal);
+        try {
+            walk(deeper);
+            ADD_FAILURE() << "no failure";
+        } catch (const FolderDepthError& error) {
+            EXPECT_EQ(error.what(), message);
+        }
+        const auto sent = requests(*deeper.stream);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back().operation, 10u);
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const Request& r) { return r.operation == 3; }),
+                  static_cast<std::ptrdiff_t>(maximumFolderDepth + 1));
+    }
+    EXPECT_EQ(message, "folders nested more than 256 levels deep below /t");
 }
 
 TEST(AFCClient, CopyFileOfAnEmptyFile)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 
@@ -393,6 +394,49 @@ TEST(DeviceSessionFacts, ACameraRollTheDeviceLacksOrRefusesIsEmpty)
         ASSERT_TRUE(items.ok()) << items.error().what();
         EXPECT_TRUE(items->empty());
     }
+}
+
+TEST(DeviceSessionFacts, MediaWalksStopAtTheDepthCap)
+{
+    // "/DCIM/100APPLE" holds a photo and a folder at the cap's depth; "/DCIM/101APPLE" nests without end.
+    std::string atCap = "DCIM/100APPLE";
+    for (std::size_t level = 2; level <= maximumFolderDepth; ++level)
+        atCap += "/d";
+    SimulatedFile tree = SimulatedFile::folder();
+    tree.add("DCIM/100APPLE/IMG_0001.JPG", bytes(4));
+    tree.add(atCap + "/IMG_0002.JPG", bytes(6));
+    tree.add("DCIM/101APPLE", SimulatedFile::folder());
+    tree.add("Books/book.epub", bytes(7));
+    FilePhone device(tree, SimulatedFile::folder());
+    auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
+    const auto items = [&] {
+        return await<std::vector<CameraRollItem>>([&](auto done) { session->cameraRollItems(100, done); });
+    };
+    auto whole = items();
+    ASSERT_TRUE(whole.ok()) << whole.error().what();
+    EXPECT_EQ(paths(*whole), (std::vector<std::string>{"/" + atCap + "/IMG_0002.JPG", "/DCIM/100APPLE/IMG_0001.JPG"}));
+
+    // The Camera Roll listing fails; the folder sizes are lower bounds of what lies above the cap.
+    device.files.media->setEndlessFolder("DCIM/101APPLE");
+    device.files.media->clearRequests();
+    const auto started = std::chrono::steady_clock::now();
+    auto endless = items();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(endless.error(), DeviceError::protocolFailure("folders nested more than 256 levels deep below /DCIM"));
+    // No listing below the cap was asked for.
+    EXPECT_EQ(device.files.media->requestCount(Operation::readDirectory, "/DCIM/101APPLE"), 1u);
+    std::size_t listings = 0;
+    for (const auto& request : device.files.media->requests())
+        listings += request.operation == Operation::readDirectory && request.path.starts_with("/DCIM/101APPLE");
+    EXPECT_EQ(listings, maximumFolderDepth);
+    EXPECT_LT(took, std::chrono::seconds(5));
+
+    auto sizes = await<std::map<std::string, MediaFolderSize>>([&](auto done) { session->mediaFolderSizes(100, done); });
+    ASSERT_TRUE(sizes.ok()) << sizes.error().what();
+    EXPECT_EQ(sizes->at("DCIM"), (MediaFolderSize{10, 2, 2, 0, true}));
+    EXPECT_EQ(sizes->at("Books"), (MediaFolderSize{7, 1, 0, 0, false}));
+    EXPECT_TRUE(session->state().isReady());
 }
 
 TEST(DeviceSessionFacts, AStreamFailureEndsAWalkInsteadOfBeingPassedOver)
