@@ -338,7 +338,8 @@ private:
     ExportSummary performExportDocuments(const std::string& bundleID, const std::filesystem::path& destination,
                                          const ExportProgressCallback& progress);
     std::map<std::string, std::string> performProbeContainerAccess(const std::string& bundleID);
-    // `folder` is the open local folder that `destination` names.
+    // Copies the device folder `path` with everything below it into `destination`, whose open local
+    // folder is `folder`; folders below it are made as things are written into them.
     void exportDirectory(AFCClient& afc, const std::string& path, int folder, const std::filesystem::path& destination,
                          ExportSummary& summary, const ExportProgressCallback& progress);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <system_error>
 
@@ -168,6 +169,47 @@ public:
 
 private:
     int m_descriptor = -1;
+};
+
+// The local folders of an export below its destination. Each is made only once something goes into it
+// (a file, or the folder itself once its device folder has been walked to the end), so that a branch
+// the export gives up leaves no empty folders behind. A folder is reached from the destination one level
+// at a time, never through a symbolic link, and only the one written into last is kept open.
+class ExportFolders {
+public:
+    ExportFolders(int destination, std::filesystem::path destinationPath)
+        : m_destination(destination), m_destinationPath(std::move(destinationPath))
+    {
+    }
+
+    // The open folder `components` below the destination, made with its missing parents.
+    int open(const std::vector<std::string>& components)
+    {
+        if (components.empty())
+            return m_destination;
+        if (m_folder && m_components == components)
+            return m_folder->descriptor();
+        m_folder.reset();
+        std::unique_ptr<LocalFolder> folder;
+        std::filesystem::path local = m_destinationPath;
+        for (const auto& name : components) {
+            local /= name;
+            const int parent = folder ? folder->descriptor() : m_destination;
+            // An existing entry of that name stays; opening it refuses a link.
+            if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST)
+                throw localFailure("cannot create the folder", local);
+            folder = std::make_unique<LocalFolder>(parent, name, local);
+        }
+        m_folder = std::move(folder);
+        m_components = components;
+        return m_folder->descriptor();
+    }
+
+private:
+    int m_destination;
+    std::filesystem::path m_destinationPath;
+    std::vector<std::string> m_components;
+    std::unique_ptr<LocalFolder> m_folder;
 };
 
 // A fresh hidden name for a file being copied; short, so that it fits beside any name.
@@ -421,33 +463,69 @@ void DeviceSession::exportDirectory(AFCClient& afc, const std::string& path, int
                                     const std::filesystem::path& destination, ExportSummary& summary,
                                     const ExportProgressCallback& progress)
 {
-    const std::vector<std::string> names = afc.listDirectory(path);
-    for (const auto& name : names) {
+    // An explicit stack instead of recursion, and no local folder held open per level: the device
+    // decides how deep the tree goes.
+    struct Frame {
+        std::string path;
+        std::vector<std::string> components; // the local folder below the destination
+        std::vector<std::string> names;
+        std::size_t next = 0;
+        bool made = false; // the local folder exists
+    };
+    ExportFolders folders(folder, destination);
+    std::vector<Frame> stack;
+    stack.push_back(Frame{path, {}, afc.listDirectory(path), 0, true});
+    // The open local folder of the innermost frame; it and every folder above it exist from then on.
+    const auto makeFolder = [&]() {
+        const int descriptor = folders.open(stack.back().components);
+        for (auto& frame : stack)
+            frame.made = true;
+        return descriptor;
+    };
+    const auto localPath = [&](const std::vector<std::string>& components, const std::string& name) {
+        std::filesystem::path local = destination;
+        for (const auto& component : components)
+            local /= component;
+        return local / name;
+    };
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next == frame.names.size()) {
+            // A folder that received nothing (an empty one, or one of links only) is still exported.
+            if (!frame.made)
+                makeFolder();
+            stack.pop_back();
+            continue;
+        }
+        const std::string name = frame.names[frame.next++];
         if (m_registry.cancelled())
             throw DeviceError::cancelled();
-        const std::string devicePath = path + "/" + name;
+        const std::string devicePath = frame.path + "/" + name;
         // A name that is not one plain component ("../x", "a/b") would write outside the folder.
         if (!isPlainName(name)) {
             summary.skipped.push_back(devicePath);
             continue;
         }
-        const std::filesystem::path local = destination / name;
+        const std::filesystem::path local = localPath(frame.components, name);
         const AFCClient::FileInfo info = afc.fileInfo(devicePath);
         if (info.isSymlink) {
             summary.skipped.push_back(devicePath);
             continue;
         }
         if (info.isDirectory) {
-            // An existing entry of that name stays; opening it below refuses a link.
-            if (::mkdirat(folder, name.c_str(), 0777) != 0 && errno != EEXIST)
-                throw localFailure("cannot create the folder", local);
-            const LocalFolder inner(folder, name, local);
-            exportDirectory(afc, devicePath, inner.descriptor(), local, summary, progress);
+            // Refused before anything of that folder is made on the computer.
+            if (stack.size() > maximumFolderDepth)
+                throw FolderDepthError(path);
+            std::vector<std::string> components = frame.components;
+            components.push_back(name);
+            std::vector<std::string> names = afc.listDirectory(devicePath);
+            stack.push_back(Frame{devicePath, std::move(components), std::move(names)}); // invalidates `frame`
             continue;
         }
+        const int into = makeFolder();
         if (progress)
             progress(summary, name);
-        const std::int64_t copied = exportFile(afc, devicePath, folder, name, local, info.modified);
+        const std::int64_t copied = exportFile(afc, devicePath, into, name, local, info.modified);
         summary.files += 1;
         summary.bytes += copied;
         if (progress)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <future>
 #include <fstream>
@@ -630,6 +631,76 @@ TEST(DeviceSessionDocuments, EntriesNamingDocumentsItselfAreListedButNeverDelete
     EXPECT_EQ(*summary, (Summary{1, 4, {"/Documents/x/.."}}));
     EXPECT_EQ(namesIn(folder.path() / "out"), std::vector<std::string>{"keep.txt"});
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"out"});
+}
+
+std::size_t openDescriptors()
+{
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+TEST(DeviceSessionDocuments, AFolderAtTheDepthCapIsExportedWithoutAFolderHeldOpenPerLevel)
+{
+    std::string deep = "Documents";
+    for (std::size_t level = 1; level <= maximumFolderDepth; ++level)
+        deep += "/d";
+    SimulatedContainer container;
+    container.root.add("Documents/top.txt", SimulatedFile::file("top"));
+    container.root.add(deep + "/bottom.txt", SimulatedFile::file("bottom"));
+    Phone phone({{appID, container}});
+    ScratchFolder folder;
+    std::map<std::string, std::size_t> descriptors;
+    auto summary = phone.exportTo(folder.path(), [&](const Summary&, const std::string& name) {
+        descriptors.emplace(name, openDescriptors());
+    });
+    ASSERT_TRUE(summary.ok()) << summary.error().what();
+    EXPECT_EQ(*summary, (Summary{2, 9, {}}));
+    EXPECT_EQ(contents(folder.path() / deep.substr(std::string("Documents/").size()) / "bottom.txt"),
+              Bytes({'b', 'o', 't', 't', 'o', 'm'}));
+    ASSERT_EQ(descriptors.size(), 2u);
+    EXPECT_LE(descriptors["bottom.txt"], descriptors["top.txt"] + 2);
+}
+
+// "/Documents/Deep" nests folders without end: every walk of it fails at the cap, soon, the session
+// stays ready, and the export leaves nothing of that folder on the computer.
+TEST(DeviceSessionDocuments, FoldersNestedWithoutEndFailAtTheDepthCap)
+{
+    SimulatedContainer container;
+    container.root.add("Documents/a.txt", SimulatedFile::file("a"));
+    container.root.add("Documents/Deep", SimulatedFile::folder());
+    container.root.add("Documents/z.txt", SimulatedFile::file("z"));
+    Phone phone({{appID, container}});
+    phone.appFiles()->setEndlessFolder("Documents/Deep");
+    const auto tooDeep = [](const std::string& start) {
+        return DeviceError::protocolFailure("folders nested more than 256 levels deep below " + start);
+    };
+    ScratchFolder folder;
+    struct Case {
+        const char* name;
+        std::function<std::optional<DeviceError>()> run;
+        DeviceError expected;
+    };
+    const auto failure = [](const auto& result) { return result.ok() ? std::nullopt : std::optional(result.error()); };
+    const std::vector<Case> cases{
+        {"export", [&] { return failure(phone.exportTo(folder.path() / "out")); }, tooDeep("/Documents")},
+        {"size", [&] { return failure(phone.size()); }, tooDeep("/Documents")},
+        {"entries", [&] { return failure(phone.entries("/Documents")); }, tooDeep("/Documents/Deep")},
+        {"deletion", [&] { return failure(phone.remove({"/Documents/Deep"})); }, tooDeep("/Documents/Deep")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        phone.appFiles()->clearRequests();
+        const auto started = std::chrono::steady_clock::now();
+        const std::optional<DeviceError> error = c.run();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        EXPECT_EQ(error, c.expected);
+        std::size_t listings = 0;
+        for (const auto& request : phone.appFiles()->requests())
+            listings += request.operation == Op::readDirectory && request.path.starts_with("/Documents/Deep");
+        EXPECT_EQ(listings, c.expected == tooDeep("/Documents") ? maximumFolderDepth : maximumFolderDepth + 1);
+        EXPECT_TRUE(phone.session->state().isReady());
+    }
+    EXPECT_EQ(namesIn(folder.path() / "out"), std::vector<std::string>{"a.txt"});
+    EXPECT_TRUE(phone.has("Documents/Deep"));
 }
 
 TEST(DeviceSessionDocuments, TheFixtureAppExportsWhole)
