@@ -44,6 +44,11 @@ public:
     explicit FolderDepthError(const std::string& start);
 };
 
+// A listed name that names a child of its folder: not empty, ".", ".." or anything with a "/". A device
+// may list "../x", "a/b" or "x/..", which a walk would turn into a path outside the folder, another
+// folder's entry or the folder itself.
+bool isChildName(const std::string& name);
+
 // `folder` + "/" + `name`, without doubling a trailing "/".
 std::string joinDevicePath(const std::string& folder, const std::string& name);
 

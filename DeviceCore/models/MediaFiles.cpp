@@ -12,6 +12,11 @@ FolderDepthError::FolderDepthError(const std::string& start)
 {
 }
 
+bool isChildName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 std::string joinDevicePath(const std::string& folder, const std::string& name)
 {
     if (!folder.empty() && folder.back() == '/')

@@ -61,7 +61,7 @@ void MediaFolderSize::walk(DeviceFileListing& listing, const std::string& path, 
             continue;
         }
         const std::string name = frame.names[frame.next++];
-        if (name == "." || name == "..")
+        if (!isChildName(name))
             continue;
         if (size.files >= limit) {
             size.truncated = true;

@@ -94,13 +94,6 @@ std::int64_t saturatingAdd(std::int64_t total, std::int64_t value)
     return sum;
 }
 
-// A listed name that names a child of its folder. A device may list "" or "x/..", which would lead the
-// walks below back up the tree (to walk it forever, or to remove what lies outside the folder).
-bool isChildName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 std::system_error localFailure(const char* what, const std::filesystem::path& local)
 {
     return std::system_error(errno, std::generic_category(), std::string(what) + " " + local.string());

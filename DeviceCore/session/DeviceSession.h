@@ -160,7 +160,7 @@ public:
     using ExportProgressCallback = std::function<void(const ExportSummary&, const std::string& name)>;
 
     // The entries of one folder under "/Documents", sorted by name as the user's locale compares them,
-    // ignoring case.
+    // ignoring case. Listed names that are not one plain component ("x/..", "a/b") are left out.
     void documentEntries(std::string bundleID, std::string directory,
                          Completion<std::vector<DocumentEntry>> completion);
     void documentsSize(std::string bundleID, Completion<std::int64_t> completion);

@@ -390,16 +390,17 @@ std::vector<DeviceSession::DocumentEntry> DeviceSession::performDocumentEntries(
         std::vector<DocumentEntry> entries;
         entries.reserve(names.size());
         for (const auto& name : names) {
+            // A name that is not one plain component makes a path that names something else (the
+            // folder itself for "x/..", a folder outside for "../x", another folder's file for "a/b"),
+            // which a deletion would then remove: it is not listed.
+            if (!isPlainName(name))
+                continue;
             DocumentEntry entry;
             entry.name = name;
             entry.path = directory + "/" + name;
             const AFCClient::FileInfo info = afc.fileInfo(entry.path);
             entry.isDirectory = info.isDirectory;
-            // A name that is not one plain component makes a path that names something else (the
-            // folder itself for "" or "x/.."): nothing of it is counted.
-            entry.bytes = info.isSymlink || !isPlainName(name) ? 0
-                          : info.isDirectory                   ? afc.totalSize(entry.path)
-                                                               : info.size;
+            entry.bytes = info.isSymlink ? 0 : info.isDirectory ? afc.totalSize(entry.path) : info.size;
             entry.modified = info.modified;
             entries.push_back(std::move(entry));
         }

@@ -137,7 +137,7 @@ void walkCameraRoll(AFCClient& client, std::vector<CameraRollItem>& items, std::
             continue;
         }
         const std::string name = folder.names[folder.next++];
-        if (name == "." || name == "..")
+        if (!isChildName(name))
             continue;
         const std::string child = folder.path + "/" + name;
         AFCClient::FileInfo info;
@@ -248,7 +248,7 @@ void DeviceSession::mediaFolderSizes(int limit, Completion<std::map<std::string,
             AFCClient client(stream);
             std::map<std::string, MediaFolderSize> sizes;
             for (const auto& name : client.listDirectory("/")) {
-                if (name == "." || name == "..")
+                if (!isChildName(name))
                     continue;
                 const std::string path = "/" + name;
                 AFCClient::FileInfo info;

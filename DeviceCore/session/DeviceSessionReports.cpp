@@ -182,6 +182,9 @@ std::vector<DeviceSession::ReportFile> DeviceSession::performNewReports(const st
 
         std::vector<std::string> names;
         for (auto& name : client->listDirectory(CrashReportProtocol::rootFolder)) {
+            // A name that is no child of the folder would name another file of the store.
+            if (!isChildName(name))
+                continue;
             if ((stability ? isStabilityReport(name) : isUsageReport(name)) && !known.count(name))
                 names.push_back(std::move(name));
         }

@@ -599,7 +599,7 @@ TEST(DeviceSessionDocuments, ATimeoutDropsTheConnection)
     EXPECT_EQ(next.error(), DeviceError::notConnected());
 }
 
-TEST(DeviceSessionDocuments, EntriesNamingDocumentsItselfAreListedButNeverDeletedOrExported)
+TEST(DeviceSessionDocuments, EntriesNamingDocumentsItselfAreNeverListedDeletedOrExported)
 {
     using namespace DeviceSim::DocumentFixtures;
     Phone phone({{hostileAppID, hostileApp()}});
@@ -608,9 +608,8 @@ TEST(DeviceSessionDocuments, EntriesNamingDocumentsItselfAreListedButNeverDelete
     std::vector<std::pair<std::string, std::int64_t>> paths;
     for (const auto& entry : *entries)
         paths.emplace_back(entry.path, entry.bytes);
-    // The empty name never leaves the listing; "x/.." names Documents itself, so nothing is counted for it.
-    EXPECT_EQ(paths, (std::vector<std::pair<std::string, std::int64_t>>{{"/Documents/keep.txt", 4},
-                                                                        {"/Documents/x/..", 0}}));
+    // The empty name never leaves the listing, and "x/..", which names Documents itself, is left out.
+    EXPECT_EQ(paths, (std::vector<std::pair<std::string, std::int64_t>>{{"/Documents/keep.txt", 4}}));
 
     for (const std::string path : {"/Documents/x/..", "/Documents/"}) {
         auto result = await<void>([&](auto done) { phone.session->deleteDocuments(hostileAppID, {path}, done); });
@@ -701,6 +700,30 @@ TEST(DeviceSessionDocuments, FoldersNestedWithoutEndFailAtTheDepthCap)
     }
     EXPECT_EQ(namesIn(folder.path() / "out"), std::vector<std::string>{"a.txt"});
     EXPECT_TRUE(phone.has("Documents/Deep"));
+}
+
+TEST(DeviceSessionDocuments, ListingsLeaveOutNamesThatAreNoPlainComponent)
+{
+    SimulatedContainer container;
+    container.root.add("Documents/keep.txt", SimulatedFile::file("keep"));
+    container.root.add("Documents/Sub/inner.txt", SimulatedFile::file("inner"));
+    container.root.add("Library/Preferences/app.plist", SimulatedFile::file("preferences"));
+    // Added directly: a path would split these names. "../Library" names the container's Library,
+    // "Sub/inner.txt" a file of another folder, which a deletion of the entry would remove.
+    SimulatedFile* documents = container.root.child("Documents");
+    documents->children.emplace_back("../Library", SimulatedFile::folder());
+    documents->children.emplace_back("Sub/inner.txt", SimulatedFile::file("inner"));
+    Phone phone({{appID, container}});
+    auto entries = phone.entries("/Documents");
+    ASSERT_TRUE(entries.ok()) << entries.error().what();
+    std::vector<std::string> paths;
+    for (const auto& entry : *entries)
+        paths.push_back(entry.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"/Documents/keep.txt", "/Documents/Sub"}));
+    for (const auto& request : phone.appFiles()->requests())
+        EXPECT_EQ(request.path.find("Library"), std::string::npos) << request.path;
+    // Only the walk of "Sub" asked for its file, not the odd name.
+    EXPECT_EQ(phone.appFiles()->requestCount(Op::getFileInfo, "/Documents/Sub/inner.txt"), 1u);
 }
 
 TEST(DeviceSessionDocuments, TheFixtureAppExportsWhole)

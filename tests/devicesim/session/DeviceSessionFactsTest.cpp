@@ -439,6 +439,34 @@ TEST(DeviceSessionFacts, MediaWalksStopAtTheDepthCap)
     EXPECT_TRUE(session->state().isReady());
 }
 
+TEST(DeviceSessionFacts, MediaWalksPassOverNamesThatAreNoChildOfTheirFolder)
+{
+    SimulatedFile tree = SimulatedFile::folder();
+    tree.add("DCIM/100APPLE/IMG_0001.JPG", bytes(4));
+    tree.add("Downloads/big.mov", bytes(50));
+    // Added directly: a path would split these names. Each leads to a path that names something else:
+    // a folder outside, another folder's file, the folder itself.
+    SimulatedFile* dcim = tree.child("DCIM");
+    dcim->children.emplace_back("../Downloads", SimulatedFile::folder());
+    dcim->children.emplace_back("100APPLE/IMG_0001.JPG", bytes(4));
+    dcim->children.emplace_back("x/..", SimulatedFile::folder());
+    tree.children.emplace_back("x/..", SimulatedFile::folder());
+    FilePhone device(tree, SimulatedFile::folder());
+    auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
+
+    auto items = await<std::vector<CameraRollItem>>([&](auto done) { session->cameraRollItems(100, done); });
+    ASSERT_TRUE(items.ok()) << items.error().what();
+    EXPECT_EQ(paths(*items), std::vector<std::string>{"/DCIM/100APPLE/IMG_0001.JPG"});
+    auto sizes = await<std::map<std::string, MediaFolderSize>>([&](auto done) { session->mediaFolderSizes(100, done); });
+    ASSERT_TRUE(sizes.ok()) << sizes.error().what();
+    EXPECT_EQ(*sizes, (std::map<std::string, MediaFolderSize>{{"DCIM", MediaFolderSize{4, 1, 1, 0, false}},
+                                                              {"Downloads", MediaFolderSize{50, 1, 0, 1, false}}}));
+    for (const auto& request : device.files.media->requests())
+        EXPECT_EQ(request.path.find("/.."), std::string::npos) << request.path;
+    EXPECT_EQ(device.files.media->requestCount(Operation::getFileInfo, "/DCIM/100APPLE/IMG_0001.JPG"), 2u);
+}
+
 TEST(DeviceSessionFacts, AStreamFailureEndsAWalkInsteadOfBeingPassedOver)
 {
     FilePhone device(mediaTree(), SimulatedFile::folder());

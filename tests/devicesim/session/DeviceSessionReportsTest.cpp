@@ -249,6 +249,27 @@ TEST(DeviceSessionReports, CopiesGoThroughAPrivateFolderThatIsAlwaysRemoved)
     EXPECT_TRUE(temporary.empty());
 }
 
+TEST(DeviceSessionReports, NamesThatAreNoChildOfTheStoreAreLeftOut)
+{
+    SimulatedFile store = reportStore(1);
+    // Added directly: a path would split these names. Each would name the store's other report.
+    for (const char* name : {"xp_amp_app_usage_x/../Report-000.ips", "sub/../Report-000.ips"})
+        store.children.emplace_back(name, SimulatedFile::file("never asked for"));
+    FilePhone device(SimulatedFile::folder(), store);
+    TemporaryFolderScope temporary;
+    auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
+    auto usage = usageReports(*session);
+    ASSERT_TRUE(usage.ok()) << usage.error().what();
+    EXPECT_EQ(namesOf(*usage), (std::vector<std::string>{"xp_amp_app_usage_dnu-2024-01-01-000000.ips",
+                                                         "xp_amp_app_usage_dnu-2024-01-02-000000.ips"}));
+    auto stability = stabilityReports(*session);
+    ASSERT_TRUE(stability.ok()) << stability.error().what();
+    EXPECT_EQ(namesOf(*stability), std::vector<std::string>{"Report-000.ips"});
+    for (const auto& request : device.files.crashReports->requests())
+        EXPECT_EQ(request.path.find(".."), std::string::npos) << request.path;
+}
+
 TEST(DeviceSessionReports, AStoreThatCannotBeListedFailsTheCall)
 {
     FilePhone device(SimulatedFile::folder(), reportStore(2));
