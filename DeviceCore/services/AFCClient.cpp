@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <system_error>
 
 #include <fcntl.h>
@@ -110,6 +111,18 @@ struct LocalFile {
         descriptor = -1;
     }
 };
+
+// A fresh hidden name for a file being copied; short, so that it fits beside any name.
+std::string temporaryName()
+{
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string name = ".sorrelby-copy-";
+    std::uint64_t value = generator();
+    for (int i = 0; i < 16; ++i, value >>= 4)
+        name += digits[value & 15];
+    return name;
+}
 
 void writeAll(int descriptor, const Bytes& bytes, const std::filesystem::path& local)
 {
@@ -386,6 +399,37 @@ std::int64_t AFCClient::copyFile(const std::string& path, const std::filesystem:
         return total;
     } catch (...) {
         file.close();
+        throw;
+    }
+}
+
+std::int64_t AFCClient::copyFileReplacing(const std::string& path, const std::filesystem::path& local,
+                                          std::size_t chunk, const Progress& progress)
+{
+    if (chunk == 0)
+        throw std::invalid_argument("copyFile needs a chunk of at least one byte");
+    const std::uint64_t handle = open(path);
+    LocalFile file;
+    std::filesystem::path temporary;
+    for (int attempt = 0; file.descriptor < 0; ++attempt) {
+        temporary = local.parent_path() / temporaryName();
+        file.descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file.descriptor < 0 && (errno != EEXIST || attempt == 15)) {
+            const std::system_error failure = localFailure("cannot open for writing", local);
+            closeQuietly(handle);
+            throw failure;
+        }
+    }
+    try {
+        const std::int64_t total = copyInto(handle, file.descriptor, local, chunk, progress);
+        const int closed = ::close(file.descriptor);
+        file.descriptor = -1;
+        if (closed != 0 || ::rename(temporary.c_str(), local.c_str()) != 0)
+            throw localFailure("cannot write", local);
+        return total;
+    } catch (...) {
+        file.close();
+        ::unlink(temporary.c_str());
         throw;
     }
 }

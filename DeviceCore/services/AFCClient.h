@@ -86,6 +86,11 @@ public:
     // written; the device handle is closed on every path.
     std::int64_t copyFile(const std::string& path, const std::filesystem::path& local, std::size_t chunk,
                           const Progress& progress = {});
+    // The same into a temporary file beside `local`, which replaces `local` in one step once the copy is
+    // complete. A failed copy removes it, so that a file that stood at `local` stays as it was; a
+    // symbolic link there is replaced itself, its target never opened.
+    std::int64_t copyFileReplacing(const std::string& path, const std::filesystem::path& local, std::size_t chunk,
+                                   const Progress& progress = {});
     // The same into a file the caller opened for writing and keeps (`local` names it in errors).
     std::int64_t copyFile(const std::string& path, int descriptor, const std::filesystem::path& local,
                           std::size_t chunk, const Progress& progress = {});

@@ -243,7 +243,8 @@ public:
     // At most `limit` files under "/DCIM" in walk order, then sorted largest first.
     void cameraRollItems(int limit, Completion<std::vector<CameraRollItem>> completion,
                          std::stop_token cancellation = {});
-    // Copies one file under "/DCIM/" to `destination`; the bytes written.
+    // Copies one file under "/DCIM/" to `destination`, which it replaces only when complete; the bytes
+    // written.
     void copyCameraRollItem(std::string path, std::filesystem::path destination, Completion<std::int64_t> completion,
                             std::stop_token cancellation = {});
 
@@ -272,7 +273,8 @@ public:
     void newUsageReports(std::set<std::string> known, Completion<std::vector<ReportFile>> completion);
     // The first 200, in name order, of the stability reports whose names are not in `known`.
     void newStabilityReports(std::set<std::string> known, Completion<std::vector<ReportFile>> completion);
-    // Copies one report of the store's top folder to `destination`; the bytes written.
+    // Copies one report of the store's top folder to `destination`, which it replaces only when complete;
+    // the bytes written.
     void copyCrashReport(std::string name, std::filesystem::path destination, Completion<std::int64_t> completion);
 
     // Ends what is running: shuts down every registered stream. An operation that was submitted before

@@ -311,7 +311,7 @@ void DeviceSession::copyCameraRollItem(std::string path, std::filesystem::path d
             StreamCloser closer{stream};
             stream = side.startService(mediaService, timeout);
             AFCClient client(stream);
-            return client.copyFile(path, destination, copyChunk);
+            return client.copyFileReplacing(path, destination, copyChunk);
         },
         std::move(completion), std::move(cancellation));
 }

@@ -238,7 +238,7 @@ void DeviceSession::copyCrashReport(std::string name, std::filesystem::path dest
                                  std::unique_ptr<AFCClient> client =
                                      openFileService(CrashReportProtocol::serviceName, m_timeouts.uninstall);
                                  stream = client->stream();
-                                 const std::int64_t written = client->copyFile(
+                                 const std::int64_t written = client->copyFileReplacing(
                                      std::string(CrashReportProtocol::rootFolder) + name, destination, copyChunk);
                                  stream->close();
                                  return written;

@@ -546,6 +546,58 @@ TEST(AFCClient, CopyFileLocalFailures)
     EXPECT_EQ(operations(*linked.stream), (std::vector<std::uint64_t>{13, 20}));
 }
 
+TEST(AFCClient, CopyFileReplacingKeepsTheOlderFileUntilTheCopyIsWhole)
+{
+    ScratchFolder folder;
+    const auto local = folder.path() / "copy";
+    const auto write = [](const std::filesystem::path& path, std::string_view contents) {
+        std::ofstream file(path, std::ios::binary);
+        file << contents;
+    };
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    write(local, "older");
+
+    // A failure in the middle of the file: the older file stays, and no temporary file is left.
+    Fixture failing;
+    failing.feed(handle(5));
+    failing.feed(dataPacket(text("first")));
+    failing.feed(status(4));
+    failing.feed(status(0)); // fileClose
+    EXPECT_EQ(afcErrorOf([&] { failing.client.copyFileReplacing("/f", local, 5); }), AFCError(4, 15));
+    EXPECT_EQ(fileContents(local), text("older"));
+    EXPECT_EQ(names(), std::vector<std::string>{"copy"});
+    EXPECT_EQ(operations(*failing.stream), (std::vector<std::uint64_t>{13, 15, 15, 20}));
+
+    // A device file that cannot be opened: nothing is made on the computer.
+    Fixture refused;
+    refused.feed(status(8));
+    EXPECT_EQ(afcErrorOf([&] { refused.client.copyFileReplacing("/f", folder.path() / "never", 5); }), AFCError(8, 13));
+    EXPECT_EQ(names(), std::vector<std::string>{"copy"});
+
+    // A whole copy replaces the file; a symbolic link is replaced itself and its target keeps its contents.
+    const auto target = folder.path() / "target";
+    write(target, "keep");
+    std::filesystem::create_symlink(target, folder.path() / "link");
+    for (const auto& path : {local, folder.path() / "link"}) {
+        Fixture whole;
+        whole.feed(handle(5));
+        whole.feed(dataPacket(text("fresh")));
+        whole.feed(status(0)); // the end
+        whole.feed(status(0)); // fileClose
+        EXPECT_EQ(whole.client.copyFileReplacing("/f", path, 5), 5);
+        EXPECT_FALSE(std::filesystem::is_symlink(path));
+        EXPECT_EQ(fileContents(path), text("fresh"));
+    }
+    EXPECT_EQ(fileContents(target), text("keep"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"copy", "link", "target"}));
+}
+
 TEST(AFCClient, CopyFileWriteFailureStillReadsTheWholeChunk)
 {
     // The disk refuses the first piece of a chunk longer than one piece: the rest of the chunk is read

@@ -1,5 +1,6 @@
 #include "DeviceCore/session/DeviceSession.h"
 
+#include "DeviceCore/services/AFCClient.h"
 #include "FactTestSupport.h"
 #include "SessionRelease.h"
 #include "support/ScratchFolder.h"
@@ -517,4 +518,50 @@ TEST(DeviceSessionFacts, CopyingOneCameraRollFile)
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().kind(), DeviceError::Kind::protocolFailure);
     EXPECT_TRUE(session->state().isReady());
+}
+
+// A copy that fails in the middle, over a file an earlier copy left: that file stays as it was, and
+// nothing else is left beside it.
+TEST(DeviceSessionFacts, AnInterruptedCopyLeavesTheEarlierCopy)
+{
+    SimulatedFile tree = mediaTree();
+    tree.add("DCIM/100APPLE/IMG_0001.HEIC", bytes(4096));
+    SimulatedFile reports = SimulatedFile::folder();
+    reports.add("Report-1.ips", bytes(4096));
+    FilePhone device(tree, reports);
+    auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
+    struct Case {
+        const char* name;
+        std::shared_ptr<DeviceSim::SimulatedFileService> files;
+        std::string devicePath;
+        std::function<Result<std::int64_t>(const std::filesystem::path&)> copy;
+    };
+    const std::vector<Case> cases{
+        {"Camera Roll", device.files.media, "/DCIM/100APPLE/IMG_0001.HEIC",
+         [&](const std::filesystem::path& to) {
+             return await<std::int64_t>(
+                 [&](auto done) { session->copyCameraRollItem("/DCIM/100APPLE/IMG_0001.HEIC", to, done); });
+         }},
+        {"crash report", device.files.crashReports, "/Report-1.ips",
+         [&](const std::filesystem::path& to) {
+             return await<std::int64_t>([&](auto done) { session->copyCrashReport("Report-1.ips", to, done); });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceCoreTest::ScratchFolder folder;
+        const auto destination = folder.path() / "copy";
+        {
+            std::ofstream older(destination, std::ios::binary);
+            older << "the earlier copy";
+        }
+        c.files->failReadsAfter(c.devicePath, 1000, DeviceCore::AFCProtocol::Status::noResources);
+        auto failed = c.copy(destination);
+        EXPECT_EQ(failed.error(), DeviceError::protocolFailure(AFCClient::AFCError(4, 15, true).what()));
+        std::ifstream file(destination, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "the earlier copy");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+        EXPECT_TRUE(session->state().isReady());
+    }
 }
