@@ -299,7 +299,10 @@ bool AFCClient::removeAll(const std::string& path)
         request(Operation::removePathAndContents, pathData(path));
         return true;
     } catch (const AFCError& error) {
-        if (error.code() == Protocol::Status::permissionDenied || error.code() == Protocol::Status::notPermitted)
+        // Only the device's own answer says it cannot: after a reply the client could not use, the
+        // stream is out of step and nothing more can be asked on it.
+        if (!error.isStatusReply() || error.code() == Protocol::Status::permissionDenied ||
+            error.code() == Protocol::Status::notPermitted)
             throw;
         return false;
     }
@@ -457,23 +460,31 @@ std::int64_t AFCClient::copyInto(std::uint64_t handle, int descriptor, const std
                                  std::size_t chunk, const Progress& progress)
 {
     std::int64_t total = 0;
+    // Whether the device's whole reply to the last request has been read. After a timeout, a lost
+    // stream or a reply the client cannot use it has not: a close then would only wait for an answer
+    // that is not coming, or read the rest of the file as one.
+    bool inStep = true;
     try {
         Bytes request;
         ByteCodec::appendUInt64LE(request, handle);
         ByteCodec::appendUInt64LE(request, chunk);
         for (;;) {
+            inStep = false;
             send(Operation::fileRead, request);
             const Header header = readHeader(Operation::fileRead, std::uint64_t{chunk} + readReplySlack);
             if (header.operation == Protocol::code(Operation::status)) {
                 const Bytes data = header.dataLength ? m_stream->read(static_cast<std::size_t>(header.dataLength)) : Bytes();
+                inStep = true;
                 const Status status =
                     data.size() >= 8 ? ByteCodec::loadUInt64LE(data.data()) : Protocol::Status::unknownError;
                 if (status == Protocol::Status::success)
                     break;
                 throw AFCError(status, Protocol::code(Operation::fileRead), true);
             }
-            if (header.dataLength == 0)
+            if (header.dataLength == 0) {
+                inStep = true;
                 break;
+            }
             // The chunk reaches the disk piece by piece as it arrives, all of it before the next request.
             // After a failed write the rest of the chunk is still read, so that the cleanup's close reads
             // its own reply.
@@ -489,6 +500,7 @@ std::int64_t AFCClient::copyInto(std::uint64_t handle, int descriptor, const std
                 }
                 left -= piece.size();
             }
+            inStep = true;
             if (writeFailure)
                 std::rethrow_exception(writeFailure);
             total += static_cast<std::int64_t>(header.dataLength);
@@ -496,7 +508,9 @@ std::int64_t AFCClient::copyInto(std::uint64_t handle, int descriptor, const std
                 progress(total);
         }
     } catch (...) {
-        closeQuietly(handle);
+        // Out of step the handle is left to the stream's close, which the caller owes anyway.
+        if (inStep)
+            closeQuietly(handle);
         throw;
     }
     closeQuietly(handle);

@@ -83,7 +83,8 @@ public:
     std::int64_t totalSize(const std::string& path);
     // Copies the device file into `local` (created or emptied; a symbolic link there is refused), `chunk`
     // bytes per read request. Returns the bytes written. On a failure the local file keeps what was
-    // written; the device handle is closed on every path.
+    // written; the device handle is closed, except after a failure that left the stream out of step (a
+    // timeout, a lost stream, a reply that cannot be used), when the caller must close the stream.
     std::int64_t copyFile(const std::string& path, const std::filesystem::path& local, std::size_t chunk,
                           const Progress& progress = {});
     // The same into a temporary file beside `local`, which replaces `local` in one step once the copy is
@@ -117,7 +118,8 @@ private:
     Header readHeader(Operation request, std::uint64_t limit);
     Bytes receiveReply(Operation expected, std::uint64_t limit = maximumReplyData);
     Bytes request(Operation operation, std::span<const std::uint8_t> data);
-    // False when the device cannot remove the path in one request for a reason other than permission.
+    // False when the device answers that it cannot remove the path in one request, for a reason other
+    // than permission; every other failure is thrown.
     bool removeAll(const std::string& path);
     // Sends fileClose for the handle and reads its reply, ignoring any failure.
     void closeQuietly(std::uint64_t handle);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 using namespace DeviceCore;
@@ -367,9 +368,20 @@ TEST(AFCClient, RemoveRecursivelyStopsOnPermissionAndFallsBackOtherwise)
     g.feed(status(9));
     EXPECT_EQ(afcErrorOf([&] { g.client.removeRecursively("/file"); }), AFCError(9, 8));
 
-    // A failure that is not the device's status passes through.
+    // A failure that is not the device's status passes through, with nothing more asked on the stream.
     Fixture h;
     EXPECT_THROW(h.client.removeRecursively("/d"), SocketError);
+    Bytes wrongMagic = status(8);
+    wrongMagic[0] = 'X';
+    Bytes huge = AFCProtocol::header(2, 1, 0);
+    ByteCodec::storeUInt64LE(huge.data() + 8, (std::uint64_t{1} << 40) + 40);
+    for (const auto& [reply, expected] : {std::pair{wrongMagic, AFCError(1, 0)}, std::pair{huge, AFCError(1, 34)}}) {
+        Fixture broken;
+        broken.feed(reply);
+        broken.feed(dataPacket(pieces({"st_ifmt", "S_IFREG"})));
+        EXPECT_EQ(afcErrorOf([&] { broken.client.removeRecursively("/d"); }), expected);
+        EXPECT_EQ(operations(*broken.stream), (std::vector<std::uint64_t>{34}));
+    }
 }
 
 TEST(AFCClient, TotalSizeNeverFollowsLinks)
@@ -507,12 +519,67 @@ TEST(AFCClient, CopyFileFailureKeepsWhatWasWrittenAndClosesBoth)
     EXPECT_EQ(fileContents(local), text("first"));
     EXPECT_EQ(operations(*f.stream), (std::vector<std::uint64_t>{13, 15, 15, 20}));
 
-    // A lost connection: the close is still tried, and the stream's failure is what is thrown.
-    Fixture g;
-    g.feed(handle(5));
-    g.feed(dataPacket(text("first")));
-    EXPECT_THROW(g.client.copyFile("/f", folder.path() / "lost", 5), SocketError);
-    EXPECT_EQ(operations(*g.stream), (std::vector<std::uint64_t>{13, 15, 15, 20}));
+}
+
+TEST(AFCClient, CopyFileOutOfStepSendsNoClose)
+{
+    // After a reply that was not read whole the stream is out of step: a close would wait for an answer
+    // that is not coming, or take what is still on the way for one. The stream's or the reply's failure
+    // is thrown and the caller closes the stream.
+    ScratchFolder folder;
+    Bytes wrongMagic = dataPacket(text("later"));
+    wrongMagic[0] = 'X';
+    Bytes huge = AFCProtocol::header(2, 1, 0);
+    ByteCodec::storeUInt64LE(huge.data() + 8, (std::uint64_t{1} << 40) + 40);
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> secondReply;
+        std::function<bool(const std::exception&)> expected;
+    };
+    const auto socketError = [](SocketError::Kind kind) {
+        return [kind](const std::exception& error) {
+            const auto* socket = dynamic_cast<const SocketError*>(&error);
+            return socket && socket->kind() == kind;
+        };
+    };
+    const auto afcError = [](AFCError expected) {
+        return [expected](const std::exception& error) {
+            const auto* afc = dynamic_cast<const AFCError*>(&error);
+            return afc && *afc == expected && !afc->isStatusReply();
+        };
+    };
+    const std::vector<Case> cases{
+        {"a lost connection", [](Fixture&) {}, socketError(SocketError::Kind::closed)},
+        {"a stalled read",
+         [](Fixture& f) {
+             f.feed(Bytes(10, 0)); // a part of the next header, then nothing
+             f.stream->timeOutAfter(f.stream->remaining());
+         },
+         socketError(SocketError::Kind::timedOut)},
+        {"a reply cut short",
+         [](Fixture& f) {
+             const Bytes reply = dataPacket(text("second"));
+             f.feed(Bytes(reply.begin(), reply.end() - 2));
+         },
+         socketError(SocketError::Kind::closed)},
+        {"a wrong magic", [&](Fixture& f) { f.feed(wrongMagic); }, afcError(AFCError(1, 0))},
+        {"a reply longer than asked for", [&](Fixture& f) { f.feed(huge); }, afcError(AFCError(1, 15))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.feed(handle(5));
+        f.feed(dataPacket(text("first")));
+        c.secondReply(f);
+        try {
+            f.client.copyFile("/f", folder.path() / "partial", 5);
+            ADD_FAILURE() << "no failure";
+        } catch (const std::exception& error) {
+            EXPECT_TRUE(c.expected(error)) << error.what();
+        }
+        EXPECT_EQ(operations(*f.stream), (std::vector<std::uint64_t>{13, 15, 15}));
+        EXPECT_EQ(fileContents(folder.path() / "partial"), text("first"));
+    }
 }
 
 TEST(AFCClient, CopyFileLocalFailures)

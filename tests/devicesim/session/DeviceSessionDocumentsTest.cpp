@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -597,6 +598,45 @@ TEST(DeviceSessionDocuments, ATimeoutDropsTheConnection)
     auto next = phone.size();
     ASSERT_FALSE(next.ok());
     EXPECT_EQ(next.error(), DeviceError::notConnected());
+}
+
+TEST(DeviceSessionDocuments, AStalledReadEndsTheExportAfterOneReadLimit)
+{
+    // house_arrest's own connections wait one second for each read.
+    Timeouts timeouts = roomyTimeouts();
+    timeouts.uninstall = 1;
+    Phone phone({{appID, notesContainer()}}, timeouts);
+    // The second read of the first file never gets an answer.
+    phone.appFiles()->addFault(fault(AFCFault::Kind::stall, Op::fileRead, 1, std::nullopt, 1));
+    std::atomic<std::int64_t> lastRead{0};
+    phone.appFiles()->setOnRequest([&](const DeviceSim::SimulatedFileService::Request& request) {
+        if (request.operation == Op::fileRead)
+            lastRead = std::chrono::steady_clock::now().time_since_epoch().count();
+    });
+    ScratchFolder folder;
+    auto result = phone.exportTo(folder.path());
+    const auto took = std::chrono::steady_clock::now() -
+                      std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastRead.load()));
+    EXPECT_EQ(result.error(), DeviceError::timedOut());
+    // The stalled read's own limit, not a second one for a close that could not be answered.
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::milliseconds(1800));
+    EXPECT_FALSE(phone.session->state().isReady());
+}
+
+TEST(DeviceSessionDocuments, AnUnusableReplyToARemovalEndsItAtOnce)
+{
+    Phone phone;
+    // A reply that announces more than any reply may carry, and nothing after it.
+    phone.appFiles()->addFault(fault(AFCFault::Kind::hugeLength, Op::removePathAndContents));
+    const auto started = std::chrono::steady_clock::now();
+    auto result = phone.remove({"/Documents/Sub"});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)); // the read limit is 5 s
+    EXPECT_EQ(result.error(), DeviceError::protocolFailure("AFC operation 34 failed with status 1 (unknown error)"));
+    EXPECT_TRUE(phone.session->state().isReady());
+    EXPECT_TRUE(phone.has("Documents/Sub"));
+    EXPECT_TRUE(phone.remove({"/Documents/Sub"}).ok());
+    EXPECT_FALSE(phone.has("Documents/Sub"));
 }
 
 TEST(DeviceSessionDocuments, EntriesNamingDocumentsItselfAreNeverListedDeletedOrExported)
