@@ -19,13 +19,17 @@ void DeviceSession::startHeartbeat(LockdownClient& lockdown, const PairRecord& p
     std::shared_ptr<ByteStream> stream;
     try {
         stream = openServicePort(service.port, m_heartbeatReadTimeout);
+        Heartbeat::Secure secure;
         if (service.ssl) {
-            std::shared_ptr<ByteStream> secured =
-                m_transport->secure(stream, pairRecord.identity(), pairRecord.deviceCertificateDER);
-            m_registry.register_(secured);
-            stream = std::move(secured);
+            // On the heartbeat's thread, which the session outlives: the connect does not wait for it.
+            secure = [this, identity = pairRecord.identity(),
+                      expected = pairRecord.deviceCertificateDER](std::shared_ptr<ByteStream> inner) {
+                std::shared_ptr<ByteStream> secured = m_transport->secure(std::move(inner), identity, expected);
+                m_registry.register_(secured);
+                return secured;
+            };
         }
-        m_heartbeat = std::make_unique<Heartbeat>(std::move(stream), m_recorder);
+        m_heartbeat = std::make_unique<Heartbeat>(std::move(stream), m_recorder, std::move(secure));
     } catch (...) {
         // Ignored, yet the connection that went unused is not left open until the session closes.
         if (stream)

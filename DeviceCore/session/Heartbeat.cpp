@@ -4,12 +4,25 @@
 
 namespace DeviceCore {
 
-Heartbeat::Heartbeat(std::shared_ptr<ByteStream> stream, std::weak_ptr<PlistRecorder> recorder)
+Heartbeat::Heartbeat(std::shared_ptr<ByteStream> stream, std::weak_ptr<PlistRecorder> recorder, Secure secure)
     : m_stream(std::move(stream))
 {
-    PlistChannel channel(m_stream, HeartbeatProtocol::channelName);
-    channel.recorder = std::move(recorder);
-    m_thread = std::thread(&Heartbeat::runHeartbeat, std::move(channel));
+    // The handshake runs here too: a device that accepts and never finishes it must not hold up the
+    // connect that starts the heartbeat.
+    m_thread = std::thread([stream = m_stream, recorder = std::move(recorder), secure = std::move(secure)] {
+        std::shared_ptr<ByteStream> secured = stream;
+        if (secure) {
+            try {
+                secured = secure(stream);
+            } catch (...) {
+                stream->close();
+                return;
+            }
+        }
+        PlistChannel channel(secured, HeartbeatProtocol::channelName);
+        channel.recorder = recorder;
+        runHeartbeat(std::move(channel));
+    });
     pthread_setname_np(m_thread.native_handle(), threadName);
 }
 

@@ -3,6 +3,7 @@
 #include "DeviceCore/transport/PlistChannel.h"
 #include "DeviceCore/transport/PlistRecorder.h"
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -27,13 +28,20 @@ public:
     static constexpr const char* threadName = "sorrelby-beat"; // Linux keeps 15 characters
     static constexpr double readTimeout = 120;
 
-    // Starts the thread over `stream`, whose read timeout is already set.
-    Heartbeat(std::shared_ptr<ByteStream> stream, std::weak_ptr<PlistRecorder> recorder);
-    // Shuts the stream down (it is not closed here) and joins the thread.
+    // Puts a stream under TLS: the handshake and the secured stream.
+    using Secure = std::function<std::shared_ptr<ByteStream>(std::shared_ptr<ByteStream>)>;
+
+    // Starts the thread over `stream`, whose read timeout is already set. With `secure` the thread first
+    // runs the TLS handshake on the stream and answers over the secured one; a failed handshake closes
+    // the stream and ends the thread.
+    Heartbeat(std::shared_ptr<ByteStream> stream, std::weak_ptr<PlistRecorder> recorder, Secure secure = {});
+    // Shuts the stream down (it is not closed here), which also ends a handshake under way, and joins
+    // the thread.
     ~Heartbeat();
     Heartbeat(const Heartbeat&) = delete;
     Heartbeat& operator=(const Heartbeat&) = delete;
 
+    // The stream the heartbeat was started over (under its TLS layer, when it has one).
     const std::shared_ptr<ByteStream>& stream() const { return m_stream; }
 
     // The thread's body: answers every "Marco" until something fails.

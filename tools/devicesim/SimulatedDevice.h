@@ -101,6 +101,9 @@ struct SimulatedDevice {
     LockdownScenario lockdown;
     std::map<std::string, ServiceHandler> services;
     std::set<std::string> secureServices; // services whose StartService answers "EnableServiceSSL" true
+    // secure services whose connections are accepted but never answer the TLS handshake: the device
+    // reads until the host goes
+    std::set<std::string> stalledHandshakes;
     std::map<std::uint16_t, PortHandler> ports;
     std::optional<DeviceCore::PlistDictionary> pairRecord;
 };

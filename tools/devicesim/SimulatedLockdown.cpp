@@ -256,8 +256,19 @@ void SimulatedLockdown::serveService(std::int64_t muxID, const ServicePort& port
             return;
         handler = found->second;
     }
-    if (port.ssl)
-        stream = secure(std::move(stream), m_simulator.snapshot(muxID));
+    if (port.ssl) {
+        const SimulatedDevice device = m_simulator.snapshot(muxID);
+        if (device.stalledHandshakes.count(port.service)) {
+            try {
+                stream->setReadTimeout(0);
+                for (;;)
+                    stream->read(1);
+            } catch (...) {
+            }
+            return;
+        }
+        stream = secure(std::move(stream), device);
+    }
     ServiceConnection connection{stream, port.service, muxID, m_simulator};
     handler(connection);
 }

@@ -190,6 +190,27 @@ TEST(Heartbeat, AServiceThatDoesNotStartLeavesTheConnectReady)
     releaseSession(session);
 }
 
+TEST(Heartbeat, AHandshakeThatNeverEndsHoldsUpNeitherTheConnectNorTheClose)
+{
+    DirectPhone phone({SimulatedHeartbeat::marco()}, true, [](SimulatedDevice& device) {
+        device.stalledHandshakes.insert(HeartbeatProtocol::serviceName);
+    });
+    auto session = phone.session();
+    session->setHeartbeatReadTimeout(5);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(connect(*session).isReady());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms); // the handshake may wait 5 s
+    EXPECT_TRUE(heartbeatThreadRuns());
+    EXPECT_TRUE(await<std::vector<InstalledApp>>([&](auto done) { session->listApps({}, done); }).ok());
+    EXPECT_TRUE(phone.heartbeat->replies().empty());
+
+    const auto closing = std::chrono::steady_clock::now();
+    close(*session);
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 1s);
+    EXPECT_FALSE(heartbeatThreadRuns());
+    releaseSession(session);
+}
+
 TEST(Heartbeat, AStartThatTimesOutFailsTheConnectRatherThanLeaveLockdownOutOfStep)
 {
     DirectPhone phone({}, true, [](SimulatedDevice& device) {
