@@ -157,6 +157,7 @@ DeviceSession::WallpaperSet DeviceSession::performWallpaperSet()
 
     std::unique_ptr<SpringboardClient> client;
     SpringboardCloser closer{client};
+    bool opened = false;
     for (const auto& [request, field] : requests) {
         // A connection given up after a failed request is replaced for the requests that remain; after
         // a cancel there is none to be had.
@@ -166,8 +167,14 @@ DeviceSession::WallpaperSet DeviceSession::performWallpaperSet()
                     throw DeviceError::cancelled();
                 client = openSpringboard();
             } catch (...) {
-                throw deviceError(std::current_exception());
+                const DeviceError error = deviceError(std::current_exception());
+                // Only the first connection decides the operation: what came before a replacement
+                // that cannot be had is kept, the rest left absent.
+                if (!opened || error.kind() == DeviceError::Kind::cancelled)
+                    throw error;
+                return set;
             }
+            opened = true;
         }
         try {
             const PlistDictionary reply = client->request(request);

@@ -2,6 +2,7 @@
 
 #include "DeviceCore/homescreen/HomeScreenTestSupport.h"
 #include "DeviceCore/plist/PlistCodec.h"
+#include "DeviceCore/services/SpringboardClient.h"
 #include "SessionRelease.h"
 #include "SessionTestSupport.h"
 #include "tools/devicesim/SimulatedSpringboard.h"
@@ -414,6 +415,33 @@ TEST(DeviceSessionHomeScreen, ACancelFromAnotherThreadEndsABlockedIconRequest)
         }
         session.reset();
     }
+}
+
+TEST(DeviceSessionHomeScreen, WallpapersReadBeforeAServiceThatCannotBeReopenedAreKept)
+{
+    HomePhone phone(sampleContent(), shortTimeouts(0.25));
+    const SpringboardContent content = phone.springboard->content();
+    phone.springboard->update([](SpringboardContent& c) {
+        c.faults["getWallpaperInfo"] = SpringboardFault{SpringboardFault::Kind::silence};
+    });
+    // Once the lock-screen request waits, lockdown refuses to start the service again.
+    std::thread refuser([&] {
+        eventually([&] {
+            const auto commands = phone.springboard->commands();
+            return std::find(commands.begin(), commands.end(), "getWallpaperInfo") != commands.end();
+        });
+        phone.phone->simulator.update(phone.phone->muxID, [](SimulatedDevice& device) {
+            device.lockdown.refusedServices[SpringboardClient::serviceName] = "ServiceProhibited";
+        });
+    });
+    auto set = phone.wallpapers();
+    refuser.join();
+    ASSERT_TRUE(set.ok()) << set.error().what();
+    EXPECT_EQ(*set, (DeviceSession::WallpaperSet{content.homeWallpaper, std::nullopt, std::nullopt}));
+    EXPECT_EQ(phone.springboard->connectionCount(), 1u);
+    // The refusal was a whole answer: lockdown is in step and the session goes on.
+    EXPECT_TRUE(phone.session->state().isReady());
+    EXPECT_EQ(phone.wallpapers().error(), DeviceError::lockdown("ServiceProhibited"));
 }
 
 TEST(DeviceSessionHomeScreen, ACancelDuringTheWallpapersKeepsWhatCameBeforeTheLastRequest)
