@@ -298,9 +298,40 @@ bool discoveryDebugEnabled()
     return enabled;
 }
 
+std::string traceText(std::string_view text)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (byte == '\n') {
+            escaped += "\\n";
+        } else if (byte == '\r') {
+            escaped += "\\r";
+        } else if (byte == '\t') {
+            escaped += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            escaped += "\\x";
+            escaped += digits[byte >> 4];
+            escaped += digits[byte & 15];
+        } else if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            // U+0080 to U+009F in UTF-8: the C1 controls, which a terminal may obey too.
+            escaped += "\\u00";
+            escaped += digits[next >> 4];
+            escaped += digits[next & 15];
+            ++i;
+        } else {
+            escaped += static_cast<char>(byte);
+        }
+    }
+    return escaped;
+}
+
 void writeTrace(const std::string& message)
 {
-    const std::string line = "[discovery] " + message + "\n";
+    const std::string line = "[discovery] " + traceText(message) + "\n";
     std::lock_guard guard(traceLock());
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);

@@ -118,8 +118,12 @@ std::vector<std::string> parseNeighborTable(std::string_view table);
 
 // Whether the environment held SORRELBY_DEBUG (any value, empty too) when this was first asked.
 bool discoveryDebugEnabled();
-// Writes "[discovery] " + the message to standard output when the trace is on; the message is only
-// built then.
+// The text with its control characters written as escapes ("\n", "\x1b", "\u0085"), so that text
+// from a device (a service or device name) can neither start a trace line of its own nor steer the
+// terminal.
+std::string traceText(std::string_view text);
+// Writes "[discovery] " + the message, escaped, to standard output when the trace is on; the message is
+// only built then.
 void writeTrace(const std::string& message);
 template <typename Build> void trace(Build&& build)
 {

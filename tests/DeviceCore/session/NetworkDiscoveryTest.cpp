@@ -226,3 +226,20 @@ TEST(NetworkDiscovery, NeighboursFromTheARPTable)
     EXPECT_TRUE(NetworkDiscovery::parseNeighborTable("").empty());
     EXPECT_TRUE(NetworkDiscovery::neighborAddresses("/nonexistent/arp").empty());
 }
+
+TEST(NetworkDiscovery, TraceTextEscapesControlCharacters)
+{
+    const std::vector<std::pair<std::string, std::string>> table{
+        {"resolve phone: host=iphone.local. addresses=1", "resolve phone: host=iphone.local. addresses=1"},
+        {"evil\n[discovery] forged", "evil\\n[discovery] forged"},
+        {"a\rb\tc", "a\\rb\\tc"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"\x1b[2Jclear\x7f", "\\x1b[2Jclear\\x7f"},
+        {"next\xc2\x85line \xc2\x9b" "31m", "next\\u0085line \\u009b31m"},
+        // Other text, backslashes and characters beyond the controls among it, stays as it is.
+        {"caf\xc3\xa9 \xc2\xa0 \\n \xe2\x80\xa8", "caf\xc3\xa9 \xc2\xa0 \\n \xe2\x80\xa8"},
+        {"cut\xc2", "cut\xc2"},
+    };
+    for (const auto& [text, escaped] : table)
+        EXPECT_EQ(NetworkDiscovery::traceText(text), escaped) << text;
+}

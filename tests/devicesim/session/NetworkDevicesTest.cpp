@@ -323,33 +323,43 @@ TEST(NetworkDevices, DISABLED_TraceChild)
     EXPECT_EQ(found[0].device.udid, phoneUDID);
 }
 
-TEST(NetworkDevices, TraceLinesOnlyWithTheVariable)
+namespace {
+
+// The discovery trace lines a run of one child test of this program writes, with `environment` put
+// before the command.
+std::vector<std::string> childTraceLines(const std::string& environment, const std::string& child)
 {
     char program[4096] = {};
-    ASSERT_GT(::readlink("/proc/self/exe", program, sizeof program - 1), 0);
-    auto run = [&](const std::string& environment) {
-        const std::string command = environment + " '" + program +
-                                    "' --gtest_also_run_disabled_tests --gtest_filter=NetworkDevices.DISABLED_TraceChild";
-        std::vector<std::string> lines;
-        FILE* output = ::popen(command.c_str(), "r");
-        if (!output) {
-            ADD_FAILURE() << "cannot run " << command;
-            return lines;
-        }
-        char buffer[4096];
-        std::string text;
-        while (std::size_t count = std::fread(buffer, 1, sizeof buffer, output))
-            text.append(buffer, count);
-        const int status = ::pclose(output);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
-        std::istringstream stream(text);
-        for (std::string line; std::getline(stream, line);) {
-            if (line.rfind("[discovery] ", 0) == 0)
-                lines.push_back(line);
-        }
+    EXPECT_GT(::readlink("/proc/self/exe", program, sizeof program - 1), 0);
+    const std::string command = environment + " '" + program +
+                                "' --gtest_also_run_disabled_tests --gtest_filter=NetworkDevices." + child;
+    std::vector<std::string> lines;
+    FILE* output = ::popen(command.c_str(), "r");
+    if (!output) {
+        ADD_FAILURE() << "cannot run " << command;
         return lines;
-    };
+    }
+    char buffer[4096];
+    std::string text;
+    while (std::size_t count = std::fread(buffer, 1, sizeof buffer, output))
+        text.append(buffer, count);
+    const int status = ::pclose(output);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        if (line.rfind("[discovery] ", 0) == 0)
+            lines.push_back(line);
+    }
+    return lines;
+}
 
+} // namespace
+
+TEST(NetworkDevices, TraceLinesOnlyWithTheVariable)
+{
+    const auto run = [](const std::string& environment) {
+        return childTraceLines(environment, "DISABLED_TraceChild");
+    };
     EXPECT_TRUE(run("env -u SORRELBY_DEBUG").empty());
     for (const char* environment : {"env SORRELBY_DEBUG=", "env SORRELBY_DEBUG=1"}) {
         SCOPED_TRACE(environment);
@@ -371,4 +381,28 @@ TEST(NetworkDevices, TraceLinesOnlyWithTheVariable)
         };
         EXPECT_EQ(lines, expected);
     }
+}
+
+// A service whose name holds a line break and terminal controls.
+TEST(NetworkDevices, DISABLED_HostileTraceChild)
+{
+    auto browser = std::make_shared<FakeBonjourBrowser>();
+    browser->services = {FakeBonjourBrowser::device("evil\n[discovery] identify 127.0.0.9: forged\x1b[2J",
+                                                    "evil\r.local.", {})};
+    const DeviceManager manager(std::make_shared<LiveTransport>("/nonexistent/usbmuxd"), SessionTest::shortTimeouts(),
+                                browser);
+    EXPECT_TRUE(awaitValue<std::vector<DeviceManager::DiscoveredDevice>>(
+                    [&](auto done) { manager.discoverNetworkDevices({}, 0.05, done); })
+                    ->empty());
+}
+
+TEST(NetworkDevices, TraceLinesCannotBeForgedByTheNamesTheyShow)
+{
+    const std::string name = "evil\\n[discovery] identify 127.0.0.9: forged\\x1b[2J";
+    EXPECT_EQ(childTraceLines("env SORRELBY_DEBUG=1", "DISABLED_HostileTraceChild"),
+              (std::vector<std::string>{
+                  "[discovery] browser state: ready",
+                  "[discovery] browse results: [\"" + name + "._apple-mobdev2._tcp.local@2\"]",
+                  "[discovery] resolve " + name + ": host=evil\\r.local. addresses=0",
+              }));
 }
