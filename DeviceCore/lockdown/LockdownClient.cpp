@@ -22,8 +22,28 @@ PlistDictionary LockdownClient::request(const char* name, PlistDictionary fields
     message.set(Key::request, Plist(name));
     for (auto& entry : fields)
         message.set(std::move(entry.key), std::move(entry.value));
-    channel.send(message);
-    PlistDictionary reply = channel.receiveDictionary();
+    m_inStep = false;
+    try {
+        channel.send(message);
+    } catch (const PlistChannelError&) {
+        m_inStep = true; // the request could not be framed: nothing was sent
+        throw;
+    } catch (const PlistError&) {
+        m_inStep = true;
+        throw;
+    }
+    PlistDictionary reply;
+    try {
+        reply = channel.receiveDictionary();
+    } catch (const PlistChannelError& failure) {
+        // A frame refused for its length was not read: its body is still on the wire.
+        m_inStep = failure.kind() == PlistChannelError::Kind::notADictionary;
+        throw;
+    } catch (const PlistError&) {
+        m_inStep = true; // a whole frame that is no property list
+        throw;
+    }
+    m_inStep = true;
     if (const Plist* error = reply.find(Key::error); error && error->string())
         throw LockdownError(*error->string(), name);
     return reply;
@@ -69,7 +89,12 @@ void LockdownClient::startSession(const PairRecord& pairRecord)
     sessionID = id && id->string() ? std::optional<std::string>(*id->string()) : std::nullopt;
     const Plist* ssl = reply.find(Key::enableSessionSSL);
     if (ssl && ssl->boolean() && *ssl->boolean()) {
-        channel.stream = tls(rawStream, pairRecord.identity(), pairRecord.deviceCertificateDER);
+        try {
+            channel.stream = tls(rawStream, pairRecord.identity(), pairRecord.deviceCertificateDER);
+        } catch (...) {
+            m_inStep = false;
+            throw;
+        }
         sessionIsEncrypted = true;
     }
 }

@@ -47,6 +47,11 @@ public:
     // StartService; a missing or out-of-range "Port" fails with LockdownError "NoPort".
     ServiceDescriptor startService(const std::string& name);
 
+    // False once a request failed before its reply was read whole (a timeout, a lost stream, a frame
+    // refused for its length) or the session's TLS could not be put on: whatever is still on its way
+    // would be taken for the answer to the next request, so the connection must not be asked again.
+    bool inStep() const { return m_inStep; }
+
     PlistChannel channel;
     std::shared_ptr<ByteStream> rawStream;
     TLSFunction tls;
@@ -55,6 +60,8 @@ public:
 
 private:
     PlistDictionary request(const char* name, PlistDictionary fields = {});
+
+    bool m_inStep = true;
 };
 
 } // namespace DeviceCore

@@ -114,7 +114,9 @@ void DeviceSession::cancel()
 DeviceError DeviceSession::deviceError(std::exception_ptr error)
 {
     const DeviceError result = m_registry.cancelled() ? DeviceError::cancelled() : DeviceError::map(error);
-    if (dropsConnection(result))
+    // A lockdown connection left out of step goes too, whatever the failure: its next request would
+    // wait for an answer that is not coming, or take the rest of an earlier reply for one.
+    if (dropsConnection(result) || (m_lockdown && !m_lockdown->inStep()))
         dropConnection(result);
     return result;
 }

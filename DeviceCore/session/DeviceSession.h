@@ -362,7 +362,8 @@ private:
     void startHeartbeat(LockdownClient& lockdown, const PairRecord& pairRecord);
 
     // The failure as the one DeviceError, dropping the connection on disconnected, timedOut and
-    // cancelled (and whenever the registry was cancelled).
+    // cancelled (and whenever the registry was cancelled), and whenever the lockdown connection was
+    // left out of step.
     DeviceError deviceError(std::exception_ptr error);
     void dropConnection(const DeviceError& error);
     void setState(ConnectionState state);

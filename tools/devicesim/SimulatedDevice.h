@@ -38,6 +38,7 @@ struct LockdownFault {
         drop,           // close the connection without answering
         dropMidFrame,   // send the first bytes of a reply, then close
         oversizedFrame, // send a frame length above the client's maximum
+        hugeFrame,      // announce a frame of 4 GiB - 1 bytes, then send the whole reply as its first bytes
         nonDictionary,  // answer with a property list that is an array
         unparsable,     // answer with a frame that is no property list
     };

@@ -330,6 +330,12 @@ void SimulatedLockdown::serveLockdown(std::int64_t muxID, std::shared_ptr<ByteSt
                 channel.stream->write(header);
                 continue;
             }
+            case LockdownFault::Kind::hugeFrame: {
+                Bytes header;
+                ByteCodec::appendUInt32BE(header, 0xFFFFFFFF);
+                channel.stream->write(header);
+                break; // the reply follows as usual
+            }
             case LockdownFault::Kind::nonDictionary: {
                 const std::string xml = PlistXML::encode(Plist(PlistArray{Plist(request)}));
                 Bytes frame;

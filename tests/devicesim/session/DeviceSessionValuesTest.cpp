@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace DeviceCore;
 using namespace SessionTest;
 using DeviceSim::LockdownFault;
@@ -106,6 +108,75 @@ TEST(DeviceSessionValues, AnOverviewReadThatTimesOutDropsTheConnection)
         EXPECT_EQ(session->state(), dropped ? ConnectionState::disconnected()
                                             : ConnectionState::failed(DeviceError::timedOut()));
         EXPECT_EQ(overview(*session).error(), DeviceError::notConnected());
+    }
+}
+
+TEST(DeviceSessionValues, AReplyLongerThanAFrameMayBeDropsTheConnection)
+{
+    // The device announces a 4 GiB reply and sends the real one as its first bytes: read on, that would
+    // answer the next request. Whichever request meets it, the connection goes at once.
+    using Run = std::function<Result<void>(DeviceSession&)>;
+    const auto failureOf = [](auto result) { return result.ok() ? Result<void>() : Result<void>(result.error()); };
+    struct Case {
+        const char* name;
+        const char* request;
+        Run run;
+        bool fails;
+    };
+    const std::vector<Case> cases{
+        {"a raw value", "GetValue",
+         [&](DeviceSession& session) {
+             return failureOf(await<std::optional<Plist>>(
+                 [&](auto done) { session.rawLockdownValue(std::nullopt, "DeviceName", done); }));
+         },
+         true},
+        {"the overview", "GetValue",
+         [&](DeviceSession& session) { return failureOf(overview(session)); }, true},
+        {"a slow read", "GetValue",
+         [&](DeviceSession& session) {
+             return failureOf(await<PlistDictionary>(
+                 [&](auto done) { session.slowLockdownValues(diskUsage, 1, done); }));
+         },
+         true},
+        {"the Wi-Fi flag", "GetValue",
+         [&](DeviceSession& session) {
+             return failureOf(await<std::optional<bool>>([&](auto done) { session.wifiConnectionsEnabled(done); }));
+         },
+         false},
+        {"starting a service", "StartService",
+         [&](DeviceSession& session) {
+             return failureOf(await<std::vector<InstalledApp>>([&](auto done) { session.listApps({}, done); }));
+         },
+         true},
+        {"a service probe", "StartService",
+         [&](DeviceSession& session) {
+             return failureOf(await<std::uint16_t>([&](auto done) {
+                 session.probeService("com.apple.mobile.installation_proxy", done);
+             }));
+         },
+         true},
+    };
+    const DeviceError refused = DeviceError::protocolFailure("refusing a 4294967295-byte frame");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedPhone phone(withOverviewDomains);
+        auto session = phone.connected(shortTimeouts(2));
+        ReleasedAtEnd sessionReleased{session};
+        phone.simulator.update(phone.muxID, [&](SimulatedDevice& device) {
+            device.lockdown.faults[c.request] = LockdownFault{LockdownFault::Kind::hugeFrame};
+        });
+        const auto started = std::chrono::steady_clock::now();
+        const Result<void> result = c.run(*session);
+        if (c.fails)
+            EXPECT_EQ(result.error(), refused);
+        else
+            EXPECT_TRUE(result.ok());
+        EXPECT_EQ(session->state(), ConnectionState::failed(refused));
+        // The next request is not sent on that connection.
+        auto next = await<std::optional<Plist>>(
+            [&](auto done) { session->rawLockdownValue(std::nullopt, "ProductType", done); });
+        EXPECT_EQ(next.error(), DeviceError::notConnected());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     }
 }
 
