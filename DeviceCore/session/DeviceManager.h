@@ -4,6 +4,7 @@
 #include "DeviceCore/session/DeviceSession.h"
 #include "DeviceCore/session/Result.h"
 #include "DeviceCore/transport/ByteStream.h"
+#include "DeviceCore/transport/LiveTransport.h"
 #include "DeviceCore/transport/PlistRecorder.h"
 #include "DeviceCore/transport/Timeouts.h"
 #include "DeviceCore/transport/Transport.h"
@@ -110,9 +111,29 @@ public:
     static constexpr const char* discoveryThreadName = "sorrelby-browse";
     static constexpr const char* reachThreadName = "sorrelby-reach";
 
-    // As above, browsing Bonjour with `browser` (none: the live one, over avahi-daemon).
+    // How long a probe of `reach` waits for usbmuxd and for each lockdown reply.
+    static constexpr double probeTimeout = 3;
+    // The lockdown requests of one identification: QueryType and four GetValue.
+    static constexpr int identifyRequests = 5;
+
+    // The limits of identifying devices on the network. Each lockdown read of a probe of `reach` waits
+    // at most `probeRead`; and an identification on the network (a probe, or one of discovery) ends,
+    // however slowly the device trickles its replies, once the connect and one read per request could
+    // have passed.
+    struct NetworkLimits {
+        double probeRead = probeTimeout;
+        double connect = LiveTransport::connectTimeout;
+        double identification() const { return connect + probeRead * identifyRequests; }
+        bool operator==(const NetworkLimits&) const = default;
+    };
+
+    // As above, browsing Bonjour with `browser` (none: the live one, over avahi-daemon), and with other
+    // network limits (tests shorten them).
     DeviceManager(std::shared_ptr<Transport> transport, Timeouts timeouts, std::shared_ptr<BonjourBrowser> browser);
+    DeviceManager(std::shared_ptr<Transport> transport, Timeouts timeouts, std::shared_ptr<BonjourBrowser> browser,
+                  NetworkLimits limits);
     BonjourBrowser& browser() const;
+    const NetworkLimits& networkLimits() const { return m_networkLimits; }
 
     // A known device found on the network: a direct entry with the known UDID, and its identity.
     struct DiscoveredDevice {
@@ -123,7 +144,8 @@ public:
     // Browses for `timeout` seconds, then identifies each device found, one after another, and keeps
     // those that match a known identity. A match by product type alone carries the remembered identity
     // unchanged, so that nothing of the device there is remembered before a connect to it succeeds;
-    // a device that reports another UDID than the match's is left out. Runs on a thread of its own,
+    // a device that reports another UDID than the match's is left out. Each identification fails with
+    // timedOut once its NetworkLimits::identification() have passed. Runs on a thread of its own,
     // where the completion is called, exactly once. A stop request ends the identification under way
     // and fails the later ones; the browse runs to its limit.
     void discoverNetworkDevices(std::vector<DeviceIdentity> known, double timeout,
@@ -138,13 +160,12 @@ public:
     };
     // Tries every address that may belong to `target` at once (its stored addresses, its host name's
     // addresses, then `extra`) and takes the first that answers as that device; the other probes are
-    // cancelled. None when there is no candidate, or after every probe has failed. The completion is
-    // called exactly once, on a thread of the library.
+    // cancelled, and so is every probe still running once NetworkLimits::identification() have passed.
+    // None when there is no candidate, or after every probe has failed. The completion is called
+    // exactly once, on a thread of the library.
     void reach(DeviceIdentity target, std::vector<DeviceIdentity> known, std::vector<std::string> extra,
                std::function<void(std::optional<ReachedDevice>)> completion) const;
 
-    // How long a probe of `reach` waits for usbmuxd and for each lockdown reply.
-    static constexpr double probeTimeout = 3;
     // How long `reach` waits for a host name's addresses.
     static constexpr double hostLookupTimeout = 3;
     // How many addresses a discovered identity keeps.
@@ -154,6 +175,7 @@ private:
     std::shared_ptr<Transport> m_transport;
     Timeouts m_timeouts;
     std::shared_ptr<BonjourBrowser> m_browser; // none: the live browser
+    NetworkLimits m_networkLimits;
 };
 
 } // namespace DeviceCore

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <future>
 
 #include <pthread.h>
@@ -60,6 +62,13 @@ std::optional<Match> matchKnown(const std::vector<DeviceIdentity>& known, const 
     return std::nullopt;
 }
 
+std::chrono::duration<double> seconds(double value)
+{
+    return std::chrono::duration<double>(value);
+}
+
+// The identification of one endpoint of a discovery, given up with timedOut at its deadline: each read
+// limit bounds one wait, and a device that trickles its replies would hold every later endpoint up.
 Result<DeviceIdentity> identifyNow(const DeviceManager& manager, const USBMuxDevice& entry, std::stop_token stop)
 {
     auto promise = std::make_shared<std::promise<Result<DeviceIdentity>>>();
@@ -67,7 +76,13 @@ Result<DeviceIdentity> identifyNow(const DeviceManager& manager, const USBMuxDev
     std::shared_ptr<DeviceSession> session =
         manager.identify(entry, [promise](Result<DeviceIdentity> result) { promise->set_value(std::move(result)); });
     std::stop_callback onStop(stop, [session] { session->cancel(); });
-    return future.get();
+    if (future.wait_for(seconds(manager.networkLimits().identification())) == std::future_status::ready)
+        return future.get();
+    session->cancel();
+    Result<DeviceIdentity> result = future.get();
+    if (!result && result.error().kind() == DeviceError::Kind::cancelled && !stop.stop_requested())
+        return DeviceError::timedOut();
+    return result;
 }
 
 std::vector<DeviceManager::DiscoveredDevice> discover(const DeviceManager& manager,
@@ -153,13 +168,30 @@ public:
             m_continuation = nullptr;
             tasks.swap(m_tasks);
         }
+        m_decided.notify_all();
         for (const auto& task : tasks)
             task->cancel();
         continuation(std::move(result));
     }
 
+    // Waits until the race is decided or the deadline has passed; then cancels every probe still
+    // running, whose failures decide the race.
+    void expireAt(std::chrono::steady_clock::time_point deadline)
+    {
+        std::vector<std::shared_ptr<DeviceSession>> tasks;
+        {
+            std::unique_lock guard(m_lock);
+            if (m_decided.wait_until(guard, deadline, [this] { return !m_continuation; }))
+                return;
+            tasks = m_tasks;
+        }
+        for (const auto& task : tasks)
+            task->cancel();
+    }
+
 private:
     std::mutex m_lock;
+    std::condition_variable m_decided;
     std::size_t m_remaining;
     Continuation m_continuation; // present until the race is decided
     std::vector<std::shared_ptr<DeviceSession>> m_tasks;
@@ -211,9 +243,13 @@ void race(const DeviceManager& manager, const DeviceIdentity& target, const std:
         return identity.productType == target.productType;
     });
     Timeouts limits = manager.timeouts();
-    limits.usbmux = DeviceManager::probeTimeout;
-    limits.lockdown = DeviceManager::probeTimeout;
+    limits.usbmux = manager.networkLimits().probeRead;
+    limits.lockdown = manager.networkLimits().probeRead;
 
+    // One deadline for every probe, as they all start now.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              seconds(manager.networkLimits().identification()));
     auto decision = std::make_shared<ReachRace>(candidates.size(), std::move(completion));
     for (const auto& candidate : candidates) {
         auto probe = DeviceSession::make(directEntry("", candidate.text, candidate.address), manager.transport(), limits);
@@ -231,6 +267,7 @@ void race(const DeviceManager& manager, const DeviceIdentity& target, const std:
         });
         decision->add(std::move(probe));
     }
+    decision->expireAt(deadline);
 }
 
 // Runs `body` on a named thread of its own that is joined once it has ended.
@@ -249,7 +286,13 @@ template <typename Body> void runDetached(const char* name, Body body)
 
 DeviceManager::DeviceManager(std::shared_ptr<Transport> transport, Timeouts timeouts,
                              std::shared_ptr<BonjourBrowser> browser)
-    : m_transport(std::move(transport)), m_timeouts(timeouts), m_browser(std::move(browser))
+    : DeviceManager(std::move(transport), timeouts, std::move(browser), NetworkLimits{})
+{
+}
+
+DeviceManager::DeviceManager(std::shared_ptr<Transport> transport, Timeouts timeouts,
+                             std::shared_ptr<BonjourBrowser> browser, NetworkLimits limits)
+    : m_transport(std::move(transport)), m_timeouts(timeouts), m_browser(std::move(browser)), m_networkLimits(limits)
 {
 }
 

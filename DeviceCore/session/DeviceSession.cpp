@@ -328,6 +328,7 @@ DeviceIdentity DeviceSession::performIdentify()
             [transport](std::shared_ptr<ByteStream> inner, const TLSIdentity& identity,
                         const std::optional<Bytes>& expected) { return transport->secure(inner, identity, expected); },
             m_recorder);
+        lockdown.channel.maximumFrame = identifyMaximumFrame;
         lockdown.queryType();
         DeviceIdentity identity;
         identity.name = stringValue(lockdown.getValue(std::nullopt, "DeviceName")).value_or("iPhone");

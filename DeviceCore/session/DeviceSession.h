@@ -65,6 +65,9 @@ public:
     static constexpr const char* queueLabel = "com.varnholt.sorrelby.devicecore.session";
     static constexpr const char* threadName = "sorrelby-device"; // Linux keeps 15 characters
     static constexpr std::uint16_t lockdownPort = 62078;
+    // The longest reply identify() reads: its answers are a few short texts, and a device that
+    // announces more is not waited for.
+    static constexpr std::uint32_t identifyMaximumFrame = 64 * 1024;
 
     using ScanProgressCallback = std::function<void(const ScanProgress&)>;
     using UninstallProgressCallback = std::function<void(const UninstallProgress&)>;

@@ -1,5 +1,6 @@
 #pragma once
 #include "DeviceCore/plist/Plist.h"
+#include "DeviceCore/transport/ByteCodec.h"
 #include "DeviceCore/transport/ByteStream.h"
 #include "DeviceCore/transport/LiveTransport.h"
 #include "DeviceCore/transport/SocketAddress.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -158,6 +160,43 @@ private:
     std::vector<std::shared_ptr<DeviceCore::ByteStream>> m_streams;
     int m_accepted = 0;
     int m_ended = 0;
+};
+
+// A lockdown port that reads the first request, announces a reply of `announced` bytes and then sends
+// one byte of it every `interval`; each connection ends when the client closes it or the simulator stops.
+class TricklingPort {
+public:
+    TricklingPort(std::uint32_t announced, std::chrono::milliseconds interval)
+        : m_announced(announced), m_interval(interval)
+    {
+    }
+
+    DeviceSim::PortHandler handler()
+    {
+        return [this](std::shared_ptr<DeviceCore::ByteStream> stream) {
+            ++m_accepted;
+            try {
+                stream->setReadTimeout(0);
+                const DeviceCore::Bytes length = stream->read(4);
+                stream->read(DeviceCore::ByteCodec::loadUInt32BE(length.data()));
+                DeviceCore::Bytes header;
+                DeviceCore::ByteCodec::appendUInt32BE(header, m_announced);
+                stream->write(header);
+                for (std::uint32_t sent = 0; sent < m_announced; ++sent) {
+                    std::this_thread::sleep_for(m_interval);
+                    stream->write(DeviceCore::Bytes{'<'});
+                }
+            } catch (...) {
+            }
+        };
+    }
+
+    int accepted() const { return m_accepted; }
+
+private:
+    std::uint32_t m_announced;
+    std::chrono::milliseconds m_interval;
+    std::atomic<int> m_accepted{0};
 };
 
 } // namespace NetworkTest

@@ -310,6 +310,81 @@ TEST(NetworkDevices, ReachGivesNoneOnlyAfterTheLastProbe)
     EXPECT_EQ(future.get(), std::nullopt);
 }
 
+TEST(NetworkDevices, AnIdentificationThatTricklesIsGivenUpAtItsDeadline)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        std::uint32_t announced;
+        DeviceManager::NetworkLimits limits;
+        std::chrono::milliseconds atLeast, atMost;
+    };
+    // A reply longer than an identification may read is refused at once, long before the deadline of
+    // 1 + 5 × 1 s; a short one sent a byte at a time is given up at the deadline of 0.1 + 5 × 0.2 s.
+    const std::vector<Case> cases{
+        {"60 MiB announced", 60 * 1024 * 1024, {.probeRead = 1, .connect = 1}, 0ms, 3000ms},
+        {"a short reply trickled", 60000, {.probeRead = 0.2, .connect = 0.1}, 1000ms, 3000ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TricklingPort trickling(c.announced, 20ms);
+        LoopbackDevices devices;
+        SimulatedDevice trickler = LoopbackDevices::device(phoneUDID, "Sim Phone", "iPhone15,2");
+        trickler.ports[DeviceSession::lockdownPort] = trickling.handler();
+        devices.add(2, trickler);
+        auto browser = std::make_shared<FakeBonjourBrowser>();
+        browser->services = {FakeBonjourBrowser::device("phone", "sim-phone.local.", {FakeBonjourBrowser::ipv4(2)})};
+        // The manager's own read limit (2 s) is never reached: a byte comes every 20 ms.
+        const DeviceManager manager(devices.transport, SessionTest::shortTimeouts(), browser, c.limits);
+        DeviceIdentity target = identity(phoneUDID, "Sim Phone", "iPhone15,2");
+        target.addresses = std::vector<std::string>{"127.0.0.2"};
+
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(reach(manager, target, {target}, {}), std::nullopt);
+        auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, c.atLeast);
+        EXPECT_LT(took, c.atMost);
+
+        started = std::chrono::steady_clock::now();
+        const auto found = awaitValue<std::vector<DeviceManager::DiscoveredDevice>>(
+            [&](auto done) { manager.discoverNetworkDevices({target}, 0.05, done); });
+        took = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(found);
+        EXPECT_TRUE(found->empty());
+        EXPECT_GE(took, c.atLeast);
+        EXPECT_LT(took, c.atMost);
+        EXPECT_EQ(trickling.accepted(), 2);
+    }
+}
+
+TEST(NetworkDevices, AStopEndsADiscoveryWhoseIdentificationTrickles)
+{
+    using namespace std::chrono_literals;
+    TricklingPort trickling(60000, 20ms);
+    LoopbackDevices devices;
+    SimulatedDevice trickler = LoopbackDevices::device(phoneUDID, "Sim Phone", "iPhone15,2");
+    trickler.ports[DeviceSession::lockdownPort] = trickling.handler();
+    devices.add(2, trickler);
+    auto browser = std::make_shared<FakeBonjourBrowser>();
+    browser->services = {FakeBonjourBrowser::device("phone", "sim-phone.local.", {FakeBonjourBrowser::ipv4(2)})};
+    const DeviceManager manager(devices.transport, SessionTest::shortTimeouts(), browser);
+
+    std::stop_source stop;
+    auto promise = std::make_shared<std::promise<std::vector<DeviceManager::DiscoveredDevice>>>();
+    auto future = promise->get_future();
+    manager.discoverNetworkDevices({identity(phoneUDID, "Sim Phone", "iPhone15,2")}, 0.05,
+                                   [promise](auto found) { promise->set_value(std::move(found)); }, stop.get_token());
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (trickling.accepted() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(trickling.accepted(), 1);
+    const auto stopped = std::chrono::steady_clock::now();
+    stop.request_stop();
+    ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 1s);
+    EXPECT_TRUE(future.get().empty());
+}
+
 // The trace is switched once per process, so it is checked in child processes of this program.
 TEST(NetworkDevices, DISABLED_TraceChild)
 {
