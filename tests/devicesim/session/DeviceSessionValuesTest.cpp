@@ -172,10 +172,13 @@ TEST(DeviceSessionValues, AReplyLongerThanAFrameMayBeDropsTheConnection)
         else
             EXPECT_TRUE(result.ok());
         EXPECT_EQ(session->state(), ConnectionState::failed(refused));
-        // The next request is not sent on that connection.
+        // The next request is not sent on that connection, where the rest of the long reply would answer it.
         auto next = await<std::optional<Plist>>(
             [&](auto done) { session->rawLockdownValue(std::nullopt, "ProductType", done); });
-        EXPECT_EQ(next.error(), DeviceError::notConnected());
+        if (next.ok())
+            ADD_FAILURE() << "the next request was answered: " << (*next ? DeviceSession::flatten(**next) : "nothing");
+        else
+            EXPECT_EQ(next.error(), DeviceError::notConnected());
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     }
 }
