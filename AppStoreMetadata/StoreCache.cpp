@@ -128,6 +128,7 @@ void StoreCache::removeAll()
         if (isEntryFile(item.path()))
             victims.push_back(item.path());
     for (const auto& path : victims)
+    DeviceCore::removeStaleTemporaries(m_directory);
         fs::remove_all(path);
 }
 

@@ -28,7 +28,8 @@ public:
     std::optional<StoreCacheEntry> entry(const std::string& bundleID, const std::string& storefront);
     // Writes the entry whole and atomically to its own file; a failure leaves the old file.
     void store(const StoreCacheEntry& entry);
-    // Deletes every entry whose extension is exactly "json"; throws on the first failure.
+    // Deletes every entry whose extension is exactly "json", then the temporary files that no writer holds;
+    // throws on the first failure.
     void removeAll();
     // Entries whose extension is exactly "json"; 0 when the folder can't be listed.
     int count();

@@ -5,13 +5,25 @@
 
 namespace DeviceCore {
 
-// Writes `bytes` to a temporary file beside `target` ("." + name + ".XXXXXX", a name no store lists),
-// flushes it to disk and renames it over `target`, so a reader sees the old file or the new one, never
-// part of either. The folder must exist. On failure the temporary file is removed, the old file stays
-// and the result is false.
+// Writes `bytes` to the target's one temporary file beside it (see `temporaryFile`), flushes it to disk and
+// renames it over `target`, so a reader sees the old file or the new one, never part of either. Writers of
+// the same target take turns on the temporary file (a lock on it, which the system drops when a writer
+// dies), so a writer killed in the middle leaves at most that one file, which the next write of the target
+// takes over. The folder must exist. On failure the temporary file is removed, the old file stays and the
+// result is false.
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, int mode = 0644);
 // The same, telling in `error` why it failed (cleared on success).
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, int mode,
                          std::error_code& error);
+
+// "." + the target's name + ".tmp", beside it: a name no store lists.
+std::filesystem::path temporaryFile(const std::filesystem::path& target);
+
+// Removes the temporary files in `folder` that no writer holds (left by writers that were killed), and those
+// that earlier versions made with a random ending ("." + name + "." + six letters or digits) once they are
+// an hour old; with `target`, only that target's. Never follows a link, never touches any other file. The
+// number removed.
+int removeStaleTemporaries(const std::filesystem::path& folder);
+int removeStaleTemporariesOf(const std::filesystem::path& target);
 
 } // namespace DeviceCore

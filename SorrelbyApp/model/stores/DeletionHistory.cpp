@@ -51,7 +51,12 @@ void DeletionHistory::append(const DeletionRecord& record)
     saveHeld(list, damaged);
 }
 
-void DeletionHistory::removeAll() { save({}); }
+void DeletionHistory::removeAll()
+{
+    const Held held(m_lock);
+    saveHeld({}, false);
+    DeviceCore::removeStaleTemporariesOf(m_fileURL);
+}
 
 void DeletionHistory::save(const std::vector<DeletionRecord>& records)
 {

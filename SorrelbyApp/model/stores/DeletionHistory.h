@@ -25,7 +25,7 @@ public:
     std::vector<DeletionRecord> load();
     // Adds the record at the end; throws when the list can't be saved.
     void append(const DeletionRecord& record);
-    // Saves an empty list.
+    // Saves an empty list and removes temporary files of the history that no writer holds.
     void removeAll();
     // Replaces the file with `records`; throws the file system's error.
     void save(const std::vector<DeletionRecord>& records);

@@ -66,6 +66,8 @@ HomeScreenSnapshots::Snapshot HomeScreenSnapshots::save(const DeviceCore::HomeSc
         std::error_code ignored;
         fs::remove(present[i].url, ignored);
     }
+    // What a writer killed in the middle of a save left.
+    DeviceCore::removeStaleTemporaries(*folder);
     return Snapshot{file, date};
 }
 

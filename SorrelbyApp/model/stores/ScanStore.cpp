@@ -176,6 +176,8 @@ int ScanStore::pruneFolder(const fs::path& folder, DeviceCore::Date now, const H
         if (fs::remove(record.url, error) && !error)
             ++removed;
     }
+    // What a writer killed in the middle of a save left.
+    DeviceCore::removeStaleTemporaries(folder);
     return removed;
 }
 

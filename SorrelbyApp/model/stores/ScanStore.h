@@ -66,7 +66,8 @@ public:
     std::optional<std::filesystem::path> deviceFolder(const std::string& udid) const;
     // One device folder's scans, newest first; an unreadable folder gives none. Never locks.
     std::vector<ScanRecord> records(const std::filesystem::path& folder, const Held& held) const;
-    // Removes the folder's scans that the rule drops; the number removed. Never locks.
+    // Removes the folder's scans that the rule drops, and temporary files that no writer holds; the number
+    // of scans removed. Never locks.
     int pruneFolder(const std::filesystem::path& folder, DeviceCore::Date now, const Held& held,
                     const Calendar& calendar = Calendar::current());
 

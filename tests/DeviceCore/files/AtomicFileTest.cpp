@@ -1,0 +1,154 @@
+#include "DeviceCore/files/AtomicFile.h"
+
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace DeviceCore {
+namespace {
+
+namespace fs = std::filesystem;
+using DeviceCoreTest::ScratchFolder;
+
+std::string contents(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+// A file last written two hours ago.
+void writeOld(const fs::path& file, const std::string& text)
+{
+    write(file, text);
+    fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(2));
+}
+
+std::vector<std::string> names(const fs::path& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        found.push_back(entry.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A writer's hold on a temporary file, as a running writer has it.
+class Hold {
+public:
+    explicit Hold(const fs::path& file) : m_fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600))
+    {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        EXPECT_EQ(::fcntl(m_fd, F_OFD_SETLK, &lock), 0);
+    }
+    ~Hold() { ::close(m_fd); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    int m_fd;
+};
+
+TEST(AtomicFileTest, TheTemporaryFileOfAKilledWriteIsTakenOverByTheNextWrite)
+{
+    ScratchFolder folder;
+    const fs::path target = folder.path() / "details.json";
+    EXPECT_EQ(temporaryFile(target), folder.path() / ".details.json.tmp");
+    // What a writer killed in the middle leaves: half a file under the temporary name.
+    write(temporaryFile(target), "{\"half\": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12");
+    ::chmod(temporaryFile(target).c_str(), 0600);
+    ASSERT_TRUE(writeFileAtomically(target, "{}"));
+    EXPECT_EQ(contents(target), "{}");
+    EXPECT_EQ(names(folder.path()), std::vector<std::string>{"details.json"});
+    struct stat status {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+
+    // Something else at the temporary name, a link or a pipe, is no file of a writer: it goes.
+    write(folder.path() / "elsewhere", "kept");
+    fs::create_symlink(folder.path() / "elsewhere", temporaryFile(target));
+    ASSERT_TRUE(writeFileAtomically(target, "[1]"));
+    EXPECT_EQ(contents(folder.path() / "elsewhere"), "kept");
+    ASSERT_EQ(::mkfifo(temporaryFile(target).c_str(), 0600), 0);
+    ASSERT_TRUE(writeFileAtomically(target, "[2]"));
+    EXPECT_EQ(contents(target), "[2]");
+    EXPECT_EQ(names(folder.path()), (std::vector<std::string>{"details.json", "elsewhere"}));
+}
+
+// Writers of one target, in one process or several, take turns on its one temporary file: every version
+// the target shows is whole.
+TEST(AtomicFileTest, WritersOfOneTargetTakeTurns)
+{
+    ScratchFolder folder;
+    const fs::path target = folder.path() / "shared.json";
+    const std::string versions[] = {std::string(100000, 'a'), std::string(3, 'b'), std::string(50000, 'c')};
+    ASSERT_TRUE(writeFileAtomically(target, versions[0]));
+    std::atomic<bool> done = false;
+    std::vector<std::thread> writers;
+    for (int writer = 0; writer < 3; ++writer)
+        writers.emplace_back([&, writer] {
+            for (int round = 0; round < 30; ++round)
+                EXPECT_TRUE(writeFileAtomically(target, versions[(writer + round) % 3]));
+        });
+    std::thread reader([&] {
+        while (!done) {
+            const std::string seen = contents(target);
+            EXPECT_TRUE(seen == versions[0] || seen == versions[1] || seen == versions[2]) << seen.size() << " bytes";
+        }
+    });
+    for (auto& writer : writers)
+        writer.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(names(folder.path()), std::vector<std::string>{"shared.json"});
+}
+
+TEST(AtomicFileTest, TheSweepRemovesOnlyTemporaryFilesNoWriterHolds)
+{
+    ScratchFolder folder;
+    const fs::path root = folder.path();
+    const std::vector<std::string> stale{".a.json.tmp", ".b.json.tmp", ".2024-05-01T09-30-00.json.Ab12Z9",
+                                         ".deletions.json.000000"};
+    const std::vector<std::string> kept{"a.json", ".hidden", ".a.json.tm", ".a.json.Ab12Z", ".a.json.Ab1-Z9", ".tmp",
+                                        "a.json.tmp", "b.png"};
+    for (const auto& name : stale)
+        writeOld(root / name, "x");
+    for (const auto& name : kept)
+        writeOld(root / name, "x");
+    // An earlier version's file of a write that may still be going on.
+    write(root / ".c.json.Young1", "x");
+    fs::create_symlink(root / "a.json", root / ".link.json.tmp");
+    fs::create_directories(root / ".folder.json.tmp");
+    const Hold running(root / ".held.json.tmp");
+
+    EXPECT_EQ(removeStaleTemporaries(root), static_cast<int>(stale.size()));
+    std::vector<std::string> left = kept;
+    left.insert(left.end(), {".c.json.Young1", ".folder.json.tmp", ".held.json.tmp", ".link.json.tmp"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(names(root), left);
+    EXPECT_EQ(contents(root / "a.json"), "x");
+
+    // One target's only.
+    for (const auto& name : {".a.json.tmp", ".b.json.tmp", ".a.json.q1w2e3", ".b.json.q1w2e3"})
+        writeOld(root / name, "x");
+    EXPECT_EQ(removeStaleTemporariesOf(root / "a.json"), 2);
+    EXPECT_TRUE(fs::exists(root / ".b.json.tmp"));
+    EXPECT_TRUE(fs::exists(root / ".b.json.q1w2e3"));
+    EXPECT_EQ(removeStaleTemporaries(root / "missing"), 0);
+}
+
+} // namespace
+} // namespace DeviceCore
