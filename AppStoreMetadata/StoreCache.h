@@ -13,6 +13,10 @@ namespace AppStoreMetadata {
 // instance's lock, and writes are atomic, so several caches on one folder keep every file whole.
 class StoreCache {
 public:
+    // An entry's file larger than this, or anything at its place that is not a file, reads as none (a
+    // listing takes a few kilobytes).
+    static constexpr std::size_t maximumEntryBytes = 1024 * 1024;
+
     // <user cache folder or temporary folder>/<appBundleID>/StoreLookup; nothing is created.
     static std::filesystem::path defaultDirectory(const std::string& appBundleID);
 

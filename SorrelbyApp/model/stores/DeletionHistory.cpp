@@ -15,7 +15,7 @@ namespace {
 
 std::optional<std::vector<DeletionRecord>> decode(const fs::path& file)
 {
-    const auto text = StoreFiles::readFile(file);
+    const auto text = StoreFiles::readFile(file, DeletionHistory::maximumFileBytes);
     if (!text)
         return std::nullopt;
     try {

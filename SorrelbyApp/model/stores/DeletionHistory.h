@@ -12,6 +12,9 @@ namespace Sorrelby {
 // with sorted keys. Reads never fail; writes throw and leave the old file whole.
 class DeletionHistory {
 public:
+    // A history file larger than this reads as unreadable (some 25,000 removals).
+    static constexpr std::size_t maximumFileBytes = 8 * StoreFiles::mebibyte;
+
     // <user data folder>/<appBundleID>/deletions.json; creates nothing.
     static std::filesystem::path defaultURL(const std::string& appBundleID);
 

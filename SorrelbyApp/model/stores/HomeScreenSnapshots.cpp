@@ -80,7 +80,7 @@ std::vector<HomeScreenSnapshots::Snapshot> HomeScreenSnapshots::list(const std::
 
 DeviceCore::HomeScreenState HomeScreenSnapshots::load(const Snapshot& snapshot) const
 {
-    const std::string bytes = StoreFiles::readFileOrThrow(snapshot.url);
+    const std::string bytes = StoreFiles::readFileOrThrow(snapshot.url, maximumFileBytes);
     return DeviceCore::HomeScreenState(DeviceCore::Bytes(bytes.begin(), bytes.end()));
 }
 

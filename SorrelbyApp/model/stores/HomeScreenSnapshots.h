@@ -24,6 +24,8 @@ public:
     };
 
     static constexpr std::size_t kept = 50;
+    // A copy larger than this reads as unreadable (a Home Screen's icon state takes tens of kilobytes).
+    static constexpr std::size_t maximumFileBytes = 16 * StoreFiles::mebibyte;
 
     // <user data folder>/<appBundleID>/HomeScreenLayouts; creates nothing.
     static std::filesystem::path defaultRoot(const std::string& appBundleID);

@@ -35,22 +35,23 @@ QImage decode(const DeviceCore::Bytes& bytes)
 
 QImage readImage(const fs::path& file)
 {
-    const auto bytes = StoreFiles::readFile(file);
+    const auto bytes = StoreFiles::readFile(file, IconStore::maximumFileBytes);
     if (!bytes)
         return {};
     return QImage::fromData(QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size())));
 }
 
+// Only a file counts; a link or a pipe at an icon's name is no icon.
 bool fileExists(const fs::path& file)
 {
     std::error_code error;
-    return fs::exists(file, error);
+    return fs::is_regular_file(fs::symlink_status(file, error));
 }
 
 // "index.json": bundle identifier to its icon's whole-second ISO-8601 date; anything else reads as empty.
 std::map<std::string, DeviceCore::Date> readIndex(const fs::path& file)
 {
-    const auto text = StoreFiles::readFile(file);
+    const auto text = StoreFiles::readFile(file, IconStore::maximumFileBytes);
     if (!text)
         return {};
     try {

@@ -133,7 +133,7 @@ void ScanStore::remove(const std::string& udid)
 
 DeviceCore::AppInventory ScanStore::load(const ScanRecord& record) const
 {
-    const std::string text = StoreFiles::readFileOrThrow(record.url);
+    const std::string text = StoreFiles::readFileOrThrow(record.url, maximumFileBytes);
     return DeviceCore::JSONCoding::record<DeviceCore::AppInventory>(nlohmann::json::parse(text), "scan");
 }
 

@@ -21,6 +21,8 @@ class ScanStore {
 public:
     // Proof that the caller holds the store's lock (see `holdLock`).
     using Held = StoreFiles::Held;
+    // A scan file larger than this reads as unreadable (a scan of 2,000 apps takes a few megabytes).
+    static constexpr std::size_t maximumFileBytes = 32 * StoreFiles::mebibyte;
 
     // <user data folder>/<appBundleID>/Scans; creates nothing.
     static std::filesystem::path defaultRoot(const std::string& appBundleID);

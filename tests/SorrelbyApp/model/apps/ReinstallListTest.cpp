@@ -156,8 +156,8 @@ TEST(ReinstallListTest, MarkdownAndCSVGoldens)
                                            at("2024-05-01T09:30:00Z"));
     const std::set<std::string> ticked{"com.example.notes", "com.example.gone", "not.in.the.list"};
     const std::string folder = std::string(SORRELBY_FIXTURES) + "/reinstall/";
-    EXPECT_EQ(list.markdown(ticked, pinned()), StoreFiles::readFile(folder + "reinstall-list.md").value_or("(missing)"));
-    EXPECT_EQ(list.csv(pinned()), StoreFiles::readFile(folder + "reinstall-list.csv").value_or("(missing)"));
+    EXPECT_EQ(list.markdown(ticked, pinned()), StoreFiles::readFile(folder + "reinstall-list.md", StoreFiles::mebibyte).value_or("(missing)"));
+    EXPECT_EQ(list.csv(pinned()), StoreFiles::readFile(folder + "reinstall-list.csv", StoreFiles::mebibyte).value_or("(missing)"));
 }
 
 // Names, sellers, categories and the device's name come from outside: in the Markdown they read as the

@@ -55,11 +55,13 @@ TEST(StoreFilesTest, ADamagedFileIsKeptOnceBesideItself)
 TEST(StoreFilesTest, AFileThatCannotBeReadReadsAsNone)
 {
     Folder folder;
-    EXPECT_FALSE(StoreFiles::readFile(folder.path() / "missing"));
-    EXPECT_THROW(StoreFiles::readFileOrThrow(folder.path() / "missing"), fs::filesystem_error);
-    EXPECT_FALSE(StoreFiles::readFile(folder.path())); // a folder
+    EXPECT_FALSE(StoreFiles::readFile(folder.path() / "missing", 10));
+    EXPECT_THROW(StoreFiles::readFileOrThrow(folder.path() / "missing", 10), fs::filesystem_error);
+    EXPECT_FALSE(StoreFiles::readFile(folder.path(), 10)); // a folder
     write(folder.path() / "x", std::string("a\0b", 3));
-    EXPECT_EQ(StoreFiles::readFile(folder.path() / "x"), std::string("a\0b", 3));
+    EXPECT_EQ(StoreFiles::readFile(folder.path() / "x", 3), std::string("a\0b", 3));
+    EXPECT_FALSE(StoreFiles::readFile(folder.path() / "x", 2)); // over the limit
+    EXPECT_THROW(StoreFiles::readFileOrThrow(folder.path() / "x", 2), fs::filesystem_error);
 }
 
 TEST(StoreFilesTest, TheLockRefusesReentryInsteadOfDeadlocking)
