@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* indexName = "index.json";
-constexpr const char* wallpaperName = "wallpaper.png";
+constexpr std::string_view indexName = StoreFiles::iconIndexName;
+constexpr std::string_view wallpaperName = StoreFiles::wallpaperName;
 
 std::string_view asText(const DeviceCore::Bytes& bytes)
 {

@@ -4,6 +4,7 @@
 
 #include "DeviceCore/files/RegularFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
@@ -19,6 +20,12 @@ namespace {
 
 constexpr std::size_t maximumUDIDLength = 64;
 constexpr std::size_t maximumIconFileName = 250;
+
+bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 } // namespace
 
@@ -61,6 +68,8 @@ std::optional<std::string> iconFileName(std::string_view bundleID)
         name.push_back(c == '/' ? '_' : c);
     }
     name += ".png";
+    if (name.front() == '~' || equalIgnoringCase(name, wallpaperName) || equalIgnoringCase(name, iconIndexName))
+        name.insert(0, "~");
     if (name.size() > maximumIconFileName)
         return std::nullopt;
     return name;

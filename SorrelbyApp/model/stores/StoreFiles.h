@@ -22,8 +22,13 @@ bool isSafeUDID(std::string_view udid);
 // root/udid for a safe UDID.
 std::optional<std::filesystem::path> deviceFolder(const std::filesystem::path& root, std::string_view udid);
 
-// The file name of a bundle identifier's icon ("/" becomes "_", then ".png"); none when the name would
-// hold NUL or exceed 250 bytes.
+// The icon folder's own files beside the icons.
+constexpr std::string_view iconIndexName = "index.json";
+constexpr std::string_view wallpaperName = "wallpaper.png";
+
+// The file name of a bundle identifier's icon ("/" becomes "_", then ".png"); a name that would be one of
+// the folder's own files (in any letter case), or that starts with "~", gets a "~" in front, so an icon never
+// takes the place of another file. None when the name would hold NUL or exceed 250 bytes.
 std::optional<std::string> iconFileName(std::string_view bundleID);
 
 // Each store's limit on the size of one of its files: a larger file reads as unreadable.

@@ -35,6 +35,28 @@ TEST(StoreFilesTest, IconFileNames)
     EXPECT_FALSE(StoreFiles::iconFileName(std::string("a\0b", 3)));
 }
 
+// An icon never takes the name of one of the folder's own files; the names that would, and those that
+// start as the changed ones do, get a "~" in front, so no two identifiers share a name through it.
+TEST(StoreFilesTest, IconFileNamesNeverTakeTheFoldersOwnNames)
+{
+    const struct {
+        std::string bundleID;
+        std::optional<std::string> name;
+    } cases[] = {
+        {"wallpaper", "~wallpaper.png"},
+        {"WallPaper", "~WallPaper.png"},
+        {"~wallpaper", "~~wallpaper.png"},
+        {"~", "~~.png"},
+        {"a~b", "a~b.png"},
+        {"index.json", "index.json.png"},
+        {"wallpaper.png", "wallpaper.png.png"},
+        {"~" + std::string(245, 'x'), std::nullopt}, // 251 bytes with its "~"
+        {"~" + std::string(244, 'x'), "~~" + std::string(244, 'x') + ".png"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StoreFiles::iconFileName(c.bundleID), c.name) << c.bundleID;
+}
+
 TEST(StoreFilesTest, ADamagedFileIsKeptOnceBesideItself)
 {
     Folder folder;
