@@ -15,6 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view temporaryEnding = ".tmp";
+// The longest file name that the usual file systems take, in bytes.
+constexpr std::size_t nameLimit = 255;
 // How long, in seconds, a randomly named temporary file of an earlier version stays untouched before it
 // counts as left over.
 constexpr time_t earlierTemporaryAge = 3600;
@@ -145,7 +147,17 @@ int sweep(const fs::path& folder, const std::string* targetName)
 
 fs::path temporaryFile(const fs::path& target)
 {
-    return target.parent_path() / ("." + target.filename().string() + std::string(temporaryEnding));
+    std::string name = target.filename().string();
+    // A long name is cut (between characters) so the temporary name stays within the limit. Two targets
+    // that then share one temporary file take turns on it like two writers of one target.
+    const std::size_t room = nameLimit - 1 - temporaryEnding.size();
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return target.parent_path() / ("." + name + std::string(temporaryEnding));
 }
 
 bool writeFileAtomically(const fs::path& target, std::string_view bytes, int mode)

@@ -16,7 +16,8 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, int mode,
                          std::error_code& error);
 
-// "." + the target's name + ".tmp", beside it: a name no store lists.
+// "." + the target's name + ".tmp", beside it: a name no store lists. The name is cut so the temporary
+// name stays within 255 bytes for every target name that the file system takes.
 std::filesystem::path temporaryFile(const std::filesystem::path& target);
 
 // Removes the temporary files in `folder` that no writer holds (left by writers that were killed), and those

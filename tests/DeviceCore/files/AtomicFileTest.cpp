@@ -150,5 +150,33 @@ TEST(AtomicFileTest, TheSweepRemovesOnlyTemporaryFilesNoWriterHolds)
     EXPECT_EQ(removeStaleTemporaries(root / "missing"), 0);
 }
 
+// The temporary name stays within the file system's 255 bytes for every name it takes.
+TEST(AtomicFileTest, TemporaryNamesStayWithinTheNameLimit)
+{
+    ScratchFolder folder;
+    const std::string e = "\xC3\xA9"; // two bytes
+    const std::vector<std::string> targets{"a",
+                                           std::string(247, 'x'),
+                                           std::string(248, 'x'),
+                                           std::string(250, 'x'),
+                                           std::string(251, 'x'),
+                                           std::string(255, 'x'),
+                                           std::string(249, 'y') + e + "yyyy",
+                                           std::string(251, 'z') + e + "zz"};
+    for (const std::string& name : targets) {
+        const fs::path target = folder.path() / name;
+        const std::string temporary = temporaryFile(target).filename().string();
+        EXPECT_LE(temporary.size(), 255u) << name.size();
+        EXPECT_TRUE(temporary.starts_with(".") && temporary.ends_with(".tmp")) << name.size();
+        std::error_code error;
+        EXPECT_TRUE(writeFileAtomically(target, name, 0644, error)) << name.size() << ": " << error.message();
+        EXPECT_EQ(contents(target), name) << name.size();
+    }
+    EXPECT_EQ(names(folder.path()).size(), targets.size()) << "no temporary file is left";
+    // Two long names that share their start share the temporary file; each still gets its own bytes.
+    EXPECT_EQ(temporaryFile(folder.path() / (std::string(251, 'x') + "1")),
+              temporaryFile(folder.path() / (std::string(251, 'x') + "2")));
+}
+
 } // namespace
 } // namespace DeviceCore

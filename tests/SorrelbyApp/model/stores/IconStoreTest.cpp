@@ -124,6 +124,25 @@ TEST_F(IconStoreTest, AnIconNeverTakesThePlaceOfTheWallpaperOrTheIndex)
     EXPECT_EQ(shown->size(), QSize(16, 16));
 }
 
+// Every name the limit takes is written, with a temporary name the file system takes too, so the icon is
+// not fetched again on the next scan.
+TEST_F(IconStoreTest, IconsWithNamesUpToTheLimitAreKept)
+{
+    store.activate("U1");
+    const Date recorded = date("2024-05-01T10:00:00Z");
+    for (const std::size_t length : {200, 243, 244, 245, 246}) {
+        const std::string id(length, 'i');
+        store.store({{id, png({4, 4}, Qt::red)}}, {{id, recorded}});
+        EXPECT_TRUE(fs::exists(root / "U1" / (id + ".png"))) << length + 4 << " bytes";
+        IconStore fresh(root);
+        fresh.activate("U1");
+        EXPECT_TRUE(fresh.missing({id}, {{id, recorded}}).empty()) << length + 4 << " bytes";
+        EXPECT_TRUE(fresh.image(id)) << length + 4 << " bytes";
+    }
+    for (const std::string& name : names(root / "U1"))
+        EXPECT_FALSE(name.starts_with(".")) << name;
+}
+
 TEST_F(IconStoreTest, WhatIsMissing)
 {
     const Date recorded = date("2024-05-01T10:00:00Z");
