@@ -16,7 +16,8 @@ using DeviceCore::UninstallPolicy;
 
 void AppModel::requestDeleteNotDownloaded(const std::vector<std::string>& bundleIDs)
 {
-    if (!m_connectionState.isReady() || m_scanPhase != ScanPhase::idle || isUninstalling() || m_isDeletingPlaceholders)
+    if (!m_connectionState.isReady() || m_scanPhase != ScanPhase::idle || isUninstalling() || m_isDeletingPlaceholders ||
+        m_isWritingHomeScreen)
         return;
     if (m_homeScreenMoveCount != 0) {
         setHomeScreenApplyMessage("Apply or discard your Home Screen changes first; deleting these icons reads the " +
