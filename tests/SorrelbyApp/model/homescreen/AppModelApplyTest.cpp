@@ -70,10 +70,11 @@ std::vector<PlistArray> fullFirstPage()
             join(namedApps("q", 22), {app(ghost)})};
 }
 
-// Two small widgets and four apps on the first page, three apps on the second.
+// Two small widgets and four apps on the first page, three apps and the ghost on the second.
 std::vector<PlistArray> smallLayout()
 {
-    return {namedApps("d", 3), join(PlistArray{widget("W1"), widget("W2")}, namedApps("p", 4)), namedApps("q", 3)};
+    return {namedApps("d", 3), join(PlistArray{widget("W1"), widget("W2")}, namedApps("p", 4)),
+            join(namedApps("q", 3), {app(ghost)})};
 }
 
 Plist iconState(const std::vector<PlistArray>& lists)
@@ -346,6 +347,44 @@ TEST_F(HomeScreenApplyTest, RestoreSendsASavedLayoutBackAndDiscardSendsNothing)
     EXPECT_TRUE(model->editedHomeScreen()) << "a failed restore keeps the edits";
 }
 
+TEST_F(HomeScreenApplyTest, AFailedRestoreSaysWhyAndKeepsTheEdits)
+{
+    phone = addPhone(smallLayout());
+    connect();
+    editOnce();
+    model->applyHomeScreenEdits();
+    ASSERT_TRUE(writeEnded());
+    const HomeScreenSnapshots::Snapshot snapshot = model->homeScreenSnapshots().front();
+    editOnce();
+    const auto edited = model->editedHomeScreen();
+    const auto read = model->homeScreenState();
+    ASSERT_TRUE(edited);
+
+    phone.board->update([](SpringboardContent& c) { c.writeReply = SpringboardContent::WriteReply::error; });
+    model->restoreHomeScreen(snapshot);
+    ASSERT_TRUE(writeEnded());
+    EXPECT_EQ(message(), "Couldn't restore: " +
+                             DeviceError::map(DeviceCore::SpringboardError("the state was refused")).guidance());
+
+    // The phone takes the layout but drops the connection of the read-back.
+    phone.board->update([](SpringboardContent& c) { c.writeReply = SpringboardContent::WriteReply::stored; });
+    phone.gate->hold("setIconState");
+    model->restoreHomeScreen(snapshot);
+    ASSERT_TRUE(ModelTest::heldAt(*phone.gate, "setIconState"));
+    phone.board->update([](SpringboardContent& c) {
+        c.faults["getIconState"] = SpringboardFault{SpringboardFault::Kind::drop};
+    });
+    phone.gate->open("setIconState");
+    ASSERT_TRUE(writeEnded());
+    EXPECT_EQ(message(), "The iPhone took the saved layout, but its Home Screen couldn't be read back to check: " +
+                             DeviceError::disconnected().guidance());
+    EXPECT_EQ(onPhone(phone), HomeScreenState::fromRaw(iconState(smallLayout())));
+    EXPECT_EQ(model->editedHomeScreen(), edited);
+    EXPECT_EQ(model->homeScreenMoveCount(), 1);
+    EXPECT_EQ(model->homeScreenState(), read);
+    EXPECT_EQ(snapshotFiles(phone.udid).size(), 1u) << "a restore takes no copy";
+}
+
 TEST_F(HomeScreenApplyTest, TheCopyIsOfWhatThePhoneHasNow)
 {
     phone = addPhone(smallLayout());
@@ -548,14 +587,19 @@ TEST_F(HomeScreenApplyTest, OneWriteAtATime)
     EXPECT_FALSE(model->showHomeScreenApply()) << "a second Apply only closes its sheet";
     ASSERT_EQ(model->homeScreenSnapshots().size(), 1u);
     model->restoreHomeScreen(model->homeScreenSnapshots().front());
+    model->setHomeScreenApplyMessage(std::nullopt);
     model->requestDeleteNotDownloaded({ghost});
     EXPECT_FALSE(model->pendingPlaceholderDelete()) << "no icon deletion while the Home Screen is written";
+    EXPECT_FALSE(model->homeScreenApplyMessage()) << "refused for the write, before the edits are looked at";
 
     phone.gate->open("setIconState");
     ASSERT_TRUE(writeEnded());
     ModelTest::pumpUntil([] { return false; }, 0.2);
     EXPECT_EQ(phone.gate->arrived("setIconState"), 1u);
     EXPECT_EQ(snapshotFiles(phone.udid).size(), 1u);
+    model->requestDeleteNotDownloaded({ghost});
+    EXPECT_TRUE(model->pendingPlaceholderDelete()) << "once the write has ended";
+    model->setPendingPlaceholderDelete(std::nullopt);
 
     // Nor while icons are being deleted.
     editOnce();

@@ -40,7 +40,7 @@ protected:
     }
 };
 
-TEST(FolderNamingTest, OneSharedGenreNamesTheFolder)
+TEST(HomeScreenFolderNamingTest, OneSharedGenreNamesTheFolder)
 {
     using Genres = std::vector<std::optional<std::string>>;
     const std::pair<Genres, const char*> cases[] = {
