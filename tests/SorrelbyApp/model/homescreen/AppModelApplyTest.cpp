@@ -662,13 +662,14 @@ TEST_F(HomeScreenApplyTest, ADetachDuringAWriteEndsIt)
     phone.gate->hold("setIconState");
     model->applyHomeScreenEdits();
     ASSERT_TRUE(ModelTest::heldAt(*phone.gate, "setIconState"));
-    std::shared_ptr<DeviceSession> session = model->session();
-    SessionTest::ReleasedAtEnd releaseSession{session};
     sim.simulator.removeDevice(phone.muxID);
     ASSERT_TRUE(ModelTest::eventually([&] { return !model->session(); }));
     EXPECT_FALSE(model->isWritingHomeScreen());
+    // The model keeps its loops; the apply's task is the one that ends.
+    const int tasks = runningTasks();
     phone.gate->open("setIconState");
-    ASSERT_TRUE(released(session));
+    ASSERT_TRUE(ModelTest::eventually([&] { return runningTasks() < tasks; }));
+    EXPECT_FALSE(model->isWritingHomeScreen());
     EXPECT_FALSE(model->homeScreenState());
     EXPECT_FALSE(model->homeScreenApplyMessage());
 }

@@ -62,7 +62,8 @@ TEST_F(HomeScreenWidgetTest, StackEditsGoThroughTheirOwnTransforms)
     show({appList({"d1"}), PlistArray{widgetStack("S", {"com.s.one", "com.s.two", "com.s.three"})}});
     const auto containers = [&] {
         std::vector<std::string> ids;
-        for (const auto& element : model->widgetAt(0, 0)->elements)
+        const auto stack = model->widgetAt(0, 0);
+        for (const auto& element : stack->elements)
             ids.push_back(element.container.value_or("-"));
         return ids;
     };
