@@ -285,20 +285,20 @@ std::optional<AppModel::FolderPayload> AppModel::parseFolderPayload(std::string_
     if (!payload.starts_with(folderDragPrefix))
         return std::nullopt;
     payload.remove_prefix(folderDragPrefix.size());
-    std::vector<std::string_view> pieces;
+    std::vector<std::string_view> fields;
     while (!payload.empty()) {
         const std::size_t colon = payload.find(':');
-        const std::string_view piece = payload.substr(0, colon);
-        if (!piece.empty())
-            pieces.push_back(piece);
+        const std::string_view field = payload.substr(0, colon);
+        if (!field.empty())
+            fields.push_back(field);
         if (colon == std::string_view::npos)
             break;
         payload.remove_prefix(colon + 1);
     }
-    if (pieces.size() != 2)
+    if (fields.size() != 2)
         return std::nullopt;
-    const auto page = wholeNumber(pieces[0]);
-    const auto index = wholeNumber(pieces[1]);
+    const auto page = wholeNumber(fields[0]);
+    const auto index = wholeNumber(fields[1]);
     if (!page || !index || *page < 0 || *index < 0)
         return std::nullopt;
     return FolderPayload{*page, *index};
