@@ -2,6 +2,7 @@
 #include "SorrelbyApp/model/ModelTestSupport.h"
 
 #include "SorrelbyApp/model/AppModel.h"
+#include "SorrelbyApp/model/stores/HomeScreenSnapshots.h"
 #include "SorrelbyApp/model/stores/StoreFiles.h"
 #include "SorrelbyApp/model/text/DateText.h"
 
@@ -209,7 +210,7 @@ protected:
     }
     static DeviceCore::Bytes bytesOf(const fs::path& file)
     {
-        const std::string text = StoreFiles::readFile(file).value_or("");
+        const std::string text = StoreFiles::readFile(file, HomeScreenSnapshots::maximumFileBytes).value_or("");
         return DeviceCore::Bytes(text.begin(), text.end());
     }
 
