@@ -79,10 +79,15 @@ QCoro::Task<> AppModel::refreshDevicesOf(QPointer<AppModel> model, bool discover
         model->setIsLookingForDevices(true);
         std::vector<DeviceIdentity> known = knownIdentities(model->m_identities);
         const double timeout = model->m_deviceEnvironment.discoveryTimeout;
+        // The discovery ends with the model, so that its identifications don't run on for nothing.
+        const TaskHandle discovery;
+        const QMetaObject::Connection endsWithModel =
+            QObject::connect(model.data(), &QObject::destroyed, [discovery] { discovery.cancel(); });
         std::vector<DeviceManager::DiscoveredDevice> found =
-            co_await DeviceWork::discoverNetworkDevices(manager, std::move(known), timeout);
+            co_await DeviceWork::discoverNetworkDevices(manager, std::move(known), timeout, discovery);
         if (!model)
             co_return;
+        QObject::disconnect(endsWithModel);
         model->setIsLookingForDevices(false);
         for (const auto& pair : found)
             model->rememberIdentity(pair.identity);

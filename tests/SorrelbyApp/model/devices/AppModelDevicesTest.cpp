@@ -270,5 +270,33 @@ TEST(DeviceListRaceTest, TwoInterleavedRefreshesEndWithTheLaterWritersListAndOne
     EXPECT_TRUE(ModelTest::eventually([] { return runningTasks() == 0; }));
 }
 
+// A device that never answers its identification doesn't keep the discovery, or the model's task for it,
+// past the model: the discovery ends with the model, long before the identification's own limit.
+TEST(DeviceListRaceTest, ADiscoveryHeldByADeviceEndsWithTheModel)
+{
+    NetworkTest::LoopbackDevices loopback;
+    auto desk = NetworkTest::LoopbackDevices::device(deskUDID, "Desk iPad", "iPad13,4");
+    desk.listed = false;
+    desk.lockdown.gate = std::make_shared<DeviceSim::RequestGate>();
+    DeviceSim::RequestGate& gate = *desk.lockdown.gate;
+    loopback.add(2, desk);
+
+    DeviceWorld world;
+    ModelTest::storeIdentities(world.stores.stored(), {ModelTest::identity(deskUDID, "Desk iPad", "iPad13,4")});
+    world.bonjour->services.push_back(DeviceCoreTest::FakeBonjourBrowser::device(
+        "Desk-iPad", "Desk-iPad.local.", {DeviceCoreTest::FakeBonjourBrowser::ipv4(2)}));
+    auto model = world.make(loopback.socket.path());
+
+    gate.hold("QueryType");
+    model->lookForDevices();
+    ASSERT_TRUE(ModelTest::heldAt(gate, "QueryType"));
+    ASSERT_TRUE(model->isLookingForDevices());
+
+    model.reset();
+    EXPECT_TRUE(pumpUntil([] { return runningTasks() == 0; }, 3)) << "the discovery outlived the model";
+    gate.open("QueryType");
+    EXPECT_TRUE(ModelTest::eventually([] { return runningTasks() == 0; }));
+}
+
 } // namespace
 } // namespace Sorrelby
