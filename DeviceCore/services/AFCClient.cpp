@@ -178,9 +178,16 @@ Bytes AFCClient::makePacket(Operation operation, std::span<const std::uint8_t> d
 
 void AFCClient::send(Operation operation, std::span<const std::uint8_t> data)
 {
+    if (m_outOfStep)
+        std::rethrow_exception(m_outOfStep);
     ++m_packetNumber;
     const Bytes packet = makePacket(operation, data, m_packetNumber);
-    m_stream->write(packet);
+    try {
+        m_stream->write(packet);
+    } catch (...) {
+        m_outOfStep = std::current_exception();
+        throw;
+    }
 }
 
 AFCClient::Header AFCClient::readHeader(Operation request, std::uint64_t limit)
@@ -211,7 +218,13 @@ AFCClient::Packet AFCClient::readPacket(Operation request, std::uint64_t limit)
 
 Bytes AFCClient::receiveReply(Operation expected, std::uint64_t limit)
 {
-    Packet packet = readPacket(expected, limit);
+    Packet packet;
+    try {
+        packet = readPacket(expected, limit);
+    } catch (...) {
+        m_outOfStep = std::current_exception();
+        throw;
+    }
     if (packet.operation != Protocol::code(Operation::status))
         return std::move(packet.data);
     const Status status = packet.data.size() >= 8 ? ByteCodec::loadUInt64LE(packet.data.data())
@@ -509,7 +522,9 @@ std::int64_t AFCClient::copyInto(std::uint64_t handle, int descriptor, const std
         }
     } catch (...) {
         // Out of step the handle is left to the stream's close, which the caller owes anyway.
-        if (inStep)
+        if (!inStep)
+            m_outOfStep = std::current_exception();
+        else
             closeQuietly(handle);
         throw;
     }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,7 +17,10 @@
 namespace DeviceCore {
 
 // The device's file protocol over one stream: the media file service, the crash-report store and an
-// app's vended files. Blocking, one request at a time; it never closes or shuts down its stream.
+// app's vended files. Blocking, one request at a time; it never closes or shuts down its stream. Once a
+// reply could not be read whole (a timeout, a lost stream, a reply it cannot use), whatever is still on
+// its way would be read as the answer to the next request: every later request then fails at once with
+// that failure, sending nothing.
 class AFCClient final : public DeviceFileListing {
 public:
     using Operation = AFCProtocol::Operation;
@@ -121,7 +125,8 @@ private:
     // False when the device answers that it cannot remove the path in one request, for a reason other
     // than permission; every other failure is thrown.
     bool removeAll(const std::string& path);
-    // Sends fileClose for the handle and reads its reply, ignoring any failure.
+    // Sends fileClose for the handle and reads its reply, ignoring any failure (one that leaves the
+    // stream out of step still fails every later request).
     void closeQuietly(std::uint64_t handle);
     // The read loop of copyFile: the device file behind `handle` into the descriptor; closes the handle.
     std::int64_t copyInto(std::uint64_t handle, int descriptor, const std::filesystem::path& local,
@@ -129,6 +134,8 @@ private:
 
     std::shared_ptr<ByteStream> m_stream;
     std::uint64_t m_packetNumber = 0;
+    // The failure that left the stream out of step; none while it is in step.
+    std::exception_ptr m_outOfStep;
 };
 
 } // namespace DeviceCore

@@ -582,6 +582,75 @@ TEST(AFCClient, CopyFileOutOfStepSendsNoClose)
     }
 }
 
+TEST(AFCClient, AnAnswerToACloseThatCannotBeReadEndsTheStreamsUse)
+{
+    // The copy itself is whole, so it still counts; but whatever of the close's answer is still on its
+    // way would answer the next request, so every later request fails at once, sending nothing.
+    ScratchFolder folder;
+    Bytes wrongMagic = status(0);
+    wrongMagic[0] = 'X';
+    Bytes huge = AFCProtocol::header(1, 1, 0);
+    ByteCodec::storeUInt64LE(huge.data() + 8, (std::uint64_t{1} << 40) + 40);
+    const Bytes late = status(0);
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> closeReply;
+        std::function<void(Fixture&)> later; // what arrives once the copy has returned
+        std::function<bool(const std::exception&)> expected;
+    };
+    const auto timedOut = [](const std::exception& error) {
+        const auto* socket = dynamic_cast<const SocketError*>(&error);
+        return socket && socket->kind() == SocketError::Kind::timedOut;
+    };
+    const auto unusable = [](AFCError expected) {
+        return [expected](const std::exception& error) {
+            const auto* afc = dynamic_cast<const AFCError*>(&error);
+            return afc && *afc == expected && !afc->isStatusReply();
+        };
+    };
+    const std::vector<Case> cases{
+        {"an answer that comes too late",
+         [](Fixture& f) { f.stream->timeOutAfter(f.stream->remaining()); },
+         [&](Fixture& f) {
+             f.stream->clearTimeout();
+             f.feed(late);
+         },
+         timedOut},
+        {"half a header, then the rest too late",
+         [&](Fixture& f) {
+             f.feed(Bytes(late.begin(), late.begin() + 20));
+             f.stream->timeOutAfter(f.stream->remaining());
+         },
+         [&](Fixture& f) {
+             f.stream->clearTimeout();
+             f.feed(Bytes(late.begin() + 20, late.end()));
+         },
+         timedOut},
+        {"a wrong magic", [&](Fixture& f) { f.feed(wrongMagic); }, [](Fixture&) {}, unusable(AFCError(1, 0))},
+        {"a length beyond any reply", [&](Fixture& f) { f.feed(huge); }, [](Fixture&) {}, unusable(AFCError(1, 20))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.feed(handle(5));
+        f.feed(dataPacket(text("whole")));
+        f.feed(status(0)); // end of file
+        c.closeReply(f);
+        EXPECT_EQ(f.client.copyFile("/f", folder.path() / "copy", 5), 5);
+        EXPECT_EQ(fileContents(folder.path() / "copy"), text("whole"));
+        c.later(f);
+        // What follows on the wire would otherwise be taken for the information of the next path.
+        f.feed(dataPacket(pieces({"st_size", "7", "st_ifmt", "S_IFREG"})));
+        try {
+            const AFCClient::FileInfo info = f.client.fileInfo("/next");
+            ADD_FAILURE() << "no failure; size " << info.size;
+        } catch (const std::exception& error) {
+            EXPECT_TRUE(c.expected(error)) << error.what();
+        }
+        EXPECT_EQ(operations(*f.stream), (std::vector<std::uint64_t>{13, 15, 15, 20}));
+    }
+}
+
 TEST(AFCClient, CopyFileLocalFailures)
 {
     ScratchFolder folder;

@@ -605,23 +605,37 @@ TEST(DeviceSessionDocuments, AStalledReadEndsTheExportAfterOneReadLimit)
     // house_arrest's own connections wait one second for each read.
     Timeouts timeouts = roomyTimeouts();
     timeouts.uninstall = 1;
-    Phone phone({{appID, notesContainer()}}, timeouts);
-    // The second read of the first file never gets an answer.
-    phone.appFiles()->addFault(fault(AFCFault::Kind::stall, Op::fileRead, 1, std::nullopt, 1));
-    std::atomic<std::int64_t> lastRead{0};
-    phone.appFiles()->setOnRequest([&](const DeviceSim::SimulatedFileService::Request& request) {
-        if (request.operation == Op::fileRead)
-            lastRead = std::chrono::steady_clock::now().time_since_epoch().count();
-    });
-    ScratchFolder folder;
-    auto result = phone.exportTo(folder.path());
-    const auto took = std::chrono::steady_clock::now() -
-                      std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastRead.load()));
-    EXPECT_EQ(result.error(), DeviceError::timedOut());
-    // The stalled read's own limit, not a second one for a close that could not be answered.
-    EXPECT_GE(took, std::chrono::milliseconds(900));
-    EXPECT_LT(took, std::chrono::milliseconds(1800));
-    EXPECT_FALSE(phone.session->state().isReady());
+    struct Case {
+        const char* name;
+        AFCFault stall;
+        Op lastRequest;
+    };
+    const std::vector<Case> cases{
+        // The second read of the first file never gets an answer.
+        {"a read", fault(AFCFault::Kind::stall, Op::fileRead, 1, std::nullopt, 1), Op::fileRead},
+        // The first file arrives whole, and its close never gets an answer.
+        {"a close", fault(AFCFault::Kind::stall, Op::fileClose), Op::fileClose},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Phone phone({{appID, notesContainer()}}, timeouts);
+        phone.appFiles()->addFault(c.stall);
+        // The stalled request is the last of its kind: the connection answers nothing after it.
+        std::atomic<std::int64_t> lastRequest{0};
+        phone.appFiles()->setOnRequest([&](const DeviceSim::SimulatedFileService::Request& request) {
+            if (request.operation == c.lastRequest)
+                lastRequest = std::chrono::steady_clock::now().time_since_epoch().count();
+        });
+        ScratchFolder folder;
+        auto result = phone.exportTo(folder.path());
+        const auto took = std::chrono::steady_clock::now() -
+                          std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastRequest.load()));
+        EXPECT_EQ(result.error(), DeviceError::timedOut());
+        // The stalled request's own limit, not a second one for a request sent after it.
+        EXPECT_GE(took, std::chrono::milliseconds(900));
+        EXPECT_LT(took, std::chrono::milliseconds(1800));
+        EXPECT_FALSE(phone.session->state().isReady());
+    }
 }
 
 TEST(DeviceSessionDocuments, AnUnusableReplyToARemovalEndsItAtOnce)
