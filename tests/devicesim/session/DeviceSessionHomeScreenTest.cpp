@@ -233,6 +233,30 @@ TEST(DeviceSessionHomeScreen, RefusedWritesAndOddStates)
     EXPECT_EQ(phone.springboard->connectionCount(), 5u);
 }
 
+TEST(DeviceSessionHomeScreen, AReadTheDeviceRefusesIsAFailureNotAState)
+{
+    HomePhone phone;
+    const SpringboardFault refusal{.kind = SpringboardFault::Kind::errorReply, .text = "no icons now", .times = -1};
+    phone.springboard->update([&](SpringboardContent& c) { c.faults["getIconState"] = refusal; });
+    const DeviceError refused = DeviceError::protocolFailure("springboardservices: no icons now");
+    auto state = phone.state();
+    ASSERT_FALSE(state.ok());
+    EXPECT_EQ(state.error(), refused);
+    auto layout = phone.layout();
+    ASSERT_FALSE(layout.ok());
+    EXPECT_EQ(layout.error(), refused);
+    EXPECT_TRUE(phone.session->state().isReady());
+
+    // Only a text under "error" refuses; any other dictionary is an odd state, read as one.
+    phone.springboard->update([](SpringboardContent& c) {
+        c.faults.clear();
+        c.iconState = PlistDictionary{{"error", 5}};
+    });
+    auto odd = phone.state();
+    ASSERT_TRUE(odd.ok());
+    EXPECT_EQ(decodePlist(odd->plist()), Plist(PlistDictionary{{"error", 5}}));
+}
+
 TEST(DeviceSessionHomeScreen, MetricsOfEachKindOfDevice)
 {
     struct Case {

@@ -471,11 +471,16 @@ TEST_F(HomeScreenApplyTest, AFailedApplySaysWhyAndKeepsTheEdits)
     const std::string lost = DeviceError::disconnected().guidance();
     const std::string refused = DeviceError::map(DeviceCore::SpringboardError("the state was refused")).guidance();
     const auto dropReads = [](SpringboardContent& c) { c.faults["getIconState"] = SpringboardFault{SpringboardFault::Kind::drop}; };
+    // An answer of {"error": text} to the read, which is no layout to keep a copy of or to show.
+    const auto refuseReads = [](SpringboardContent& c) {
+        c.faults["getIconState"] = SpringboardFault{.kind = SpringboardFault::Kind::errorReply, .text = "busy"};
+    };
+    const std::string busy = DeviceError::map(DeviceCore::SpringboardError("busy")).guidance();
     std::string unwritable;
     struct Case {
         const char* what;
         std::function<void()> arrange;
-        bool readBackFails;
+        std::function<void(SpringboardContent&)> readBack; // what the phone does to the read after the write
         std::function<std::string()> sentence;
         std::size_t writes;    // setIconState requests the phone received
         std::size_t snapshots; // copies taken and listed
@@ -492,14 +497,18 @@ TEST_F(HomeScreenApplyTest, AFailedApplySaysWhyAndKeepsTheEdits)
                  unwritable = error.what();
              }
          },
-         false, [&] { return "Couldn't apply: " + unwritable; }, 0, 0},
-        {"the phone's layout can't be read", [&] { phone.board->update(dropReads); }, false,
+         {}, [&] { return "Couldn't apply: " + unwritable; }, 0, 0},
+        {"the phone's layout can't be read", [&] { phone.board->update(dropReads); }, {},
          [&] { return "Couldn't apply: " + lost; }, 0, 0},
+        {"the phone refuses to give its layout", [&] { phone.board->update(refuseReads); }, {},
+         [&] { return "Couldn't apply: " + busy; }, 0, 0},
         {"the phone refuses the write",
          [&] { phone.board->update([](SpringboardContent& c) { c.writeReply = SpringboardContent::WriteReply::error; }); },
-         false, [&] { return "Couldn't apply: " + refused; }, 1, 1},
-        {"the read-back fails", [] {}, true,
+         {}, [&] { return "Couldn't apply: " + refused; }, 1, 1},
+        {"the read-back fails", [] {}, dropReads,
          [&] { return "The iPhone took the new layout, but its Home Screen couldn't be read back to check: " + lost; }, 1, 1},
+        {"the read-back is refused", [] {}, refuseReads,
+         [&] { return "The iPhone took the new layout, but its Home Screen couldn't be read back to check: " + busy; }, 1, 1},
     };
     int number = 0;
     for (const Case& c : cases) {
@@ -510,12 +519,12 @@ TEST_F(HomeScreenApplyTest, AFailedApplySaysWhyAndKeepsTheEdits)
         const HomeScreenState edited = *model->editedHomeScreen();
         const HomeScreenState read = *model->homeScreenState();
         c.arrange();
-        if (c.readBackFails)
+        if (c.readBack)
             phone.gate->hold("setIconState");
         model->applyHomeScreenEdits();
-        if (c.readBackFails) {
+        if (c.readBack) {
             ASSERT_TRUE(ModelTest::heldAt(*phone.gate, "setIconState"));
-            phone.board->update(dropReads);
+            phone.board->update(c.readBack);
             phone.gate->open("setIconState");
         }
         ASSERT_TRUE(writeEnded());
