@@ -622,6 +622,36 @@ TEST_F(HomeScreenApplyTest, OneWriteAtATime)
     EXPECT_EQ(phone.gate->arrived("setIconState"), 1u);
 }
 
+TEST_F(HomeScreenApplyTest, AnIconDeletionConfirmedDuringAWriteDoesNotStart)
+{
+    phone = addPhone(smallLayout());
+    connect();
+    editOnce();
+    model->applyHomeScreenEdits();
+    ASSERT_TRUE(writeEnded());
+    const HomeScreenSnapshots::Snapshot snapshot = model->homeScreenSnapshots().front();
+
+    // The deletion was asked for before the restore began, and is confirmed while it is held.
+    model->requestDeleteNotDownloaded({ghost});
+    ASSERT_TRUE(model->pendingPlaceholderDelete());
+    const PlaceholderDeleteRequest request = *model->pendingPlaceholderDelete();
+    phone.gate->hold("setIconState");
+    model->restoreHomeScreen(snapshot);
+    ASSERT_TRUE(ModelTest::heldAt(*phone.gate, "setIconState"));
+    QSignalSpy deleting(model.get(), &AppModel::isDeletingPlaceholdersChanged);
+    model->confirmDeleteNotDownloaded(request);
+    EXPECT_FALSE(model->pendingPlaceholderDelete());
+    EXPECT_FALSE(model->isDeletingPlaceholders());
+
+    phone.gate->open("setIconState");
+    ASSERT_TRUE(writeEnded());
+    ModelTest::pumpUntil([] { return false; }, 0.2);
+    EXPECT_EQ(deleting.count(), 0);
+    const auto commands = proxies.front()->commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "Uninstall"), 0);
+    EXPECT_EQ(message(), "Restored the layout from " + DateText::current().numericDateShortTime(snapshot.date) + ".");
+}
+
 TEST_F(HomeScreenApplyTest, AWriteHeldWhileAnotherPhoneConnectsLeavesThatPhoneAlone)
 {
     phone = addPhone(smallLayout());
