@@ -5,6 +5,8 @@
 #include "SorrelbyApp/model/homescreen/HomeScreenReports.h"
 #include "SorrelbyApp/model/text/DateText.h"
 
+#include <algorithm>
+
 namespace Sorrelby {
 
 using DeviceCore::DeviceSession;
@@ -118,6 +120,11 @@ QCoro::Task<> AppModel::applyRun(QPointer<AppModel> model, std::shared_ptr<Devic
 void AppModel::restoreHomeScreen(const HomeScreenSnapshots::Snapshot& snapshot)
 {
     if (!m_session || m_isWritingHomeScreen || m_isDeletingPlaceholders)
+        return;
+    // Only a layout saved for the device shown goes back to it: a menu entry still open from another
+    // device would put that device's layout on this one.
+    if (std::none_of(m_homeScreenSnapshots.begin(), m_homeScreenSnapshots.end(),
+                     [&](const HomeScreenSnapshots::Snapshot& saved) { return saved.url == snapshot.url; }))
         return;
     const std::uint64_t write = beginHomeScreenWrite();
     QPointer<AppModel> self(this);

@@ -694,6 +694,29 @@ TEST_F(HomeScreenApplyTest, AWriteHeldWhileAnotherPhoneConnectsLeavesThatPhoneAl
     EXPECT_EQ(message(), "Applied. The iPhone has the 3 widget(s) and stack(s) expected.");
 }
 
+TEST_F(HomeScreenApplyTest, ALayoutSavedForOnePhoneIsNotRestoredOnAnother)
+{
+    phone = addPhone(smallLayout());
+    connect();
+    editOnce();
+    model->applyHomeScreenEdits();
+    ASSERT_TRUE(writeEnded());
+    ASSERT_EQ(model->homeScreenSnapshots().size(), 1u);
+    const HomeScreenSnapshots::Snapshot first = model->homeScreenSnapshots().front();
+
+    // The Restore menu still shows the first phone's copy when the second one connects.
+    const Phone second = addPhone(fullFirstPage(), secondUDID, "Second iPhone");
+    switchTo(second);
+    const auto state = model->homeScreenState();
+    model->restoreHomeScreen(first);
+    EXPECT_FALSE(model->isWritingHomeScreen());
+    ModelTest::pumpUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(writes(second).empty());
+    EXPECT_EQ(model->homeScreenState(), state);
+    EXPECT_FALSE(model->homeScreenApplyMessage());
+    EXPECT_EQ(onPhone(second), HomeScreenState::fromRaw(iconState(fullFirstPage())));
+}
+
 TEST_F(HomeScreenApplyTest, ADetachDuringAWriteEndsIt)
 {
     phone = addPhone(smallLayout());
