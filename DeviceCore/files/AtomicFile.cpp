@@ -15,23 +15,38 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view temporaryEnding = ".tmp";
+// The ending of a writer's own temporary file, the random part filled in by mkostemp.
+constexpr std::string_view ownEnding = ".XXXXXX";
 // The longest file name that the usual file systems take, in bytes.
 constexpr std::size_t nameLimit = 255;
-// How long, in seconds, a randomly named temporary file of an earlier version stays untouched before it
-// counts as left over.
+// How long, in seconds, a randomly named temporary file (an earlier version's, or a writer's own) stays
+// untouched before it counts as left over.
 constexpr time_t earlierTemporaryAge = 3600;
-// Writers that keep losing the name to other writers give up after this many tries.
+// Writers that keep finding the name taken over by other writers give up after this many tries.
 constexpr int maximumTries = 1000;
+
+// `name` cut (between characters) so that "." + it + an ending of `ending` bytes stays within the limit.
+std::string shortened(std::string name, std::size_t ending)
+{
+    const std::size_t room = nameLimit - 1 - ending;
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return name;
+}
 
 // The lock of the whole file for this open file description (not the process), so two writers in one
 // process exclude each other too.
-bool lockWhole(int fd, bool wait)
+bool lockWhole(int fd)
 {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     for (;;) {
-        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0)
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0)
             return true;
         if (errno != EINTR)
             return false;
@@ -47,9 +62,11 @@ bool namesOpenFile(const fs::path& file, int fd)
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// The target's temporary file, open and locked, standing under its name; -1 with `errno` set otherwise.
-int openTemporary(const fs::path& temporary)
+// The target's temporary file, open and locked, standing under its name; -1 with `errno` set otherwise, and
+// `taken` set when another writer holds it (or the file system has no such locks).
+int openTemporary(const fs::path& temporary, bool& taken)
 {
+    taken = false;
     bool clearedName = false;
     // A link, a pipe or the like where only writers' files belong goes out of the way, once.
     const auto clearName = [&] { return !clearedName && ::unlink(temporary.c_str()) == 0 && (clearedName = true); };
@@ -68,20 +85,37 @@ int openTemporary(const fs::path& temporary)
             errno = EINVAL;
             return -1;
         }
-        if (!lockWhole(fd, true)) {
+        // Never waited for: the writer that holds it may be stopped, or stuck on a file system that doesn't
+        // answer.
+        if (!lockWhole(fd)) {
             const int error = errno;
             ::close(fd);
             errno = error;
+            taken = true;
             return -1;
         }
-        // While this writer waited, another one may have put the file in place, or a sweep removed it: the
-        // name then stands for no file or another one, and this writer starts over.
+        // Another writer may have put the file in place meanwhile, or a sweep removed it: the name then stands
+        // for no file or another one, and this writer starts over.
         if (namesOpenFile(temporary, fd))
             return fd;
         ::close(fd);
     }
     errno = EBUSY;
     return -1;
+}
+
+// A temporary file of this writer's own, named as earlier versions named theirs so the sweeps know it, for
+// when the target's one is taken.
+int openOwnTemporary(const fs::path& target, fs::path& temporary)
+{
+    const std::string stem = shortened(target.filename().string(), ownEnding.size());
+    const std::string pattern = (target.parent_path() / ("." + stem + std::string(ownEnding))).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0)
+        temporary = name.data();
+    return fd;
 }
 
 bool isLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
@@ -109,7 +143,7 @@ bool removeUnheld(const fs::path& file)
     const int fd = ::open(file.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool removed = lockWhole(fd, false) && namesOpenFile(file, fd) && ::unlink(file.c_str()) == 0;
+    const bool removed = lockWhole(fd) && namesOpenFile(file, fd) && ::unlink(file.c_str()) == 0;
     ::close(fd);
     return removed;
 }
@@ -128,7 +162,8 @@ int sweep(const fs::path& folder, const std::string* targetName)
         if (!current && !earlier)
             continue;
         if (targetName && (current ? temporaryFile(folder / *targetName).filename() != name
-                                   : std::string_view(name).substr(1, name.size() - 8) != *targetName))
+                                   : std::string_view(name).substr(1, name.size() - 8) !=
+                                             shortened(*targetName, ownEnding.size())))
             continue;
         struct stat status {};
         if (::lstat(file.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
@@ -147,17 +182,10 @@ int sweep(const fs::path& folder, const std::string* targetName)
 
 fs::path temporaryFile(const fs::path& target)
 {
-    std::string name = target.filename().string();
-    // A long name is cut (between characters) so the temporary name stays within the limit. Two targets
-    // that then share one temporary file take turns on it like two writers of one target.
-    const std::size_t room = nameLimit - 1 - temporaryEnding.size();
-    if (name.size() > room) {
-        std::size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
-            --cut;
-        name.resize(cut);
-    }
-    return target.parent_path() / ("." + name + std::string(temporaryEnding));
+    // A long name is cut so the temporary name stays within the limit. Two targets that then share one
+    // temporary file share it like two writers of one target.
+    return target.parent_path() / ("." + shortened(target.filename().string(), temporaryEnding.size()) +
+                                   std::string(temporaryEnding));
 }
 
 bool writeFileAtomically(const fs::path& target, std::string_view bytes, int mode)
@@ -169,8 +197,11 @@ bool writeFileAtomically(const fs::path& target, std::string_view bytes, int mod
 bool writeFileAtomically(const fs::path& target, std::string_view bytes, int mode, std::error_code& error)
 {
     error.clear();
-    const fs::path temporary = temporaryFile(target);
-    const int fd = openTemporary(temporary);
+    fs::path temporary = temporaryFile(target);
+    bool taken = false;
+    int fd = openTemporary(temporary, taken);
+    if (fd < 0 && taken)
+        fd = openOwnTemporary(target, temporary);
     if (fd < 0) {
         error.assign(errno, std::generic_category());
         return false;

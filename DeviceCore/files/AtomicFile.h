@@ -6,11 +6,12 @@
 namespace DeviceCore {
 
 // Writes `bytes` to the target's one temporary file beside it (see `temporaryFile`), flushes it to disk and
-// renames it over `target`, so a reader sees the old file or the new one, never part of either. Writers of
-// the same target take turns on the temporary file (a lock on it, which the system drops when a writer
-// dies), so a writer killed in the middle leaves at most that one file, which the next write of the target
-// takes over. The folder must exist. On failure the temporary file is removed, the old file stays and the
-// result is false.
+// renames it over `target`, so a reader sees the old file or the new one, never part of either. A writer holds
+// a lock on the temporary file, which the system drops when the writer dies, so a writer killed in the middle
+// leaves at most that one file, which the next write of the target takes over. A writer that finds it held
+// by another never waits: it writes through a temporary file of its own ("." + name + "." + six random
+// letters or digits). The folder must exist. On failure the temporary file is removed, the old file stays
+// and the result is false.
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, int mode = 0644);
 // The same, telling in `error` why it failed (cleared on success).
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, int mode,
@@ -21,9 +22,9 @@ bool writeFileAtomically(const std::filesystem::path& target, std::string_view b
 std::filesystem::path temporaryFile(const std::filesystem::path& target);
 
 // Removes the temporary files in `folder` that no writer holds (left by writers that were killed), and those
-// that earlier versions made with a random ending ("." + name + "." + six letters or digits) once they are
-// an hour old; with `target`, only that target's. Never follows a link, never touches any other file. The
-// number removed.
+// with a random ending ("." + name + "." + six letters or digits, made by earlier versions and by writers that
+// found the target's one taken) once they are an hour old; with `target`, only that target's. Never follows
+// a link, never touches any other file. The number removed.
 int removeStaleTemporaries(const std::filesystem::path& folder);
 int removeStaleTemporariesOf(const std::filesystem::path& target);
 

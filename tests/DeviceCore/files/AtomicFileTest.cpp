@@ -9,6 +9,8 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <iterator>
 #include <sys/stat.h>
 #include <thread>
@@ -114,6 +116,26 @@ TEST(AtomicFileTest, WritersOfOneTargetTakeTurns)
     done = true;
     reader.join();
     EXPECT_EQ(names(folder.path()), std::vector<std::string>{"shared.json"});
+}
+
+// Another live writer holding the target's temporary file (stopped, or hung on its file system) never
+// makes a write wait: it goes through a temporary file of its own and leaves the held one alone.
+TEST(AtomicFileTest, AWriterNeverWaitsForAHeldTemporaryFile)
+{
+    for (const std::string& name : {std::string("details.json"), std::string(252, 'x')}) {
+        ScratchFolder folder;
+        const fs::path target = folder.path() / name;
+        std::optional<Hold> running(std::in_place, temporaryFile(target));
+        auto writing = std::async(std::launch::async, [&] { return writeFileAtomically(target, "{}"); });
+        if (writing.wait_for(std::chrono::seconds(1)) == std::future_status::timeout) {
+            ADD_FAILURE() << "waits for the writer that holds " << temporaryFile(target);
+            running.reset();
+        }
+        EXPECT_TRUE(writing.get()) << name.size();
+        EXPECT_EQ(contents(target), "{}");
+        EXPECT_EQ(names(folder.path()), (std::vector<std::string>{temporaryFile(target).filename().string(), name}))
+            << "the held file stays, nothing else is left";
+    }
 }
 
 TEST(AtomicFileTest, TheSweepRemovesOnlyTemporaryFilesNoWriterHolds)
