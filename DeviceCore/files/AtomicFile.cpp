@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 namespace DeviceCore {
@@ -178,6 +180,20 @@ int sweep(const fs::path& folder, const std::string* targetName)
     return removed;
 }
 
+// The first write of a target in this process removes what earlier versions' writers of it left, and what
+// killed writers of it left on their own temporary files.
+void sweepOnce(const fs::path& target)
+{
+    static std::mutex lock;
+    static std::unordered_set<std::string> swept;
+    {
+        const std::lock_guard held(lock);
+        if (!swept.insert(target.string()).second)
+            return;
+    }
+    removeStaleTemporariesOf(target);
+}
+
 } // namespace
 
 fs::path temporaryFile(const fs::path& target)
@@ -233,6 +249,8 @@ bool writeFileAtomically(const fs::path& target, std::string_view bytes, int mod
     if (!written)
         ::unlink(temporary.c_str());
     ::close(fd); // the data were flushed before the rename
+    if (written)
+        sweepOnce(target);
     return written;
 }
 

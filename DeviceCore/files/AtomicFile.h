@@ -10,8 +10,9 @@ namespace DeviceCore {
 // a lock on the temporary file, which the system drops when the writer dies, so a writer killed in the middle
 // leaves at most that one file, which the next write of the target takes over. A writer that finds it held
 // by another never waits: it writes through a temporary file of its own ("." + name + "." + six random
-// letters or digits). The folder must exist. On failure the temporary file is removed, the old file stays
-// and the result is false.
+// letters or digits). The first write of a target in a process removes the target's temporary files that
+// `removeStaleTemporariesOf` removes. The folder must exist. On failure the temporary file is removed, the
+// old file stays and the result is false.
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, int mode = 0644);
 // The same, telling in `error` why it failed (cleared on success).
 bool writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, int mode,

@@ -138,6 +138,24 @@ TEST(AtomicFileTest, AWriterNeverWaitsForAHeldTemporaryFile)
     }
 }
 
+// The first write of a target removes what earlier versions' writers of it, and writers of it that found
+// its temporary file taken, left when they were killed.
+TEST(AtomicFileTest, TheFirstWriteOfATargetRemovesItsLeftTemporaries)
+{
+    ScratchFolder folder;
+    const fs::path root = folder.path();
+    const std::string longName(252, 'x');
+    writeOld(root / ".deletions.json.Ab12Z9", "x");
+    writeOld(root / ("." + std::string(247, 'x') + ".Q1w2E3"), "x");
+    // A write of an earlier version that may still be going on, and another file's.
+    write(root / ".deletions.json.Young1", "x");
+    writeOld(root / ".usage.json.Cd34Y8", "x");
+    ASSERT_TRUE(writeFileAtomically(root / "deletions.json", "[]"));
+    ASSERT_TRUE(writeFileAtomically(root / longName, "[]"));
+    EXPECT_EQ(names(root), (std::vector<std::string>{".deletions.json.Young1", ".usage.json.Cd34Y8", "deletions.json",
+                                                      longName}));
+}
+
 TEST(AtomicFileTest, TheSweepRemovesOnlyTemporaryFilesNoWriterHolds)
 {
     ScratchFolder folder;
