@@ -64,11 +64,10 @@ bool namesOpenFile(const fs::path& file, int fd)
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// The target's temporary file, open and locked, standing under its name; -1 with `errno` set otherwise, and
-// `taken` set when another writer holds it (or the file system has no such locks).
-int openTemporary(const fs::path& temporary, bool& taken)
+// The target's temporary file, open and locked, standing under its name; -1 when another writer holds it,
+// the file system has no such locks, or something this writer can't take stands at its name.
+int openTemporary(const fs::path& temporary)
 {
-    taken = false;
     bool clearedName = false;
     // A link, a pipe or the like where only writers' files belong goes out of the way, once.
     const auto clearName = [&] { return !clearedName && ::unlink(temporary.c_str()) == 0 && (clearedName = true); };
@@ -90,10 +89,7 @@ int openTemporary(const fs::path& temporary, bool& taken)
         // Never waited for: the writer that holds it may be stopped, or stuck on a file system that doesn't
         // answer.
         if (!lockWhole(fd)) {
-            const int error = errno;
             ::close(fd);
-            errno = error;
-            taken = true;
             return -1;
         }
         // Another writer may have put the file in place meanwhile, or a sweep removed it: the name then stands
@@ -107,7 +103,7 @@ int openTemporary(const fs::path& temporary, bool& taken)
 }
 
 // A temporary file of this writer's own, named as earlier versions named theirs so the sweeps know it, for
-// when the target's one is taken.
+// when the target's one can't be had.
 int openOwnTemporary(const fs::path& target, fs::path& temporary)
 {
     const std::string stem = shortened(target.filename().string(), ownEnding.size());
@@ -214,9 +210,9 @@ bool writeFileAtomically(const fs::path& target, std::string_view bytes, int mod
 {
     error.clear();
     fs::path temporary = temporaryFile(target);
-    bool taken = false;
-    int fd = openTemporary(temporary, taken);
-    if (fd < 0 && taken)
+    int fd = openTemporary(temporary);
+    // Where the folder itself refuses, this fails for the same reason.
+    if (fd < 0)
         fd = openOwnTemporary(target, temporary);
     if (fd < 0) {
         error.assign(errno, std::generic_category());

@@ -138,6 +138,19 @@ TEST(AtomicFileTest, AWriterNeverWaitsForAHeldTemporaryFile)
     }
 }
 
+// A folder at the temporary name, which a writer can't take, doesn't stop the write, and stays.
+TEST(AtomicFileTest, AFolderAtTheTemporaryNameDoesntStopTheWrite)
+{
+    ScratchFolder folder;
+    const fs::path target = folder.path() / "a.json";
+    fs::create_directories(temporaryFile(target) / "inside");
+    std::error_code error;
+    EXPECT_TRUE(writeFileAtomically(target, "{}", 0644, error)) << error.message();
+    EXPECT_EQ(contents(target), "{}");
+    EXPECT_TRUE(fs::is_directory(temporaryFile(target) / "inside"));
+    EXPECT_EQ(names(folder.path()), (std::vector<std::string>{".a.json.tmp", "a.json"})) << "nothing else is left";
+}
+
 // The first write of a target removes what earlier versions' writers of it, and writers of it that found
 // its temporary file taken, left when they were killed.
 TEST(AtomicFileTest, TheFirstWriteOfATargetRemovesItsLeftTemporaries)
