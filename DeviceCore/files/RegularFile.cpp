@@ -13,8 +13,6 @@ namespace {
 // Why what stands at the path is not a file to read.
 int refusal(const struct stat& status, std::size_t maximumBytes)
 {
-    if (S_ISLNK(status.st_mode))
-        return ELOOP;
     if (S_ISDIR(status.st_mode))
         return EISDIR;
     if (!S_ISREG(status.st_mode))
@@ -34,13 +32,14 @@ std::optional<std::string> readRegularFile(const std::filesystem::path& file, st
         return std::nullopt;
     };
     error.clear();
-    // The type is looked at before anything is opened: opening a pipe would wait for a writer.
+    // The type of what the path leads to is looked at before anything is opened: opening a pipe would wait
+    // for a writer, and a device may do something on opening.
     struct stat named {};
-    if (::lstat(file.c_str(), &named) != 0)
+    if (::stat(file.c_str(), &named) != 0)
         return fail(errno);
     if (const int refused = refusal(named, maximumBytes))
         return fail(refused);
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return fail(errno);
     // Something else may have taken the name in between.

@@ -7,10 +7,10 @@
 
 namespace DeviceCore {
 
-// The whole of `file` when a regular file of at most `maximumBytes` stands at the path itself (a link is
-// not followed); nothing otherwise, with `error` saying why: missing, a link (ELOOP), a folder (EISDIR),
-// anything else that is not a regular file such as a pipe or a device (EINVAL, never opened so never
-// waited for), larger than the limit (EFBIG), or a read error.
+// The whole of `file` when the path leads to a regular file of at most `maximumBytes` (a link to one reads
+// as the file, as it always did); nothing otherwise, with `error` saying why: missing (also a link to
+// nothing), a loop of links (ELOOP), a folder (EISDIR), anything else that is not a regular file such as a
+// pipe or a device (EINVAL, never opened so never waited for), larger than the limit (EFBIG), or a read error.
 std::optional<std::string> readRegularFile(const std::filesystem::path& file, std::size_t maximumBytes,
                                            std::error_code& error);
 

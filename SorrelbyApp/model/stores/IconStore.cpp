@@ -41,11 +41,11 @@ QImage readImage(const fs::path& file)
     return QImage::fromData(QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size())));
 }
 
-// Only a file counts; a link or a pipe at an icon's name is no icon.
+// Only a file counts, as only a file reads; a pipe or a folder at an icon's name is no icon.
 bool fileExists(const fs::path& file)
 {
     std::error_code error;
-    return fs::is_regular_file(fs::symlink_status(file, error));
+    return fs::is_regular_file(fs::status(file, error));
 }
 
 // "index.json": bundle identifier to its icon's whole-second ISO-8601 date; anything else reads as empty.

@@ -15,7 +15,7 @@ using DeviceCoreTest::ScratchFolder;
 
 void write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
 
-// Only a regular file at the path itself, within the limit, is read; nothing else is even opened.
+// Only a regular file within the limit is read, also through a link; nothing else is even opened.
 TEST(RegularFileTest, OnlyARegularFileWithinTheLimitIsRead)
 {
     ScratchFolder folder;
@@ -25,6 +25,10 @@ TEST(RegularFileTest, OnlyARegularFileWithinTheLimitIsRead)
     fs::create_symlink(root / "ten", root / "link");
     fs::create_symlink("/dev/zero", root / "zero");
     ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(root / "pipe", root / "pipe-link");
+    fs::create_symlink(root, root / "folder-link");
+    fs::create_symlink(root / "nowhere", root / "dangling");
+    fs::create_symlink(root / "loop", root / "loop");
     const struct {
         const char* name;
         std::size_t limit;
@@ -35,9 +39,14 @@ TEST(RegularFileTest, OnlyARegularFileWithinTheLimitIsRead)
         {"ten", 9, std::nullopt, std::errc::file_too_large},
         {"empty", 0, "", std::errc{}},
         {"missing", 10, std::nullopt, std::errc::no_such_file_or_directory},
-        {"link", 10, std::nullopt, std::errc::too_many_symbolic_link_levels},
-        {"zero", 10, std::nullopt, std::errc::too_many_symbolic_link_levels},
+        {"link", 10, "0123456789", std::errc{}},
+        {"link", 9, std::nullopt, std::errc::file_too_large},
+        {"zero", 10, std::nullopt, std::errc::invalid_argument},
         {"pipe", 10, std::nullopt, std::errc::invalid_argument},
+        {"pipe-link", 10, std::nullopt, std::errc::invalid_argument},
+        {"folder-link", 10, std::nullopt, std::errc::is_a_directory},
+        {"dangling", 10, std::nullopt, std::errc::no_such_file_or_directory},
+        {"loop", 10, std::nullopt, std::errc::too_many_symbolic_link_levels},
         {".", 10, std::nullopt, std::errc::is_a_directory},
     };
     for (const auto& c : cases) {

@@ -147,10 +147,12 @@ bool withoutWaiting(const std::function<bool()>& work, const std::vector<fs::pat
     return running.get();
 }
 
-// What may stand at a store file's place instead of the file, made from the good file's bytes.
+// What may stand at a store file's place instead of the file, made from the good file's bytes, and whether
+// the store reads it.
 struct Stand {
     const char* name;
     std::function<void(const fs::path& file, const std::string& good, std::size_t maximumBytes)> make;
+    bool reads = false;
 };
 
 std::vector<Stand> stands()
@@ -162,6 +164,13 @@ std::vector<Stand> stands()
              const fs::path real = file.parent_path() / "elsewhere";
              write(real, good);
              fs::create_symlink(real, file);
+         },
+         true},
+        {"a link to a pipe",
+         [](const fs::path& file, const std::string&, std::size_t) {
+             const fs::path pipe = file.parent_path() / "pipe";
+             ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+             fs::create_symlink(pipe, file);
          }},
         // The same kind of file as /dev/zero, which would never end.
         {"a link to a device", [](const fs::path& file, const std::string&, std::size_t) { fs::create_symlink("/dev/null", file); }},
@@ -176,8 +185,8 @@ std::vector<Stand> stands()
 
 class StoreFileKindsTest : public testing::TestWithParam<StoreFile> {};
 
-// Only a regular file of acceptable size is read; anything else counts as unreadable, is never waited for
-// and never removed.
+// Only a regular file of acceptable size is read, also through a link (as it always was); anything else
+// counts as unreadable, is never waited for and never removed.
 TEST_P(StoreFileKindsTest, OnlyARegularFileWithinTheLimitIsRead)
 {
     const StoreFile& store = GetParam();
@@ -192,7 +201,7 @@ TEST_P(StoreFileKindsTest, OnlyARegularFileWithinTheLimitIsRead)
         fs::remove(file);
         stand.make(file, good, store.maximumBytes);
 
-        EXPECT_FALSE(withoutWaiting([&] { return store.reads(root); }, {file}));
+        EXPECT_EQ(withoutWaiting([&] { return store.reads(root); }, {file, file.parent_path() / "pipe"}), stand.reads);
         struct stat status {};
         EXPECT_EQ(::lstat(file.c_str(), &status), 0) << "it is still there";
     }
