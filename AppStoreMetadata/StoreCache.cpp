@@ -2,6 +2,7 @@
 
 #include "AppStoreMetadata/StoreText.h"
 #include "DeviceCore/files/AtomicFile.h"
+#include "DeviceCore/files/RegularFile.h"
 #include "DeviceCore/plist/UTF8.h"
 
 #include <cerrno>
@@ -90,14 +91,12 @@ std::optional<StoreCacheEntry> StoreCache::entry(const std::string& bundleID, co
 {
     const fs::path path = fileURL(bundleID, storefront);
     std::lock_guard lock(m_lock);
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
+    std::error_code error;
+    const auto bytes = DeviceCore::readRegularFile(path, maximumEntryBytes, error);
+    if (!bytes)
         return std::nullopt;
     try {
-        auto entry = nlohmann::json::parse(bytes).get<StoreCacheEntry>();
+        auto entry = nlohmann::json::parse(*bytes).get<StoreCacheEntry>();
         // Different identifiers can share a file name; an entry only answers for its own key.
         if (entry.bundleID != bundleID ||
             StoreText::asciiLowercased(entry.storefront) != StoreText::asciiLowercased(storefront))
@@ -129,6 +128,7 @@ void StoreCache::removeAll()
             victims.push_back(item.path());
     for (const auto& path : victims)
         fs::remove_all(path);
+    DeviceCore::removeStaleTemporaries(m_directory);
 }
 
 int StoreCache::count()

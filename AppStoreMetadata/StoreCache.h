@@ -13,6 +13,10 @@ namespace AppStoreMetadata {
 // instance's lock, and writes are atomic, so several caches on one folder keep every file whole.
 class StoreCache {
 public:
+    // An entry's file larger than this, or anything at its place that is not a file, reads as none (a
+    // listing takes a few kilobytes).
+    static constexpr std::size_t maximumEntryBytes = 1024 * 1024;
+
     // <user cache folder or temporary folder>/<appBundleID>/StoreLookup; nothing is created.
     static std::filesystem::path defaultDirectory(const std::string& appBundleID);
 
@@ -28,7 +32,8 @@ public:
     std::optional<StoreCacheEntry> entry(const std::string& bundleID, const std::string& storefront);
     // Writes the entry whole and atomically to its own file; a failure leaves the old file.
     void store(const StoreCacheEntry& entry);
-    // Deletes every entry whose extension is exactly "json"; throws on the first failure.
+    // Deletes every entry whose extension is exactly "json", then the temporary files that no writer holds;
+    // throws on the first failure.
     void removeAll();
     // Entries whose extension is exactly "json"; 0 when the folder can't be listed.
     int count();

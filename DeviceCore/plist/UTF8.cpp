@@ -38,7 +38,9 @@ std::size_t sequenceLength(std::string_view text, std::size_t i)
 }
 } // namespace
 
-bool isValidUTF8(std::string_view text)
+bool isValidUTF8(std::string_view text) { return validUTF8Prefix(text) == text.size(); }
+
+std::size_t validUTF8Prefix(std::string_view text)
 {
     const std::size_t size = text.size();
     for (std::size_t i = 0; i < size;) {
@@ -57,10 +59,10 @@ bool isValidUTF8(std::string_view text)
             break;
         const std::size_t length = sequenceLength(text, i);
         if (length == 0)
-            return false;
+            return i;
         i += length;
     }
-    return true;
+    return size;
 }
 
 std::string sanitizeUTF8(std::string_view text)

@@ -68,7 +68,15 @@ HomeScreenState DeviceSession::performHomeScreenState()
 {
     beginOperation();
     HomeScreenState state;
-    withSpringboard([&](SpringboardClient& client) { state = HomeScreenState::fromRaw(client.iconState()); });
+    withSpringboard([&](SpringboardClient& client) {
+        const Plist raw = client.iconState();
+        // An icon state is a list of lists, so a dictionary with an "error" text is the device refusing
+        // the read: taken as a state it would be saved as the layout a write replaces.
+        if (const PlistDictionary* reply = raw.dictionary())
+            if (const Plist* error = reply->find(Key::error); error && error->string())
+                throw SpringboardError(*error->string());
+        state = HomeScreenState::fromRaw(raw);
+    });
     return state;
 }
 

@@ -20,6 +20,8 @@
 #include "SorrelbyApp/model/health/BatteryReading.h"
 #include "SorrelbyApp/model/health/DeviceDetailsSnapshot.h"
 #include "SorrelbyApp/model/homescreen/FolderRef.h"
+#include "SorrelbyApp/model/homescreen/FolderRenameRequest.h"
+#include "SorrelbyApp/model/homescreen/NewFolderRequest.h"
 #include "SorrelbyApp/model/homescreen/WallpaperChoice.h"
 #include "SorrelbyApp/model/homescreen/WallpaperComposer.h"
 #include "SorrelbyApp/model/privacy/PrivacyReport.h"
@@ -77,6 +79,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -148,6 +151,11 @@ public:
     // The edited copy when there is one, else the Home Screen last read.
     std::optional<DeviceCore::HomeScreenState> currentHomeScreenState() const;
     std::optional<DeviceCore::HomeScreenLayout> homeScreen() const;
+    // Whether the layout shown may be rearranged: there is one, it is not a saved scan shown offline, and
+    // its form is understood.
+    bool isEditingHomeScreen() const;
+    // For a layout shown whose form is not understood, the one sentence that says so; otherwise none.
+    std::vector<std::string> homeScreenNotes() const;
     // "iPhone", "iPad" or "iPod touch": the connected device's family, else the selected remembered
     // device's, else "iPhone".
     std::string deviceWord() const;
@@ -171,6 +179,109 @@ public:
     static constexpr double homeScreenZoomMaximum = 4;
     // Multiplies the zoom by `factor` and keeps the result within the range.
     void zoomHomeScreen(double factor);
+
+    // Editing the Home Screen on a copy. Every edit replaces `editedHomeScreen` with a new state of the
+    // layout engine; nothing reaches the device until the copy is applied. Each result or refusal is one
+    // sentence in `homeScreenApplyMessage`. Without a layout read, edits do nothing and say nothing.
+    using HomeScreenTransform = std::function<DeviceCore::HomeScreenState(const DeviceCore::HomeScreenState&)>;
+    // Applies `transform` to the edited copy (else the layout read) and counts the edit, even one that
+    // changed nothing. A transform that throws changes nothing and leaves "Couldn't " + `action` + ": " +
+    // its reason + "."; false then and without a layout.
+    bool editHomeScreen(const std::string& action, const HomeScreenTransform& transform);
+    // Moves an app under the page-full policy; says where the icons it displaced went, or why it can't.
+    void moveHomeScreenApp(const std::string& bundleID, const DeviceCore::HomeScreenState::Destination& to);
+
+    // Folders.
+    // A folder name from the apps' App Store genres (the listing's primary genre, else the genre the
+    // device reported); "New Folder" unless all of them share one.
+    std::string suggestedFolderName(const std::vector<std::string>& bundleIDs) const;
+    // An app dropped on another: offers a folder in the target's place, or says why not.
+    void requestFolder(const std::string& dropping, const std::string& onto);
+    // The New Folder command: offers a folder of these apps (none: the sheet picks them) on the last page.
+    void requestFolder(const std::set<std::string>& starting);
+    // The New Folder sheet's answer. Only the request the sheet shows is made; the sheet closes either way.
+    void createFolder(const NewFolderRequest& request);
+    // The rename sheet's answer. Only the request the sheet shows is renamed; the sheet closes either way.
+    void renameFolder(const FolderRenameRequest& request);
+    // Puts the folder's apps in its place; `name` is the folder's name as shown, for the sentence.
+    void dissolveFolder(std::optional<std::int64_t> page, std::int64_t index, const std::string& name);
+    // Moves a folder of a page under the page-full policy; `at` none: the end of the page, `toPage` the
+    // number of pages: a new page.
+    void moveHomeScreenFolder(std::int64_t page, std::int64_t index, std::int64_t toPage, std::optional<std::int64_t> at);
+    struct HomeScreenFolder {
+        std::int64_t page = 0;
+        std::int64_t index = 0;
+        std::string name;
+        bool operator==(const HomeScreenFolder&) const = default;
+    };
+    // The folders lying directly on the pages, in page order; none without a layout.
+    std::vector<HomeScreenFolder> homeScreenFolders() const;
+    // A dragged folder's payload: "folder:" + page + ":" + index.
+    static constexpr std::string_view folderDragPrefix = "folder:";
+    static std::string folderPayload(std::int64_t page, std::int64_t index);
+    struct FolderPayload {
+        std::int64_t page = 0;
+        std::int64_t index = 0;
+        bool operator==(const FolderPayload&) const = default;
+    };
+    // Two non-negative 64-bit decimal numbers after the prefix, empty pieces between colons ignored.
+    static std::optional<FolderPayload> parseFolderPayload(std::string_view payload);
+
+    // Widgets.
+    // The widget or stack at that place of a page; none for an app, a folder or without a layout.
+    std::optional<DeviceCore::HomeScreenWidget> widgetAt(std::int64_t page, std::int64_t index) const;
+    // The catalogue's widgets of the device's apps: installed ones, else its built-in ones (Apple's when
+    // the details name none).
+    std::vector<DeviceCore::WidgetSpec> widgetCatalogForDevice() const;
+    // One spec adds a widget, several a stack, at the end of the page; true when the edit was made.
+    bool addWidget(const std::vector<DeviceCore::WidgetSpec>& specs, std::int64_t toPage);
+    void moveWidget(const std::string& id, std::int64_t toPage, std::optional<std::int64_t> index);
+    // Also clears the widget selection.
+    void removeWidget(const std::string& id);
+    void removeWidgetElement(const std::string& id, std::int64_t at);
+    void reorderWidgetStack(const std::string& id, const std::vector<std::int64_t>& order);
+    void setTopWidget(const std::string& id, std::int64_t elementIndex);
+    void setStackOptions(const std::string& id, std::optional<bool> smartRotate, std::optional<bool> suggestions);
+    // Also selects the target.
+    void stackWidget(const std::string& id, const std::string& onto);
+    void unstackWidgetElement(const std::string& id, std::int64_t at);
+    // A dragged widget's payload: "widget:" + its identifier.
+    static constexpr std::string_view widgetDragPrefix = "widget:";
+    // Places any dropped payload: a folder or a widget (on a page only), else an app.
+    void dropOnHomeScreen(const std::string& payload, const DeviceCore::HomeScreenState::Destination& at);
+
+    // Picking apps on the Home Screen. The picks are the app list's `selection`; only apps of the listing
+    // are picked, any other icon is only shown in the inspector.
+    void selectFromHomeScreen(const std::string& bundleID);  // a plain click
+    void toggleHomeScreenPick(const std::string& bundleID);  // Ctrl-click
+    void extendHomeScreenPick(const std::string& to);        // Shift-click, from `homeScreenAnchor`
+    // The marquee: the pickable apps under it joined with `keeping`.
+    void selectHomeScreenApps(const std::set<std::string>& bundleIDs, const std::set<std::string>& keeping);
+    // The apps of the pages in order, then of the Dock, folders' apps in their place, without the Recycle
+    // Bin's.
+    std::vector<std::string> homeScreenReadingOrder() const;
+    // The picked apps in the layout's order (the Dock first), without the Recycle Bin's.
+    std::vector<std::string> homeScreenPickedIDs() const;
+    // What a menu of that app acts on: all picked apps when it is one of several, else the app alone.
+    std::vector<std::string> homeScreenTargets(const std::string& bundleID) const;
+    // Items the drawing leaves out: apps in the Recycle Bin, and folders holding only such apps.
+    bool hidesOnHomeScreen(const DeviceCore::HomeScreenLayout::Item& item) const;
+    // How many icons of the layout shown are in the Recycle Bin (an app held twice counts twice).
+    int homeScreenHiddenCount() const;
+    // Whether the folder's own apps hold the highlighted app.
+    bool folderContainsHighlighted(const DeviceCore::HomeScreenLayout::Folder& folder) const;
+
+    // Applying, restoring and discarding. One write of the Home Screen runs at a time
+    // (`isWritingHomeScreen`); while one runs, or while icons are being deleted, Apply only closes its
+    // sheet and Restore does nothing. A write's results reach the model only while its session is the
+    // model's.
+    // Forgets the edits; the device is not touched.
+    void discardHomeScreenEdits();
+    // Closes the sheet, then saves a snapshot of the device's layout as it is now, writes the edited copy,
+    // reads it back and says how it went; returns at once.
+    void applyHomeScreenEdits();
+    // Sends a saved layout back to the device and reads it back, without a snapshot; returns at once.
+    void restoreHomeScreen(const HomeScreenSnapshots::Snapshot& snapshot);
 
     // Toasts.
     // Replaces the toast; a success or problem toast clears itself after `seconds`.
@@ -498,6 +609,10 @@ private:
         DeviceCore::HomeScreenState::PageFullPolicy::pushLastToNextPage;
     SORRELBY_PROPERTY(homeScreenApplyMessage, HomeScreenApplyMessage, std::optional<std::string>);
     SORRELBY_PROPERTY(homeScreenSnapshots, HomeScreenSnapshots, std::vector<HomeScreenSnapshots::Snapshot>);
+    SORRELBY_PROPERTY(pendingNewFolder, PendingNewFolder, std::optional<NewFolderRequest>);
+    SORRELBY_PROPERTY(pendingFolderRename, PendingFolderRename, std::optional<FolderRenameRequest>);
+    // An apply or restore (or another write of the device's Home Screen) runs.
+    SORRELBY_PROPERTY(isWritingHomeScreen, IsWritingHomeScreen, bool) = false;
     SORRELBY_PROPERTY(homeScreenSelection, HomeScreenSelection, std::optional<std::string>);
     SORRELBY_PROPERTY(highlightedBundleID, HighlightedBundleID, std::optional<std::string>);
     SORRELBY_PROPERTY(locateToken, LocateToken, int) = 0;
@@ -821,6 +936,23 @@ private:
 
     std::optional<AcceptedFor> m_uninstallAccepted;
     std::optional<AcceptedFor> m_placeholderAccepted;
+
+    // ---- The Home Screen (private) ----
+    // Stores an edit's result as the edited copy and counts it.
+    void storeHomeScreenEdit(DeviceCore::HomeScreenState state);
+    // The app's name on the Home Screen shown, else its identifier.
+    std::string homeScreenName(const DeviceCore::HomeScreenLayout& layout, const std::string& bundleID) const;
+    // Of `candidates`, the first in reading order, else the smallest; none when there are none.
+    std::optional<std::string> firstPicked(const std::set<std::string>& candidates) const;
+    // Marks a write of the Home Screen as running and gives its number.
+    std::uint64_t beginHomeScreenWrite();
+    // Clears the mark, only while `write` is still the write marked.
+    void endHomeScreenWrite(std::uint64_t write);
+    static QCoro::Task<> applyRun(QPointer<AppModel> model, std::shared_ptr<DeviceCore::DeviceSession> session,
+                                  std::string udid, DeviceCore::HomeScreenState edited, std::uint64_t write);
+    static QCoro::Task<> restoreRun(QPointer<AppModel> model, std::shared_ptr<DeviceCore::DeviceSession> session,
+                                    HomeScreenSnapshots::Snapshot snapshot, std::uint64_t write);
+    std::uint64_t m_homeScreenWrite = 0; // the number of the last write begun
 
     static QCoro::Task<> expireToast(QPointer<AppModel> model, QUuid toast, double seconds, TaskHandle handle);
     static QCoro::Task<> openLocatedFolder(QPointer<AppModel> model, int token, FolderRef folder);

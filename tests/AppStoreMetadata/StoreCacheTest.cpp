@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -188,8 +189,11 @@ TEST(StoreCacheTest, RemoveAllDeletesOnlyJSONFilesAndCountFollows)
 {
     TemporaryFolder folder;
     StoreCache cache(folder.path());
-    for (const char* name : {"us_a.json", "gb_b.json", "notes.txt", "x.JSON"})
+    // With what killed writes left: this version's temporary files and earlier ones' randomly named.
+    for (const char* name : {"us_a.json", "gb_b.json", "notes.txt", "x.JSON", ".us_a.json.tmp", ".gb_b.json.x1Y2z3"}) {
         write(folder.path() / name, "{}");
+        fs::last_write_time(folder.path() / name, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    }
     EXPECT_EQ(cache.count(), 2);
     cache.removeAll();
     EXPECT_EQ(names(folder.path()), (std::set<std::string>{"notes.txt", "x.JSON"}));

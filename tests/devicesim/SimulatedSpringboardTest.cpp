@@ -133,7 +133,9 @@ TEST(SimulatedSpringboard, ProfileSection)
             "metricsVariant": "zeroFolder",
             "orientation": 3.5,
             "wallpapers": false,
-            "relocate": {"bundleID": "a", "toList": 2}
+            "relocate": {"bundleID": "a", "toList": 2},
+            "putBack": [{"bundleID": "x", "name": "Extra"}, {"bundleID": "y"}],
+            "dropFirstWidget": true
         }})"));
     const SpringboardContent& content = profile.springboard;
     EXPECT_EQ(content.iconState, Plist(PlistArray{Plist(PlistArray{Plist(PlistDictionary{
@@ -145,6 +147,12 @@ TEST(SimulatedSpringboard, ProfileSection)
     ASSERT_TRUE(content.relocation);
     EXPECT_EQ(content.relocation->bundleID, "a");
     EXPECT_EQ(content.relocation->toList, 2);
+    ASSERT_EQ(content.putBack.size(), 2u);
+    EXPECT_EQ(content.putBack[0].bundleID, "x");
+    EXPECT_EQ(content.putBack[0].name, "Extra");
+    EXPECT_EQ(content.putBack[1].bundleID, "y");
+    EXPECT_EQ(content.putBack[1].name, std::nullopt);
+    EXPECT_TRUE(content.dropFirstWidget);
 
     const auto raw = DeviceProfile::fromJSON(
         json::parse(R"({"udid": "u", "springboard": {"metrics": {"homeScreenIconColumns": 5}, "orientation": null}})"));
@@ -160,6 +168,10 @@ TEST(SimulatedSpringboard, ProfileSection)
         R"({"udid": "u", "springboard": {"wallpapers": "none"}})",
         R"({"udid": "u", "springboard": {"relocate": {"toList": 1}}})",
         R"({"udid": "u", "springboard": {"relocate": {"bundleID": "a", "toList": "Dock"}}})",
+        R"({"udid": "u", "springboard": {"putBack": {"bundleID": "a"}}})",
+        R"({"udid": "u", "springboard": {"putBack": [{"name": "A"}]}})",
+        R"({"udid": "u", "springboard": {"putBack": [{"bundleID": "a", "name": 3}]}})",
+        R"({"udid": "u", "springboard": {"dropFirstWidget": "yes"}})",
     };
     for (const char* text : broken)
         EXPECT_THROW(DeviceProfile::fromJSON(json::parse(text)), DeviceProfileError) << text;

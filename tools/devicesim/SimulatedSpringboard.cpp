@@ -119,6 +119,70 @@ void relocate(Plist& state, const Relocation& relocation)
         lists->emplace_back(PlistArray{std::move(*taken)});
 }
 
+bool holdsApp(const PlistArray& list, const std::string& bundleID)
+{
+    for (const auto& icon : list) {
+        if (isApp(icon, bundleID))
+            return true;
+        if (const PlistDictionary* folder = icon.dictionary())
+            if (const Plist* pages = folder->find("iconLists"); pages && pages->array())
+                for (const auto& page : *pages->array())
+                    if (page.array() && holdsApp(*page.array(), bundleID))
+                        return true;
+    }
+    return false;
+}
+
+bool isWidget(const Plist& icon)
+{
+    const PlistDictionary* dictionary = icon.dictionary();
+    if (!dictionary)
+        return false;
+    const std::string* type = stringMember(*dictionary, "iconType");
+    return (type && *type == "custom") || dictionary->contains("elements");
+}
+
+// The icon lists of a written state, when it is a list of lists.
+PlistArray* iconLists(Plist& state)
+{
+    PlistArray* lists = state.array();
+    if (!lists || std::any_of(lists->begin(), lists->end(), [](const Plist& list) { return !list.array(); }))
+        return nullptr;
+    return lists;
+}
+
+void putBackApps(Plist& state, const std::vector<PutBackApp>& apps)
+{
+    PlistArray* lists = iconLists(state);
+    if (!lists)
+        return;
+    for (const auto& app : apps) {
+        if (std::any_of(lists->begin(), lists->end(), [&](const Plist& list) { return holdsApp(*list.array(), app.bundleID); }))
+            continue;
+        PlistDictionary icon{{"bundleIdentifier", app.bundleID}, {"displayIdentifier", app.bundleID}};
+        if (app.name)
+            icon.set("displayName", *app.name);
+        if (lists->size() < 2)
+            lists->emplace_back(PlistArray{});
+        lists->back().array()->emplace_back(std::move(icon));
+    }
+}
+
+void dropFirstWidgetOf(Plist& state)
+{
+    PlistArray* lists = iconLists(state);
+    if (!lists)
+        return;
+    for (std::size_t page = 1; page < lists->size(); ++page) {
+        PlistArray& icons = *(*lists)[page].array();
+        const auto widget = std::find_if(icons.begin(), icons.end(), isWidget);
+        if (widget != icons.end()) {
+            icons.erase(widget);
+            return;
+        }
+    }
+}
+
 std::string nameOf(const SimulatedApp& app)
 {
     for (const char* key : {"CFBundleDisplayName", "CFBundleName"})
@@ -460,6 +524,9 @@ Plist SimulatedSpringboard::answer(const PlistDictionary& request, std::size_t c
         content.iconState = *state;
         if (content.relocation)
             relocate(content.iconState, *content.relocation);
+        if (content.dropFirstWidget)
+            dropFirstWidgetOf(content.iconState);
+        putBackApps(content.iconState, content.putBack);
         return PlistDictionary{};
     }
     if (command == Command::getIconPNGData) {
@@ -617,6 +684,26 @@ SpringboardContent springboardFromProfile(const json* section, const std::vector
             throw DeviceProfileError("springboard.relocate: expected {\"bundleID\": text, \"toList\": n}");
         content.relocation =
             Relocation{bundleID->get<std::string>(), toList == it->end() ? 1 : toList->get<std::int64_t>()};
+    }
+    if (const auto it = section->find("putBack"); it != section->end() && !it->is_null()) {
+        const char* expected = "springboard.putBack: expected [{\"bundleID\": text, \"name\": text}, ...]";
+        if (!it->is_array())
+            throw DeviceProfileError(expected);
+        for (const auto& entry : *it) {
+            const auto bundleID = entry.is_object() ? entry.find("bundleID") : entry.end();
+            const auto name = entry.is_object() ? entry.find("name") : entry.end();
+            if (!entry.is_object() || bundleID == entry.end() || !bundleID->is_string() ||
+                (name != entry.end() && !name->is_string()))
+                throw DeviceProfileError(expected);
+            content.putBack.push_back(
+                {bundleID->get<std::string>(),
+                 name == entry.end() ? std::nullopt : std::optional<std::string>(name->get<std::string>())});
+        }
+    }
+    if (const auto it = section->find("dropFirstWidget"); it != section->end() && !it->is_null()) {
+        if (!it->is_boolean())
+            throw DeviceProfileError("springboard.dropFirstWidget: expected true or false");
+        content.dropFirstWidget = it->get<bool>();
     }
     return content;
 }

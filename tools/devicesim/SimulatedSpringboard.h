@@ -63,6 +63,13 @@ struct Relocation {
     std::int64_t toList = 1;
 };
 
+// An app that the device puts back on its Home Screen when a written state lacks it, as iOS does with
+// some apps; without a name its icon carries none.
+struct PutBackApp {
+    std::string bundleID;
+    std::optional<std::string> name;
+};
+
 // Everything the simulated springboardservices serves; plain data that a profile or a test fills.
 struct SpringboardContent {
     enum class WriteReply { stored, error, nonDictionary };
@@ -75,6 +82,11 @@ struct SpringboardContent {
     DeviceCore::PlistDictionary metrics;
     std::optional<DeviceCore::Plist> orientation;     // "interfaceOrientation"; absent: the key is missing
     std::optional<Relocation> relocation;
+    // After every setIconState, each of these apps that the written state lacks goes at the end of the
+    // last page (a new page when there is none), in this order.
+    std::vector<PutBackApp> putBack;
+    // After every setIconState the device drops the first widget or stack of its pages.
+    bool dropFirstWidget = false;
     WriteReply writeReply = WriteReply::stored;       // an error or a non-dictionary leaves the state as it was
     std::map<std::string, DeviceCore::Plist> scriptedReplies; // any other command -> its reply (any value)
     std::map<std::string, SpringboardFault> faults;   // command -> fault
@@ -157,6 +169,8 @@ private:
 //   "orientation": any value, null for none;  "wallpapers": false for a device without any
 //   "previewMatchesHome": true      the Home Screen preview is the Home Screen wallpaper's picture
 //   "relocate": {"bundleID": ..., "toList": n}
+//   "putBack": [{"bundleID": ..., "name": ...}, ...]   "name" may be missing
+//   "dropFirstWidget": true
 SpringboardContent springboardFromProfile(const nlohmann::json* section, const std::vector<SimulatedApp>& apps,
                                           const std::optional<std::string>& deviceClass);
 

@@ -30,6 +30,52 @@ bool isHTTPS(const std::string& url)
     return true;
 }
 
+// Outside text (a name from the device or the store) as Markdown shows it literally: each character that
+// means something in Markdown takes a backslash, and so does a start that would open a list item. A line
+// break becomes a space so the text can't start lines of its own.
+std::string markdownText(std::string_view text)
+{
+    static constexpr std::string_view special = "\\`*_[]()<>#";
+    std::string escaped;
+    escaped.reserve(text.size() + 8);
+    std::size_t digits = 0;
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
+        ++digits;
+    const bool numbered = digits > 0 && digits < text.size() && text[digits] == '.';
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n' || c == '\r') {
+            escaped += ' ';
+            continue;
+        }
+        const bool listStart = (i == 0 && (c == '-' || c == '+')) || (numbered && i == digits);
+        if (listStart || special.find(c) != std::string_view::npos)
+            escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// A link's address with every character percent-encoded that could end it early (and let a second link
+// follow it): spaces and controls, parentheses, angle brackets and the backslash.
+std::string markdownAddress(std::string_view url)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    encoded.reserve(url.size());
+    for (const char c : url) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F || c == '(' || c == ')' || c == '<' || c == '>' || c == '\\') {
+            encoded += '%';
+            encoded += hex[byte >> 4];
+            encoded += hex[byte & 0xF];
+        } else {
+            encoded += c;
+        }
+    }
+    return encoded;
+}
+
 ReinstallList::Entry installedEntry(const AppRow& row)
 {
     const DeviceCore::InstalledApp& app = row.app();
@@ -143,9 +189,11 @@ ReinstallList ReinstallList::build(const std::vector<AppRow>& rows, const std::v
 
 std::string ReinstallList::title() const { return "Apps to install on a new " + family; }
 
-std::string ReinstallList::subtitle(const DateText& dates) const
+std::string ReinstallList::subtitle(const DateText& dates) const { return subtitleNaming(deviceName, dates); }
+
+std::string ReinstallList::subtitleNaming(const std::string& device, const DateText& dates) const
 {
-    std::string text = "From " + deviceName + " on " + dates.longDateShortTime(generatedAt);
+    std::string text = "From " + device + " on " + dates.longDateShortTime(generatedAt);
     text += " \u00B7 " + std::to_string(installedCount()) + " installed";
     if (const int removed = removedCount(); removed > 0)
         text += " \u00B7 " + std::to_string(removed) + " removed earlier with Sorrelby";
@@ -191,18 +239,18 @@ int ReinstallList::unlistedCount() const
 
 std::string ReinstallList::markdown(const std::set<std::string>& ticked, const DateText& dates) const
 {
-    std::vector<std::string> lines{"# " + title(), "", subtitle(dates), ""};
+    std::vector<std::string> lines{"# " + title(), "", subtitleNaming(markdownText(deviceName), dates), ""};
     for (const Group& group : groups) {
-        lines.push_back("## " + group.category);
+        lines.push_back("## " + markdownText(group.category));
         lines.push_back("");
         for (const Entry& entry : group.entries) {
             std::string line = std::string("- [") + (ticked.count(entry.bundleID) ? "x" : " ") + "] ";
             if (entry.storeURL && isHTTPS(*entry.storeURL))
-                line += "[" + entry.name + "](" + *entry.storeURL + ")";
+                line += "[" + markdownText(entry.name) + "](" + markdownAddress(*entry.storeURL) + ")";
             else
-                line += entry.name;
+                line += markdownText(entry.name);
             if (entry.vendor)
-                line += " \u2014 " + *entry.vendor;
+                line += " \u2014 " + markdownText(*entry.vendor);
             if (entry.isRemoved())
                 line += " _(" + removalText(entry, dates) + ")_";
             if (entry.listingKnown && !entry.isListed)

@@ -77,12 +77,16 @@ struct ReinstallList {
     int removedCount() const;
     int unlistedCount() const;
 
-    // A checklist in Markdown, the entries in `ticked` ticked. Only https addresses become links.
+    // A checklist in Markdown, the entries in `ticked` ticked. Only https addresses become links; outside
+    // texts (names, sellers, categories, the device's name) read literally, never as Markdown or HTML.
     std::string markdown(const std::set<std::string>& ticked, const DateText& dates = DateText::current()) const;
     // Every entry as CSV; texts from the device or the store are guarded against being read as formulas.
     std::string csv(const DateText& dates = DateText::current()) const;
 
     bool operator==(const ReinstallList&) const = default;
+
+private:
+    std::string subtitleNaming(const std::string& device, const DateText& dates) const;
 };
 
 } // namespace Sorrelby

@@ -3,6 +3,7 @@
 #include "SorrelbyApp/model/core/AppFolders.h"
 
 #include "DeviceCore/files/AtomicFile.h"
+#include "DeviceCore/files/RegularFile.h"
 #include "DeviceCore/models/JSONCoding.h"
 
 #include <nlohmann/json.hpp>
@@ -184,15 +185,14 @@ UserDefaults::UserDefaults(fs::path file, std::vector<std::string> arguments)
 void UserDefaults::load()
 {
     std::error_code error;
-    if (!fs::exists(m_file, error))
+    if (!fs::exists(fs::symlink_status(m_file, error)))
         return;
-    std::ifstream stream(m_file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (!stream.good() && !stream.eof()) {
+    const auto bytes = DeviceCore::readRegularFile(m_file, maximumFileBytes, error);
+    if (!bytes) {
         m_keepAside = true;
         return;
     }
-    const nlohmann::json json = nlohmann::json::parse(bytes, nullptr, false);
+    const nlohmann::json json = nlohmann::json::parse(*bytes, nullptr, false);
     if (!json.is_object()) {
         m_keepAside = true;
         return;

@@ -63,6 +63,9 @@ private:
 // the string `value` for `key` for this run only; they are never written). Thread-safe.
 class UserDefaults {
 public:
+    // A settings file larger than this, or anything at its place that is not a file, reads as unreadable.
+    static constexpr std::size_t maximumFileBytes = 16 * 1024 * 1024;
+
     // $XDG_CONFIG_HOME/com.varnholt.sorrelby/defaults.json
     static std::filesystem::path standardFile();
     // The settings of the application: the standard file with the process's arguments. Made once.

@@ -46,6 +46,14 @@ void AppModel::clearShownDevice()
     setHomeScreenSelection(std::nullopt);
     setSelectedWidgetID(std::nullopt);
     setOpenFolder(std::nullopt);
+    // No sheet, request or sentence of one device reaches the next; a write still running for the old
+    // device no longer counts as running.
+    setPendingNewFolder(std::nullopt);
+    setPendingFolderRename(std::nullopt);
+    setShowHomeScreenApply(false);
+    setShowAddWidget(false);
+    setHomeScreenApplyMessage(std::nullopt);
+    setIsWritingHomeScreen(false);
     setHighlightedBundleID(std::nullopt);
     m_iconStore->deactivate();
     setApps({});

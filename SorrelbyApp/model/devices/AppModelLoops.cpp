@@ -62,6 +62,7 @@ void AppModel::resetConnection()
     setHomeScreenMetrics(std::nullopt);
     setEditedHomeScreen(std::nullopt);
     setHomeScreenMoveCount(0);
+    setIsWritingHomeScreen(false);
     setConnectionState(ConnectionState::disconnected());
     resetScanState();
 }

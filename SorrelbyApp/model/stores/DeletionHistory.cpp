@@ -15,7 +15,7 @@ namespace {
 
 std::optional<std::vector<DeletionRecord>> decode(const fs::path& file)
 {
-    const auto text = StoreFiles::readFile(file);
+    const auto text = StoreFiles::readFile(file, DeletionHistory::maximumFileBytes);
     if (!text)
         return std::nullopt;
     try {
@@ -51,7 +51,12 @@ void DeletionHistory::append(const DeletionRecord& record)
     saveHeld(list, damaged);
 }
 
-void DeletionHistory::removeAll() { save({}); }
+void DeletionHistory::removeAll()
+{
+    const Held held(m_lock);
+    saveHeld({}, false);
+    DeviceCore::removeStaleTemporariesOf(m_fileURL);
+}
 
 void DeletionHistory::save(const std::vector<DeletionRecord>& records)
 {

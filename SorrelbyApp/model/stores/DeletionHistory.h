@@ -12,6 +12,9 @@ namespace Sorrelby {
 // with sorted keys. Reads never fail; writes throw and leave the old file whole.
 class DeletionHistory {
 public:
+    // A history file larger than this reads as unreadable (some 25,000 removals).
+    static constexpr std::size_t maximumFileBytes = 8 * StoreFiles::mebibyte;
+
     // <user data folder>/<appBundleID>/deletions.json; creates nothing.
     static std::filesystem::path defaultURL(const std::string& appBundleID);
 
@@ -25,7 +28,7 @@ public:
     std::vector<DeletionRecord> load();
     // Adds the record at the end; throws when the list can't be saved.
     void append(const DeletionRecord& record);
-    // Saves an empty list.
+    // Saves an empty list and removes temporary files of the history that no writer holds.
     void removeAll();
     // Replaces the file with `records`; throws the file system's error.
     void save(const std::vector<DeletionRecord>& records);

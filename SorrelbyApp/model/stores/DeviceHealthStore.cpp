@@ -29,7 +29,7 @@ constexpr const char* catalogName = "widget-catalog.json";
 
 std::optional<nlohmann::json> parseFile(const fs::path& file)
 {
-    const auto text = StoreFiles::readFile(file);
+    const auto text = StoreFiles::readFile(file, DeviceHealthStore::maximumFileBytes);
     if (!text)
         return std::nullopt;
     try {
@@ -243,7 +243,7 @@ std::optional<DeviceHealthStore::SavedHomeScreen> DeviceHealthStore::lastHomeScr
     const auto folder = StoreFiles::deviceFolder(m_root, udid);
     if (!folder)
         return std::nullopt;
-    const auto bytes = StoreFiles::readFile(*folder / homeScreenName);
+    const auto bytes = StoreFiles::readFile(*folder / homeScreenName, maximumFileBytes);
     if (!bytes)
         return std::nullopt;
     return SavedHomeScreen{DeviceCore::HomeScreenState(DeviceCore::Bytes(bytes->begin(), bytes->end())),

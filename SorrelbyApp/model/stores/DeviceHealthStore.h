@@ -55,6 +55,9 @@ public:
         bool operator==(const SavedHomeScreen&) const = default;
     };
 
+    // Any of its files larger than this reads as unreadable (years of usage events fit many times over).
+    static constexpr std::size_t maximumFileBytes = 32 * StoreFiles::mebibyte;
+
     // <user data folder>/<appBundleID>/Health; creates nothing.
     static std::filesystem::path defaultRoot(const std::string& appBundleID);
 

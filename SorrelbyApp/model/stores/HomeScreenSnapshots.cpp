@@ -66,6 +66,8 @@ HomeScreenSnapshots::Snapshot HomeScreenSnapshots::save(const DeviceCore::HomeSc
         std::error_code ignored;
         fs::remove(present[i].url, ignored);
     }
+    // What a writer killed in the middle of a save left.
+    DeviceCore::removeStaleTemporaries(*folder);
     return Snapshot{file, date};
 }
 
@@ -78,7 +80,7 @@ std::vector<HomeScreenSnapshots::Snapshot> HomeScreenSnapshots::list(const std::
 
 DeviceCore::HomeScreenState HomeScreenSnapshots::load(const Snapshot& snapshot) const
 {
-    const std::string bytes = StoreFiles::readFileOrThrow(snapshot.url);
+    const std::string bytes = StoreFiles::readFileOrThrow(snapshot.url, maximumFileBytes);
     return DeviceCore::HomeScreenState(DeviceCore::Bytes(bytes.begin(), bytes.end()));
 }
 

@@ -24,6 +24,8 @@ public:
     };
 
     static constexpr std::size_t kept = 50;
+    // A copy larger than this reads as unreadable (a Home Screen's icon state takes tens of kilobytes).
+    static constexpr std::size_t maximumFileBytes = 16 * StoreFiles::mebibyte;
 
     // <user data folder>/<appBundleID>/HomeScreenLayouts; creates nothing.
     static std::filesystem::path defaultRoot(const std::string& appBundleID);
@@ -36,8 +38,8 @@ public:
 
     const std::filesystem::path& root() const { return m_root; }
 
-    // Writes one copy and prunes the folder to the newest 50; throws when the folder can't be made or the
-    // file written. A second copy within the same second gets "-2" (then "-3", ...) before ".plist".
+    // Writes one copy and prunes the folder to the newest 50 (and of temporary files that no writer holds);
+    // throws when the folder can't be made or the file written. A second copy within the same second gets "-2" (then "-3", ...) before ".plist".
     Snapshot save(const DeviceCore::HomeScreenState& state, const std::string& udid, DeviceCore::Date date);
     // Newest first by modification date; an unreadable date counts as the distant past.
     std::vector<Snapshot> list(const std::string& udid);

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* indexName = "index.json";
-constexpr const char* wallpaperName = "wallpaper.png";
+constexpr std::string_view indexName = StoreFiles::iconIndexName;
+constexpr std::string_view wallpaperName = StoreFiles::wallpaperName;
 
 std::string_view asText(const DeviceCore::Bytes& bytes)
 {
@@ -35,22 +35,23 @@ QImage decode(const DeviceCore::Bytes& bytes)
 
 QImage readImage(const fs::path& file)
 {
-    const auto bytes = StoreFiles::readFile(file);
+    const auto bytes = StoreFiles::readFile(file, IconStore::maximumFileBytes);
     if (!bytes)
         return {};
     return QImage::fromData(QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size())));
 }
 
+// Only a file counts, as only a file reads; a pipe or a folder at an icon's name is no icon.
 bool fileExists(const fs::path& file)
 {
     std::error_code error;
-    return fs::exists(file, error);
+    return fs::is_regular_file(fs::status(file, error));
 }
 
 // "index.json": bundle identifier to its icon's whole-second ISO-8601 date; anything else reads as empty.
 std::map<std::string, DeviceCore::Date> readIndex(const fs::path& file)
 {
-    const auto text = StoreFiles::readFile(file);
+    const auto text = StoreFiles::readFile(file, IconStore::maximumFileBytes);
     if (!text)
         return {};
     try {

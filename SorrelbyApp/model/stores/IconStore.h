@@ -22,6 +22,10 @@ class IconStore : public QObject {
     Q_PROPERTY(int version READ version WRITE setVersion NOTIFY versionChanged)
 
 public:
+    // An icon, the wallpaper or the index larger than this reads as unreadable (a wallpaper takes a few
+    // megabytes).
+    static constexpr std::size_t maximumFileBytes = 16 * 1024 * 1024;
+
     // <user cache folder>/<appBundleID>/Icons; creates nothing.
     static std::filesystem::path defaultRoot(const std::string& appBundleID);
 

@@ -133,7 +133,7 @@ void ScanStore::remove(const std::string& udid)
 
 DeviceCore::AppInventory ScanStore::load(const ScanRecord& record) const
 {
-    const std::string text = StoreFiles::readFileOrThrow(record.url);
+    const std::string text = StoreFiles::readFileOrThrow(record.url, maximumFileBytes);
     return DeviceCore::JSONCoding::record<DeviceCore::AppInventory>(nlohmann::json::parse(text), "scan");
 }
 
@@ -176,6 +176,8 @@ int ScanStore::pruneFolder(const fs::path& folder, DeviceCore::Date now, const H
         if (fs::remove(record.url, error) && !error)
             ++removed;
     }
+    // What a writer killed in the middle of a save left.
+    DeviceCore::removeStaleTemporaries(folder);
     return removed;
 }
 

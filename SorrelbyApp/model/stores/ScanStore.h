@@ -21,6 +21,8 @@ class ScanStore {
 public:
     // Proof that the caller holds the store's lock (see `holdLock`).
     using Held = StoreFiles::Held;
+    // A scan file larger than this reads as unreadable (a scan of 2,000 apps takes a few megabytes).
+    static constexpr std::size_t maximumFileBytes = 32 * StoreFiles::mebibyte;
 
     // <user data folder>/<appBundleID>/Scans; creates nothing.
     static std::filesystem::path defaultRoot(const std::string& appBundleID);
@@ -66,7 +68,8 @@ public:
     std::optional<std::filesystem::path> deviceFolder(const std::string& udid) const;
     // One device folder's scans, newest first; an unreadable folder gives none. Never locks.
     std::vector<ScanRecord> records(const std::filesystem::path& folder, const Held& held) const;
-    // Removes the folder's scans that the rule drops; the number removed. Never locks.
+    // Removes the folder's scans that the rule drops, and temporary files that no writer holds; the number
+    // of scans removed. Never locks.
     int pruneFolder(const std::filesystem::path& folder, DeviceCore::Date now, const Held& held,
                     const Calendar& calendar = Calendar::current());
 

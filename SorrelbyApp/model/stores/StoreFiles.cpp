@@ -2,6 +2,9 @@
 
 #include "SorrelbyApp/model/core/AppFolders.h"
 
+#include "DeviceCore/files/RegularFile.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <stdexcept>
@@ -17,6 +20,12 @@ namespace {
 
 constexpr std::size_t maximumUDIDLength = 64;
 constexpr std::size_t maximumIconFileName = 250;
+
+bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 } // namespace
 
@@ -59,45 +68,26 @@ std::optional<std::string> iconFileName(std::string_view bundleID)
         name.push_back(c == '/' ? '_' : c);
     }
     name += ".png";
+    if (name.front() == '~' || equalIgnoringCase(name, wallpaperName) || equalIgnoringCase(name, iconIndexName))
+        name.insert(0, "~");
     if (name.size() > maximumIconFileName)
         return std::nullopt;
     return name;
 }
 
-std::optional<std::string> readFile(const fs::path& file)
+std::optional<std::string> readFile(const fs::path& file, std::size_t maximumBytes)
 {
-    try {
-        return readFileOrThrow(file);
-    } catch (const fs::filesystem_error&) {
-        return std::nullopt;
-    }
+    std::error_code ignored;
+    return DeviceCore::readRegularFile(file, maximumBytes, ignored);
 }
 
-std::string readFileOrThrow(const fs::path& file)
+std::string readFileOrThrow(const fs::path& file, std::size_t maximumBytes)
 {
-    const auto fail = [&file](int error) {
-        return fs::filesystem_error("couldn't read the file", file, std::error_code(error, std::generic_category()));
-    };
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw fail(errno);
-    std::string bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw fail(error);
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
+    std::error_code error;
+    auto bytes = DeviceCore::readRegularFile(file, maximumBytes, error);
+    if (!bytes)
+        throw fs::filesystem_error("couldn't read the file", file, error);
+    return std::move(*bytes);
 }
 
 fs::filesystem_error unsafeUDID(std::string_view udid)
@@ -126,7 +116,12 @@ void keepUnreadable(const fs::path& file)
     // write that fails leaves both.
     if (::link(file.c_str(), kept.c_str()) == 0)
         return;
-    fs::copy_file(file, kept, fs::copy_options::none, error);
+    // Without a second name a file is copied; anything else (a link, a pipe) is moved aside, never removed.
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        fs::copy_file(file, kept, fs::copy_options::none, error);
+    else
+        fs::rename(file, kept, error);
 }
 
 void removeQuietly(const fs::path& path)

@@ -22,14 +22,23 @@ bool isSafeUDID(std::string_view udid);
 // root/udid for a safe UDID.
 std::optional<std::filesystem::path> deviceFolder(const std::filesystem::path& root, std::string_view udid);
 
-// The file name of a bundle identifier's icon ("/" becomes "_", then ".png"); none when the name would
-// hold NUL or exceed 250 bytes.
+// The icon folder's own files beside the icons.
+constexpr std::string_view iconIndexName = "index.json";
+constexpr std::string_view wallpaperName = "wallpaper.png";
+
+// The file name of a bundle identifier's icon ("/" becomes "_", then ".png"); a name that would be one of
+// the folder's own files (in any letter case), or that starts with "~", gets a "~" in front, so an icon never
+// takes the place of another file. None when the name would hold NUL or exceed 250 bytes.
 std::optional<std::string> iconFileName(std::string_view bundleID);
 
-// The whole file; none when it is missing or can't be read.
-std::optional<std::string> readFile(const std::filesystem::path& file);
-// The whole file; throws std::filesystem::filesystem_error when it can't be read.
-std::string readFileOrThrow(const std::filesystem::path& file);
+// Each store's limit on the size of one of its files: a larger file reads as unreadable.
+constexpr std::size_t mebibyte = 1024 * 1024;
+
+// The whole file; none when it is missing or can't be read. Only a regular file of at most `maximumBytes`
+// reads: a link, a pipe, a device or a larger file counts as unreadable, and nothing waits for a writer.
+std::optional<std::string> readFile(const std::filesystem::path& file, std::size_t maximumBytes);
+// The same; throws std::filesystem::filesystem_error when it can't be read.
+std::string readFileOrThrow(const std::filesystem::path& file, std::size_t maximumBytes);
 // The error a store throws for a UDID that may not become a folder name.
 std::filesystem::filesystem_error unsafeUDID(std::string_view udid);
 // Something that is no folder stands at `file` (a file that may not read or decode).

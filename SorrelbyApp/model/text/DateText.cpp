@@ -3,7 +3,9 @@
 #include <mutex>
 
 #include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
 #include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
@@ -17,6 +19,25 @@ std::unique_ptr<icu::DateFormat> formatter(icu::DateFormat::EStyle date, icu::Da
     std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(date, time, locale));
     if (format)
         format->setTimeZone(zone);
+    return format;
+}
+
+// The locale's own pattern for a skeleton such as "yMdjm".
+std::unique_ptr<icu::DateFormat> skeletonFormatter(const char* skeleton, const icu::Locale& locale,
+                                                   const icu::TimeZone& zone)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status) || !generator)
+        return nullptr;
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
+    if (U_FAILURE(status))
+        return nullptr;
+    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, locale, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    format->setTimeZone(zone);
     return format;
 }
 
@@ -36,11 +57,13 @@ struct DateText::Impl {
     std::unique_ptr<icu::DateFormat> longShort;
     std::unique_ptr<icu::DateFormat> medium;
     std::unique_ptr<icu::DateFormat> mediumShort;
+    std::unique_ptr<icu::DateFormat> numericShort;
 
     Impl(const icu::Locale& locale, const icu::TimeZone& zone)
         : longShort(formatter(icu::DateFormat::kLong, icu::DateFormat::kShort, locale, zone)),
           medium(formatter(icu::DateFormat::kMedium, icu::DateFormat::kNone, locale, zone)),
-          mediumShort(formatter(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale, zone))
+          mediumShort(formatter(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale, zone)),
+          numericShort(skeletonFormatter("yMdjm", locale, zone))
     {
     }
 
@@ -87,6 +110,11 @@ std::string DateText::mediumDate(DeviceCore::Date date) const { return m_impl->f
 std::string DateText::mediumDateShortTime(DeviceCore::Date date) const
 {
     return m_impl->format(m_impl->mediumShort.get(), date);
+}
+
+std::string DateText::numericDateShortTime(DeviceCore::Date date) const
+{
+    return m_impl->format(m_impl->numericShort.get(), date);
 }
 
 } // namespace Sorrelby

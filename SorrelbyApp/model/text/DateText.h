@@ -24,6 +24,9 @@ public:
     std::string mediumDate(DeviceCore::Date date) const;
     // The medium date style with the short time style ("May 1, 2024, 9:30 AM").
     std::string mediumDateShortTime(DeviceCore::Date date) const;
+    // The locale's numeric date with its short time, as its pattern for year, month, day, hour and minute
+    // reads ("3/5/2026, 2:07 PM" in en_US).
+    std::string numericDateShortTime(DeviceCore::Date date) const;
 
 private:
     struct Impl; // hides the ICU formatters

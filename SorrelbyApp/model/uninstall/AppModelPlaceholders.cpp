@@ -16,7 +16,8 @@ using DeviceCore::UninstallPolicy;
 
 void AppModel::requestDeleteNotDownloaded(const std::vector<std::string>& bundleIDs)
 {
-    if (!m_connectionState.isReady() || m_scanPhase != ScanPhase::idle || isUninstalling() || m_isDeletingPlaceholders)
+    if (!m_connectionState.isReady() || m_scanPhase != ScanPhase::idle || isUninstalling() || m_isDeletingPlaceholders ||
+        m_isWritingHomeScreen)
         return;
     if (m_homeScreenMoveCount != 0) {
         setHomeScreenApplyMessage("Apply or discard your Home Screen changes first; deleting these icons reads the " +
@@ -51,8 +52,9 @@ void AppModel::confirmDeleteNotDownloaded(const PlaceholderDeleteRequest& shown)
         setHomeScreenApplyMessage("The " + deviceWord() + " isn't allowing apps to be deleted (Screen Time or a profile).");
         return;
     }
-    // The request was made for this very session and device; after a switch it is dropped.
-    if (!stillAcceptedFor(m_placeholderAccepted, request.id) || m_isDeletingPlaceholders)
+    // The request was made for this very session and device; after a switch it is dropped. Nor does it
+    // start while the Home Screen is being written, whose write would bring the icons back.
+    if (!stillAcceptedFor(m_placeholderAccepted, request.id) || m_isDeletingPlaceholders || m_isWritingHomeScreen)
         return;
     setIsDeletingPlaceholders(true);
     QPointer<AppModel> self(this);

@@ -2,6 +2,8 @@
 
 #include "SorrelbyApp/model/core/HTTPSClient.h"
 
+#include "DeviceCore/plist/UTF8.h"
+
 #include <unicode/locid.h>
 #include <unicode/parsepos.h>
 #include <unicode/smpdtfmt.h>
@@ -9,6 +11,7 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <memory>
 
 namespace Sorrelby {
@@ -43,12 +46,50 @@ std::optional<DeviceCore::Date> publicationDate(const QString& text)
     return DeviceCore::Date::fromUnix(milliseconds / 1000.0);
 }
 
+// The document is read as UTF-8: no byte-order mark or zero byte of a wider encoding at its start, and no
+// declaration of another encoding.
+bool readsAsUTF8(QByteArrayView data)
+{
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data = data.sliced(3);
+    if (data.startsWith("\xFE\xFF") || data.startsWith("\xFF\xFE") || data.first(std::min<qsizetype>(data.size(), 4)).contains('\0'))
+        return false;
+    if (!data.startsWith("<?xml"))
+        return true;
+    const qsizetype end = data.indexOf("?>");
+    const QByteArrayView declaration = end < 0 ? data : data.first(end);
+    const qsizetype key = declaration.indexOf("encoding");
+    if (key < 0)
+        return true;
+    qsizetype open = key;
+    while (open < declaration.size() && declaration[open] != '"' && declaration[open] != '\'')
+        ++open;
+    if (open >= declaration.size())
+        return true;
+    qsizetype close = open + 1;
+    while (close < declaration.size() && declaration[close] != declaration[open])
+        ++close;
+    const QByteArray name = declaration.sliced(open + 1, close - open - 1).toByteArray().toLower();
+    return name == "utf-8" || name == "utf8";
+}
+
+// The data up to the first byte that is not UTF-8, when the document is read as UTF-8; all of it otherwise.
+QByteArray readablePart(const QByteArray& data)
+{
+    if (!readsAsUTF8(data))
+        return data;
+    return data.left(static_cast<qsizetype>(
+        DeviceCore::validUTF8Prefix(std::string_view(data.constData(), static_cast<std::size_t>(data.size())))));
+}
+
 } // namespace
 
 std::vector<UpdateRelease> AppcastParser::parse(const QByteArray& data)
 {
     AppcastParser parser;
-    QXmlStreamReader reader(data);
+    // The reader refuses a whole UTF-8 document for one byte that isn't UTF-8, wherever it is; cut there,
+    // the document breaks off at that byte like at any other error and keeps the items ended before it.
+    QXmlStreamReader reader(readablePart(data));
     reader.setNamespaceProcessing(false);
     while (!reader.atEnd()) {
         switch (reader.readNext()) {

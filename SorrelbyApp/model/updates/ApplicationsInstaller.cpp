@@ -67,8 +67,10 @@ MenuEntry userMenuEntry(std::string executable, std::string desktopFile, std::st
 
 void addToApplicationMenu(const MenuEntry& entry)
 {
-    // Desktop entries are UTF-8 throughout; a path that is not cannot be written into one.
-    if (entry.executable.empty() || !DeviceCore::isValidUTF8(entry.executable))
+    // Desktop entries are UTF-8 throughout; a path that is not cannot be written into one. A "%" is written
+    // as the rules say ("%%"), but menus built on GLib refuse such an entry and never show it.
+    if (entry.executable.empty() || !DeviceCore::isValidUTF8(entry.executable) ||
+        entry.executable.find('%') != std::string::npos)
         throw std::runtime_error("Sorrelby's path can't be written into a menu entry.");
     const std::string contents = DesktopEntry::withProgram(entry.desktopFile, entry.executable, iconName);
 

@@ -48,7 +48,7 @@ MenuEntry userMenuEntry(std::string executable, std::string desktopFile, std::st
 
 // Copies the icon and writes the entry, each atomically (folders made as needed; a file left half
 // written or a temporary one never remains). Throws std::runtime_error with a sentence that says what
-// failed and why.
+// failed and why; writes nothing for a program path that is not UTF-8 or holds "%".
 void addToApplicationMenu(const MenuEntry& entry);
 
 } // namespace ApplicationsInstaller

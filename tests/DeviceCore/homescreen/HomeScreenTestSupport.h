@@ -57,6 +57,38 @@ inline Plist widget(const std::string& id, const std::string& gridSize = "small"
                            {"widgetIdentifier", "kind"}};
 }
 
+// An app icon with its name.
+inline Plist namedApp(const std::string& bundleID, const std::string& name)
+{
+    return PlistDictionary{{"bundleIdentifier", bundleID}, {"displayName", name}};
+}
+
+// One widget of a stack: its own identifier and the app that provides it.
+inline PlistDictionary stackElement(const std::string& uniqueID, const std::string& container,
+                                    const std::string& kind = "kind")
+{
+    return PlistDictionary{{"bundleIdentifier", container + ".ext"},
+                           {"containerBundleIdentifier", container},
+                           {"elementType", "widget"},
+                           {"widgetIdentifier", kind},
+                           {"uniqueIdentifier", uniqueID}};
+}
+
+// A stack "id" of one widget per container, identified id + "." + 1, 2, ..., the first on top.
+inline Plist widgetStack(const std::string& id, const std::vector<std::string>& containers,
+                         const std::string& gridSize = "small")
+{
+    PlistArray elements;
+    for (std::size_t i = 0; i < containers.size(); ++i)
+        elements.emplace_back(stackElement(id + "." + std::to_string(i + 1), containers[i]));
+    return PlistDictionary{{"displayIdentifier", id},
+                           {"gridSize", gridSize},
+                           {"iconType", "custom"},
+                           {"iconLists", PlistArray{}},
+                           {"elements", elements},
+                           {"userSelectedElementIdentifier", id + ".1"}};
+}
+
 // Bytes that no property-list reader accepts.
 inline HomeScreenState unreadableState() { return HomeScreenState(Bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0', 9}); }
 

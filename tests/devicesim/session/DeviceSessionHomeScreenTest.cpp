@@ -158,6 +158,36 @@ TEST(DeviceSessionHomeScreen, TheDeviceMayRelocateAnAppWhenAStateIsWritten)
     EXPECT_NE(*layout, state->layout());
 }
 
+TEST(DeviceSessionHomeScreen, TheDeviceMayPutAppsBackAndDropAWidgetWhenAStateIsWritten)
+{
+    using namespace HomeScreenTest;
+    SpringboardContent content = sampleContent();
+    content.iconState = Plist(PlistArray{Plist(appList({"d"})), Plist(PlistArray{widget("W1"), app("a"), widget("W2")}),
+                                         Plist(PlistArray{folder("F", {appList({"kept"})})})});
+    content.putBack = {{"kept", "Kept"}, {"extra", "Extra"}, {"bare", std::nullopt}};
+    content.dropFirstWidget = true;
+    HomePhone phone(content);
+    auto state = phone.state();
+    ASSERT_TRUE(state.ok());
+    ASSERT_TRUE(phone.write(*state).ok());
+    auto back = phone.state();
+    ASSERT_TRUE(back.ok());
+    // The first widget of the pages goes; the apps the written state lacks join the last page, named or not.
+    EXPECT_EQ(describeState(*back), (std::vector<std::string>{"d", "a W:W2", "F[kept] extra bare"}));
+    const HomeScreenLayout layout = back->layout();
+    EXPECT_EQ(layout.name("extra"), "Extra");
+    EXPECT_EQ(layout.name("bare"), std::nullopt);
+
+    // Written again, the put-back apps are there already and nothing is added twice.
+    ASSERT_TRUE(phone.write(*back).ok());
+    EXPECT_EQ(describeState(*phone.state()), (std::vector<std::string>{"d", "a", "F[kept] extra bare"}));
+
+    // A state of the Dock alone gets a page for them.
+    phone.springboard->update([](SpringboardContent& c) { c.dropFirstWidget = false; });
+    ASSERT_TRUE(phone.write(HomeScreenTest::stateOf({appList({"d"})})).ok());
+    EXPECT_EQ(describeState(*phone.state()), (std::vector<std::string>{"d", "kept extra bare"}));
+}
+
 TEST(DeviceSessionHomeScreen, AnUnreadableStateIsRefusedBeforeAnythingIsSent)
 {
     HomePhone phone;
@@ -201,6 +231,30 @@ TEST(DeviceSessionHomeScreen, RefusedWritesAndOddStates)
 
     // Every connection was closed again.
     EXPECT_EQ(phone.springboard->connectionCount(), 5u);
+}
+
+TEST(DeviceSessionHomeScreen, AReadTheDeviceRefusesIsAFailureNotAState)
+{
+    HomePhone phone;
+    const SpringboardFault refusal{.kind = SpringboardFault::Kind::errorReply, .text = "no icons now", .times = -1};
+    phone.springboard->update([&](SpringboardContent& c) { c.faults["getIconState"] = refusal; });
+    const DeviceError refused = DeviceError::protocolFailure("springboardservices: no icons now");
+    auto state = phone.state();
+    ASSERT_FALSE(state.ok());
+    EXPECT_EQ(state.error(), refused);
+    auto layout = phone.layout();
+    ASSERT_FALSE(layout.ok());
+    EXPECT_EQ(layout.error(), refused);
+    EXPECT_TRUE(phone.session->state().isReady());
+
+    // Only a text under "error" refuses; any other dictionary is an odd state, read as one.
+    phone.springboard->update([](SpringboardContent& c) {
+        c.faults.clear();
+        c.iconState = PlistDictionary{{"error", 5}};
+    });
+    auto odd = phone.state();
+    ASSERT_TRUE(odd.ok());
+    EXPECT_EQ(decodePlist(odd->plist()), Plist(PlistDictionary{{"error", 5}}));
 }
 
 TEST(DeviceSessionHomeScreen, MetricsOfEachKindOfDevice)

@@ -156,8 +156,61 @@ TEST(ReinstallListTest, MarkdownAndCSVGoldens)
                                            at("2024-05-01T09:30:00Z"));
     const std::set<std::string> ticked{"com.example.notes", "com.example.gone", "not.in.the.list"};
     const std::string folder = std::string(SORRELBY_FIXTURES) + "/reinstall/";
-    EXPECT_EQ(list.markdown(ticked, pinned()), StoreFiles::readFile(folder + "reinstall-list.md").value_or("(missing)"));
-    EXPECT_EQ(list.csv(pinned()), StoreFiles::readFile(folder + "reinstall-list.csv").value_or("(missing)"));
+    EXPECT_EQ(list.markdown(ticked, pinned()), StoreFiles::readFile(folder + "reinstall-list.md", StoreFiles::mebibyte).value_or("(missing)"));
+    EXPECT_EQ(list.csv(pinned()), StoreFiles::readFile(folder + "reinstall-list.csv", StoreFiles::mebibyte).value_or("(missing)"));
+}
+
+// Names, sellers, categories and the device's name come from outside: in the Markdown they read as the
+// text they are, never as a link, an image, HTML, a heading or a list item.
+TEST(ReinstallListTest, OutsideTextsReadLiterallyInTheMarkdown)
+{
+    const struct {
+        std::string text;
+        std::string escaped;
+    } cases[] = {
+        {"[Open](javascript:alert(1))", "\\[Open\\]\\(javascript:alert\\(1\\)\\)"},
+        {"<img src=x onerror=alert(1)>", "\\<img src=x onerror=alert\\(1\\)\\>"},
+        {"![pixel](https://e.example/p.png)", "!\\[pixel\\]\\(https://e.example/p.png\\)"},
+        {"**bold** _it_ `code` # not a heading \\ slash", "\\*\\*bold\\*\\* \\_it\\_ \\`code\\` \\# not a heading \\\\ slash"},
+        {"- listed", "\\- listed"},
+        {"+ listed", "\\+ listed"},
+        {"1984. Numbered", "1984\\. Numbered"},
+        {"2048 - Game + More 3.5", "2048 - Game + More 3.5"},
+        {"Two\nlines\r\n# Heading", "Two lines  \\# Heading"},
+        {"Caf\u00E9 & Co.", "Caf\u00E9 & Co."},
+    };
+    for (const auto& c : cases) {
+        const auto list = ReinstallList::build(
+            {row(app("com.example.a"), listed(c.text, [&c](StoreListing& l) {
+                     l.sellerName = c.text;
+                     l.primaryGenre = c.text;
+                     l.storeURL = "https://apps.apple.com/app/id1";
+                 })),
+             row(app("com.example.b", [&c](InstalledApp& a) { a.displayName = c.text; }))},
+            {}, "A", c.text, "iPhone", false, at("2024-05-01T09:30:00Z"));
+        const std::string md = list.markdown({}, pinned());
+        std::string subtitle = list.subtitle(pinned());
+        subtitle.replace(std::string("From ").size(), c.text.size(), c.escaped);
+        EXPECT_NE(md.find("\n" + subtitle + "\n"), std::string::npos) << c.text << "\n" << md;
+        EXPECT_NE(md.find("\n## " + c.escaped + "\n"), std::string::npos) << c.text << "\n" << md;
+        EXPECT_NE(md.find("\n- [ ] [" + c.escaped + "](https://apps.apple.com/app/id1) \u2014 " + c.escaped + "\n"),
+                  std::string::npos)
+            << c.text << "\n" << md;
+        EXPECT_NE(md.find("\n- [ ] " + c.escaped + "\n"), std::string::npos) << c.text << "\n" << md;
+    }
+}
+
+// A store address can't close its link early and open another one after it.
+TEST(ReinstallListTest, AStoreAddressStaysOneLink)
+{
+    const auto list = ReinstallList::build(
+        {row(app("com.example.a"),
+             listed("App", [](StoreListing& l) { l.storeURL = "https://e.example/a) [x](javascript:alert(1)) <b>\\"; }))},
+        {}, "A", "Phone", "iPhone", false, at("2024-05-01T09:30:00Z"));
+    EXPECT_NE(list.markdown({}, pinned())
+                  .find("\n- [ ] [App](https://e.example/a%29%20[x]%28javascript:alert%281%29%29%20%3Cb%3E%5C)\n"),
+              std::string::npos)
+        << list.markdown({}, pinned());
 }
 
 TEST(DateTextTest, StylesOfTheLocale)

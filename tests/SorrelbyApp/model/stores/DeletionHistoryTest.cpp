@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace Sorrelby {
 namespace {
 
@@ -81,6 +83,22 @@ TEST(DeletionHistoryTest, AppendsKeepTheirOrderAndAClearLeavesAnEmptyArray)
     history.removeAll();
     EXPECT_TRUE(history.load().empty());
     EXPECT_EQ(DeletionHistory::defaultURL("com.varnholt.sorrelby").filename(), "deletions.json");
+}
+
+// Clearing the history takes with it the temporary files that killed writes left beside it (this
+// version's, and earlier ones' randomly named once they are old), and nothing else.
+TEST(DeletionHistoryTest, AClearRemovesTheTemporaryFilesOfKilledWrites)
+{
+    Folder folder;
+    DeletionHistory history(folder.path() / "deletions.json");
+    history.append(bare());
+    for (const char* name : {".deletions.json.tmp", ".deletions.json.a1B2c3", ".deletions.json.Zz9Yy8", ".other.json.tmp"}) {
+        write(folder.path() / name, "[");
+        fs::last_write_time(folder.path() / name, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    }
+    history.removeAll();
+    EXPECT_EQ(names(folder.path()), (std::vector<std::string>{".other.json.tmp", "deletions.json"}));
+    EXPECT_TRUE(history.load().empty());
 }
 
 TEST(DeletionHistoryTest, TotalSize)

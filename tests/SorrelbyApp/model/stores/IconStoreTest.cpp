@@ -97,6 +97,52 @@ TEST_F(IconStoreTest, IconsAreWrittenUnderSafeNamesWithAnIndexOfTheirDates)
     EXPECT_FALSE(again.hasIcon("com.example.other"));
 }
 
+// An app whose identifier reads like one of the folder's own files keeps its icon beside them.
+TEST_F(IconStoreTest, AnIconNeverTakesThePlaceOfTheWallpaperOrTheIndex)
+{
+    store.activate("U1");
+    const auto wallpaper = png({16, 16}, Qt::white);
+    store.storeWallpaper(wallpaper);
+    const std::vector<std::string> ids{"wallpaper", "WALLPAPER", "~wallpaper", "~~wallpaper", "index.json", "index"};
+    std::map<std::string, DeviceCore::Bytes> icons;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        icons[ids[i]] = png({static_cast<int>(2 + i), static_cast<int>(2 + i)}, Qt::black);
+    store.store(icons, {});
+    EXPECT_EQ(contents(root / "U1" / "wallpaper.png"), std::string(wallpaper.begin(), wallpaper.end()));
+    EXPECT_TRUE(nlohmann::json::parse(contents(root / "U1" / "index.json")).is_object());
+
+    IconStore fresh(root);
+    fresh.activate("U1");
+    EXPECT_EQ(fresh.cachedCount(), static_cast<int>(ids.size()));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const auto image = fresh.image(ids[i]);
+        ASSERT_TRUE(image) << ids[i];
+        EXPECT_EQ(image->size(), QSize(static_cast<int>(2 + i), static_cast<int>(2 + i))) << ids[i];
+    }
+    const auto shown = fresh.wallpaper();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->size(), QSize(16, 16));
+}
+
+// Every name the limit takes is written, with a temporary name the file system takes too, so the icon is
+// not fetched again on the next scan.
+TEST_F(IconStoreTest, IconsWithNamesUpToTheLimitAreKept)
+{
+    store.activate("U1");
+    const Date recorded = date("2024-05-01T10:00:00Z");
+    for (const std::size_t length : {200, 243, 244, 245, 246}) {
+        const std::string id(length, 'i');
+        store.store({{id, png({4, 4}, Qt::red)}}, {{id, recorded}});
+        EXPECT_TRUE(fs::exists(root / "U1" / (id + ".png"))) << length + 4 << " bytes";
+        IconStore fresh(root);
+        fresh.activate("U1");
+        EXPECT_TRUE(fresh.missing({id}, {{id, recorded}}).empty()) << length + 4 << " bytes";
+        EXPECT_TRUE(fresh.image(id)) << length + 4 << " bytes";
+    }
+    for (const std::string& name : names(root / "U1"))
+        EXPECT_FALSE(name.starts_with(".")) << name;
+}
+
 TEST_F(IconStoreTest, WhatIsMissing)
 {
     const Date recorded = date("2024-05-01T10:00:00Z");

@@ -35,6 +35,28 @@ TEST(StoreFilesTest, IconFileNames)
     EXPECT_FALSE(StoreFiles::iconFileName(std::string("a\0b", 3)));
 }
 
+// An icon never takes the name of one of the folder's own files; the names that would, and those that
+// start as the changed ones do, get a "~" in front, so no two identifiers share a name through it.
+TEST(StoreFilesTest, IconFileNamesNeverTakeTheFoldersOwnNames)
+{
+    const struct {
+        std::string bundleID;
+        std::optional<std::string> name;
+    } cases[] = {
+        {"wallpaper", "~wallpaper.png"},
+        {"WallPaper", "~WallPaper.png"},
+        {"~wallpaper", "~~wallpaper.png"},
+        {"~", "~~.png"},
+        {"a~b", "a~b.png"},
+        {"index.json", "index.json.png"},
+        {"wallpaper.png", "wallpaper.png.png"},
+        {"~" + std::string(245, 'x'), std::nullopt}, // 251 bytes with its "~"
+        {"~" + std::string(244, 'x'), "~~" + std::string(244, 'x') + ".png"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StoreFiles::iconFileName(c.bundleID), c.name) << c.bundleID;
+}
+
 TEST(StoreFilesTest, ADamagedFileIsKeptOnceBesideItself)
 {
     Folder folder;
@@ -55,11 +77,13 @@ TEST(StoreFilesTest, ADamagedFileIsKeptOnceBesideItself)
 TEST(StoreFilesTest, AFileThatCannotBeReadReadsAsNone)
 {
     Folder folder;
-    EXPECT_FALSE(StoreFiles::readFile(folder.path() / "missing"));
-    EXPECT_THROW(StoreFiles::readFileOrThrow(folder.path() / "missing"), fs::filesystem_error);
-    EXPECT_FALSE(StoreFiles::readFile(folder.path())); // a folder
+    EXPECT_FALSE(StoreFiles::readFile(folder.path() / "missing", 10));
+    EXPECT_THROW(StoreFiles::readFileOrThrow(folder.path() / "missing", 10), fs::filesystem_error);
+    EXPECT_FALSE(StoreFiles::readFile(folder.path(), 10)); // a folder
     write(folder.path() / "x", std::string("a\0b", 3));
-    EXPECT_EQ(StoreFiles::readFile(folder.path() / "x"), std::string("a\0b", 3));
+    EXPECT_EQ(StoreFiles::readFile(folder.path() / "x", 3), std::string("a\0b", 3));
+    EXPECT_FALSE(StoreFiles::readFile(folder.path() / "x", 2)); // over the limit
+    EXPECT_THROW(StoreFiles::readFileOrThrow(folder.path() / "x", 2), fs::filesystem_error);
 }
 
 TEST(StoreFilesTest, TheLockRefusesReentryInsteadOfDeadlocking)

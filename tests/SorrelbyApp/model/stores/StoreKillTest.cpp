@@ -123,9 +123,20 @@ void expectNothingKeptAside(const fs::path& root)
         EXPECT_NE(entry.path().extension(), ".unreadable") << entry.path();
 }
 
+// The temporary files that killed writers left: every name that starts with "." (no store file does).
+int temporaries(const fs::path& root)
+{
+    int count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        count += entry.path().filename().string().starts_with(".") ? 1 : 0;
+    return count;
+}
+
 struct KillCase {
     const char* kind;
     std::function<void(const fs::path& root)> check;
+    // The files the writer replaces again and again: each may keep one temporary file of a killed write.
+    int targets = 1;
 };
 
 void PrintTo(const KillCase& c, std::ostream* out) { *out << c.kind; }
@@ -182,7 +193,8 @@ std::vector<KillCase> killCases()
                  << bytes.size() << " bytes";
              const auto metrics = decodeStrictly<DeviceCore::HomeScreenMetrics>(root / device / "homescreen-metrics.json");
              EXPECT_TRUE(metrics == content::metrics(0) || metrics == content::metrics(1));
-         }},
+         },
+         2},
         {"deletions",
          [](const fs::path& root) {
              EXPECT_FALSE(decodeListStrictly<DeletionRecord>(root / "deletions.json").empty());
@@ -209,7 +221,8 @@ std::vector<KillCase> killCases()
              EXPECT_TRUE(a == bytesText(content::png(0, 180)) || a == bytesText(content::png(1, 180)));
              const std::string b = contents(root / device / "com.example.b.png");
              EXPECT_TRUE(b == bytesText(content::png(0, 120)) || b == bytesText(content::png(1, 120)));
-         }},
+         },
+         3},
         {"wallpaper",
          [device](const fs::path& root) {
              const std::string bytes = contents(root / device / "wallpaper.png");
@@ -222,7 +235,9 @@ std::vector<KillCase> killCases()
 class StoreKillTest : public testing::TestWithParam<KillCase> {};
 
 // The writer is killed at moments spread over its write cycle, round after round on the same folder: each
-// time the file it was replacing is found whole, the old version or the new one.
+// time the file it was replacing is found whole, the old version or the new one, and the temporary files
+// that killed writes leave don't pile up: each target keeps at most one, which the next write takes over
+// (the scans' and layout copies' new names each time are swept when their folder is pruned).
 TEST_P(StoreKillTest, KilledWriterLeavesOnlyWholeFiles)
 {
     constexpr int rounds = 24;
@@ -236,6 +251,7 @@ TEST_P(StoreKillTest, KilledWriterLeavesOnlyWholeFiles)
         killedWhileWriting += writer.kill() ? 1 : 0;
         GetParam().check(root);
         expectNothingKeptAside(root);
+        EXPECT_LE(temporaries(root), GetParam().targets);
         if (HasFailure())
             FAIL() << "after round " << round;
     }

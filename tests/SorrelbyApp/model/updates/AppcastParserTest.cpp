@@ -145,6 +145,41 @@ TEST(AppcastParserTest, ABrokenDocumentKeepsTheItemsEndedBeforeTheBreak)
     EXPECT_EQ(broken[0].version, "1");
 }
 
+// One byte that is not UTF-8 ends reading where it stands, like any other error: the items ended before it
+// count (the reader would otherwise give nothing at all, and the check would say Sorrelby is up to date).
+TEST(AppcastParserTest, AByteThatIsNotUTF8EndsReadingThere)
+{
+    const QByteArray item1 = R"(<item><enclosure url="https://e.org/1" sparkle:version="1"/></item>)";
+    const QByteArray item2 = "<item><title>Caf\xE9</title><enclosure url=\"https://e.org/2\" sparkle:version=\"2\"/></item>";
+    const QByteArray item3 = R"(<item><enclosure url="https://e.org/3" sparkle:version="3"/></item>)";
+    const QByteArray clean2 =
+        "<item><title>Caf\xC3\xA9</title><enclosure url=\"https://e.org/2\" sparkle:version=\"2\"/></item>";
+    const struct {
+        const char* name;
+        QByteArray body;
+        std::vector<QString> versions;
+    } cases[] = {
+        {"a Latin-1 letter in a later item", feed(item1 + item2 + item3), {"1"}},
+        {"garbage after the end", feed(item1 + clean2 + item3) + "\xFF\xFE garbage", {"1", "2", "3"}},
+        {"a bad byte in the first item", feed(item2 + item1), {}},
+        {"a surrogate's bytes", feed(item1 + "<item><title>\xED\xA0\x80</title></item>" + item3), {"1"}},
+        {"an overlong form", feed(item1 + "<item><title>\xC0\xAF</title></item>" + item3), {"1"}},
+        {"a cut sequence", feed(item1 + "<item><title>\xE2\x82</title></item>" + item3), {"1"}},
+        {"a byte-order mark first", "\xEF\xBB\xBF" + feed(item1 + item2 + item3), {"1"}},
+        {"well-formed UTF-8 throughout", feed(item1 + clean2 + item3), {"1", "2", "3"}},
+        {"a declared Latin-1 document reads whole",
+         R"(<?xml version="1.0" encoding='ISO-8859-1'?><rss><channel>)" + item1 + item2 + item3 + "</channel></rss>",
+         {"1", "2", "3"}},
+        {"a document without a declaration", "<rss><channel>" + item1 + item2 + item3 + "</channel></rss>", {"1"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<QString> versions;
+        for (const auto& release : AppcastParser::parse(c.body))
+            versions.push_back(release.version);
+        EXPECT_EQ(versions, c.versions) << c.name;
+    }
+}
+
 TEST(AppcastParserTest, AnythingButAnAppcastGivesNoRelease)
 {
     for (const QByteArray& body : {QByteArray("<!DOCTYPE html><html><head><title>Not Found</title></head>"

@@ -115,7 +115,7 @@ TEST(ApplicationsInstallerTest, AddingWritesAValidEntryThatRunsThisCopyAndItsIco
 {
     QTemporaryDir root;
     const fs::path base = root.path().toStdString();
-    const std::string executable = base.string() + "/My Apps/100% \"new\" $HOME/`x`/sorrelby";
+    const std::string executable = base.string() + "/My Apps/100 \"new\" $HOME/`x`/sorrelby";
     ApplicationsInstaller::MenuEntry entry;
     entry.executable = executable;
     entry.desktopFile = shellEntry;
@@ -182,11 +182,22 @@ TEST(ApplicationsInstallerTest, AFailureSaysWhatAndLeavesNothingBehind)
         ::chmod(entry.menuFolder.c_str(), 0755);
     }
 
-    // A path that is not UTF-8 can't go into an entry at all.
-    entry.menuFolder = base / "fresh";
-    entry.executable = "/home/u/\xff/sorrelby";
-    EXPECT_THROW(ApplicationsInstaller::addToApplicationMenu(entry), std::runtime_error);
-    EXPECT_FALSE(fs::exists(entry.menuFolder));
+    // A path that is not UTF-8 can't go into an entry at all, and one with "%" would give an entry that
+    // menus built on GLib refuse: neither writes anything.
+    for (const std::string executable : {"/home/u/\xff/sorrelby", "/home/u/100% new/sorrelby", "/home/u/%U/sorrelby",
+                                         "/home/u/sorrelby%"}) {
+        entry.menuFolder = base / "fresh";
+        entry.iconFolder = base / "fresh-icons";
+        entry.executable = executable;
+        try {
+            ApplicationsInstaller::addToApplicationMenu(entry);
+            ADD_FAILURE() << "no failure for " << executable;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "Sorrelby's path can't be written into a menu entry.") << executable;
+        }
+        EXPECT_FALSE(fs::exists(entry.menuFolder)) << executable;
+        EXPECT_FALSE(fs::exists(entry.iconFolder)) << executable;
+    }
 }
 
 TEST(ApplicationsInstallerTest, TheUsersFoldersComeFromTheDesktopsDataFolder)

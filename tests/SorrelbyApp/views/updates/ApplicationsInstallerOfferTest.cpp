@@ -182,7 +182,7 @@ TEST_F(OfferTest, DontAskAgainIsKeptWithEitherButton)
 
 TEST_F(OfferTest, AddingWritesAValidEntryThatRunsThisCopyAndTheNextLaunchIsInTheMenu)
 {
-    const fs::path executable = root / "My \"Apps\" $HOME 100%" / "sorrelby";
+    const fs::path executable = root / "My \"Apps\" $HOME 100" / "sorrelby";
     fs::create_directories(executable.parent_path());
     answers = {{"Add to Application Menu", false}};
     Installer::offerIfNeeded(*defaults(), surroundings(executable));
@@ -244,6 +244,26 @@ TEST_F(OfferTest, AnEntryThatCannotBePutInPlaceGivesTheFailureAlertAndLeavesNoTe
     EXPECT_EQ(left, std::vector<fs::path>{blocker});
     EXPECT_TRUE(fs::exists(blocker / "kept"));
     EXPECT_TRUE(openedFolders.empty());
+}
+
+// An entry for a path with "%" is right by the rules, but menus built on GLib refuse it and it never shows:
+// the alert says so instead and nothing is written, so the offer comes again.
+TEST_F(OfferTest, APathWithAPercentSignGivesTheFailureAlertAndWritesNothing)
+{
+    const fs::path executable = root / "100% Apps" / "sorrelby";
+    fs::create_directories(executable.parent_path());
+    answers = {{"Add to Application Menu", false}, {"OK", false}};
+    Installer::offerIfNeeded(*defaults(), surroundings(executable));
+
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].text, "Sorrelby couldn't add itself to the application menu");
+    EXPECT_EQ(seen[1].informative, "Sorrelby's path can't be written into a menu entry.\n\nIt's still running from where it was.");
+    EXPECT_FALSE(fs::exists(menu));
+    EXPECT_FALSE(fs::exists(root / "data" / "icons"));
+
+    Installer::offerIfNeeded(*defaults(), surroundings(executable));
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].text, "Add Sorrelby to your application menu?");
 }
 
 TEST_F(OfferTest, TheQueuedOfferWaitsForTheEventLoop)
