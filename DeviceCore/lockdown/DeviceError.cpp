@@ -1,5 +1,6 @@
 #include "DeviceCore/lockdown/DeviceError.h"
 
+#include "DeviceCore/files/LocalFileError.h"
 #include "DeviceCore/lockdown/LockdownError.h"
 #include "DeviceCore/lockdown/LockdownProtocol.h"
 #include "DeviceCore/lockdown/ServiceRefusal.h"
@@ -38,6 +39,7 @@ std::string describe(DeviceError::Kind kind, const std::string& text, const std:
     case Kind::cancelled: return "cancelled";
     case Kind::notConnected: return "not connected";
     case Kind::locked: return "locked";
+    case Kind::localFile: return "cannot write " + text + ": " + detail.value_or("");
     }
     return "device error";
 }
@@ -101,6 +103,8 @@ std::string DeviceError::guidance() const
         return "No iPhone or iPad is connected; connect one and try again.";
     case Kind::locked:
         return "Unlock your iPhone or iPad with its passcode, then try again.";
+    case Kind::localFile:
+        return "This computer couldn't write \u201C" + m_text + "\u201D (" + m_detail.value_or("") + ").";
     }
     return "Unexpected reply from the iPhone or iPad.";
 }
@@ -149,6 +153,8 @@ DeviceError DeviceError::map(const std::exception& error)
         return service(refusal->refusalCode(), refusal->refusalDetail());
     if (dynamic_cast<const TLSError*>(&error))
         return tls(error.what());
+    if (const auto* local = dynamic_cast<const LocalFileError*>(&error))
+        return localFile(local->path().string(), local->reason());
     return protocolFailure(error.what());
 }
 

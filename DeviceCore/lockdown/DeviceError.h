@@ -23,6 +23,7 @@ public:
         cancelled,
         notConnected,
         locked,
+        localFile,          // text (the local path), detail (the system's reason)
     };
 
     static DeviceError usbmuxdUnavailable(std::string text) { return DeviceError(Kind::usbmuxdUnavailable, std::move(text)); }
@@ -37,10 +38,15 @@ public:
     static DeviceError cancelled() { return DeviceError(Kind::cancelled); }
     static DeviceError notConnected() { return DeviceError(Kind::notConnected); }
     static DeviceError locked() { return DeviceError(Kind::locked); }
+    // This computer could not write `path` for `reason`: a failure of the computer, not of the device.
+    static DeviceError localFile(std::string path, std::string reason)
+    {
+        return DeviceError(Kind::localFile, std::move(path), std::move(reason));
+    }
 
     Kind kind() const { return m_kind; }
     // The text of usbmuxdUnavailable, tls, protocolFailure and uninstallRefused; the code of lockdown
-    // and service; empty otherwise.
+    // and service; the path of localFile; empty otherwise.
     const std::string& text() const { return m_text; }
     const std::string& code() const { return m_text; }
     const std::optional<std::string>& detail() const { return m_detail; }

@@ -1,5 +1,6 @@
 #include "DeviceCore/services/AFCClient.h"
 
+#include "DeviceCore/files/LocalFileError.h"
 #include "DeviceCore/plist/UTF8.h"
 
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <limits>
 #include <map>
 #include <random>
-#include <system_error>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -95,9 +95,9 @@ std::int64_t saturatingAdd(std::int64_t total, std::int64_t value)
     return sum;
 }
 
-std::system_error localFailure(const char* what, const std::filesystem::path& local)
+LocalFileError localFailure(const char* what, const std::filesystem::path& local)
 {
-    return std::system_error(errno, std::generic_category(), std::string(what) + " " + local.string());
+    return LocalFileError(errno, what, local);
 }
 
 // Closes a local file descriptor once; a failure to close is ignored.
@@ -167,6 +167,12 @@ bool AFCClient::isRefusal(const std::exception& error) const
 {
     const auto* afc = dynamic_cast<const AFCError*>(&error);
     return afc && afc->isStatusReply();
+}
+
+bool AFCClient::isNotFound(const std::exception& error)
+{
+    const auto* afc = dynamic_cast<const AFCError*>(&error);
+    return afc && afc->isStatusReply() && afc->code() == Protocol::Status::objectNotFound;
 }
 
 // MARK: packets
@@ -369,19 +375,25 @@ std::int64_t AFCClient::totalSize(const std::string& path)
     };
     std::vector<Folder> stack;
     std::int64_t total = 0;
-    const auto count = [&](const std::string& target) {
-        const FileInfo info = fileInfo(target);
-        if (info.isSymlink)
-            return;
-        if (!info.isDirectory) {
-            total = saturatingAdd(total, info.size);
-            return;
+    // Only the path itself must be there: a listed name the device cannot find again counts nothing.
+    const auto count = [&](const std::string& target, bool listed) {
+        try {
+            const FileInfo info = fileInfo(target);
+            if (info.isSymlink)
+                return;
+            if (!info.isDirectory) {
+                total = saturatingAdd(total, info.size);
+                return;
+            }
+            if (stack.size() > maximumFolderDepth)
+                throw FolderDepthError(path);
+            stack.push_back(Folder{target, listDirectory(target)});
+        } catch (const AFCError& error) {
+            if (!listed || !isNotFound(error))
+                throw;
         }
-        if (stack.size() > maximumFolderDepth)
-            throw FolderDepthError(path);
-        stack.push_back(Folder{target, listDirectory(target)});
     };
-    count(path);
+    count(path, false);
     while (!stack.empty()) {
         Folder& folder = stack.back();
         if (folder.next == folder.names.size()) {
@@ -390,7 +402,7 @@ std::int64_t AFCClient::totalSize(const std::string& path)
         }
         const std::string& name = folder.names[folder.next++];
         if (isChildName(name))
-            count(folder.path + "/" + name);
+            count(folder.path + "/" + name, true);
     }
     return total;
 }
@@ -405,7 +417,7 @@ std::int64_t AFCClient::copyFile(const std::string& path, const std::filesystem:
     // Never through a symbolic link: the name may come from the device.
     file.descriptor = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (file.descriptor < 0) {
-        const std::system_error failure = localFailure("cannot open for writing", local);
+        const LocalFileError failure = localFailure("cannot open for writing", local);
         closeQuietly(handle);
         throw failure;
     }
@@ -431,7 +443,7 @@ std::int64_t AFCClient::copyFileReplacing(const std::string& path, const std::fi
         temporary = local.parent_path() / temporaryName();
         file.descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (file.descriptor < 0 && (errno != EEXIST || attempt == 15)) {
-            const std::system_error failure = localFailure("cannot open for writing", local);
+            const LocalFileError failure = localFailure("cannot open for writing", local);
             closeQuietly(handle);
             throw failure;
         }

@@ -71,6 +71,9 @@ public:
     FileInfo fileInfo(const std::string& path) override;
     // An AFCError from a status reply.
     bool isRefusal(const std::exception& error) const override;
+    // An AFCError from the device's answer that nothing is at the path: a name it listed but cannot find
+    // (one that is no child's, or one gone since the listing).
+    static bool isNotFound(const std::exception& error);
 
     // Opens the file for reading; the caller closes the handle.
     std::uint64_t open(const std::string& path);
@@ -83,7 +86,8 @@ public:
     // maximumFolderDepth levels below the path ends the step-by-step removal with FolderDepthError.
     void removeRecursively(const std::string& path);
     // Bytes below the path; symbolic links count 0 and are not followed, nor are names that are not a
-    // child's. A folder more than maximumFolderDepth levels below the path fails with FolderDepthError.
+    // child's; a listed name the device then answers "not found" for counts 0. A folder more than
+    // maximumFolderDepth levels below the path fails with FolderDepthError.
     std::int64_t totalSize(const std::string& path);
     // Copies the device file into `local` (created or emptied; a symbolic link there is refused), `chunk`
     // bytes per read request. Returns the bytes written. On a failure the local file keeps what was

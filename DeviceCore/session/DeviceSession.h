@@ -163,7 +163,8 @@ public:
     using ExportProgressCallback = std::function<void(const ExportSummary&, const std::string& name)>;
 
     // The entries of one folder under "/Documents", sorted by name as the user's locale compares them,
-    // ignoring case. Listed names that are not one plain component ("x/..", "a/b") are left out.
+    // ignoring case. Listed names that are not one plain component ("x/..", "a/b") are left out, and so
+    // are those the device then answers "not found" for.
     void documentEntries(std::string bundleID, std::string directory,
                          Completion<std::vector<DocumentEntry>> completion);
     void documentsSize(std::string bundleID, Completion<std::int64_t> completion);
@@ -171,7 +172,10 @@ public:
     void deleteDocuments(std::string bundleID, std::vector<std::string> paths, Completion<void> completion);
     // Copies the app's whole Documents folder into `destination` (made with its missing parents). Each
     // file goes into a temporary file beside its final name and replaces it only when complete; nothing
-    // is written through a symbolic link that stands in the destination.
+    // is written through a symbolic link that stands in the destination. A name longer than the
+    // computer's file system takes is shortened, keeping its extension. Names that are no plain component,
+    // links and names the device answers "not found" for are skipped. A failure of the computer's own
+    // file system ends the copy as DeviceError::localFile.
     void exportDocuments(std::string bundleID, std::filesystem::path destination, ExportProgressCallback progress,
                          Completion<ExportSummary> completion);
     // "granted: ..." or "refused: ..." under "VendDocuments" and "VendContainer"; never fails.

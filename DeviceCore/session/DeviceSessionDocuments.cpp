@@ -1,13 +1,15 @@
 #include "DeviceCore/session/DeviceSession.h"
 
+#include "DeviceCore/files/LocalFileError.h"
 #include "DeviceCore/services/AFCClient.h"
 #include "DeviceCore/services/HouseArrestClient.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <random>
-#include <system_error>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -64,6 +66,34 @@ bool isPlainName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
+}
+
+// The most bytes of a name's last "." part that a shortened name keeps as its extension.
+constexpr std::size_t longestExtension = 32;
+
+// The longest name, in bytes, that the file system of the open folder takes.
+std::size_t nameLimit(int folder)
+{
+    const long limit = ::fpathconf(folder, _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+// `name` cut to at most `limit` bytes without splitting a character, its extension kept (a last "." part
+// of at most longestExtension bytes, not at the start); a `number` above 1 goes before the extension as
+// " 2", " 3", ….
+std::string shortenedName(const std::string& name, std::size_t limit, int number)
+{
+    std::string extension;
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0 && name.size() - dot <= longestExtension)
+        extension = name.substr(dot);
+    const std::string suffix = (number > 1 ? " " + std::to_string(number) : std::string()) + extension;
+    const std::size_t cut = std::min(name.size() - extension.size(), limit - std::min(limit, suffix.size()));
+    std::size_t keep = cut;
+    while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    // Bytes that are no characters at all are cut where they stand.
+    return name.substr(0, keep > 0 ? keep : cut) + suffix;
 }
 
 // A name folded to one case, as UTF-16 for the collator.
@@ -132,9 +162,9 @@ bool setModificationTime(int descriptor, Date modified)
     return ::futimens(descriptor, times) == 0;
 }
 
-std::system_error localFailure(const std::string& what, const std::filesystem::path& local)
+LocalFileError localFailure(const std::string& what, const std::filesystem::path& local)
 {
-    return std::system_error(errno, std::generic_category(), what + " " + local.string());
+    return LocalFileError(errno, what, local);
 }
 
 DeviceError linkRefusal(const std::filesystem::path& local)
@@ -289,6 +319,7 @@ std::string caseDescription(const DeviceError& error)
     case Kind::cancelled: return "cancelled";
     case Kind::notConnected: return "notConnected";
     case Kind::locked: return "locked";
+    case Kind::localFile: return "localFile(" + quoted(error.text()) + ", " + quoted(error.detail().value_or("")) + ")";
     }
     return error.what();
 }
@@ -398,10 +429,18 @@ std::vector<DeviceSession::DocumentEntry> DeviceSession::performDocumentEntries(
             DocumentEntry entry;
             entry.name = name;
             entry.path = directory + "/" + name;
-            const AFCClient::FileInfo info = afc.fileInfo(entry.path);
-            entry.isDirectory = info.isDirectory;
-            entry.bytes = info.isSymlink ? 0 : info.isDirectory ? afc.totalSize(entry.path) : info.size;
-            entry.modified = info.modified;
+            // A listed name the device then answers "not found" for (gone since, or one it cannot find
+            // again) is left out too, rather than failing the whole folder.
+            try {
+                const AFCClient::FileInfo info = afc.fileInfo(entry.path);
+                entry.isDirectory = info.isDirectory;
+                entry.bytes = info.isSymlink ? 0 : info.isDirectory ? afc.totalSize(entry.path) : info.size;
+                entry.modified = info.modified;
+            } catch (const AFCClient::AFCError& error) {
+                if (!AFCClient::isNotFound(error))
+                    throw;
+                continue;
+            }
             entries.push_back(std::move(entry));
         }
         return entries;
@@ -450,7 +489,10 @@ DeviceSession::ExportSummary DeviceSession::performExportDocuments(const std::st
         std::error_code ignored;
         if (std::filesystem::symlink_status(destination, ignored).type() == std::filesystem::file_type::symlink)
             throw linkRefusal(destination);
-        std::filesystem::create_directories(destination);
+        std::error_code created;
+        std::filesystem::create_directories(destination, created);
+        if (created)
+            throw LocalFileError(created.value(), "cannot create the folder", destination);
         const LocalFolder folder(AT_FDCWD, destination, destination);
         ExportSummary summary;
         exportDirectory(connection.afc, documentsFolder, folder.descriptor(), destination, summary, progress);
@@ -489,6 +531,23 @@ void DeviceSession::exportDirectory(AFCClient& afc, const std::string& path, int
             local /= component;
         return local / name;
     };
+    // A device name longer than the computer's file system takes is shortened, its extension kept, and
+    // numbered where shortening makes it another's: one long name must not end the whole export.
+    const std::size_t limit = nameLimit(folder);
+    std::set<std::filesystem::path> shortened;
+    const auto localName = [&](const Frame& frame, const std::string& name) {
+        if (name.size() <= limit)
+            return name;
+        for (int number = 1;; ++number) {
+            std::string candidate = shortenedName(name, limit, number);
+            const std::filesystem::path local = localPath(frame.components, candidate);
+            if (!shortened.count(local) &&
+                std::find(frame.names.begin(), frame.names.end(), candidate) == frame.names.end()) {
+                shortened.insert(local);
+                return candidate;
+            }
+        }
+    };
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next == frame.names.size()) {
@@ -507,26 +566,36 @@ void DeviceSession::exportDirectory(AFCClient& afc, const std::string& path, int
             summary.skipped.push_back(devicePath);
             continue;
         }
-        const std::filesystem::path local = localPath(frame.components, name);
-        const AFCClient::FileInfo info = afc.fileInfo(devicePath);
-        if (info.isSymlink) {
+        // A listed name the device then answers "not found" for is skipped like one that is no plain
+        // component, at whichever step the device gives that answer.
+        std::int64_t copied = 0;
+        try {
+            const AFCClient::FileInfo info = afc.fileInfo(devicePath);
+            if (info.isSymlink) {
+                summary.skipped.push_back(devicePath);
+                continue;
+            }
+            const std::string local = localName(frame, name);
+            if (info.isDirectory) {
+                // Refused before anything of that folder is made on the computer.
+                if (stack.size() > maximumFolderDepth)
+                    throw FolderDepthError(path);
+                std::vector<std::string> components = frame.components;
+                components.push_back(local);
+                std::vector<std::string> names = afc.listDirectory(devicePath);
+                stack.push_back(Frame{devicePath, std::move(components), std::move(names)}); // invalidates `frame`
+                continue;
+            }
+            const int into = makeFolder();
+            if (progress)
+                progress(summary, name);
+            copied = exportFile(afc, devicePath, into, local, localPath(frame.components, local), info.modified);
+        } catch (const AFCClient::AFCError& error) {
+            if (!AFCClient::isNotFound(error))
+                throw;
             summary.skipped.push_back(devicePath);
             continue;
         }
-        if (info.isDirectory) {
-            // Refused before anything of that folder is made on the computer.
-            if (stack.size() > maximumFolderDepth)
-                throw FolderDepthError(path);
-            std::vector<std::string> components = frame.components;
-            components.push_back(name);
-            std::vector<std::string> names = afc.listDirectory(devicePath);
-            stack.push_back(Frame{devicePath, std::move(components), std::move(names)}); // invalidates `frame`
-            continue;
-        }
-        const int into = makeFolder();
-        if (progress)
-            progress(summary, name);
-        const std::int64_t copied = exportFile(afc, devicePath, into, name, local, info.modified);
         summary.files += 1;
         summary.bytes += copied;
         if (progress)

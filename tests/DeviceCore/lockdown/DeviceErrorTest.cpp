@@ -1,5 +1,6 @@
 #include "DeviceCore/lockdown/DeviceError.h"
 
+#include "DeviceCore/files/LocalFileError.h"
 #include "DeviceCore/lockdown/LockdownError.h"
 #include "DeviceCore/lockdown/ServiceRefusal.h"
 #include "DeviceCore/pairing/PairRecord.h"
@@ -93,6 +94,8 @@ TEST(DeviceErrorTest, MapsEveryFailureOfTheLibrary)
          DeviceError::protocolFailure("malformed pair record: no HostID")},
         {"file system", [] { throw std::filesystem::filesystem_error("cannot write", std::error_code(EACCES, std::generic_category())); },
          DeviceError::protocolFailure(std::filesystem::filesystem_error("cannot write", std::error_code(EACCES, std::generic_category())).what())},
+        {"writing on the computer", [] { throw LocalFileError(ENOSPC, "cannot write", "/home/me/Notes Documents/a.txt"); },
+         DeviceError::localFile("/home/me/Notes Documents/a.txt", "No space left on device")},
         {"not an exception", [] { throw 42; }, DeviceError::protocolFailure("unknown failure")},
     };
     for (const auto& c : cases)
@@ -116,6 +119,9 @@ TEST(DeviceErrorTest, GuidanceSentences)
         {DeviceError::cancelled(), "Cancelled."},
         {DeviceError::protocolFailure("reply was not a plist dictionary"),
          "Unexpected reply from the iPhone or iPad (reply was not a plist dictionary)."},
+        // The computer's own failure names the computer, not the device.
+        {DeviceError::localFile("/home/me/Notes Documents/a.txt", "No space left on device"),
+         "This computer couldn't write \u201C/home/me/Notes Documents/a.txt\u201D (No space left on device)."},
     };
     for (const auto& [error, sentence] : given)
         EXPECT_EQ(error.guidance(), sentence);
@@ -148,4 +154,5 @@ TEST(DeviceErrorTest, EqualityComparesPayloads)
     EXPECT_NE(DeviceError::untrusted(UntrustedReason::denied), DeviceError::untrusted(UntrustedReason::noPairRecord));
     EXPECT_NE(DeviceError::disconnected(), DeviceError::timedOut());
     EXPECT_EQ(DeviceError::cancelled(), DeviceError::cancelled());
+    EXPECT_NE(DeviceError::localFile("/a", "File too large"), DeviceError::localFile("/a", "No space left on device"));
 }

@@ -414,8 +414,22 @@ TEST(AFCClient, TotalSizeNeverFollowsLinks)
     Fixture failing;
     failing.feed(dataPacket(pieces({"st_ifmt", "S_IFDIR"})));
     failing.feed(dataPacket(pieces({"a"})));
-    failing.feed(status(8));
-    EXPECT_EQ(afcErrorOf([&] { failing.client.totalSize("/t"); }), AFCError(8, 10));
+    failing.feed(status(7));
+    EXPECT_EQ(afcErrorOf([&] { failing.client.totalSize("/t"); }), AFCError(7, 10));
+
+    // Only "not found" for a listed name counts that name 0, for its information or its listing; for the
+    // path itself it is a failure.
+    Fixture unfound;
+    unfound.feed(dataPacket(pieces({"st_ifmt", "S_IFDIR"})));
+    unfound.feed(dataPacket(pieces({"gone", "a", "sub"})));
+    unfound.feed(status(8));
+    unfound.feed(dataPacket(pieces({"st_ifmt", "S_IFREG", "st_size", "10"})));
+    unfound.feed(dataPacket(pieces({"st_ifmt", "S_IFDIR"})));
+    unfound.feed(status(8));
+    EXPECT_EQ(unfound.client.totalSize("/t"), 10);
+    Fixture missing;
+    missing.feed(status(8));
+    EXPECT_EQ(afcErrorOf([&] { missing.client.totalSize("/t"); }), AFCError(8, 10));
 }
 
 TEST(AFCClient, TreeWalksStopBelowTheDepthCap)

@@ -1,6 +1,7 @@
 #include "DeviceCore/session/DeviceSession.h"
 
 #include "SessionTestSupport.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScratchFolder.h"
 #include "tools/devicesim/DocumentFixtures.h"
 #include "tools/devicesim/FileServices.h"
@@ -13,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <future>
 #include <fstream>
 #include <iterator>
@@ -443,6 +446,12 @@ std::vector<std::string> namesIn(const std::filesystem::path& folder)
     return names;
 }
 
+std::vector<std::string> sorted(std::vector<std::string> values)
+{
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
 // A copy that ends in the middle of the 3 MiB file, by a cancel at a held read or by a failed read,
 // over an older local file of that name: the older file stays as it was, no temporary file is left, and
 // the files copied before it are complete.
@@ -565,11 +574,16 @@ TEST(DeviceSessionDocuments, DeviceFailuresBecomeDeviceErrors)
     auto unknown = phone.entries("/Documents", "com.example.unknown");
     ASSERT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error(), DeviceError::service("ApplicationLookupFailed", "house_arrest VendDocuments"));
-    // An AFC status.
-    phone.appFiles()->addFault(fault(AFCFault::Kind::status, Op::getFileInfo, 8));
+    // An AFC status: for a listed entry (where "not found" only leaves the entry out), and for the
+    // listed folder itself.
+    phone.appFiles()->addFault(fault(AFCFault::Kind::status, Op::getFileInfo, 7));
+    auto refused = phone.entries("/Documents");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), DeviceError::protocolFailure("AFC operation 10 failed with status 7 (permission denied)"));
+    phone.appFiles()->addFault(fault(AFCFault::Kind::status, Op::readDirectory, 8));
     auto missing = phone.entries("/Documents");
     ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error(), DeviceError::protocolFailure("AFC operation 10 failed with status 8 (object not found)"));
+    EXPECT_EQ(missing.error(), DeviceError::protocolFailure("AFC operation 3 failed with status 8 (object not found)"));
     // A reply that announces more than any reply may carry fails at once.
     phone.appFiles()->addFault(fault(AFCFault::Kind::hugeLength, Op::getFileInfo));
     auto huge = phone.size();
@@ -581,7 +595,7 @@ TEST(DeviceSessionDocuments, DeviceFailuresBecomeDeviceErrors)
     auto result = await<Summary>([&](auto done) { idle->exportDocuments(appID, "/nonexistent", {}, done); });
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), DeviceError::notConnected());
-    EXPECT_EQ(phone.files.houseArrest->requests().size(), 3u);
+    EXPECT_EQ(phone.files.houseArrest->requests().size(), 4u);
 }
 
 TEST(DeviceSessionDocuments, ATimeoutDropsTheConnection)
@@ -810,4 +824,157 @@ TEST(DeviceSessionDocuments, TheFixtureAppExportsWhole)
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder.path() / "Empty"));
     EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"Empty", "Photo.jpg", "Projects", "a", "ab", "notes.txt"}));
+}
+
+// Names the device lists and then answers "not found" for (a file gone since the listing, a folder that
+// cannot be read): each is left out of the listing and the size and skipped by the export, beside the
+// names that are no plain component; the rest of the app stays reachable.
+TEST(DeviceSessionDocuments, NamesTheDeviceCannotFindAreLeftOutAndSkipped)
+{
+    SimulatedContainer container;
+    container.root.add("Documents/keep.txt", SimulatedFile::file("keep"));
+    container.root.add("Documents/ghost.txt", SimulatedFile::file("ghost"));
+    container.root.add("Documents/Sub/inner.txt", SimulatedFile::file("inner"));
+    container.root.add("Documents/Sub/gone.txt", SimulatedFile::file("gone"));
+    container.root.add("Documents/Vanished/lost.txt", SimulatedFile::file("lost"));
+    SimulatedFile* documents = container.root.child("Documents");
+    for (const char* odd : {"../x", "a/b", "/etc/x"})
+        documents->children.emplace_back(odd, SimulatedFile::file("odd"));
+    Phone phone({{appID, container}});
+    const auto notFound = [](Op operation, const char* path) {
+        AFCFault result = fault(AFCFault::Kind::status, operation, AFCProtocol::Status::objectNotFound, path);
+        result.times = -1;
+        return result;
+    };
+    phone.appFiles()->addFault(notFound(Op::getFileInfo, "/Documents/ghost.txt"));
+    phone.appFiles()->addFault(notFound(Op::getFileInfo, "/Documents/Sub/gone.txt"));
+    phone.appFiles()->addFault(notFound(Op::readDirectory, "/Documents/Vanished"));
+
+    auto entries = phone.entries("/Documents");
+    ASSERT_TRUE(entries.ok()) << entries.error().what();
+    std::vector<std::pair<std::string, std::int64_t>> listed;
+    for (const auto& entry : *entries)
+        listed.emplace_back(entry.path, entry.bytes);
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::int64_t>>{{"/Documents/keep.txt", 4},
+                                                                          {"/Documents/Sub", 5}}));
+    auto inside = phone.entries("/Documents/Sub");
+    ASSERT_TRUE(inside.ok()) << inside.error().what();
+    ASSERT_EQ(inside->size(), 1u);
+    EXPECT_EQ(inside->front().path, "/Documents/Sub/inner.txt");
+
+    auto size = phone.size();
+    ASSERT_TRUE(size.ok()) << size.error().what();
+    EXPECT_EQ(*size, 4 + 5);
+
+    ScratchFolder folder;
+    auto summary = phone.exportTo(folder.path() / "out");
+    ASSERT_TRUE(summary.ok()) << summary.error().what();
+    EXPECT_EQ(summary->files, 2);
+    EXPECT_EQ(summary->bytes, 4 + 5);
+    EXPECT_EQ(sorted(summary->skipped),
+              sorted({"/Documents/ghost.txt", "/Documents/Sub/gone.txt", "/Documents/Vanished", "/Documents/../x",
+                      "/Documents/a/b", "/Documents//etc/x"}));
+    EXPECT_EQ(namesIn(folder.path() / "out"), (std::vector<std::string>{"Sub", "keep.txt"}));
+    EXPECT_EQ(namesIn(folder.path() / "out" / "Sub"), std::vector<std::string>{"inner.txt"});
+
+    // The deletion of what is listed still works.
+    ASSERT_TRUE(phone.remove({"/Documents/keep.txt"}).ok());
+    EXPECT_FALSE(phone.has("Documents/keep.txt"));
+    EXPECT_TRUE(phone.session->state().isReady());
+}
+
+// Names longer than the computer's file system takes (255 bytes here) are shortened on the computer,
+// their extension kept, a character never split, and numbered where two would meet; the export goes on.
+TEST(DeviceSessionDocuments, NamesTooLongForTheComputerAreShortenedKeepingTheirExtension)
+{
+    const std::string n300(300, 'n');
+    const std::string e150 = [] {
+        std::string text;
+        for (int i = 0; i < 150; ++i)
+            text += "\xC3\xA9";
+        return text;
+    }();
+    const std::string noExtension = std::string(250, 'x') + "." + std::string(60, 'y');
+    SimulatedContainer container;
+    SimulatedFile* documents = &container.root.add("Documents", SimulatedFile::folder());
+    documents->children.emplace_back(n300 + "a.txt", SimulatedFile::file("first"));
+    documents->children.emplace_back(n300 + "b.txt", SimulatedFile::file("second"));
+    documents->children.emplace_back(e150 + ".pdf", SimulatedFile::file("accents"));
+    documents->children.emplace_back(noExtension, SimulatedFile::file("plain"));
+    documents->children.emplace_back("short.txt", SimulatedFile::file("short"));
+    SimulatedFile folderNode = SimulatedFile::folder();
+    folderNode.children.emplace_back("inner.txt", SimulatedFile::file("inner"));
+    documents->children.emplace_back(std::string(300, 'd'), folderNode);
+    Phone phone({{appID, container}});
+
+    ScratchFolder folder;
+    const auto destination = folder.path() / "out";
+    auto summary = phone.exportTo(destination);
+    ASSERT_TRUE(summary.ok()) << summary.error().what();
+    EXPECT_EQ(*summary, (Summary{6, 5 + 6 + 7 + 5 + 5 + 5, {}}));
+    struct Copied {
+        std::string name;
+        const char* bytes;
+    };
+    std::string e125;
+    for (int i = 0; i < 125; ++i)
+        e125 += "\xC3\xA9";
+    const std::vector<Copied> copied{
+        {std::string(251, 'n') + ".txt", "first"},
+        {std::string(249, 'n') + " 2.txt", "second"},
+        {e125 + ".pdf", "accents"},
+        {noExtension.substr(0, 255), "plain"},
+        {"short.txt", "short"},
+        {std::string(255, 'd') + "/inner.txt", "inner"},
+    };
+    std::vector<std::string> expectedNames;
+    for (const auto& [name, bytes] : copied) {
+        EXPECT_EQ(contents(destination / name), Bytes(bytes, bytes + std::strlen(bytes))) << name.substr(0, 20);
+        expectedNames.push_back(name.substr(0, name.find('/')));
+    }
+    EXPECT_EQ(namesIn(destination), sorted(expectedNames));
+}
+
+// A failure of the computer's own file system ends the export as the computer's, with the path and the
+// system's reason, and leaves the connection to the device as it was.
+TEST(DeviceSessionDocuments, FailuresWritingOnTheComputerAreTheComputers)
+{
+    ScratchFolder folder;
+    struct Case {
+        const char* name;
+        std::filesystem::path destination;
+        std::function<void()> prepare;
+        std::filesystem::path failed;
+        std::string reason;
+    };
+    const auto full = folder.path() / "full";
+    const auto blocked = folder.path() / "blocked";
+    const auto tooLong = folder.path() / std::string(300, 'l') / "out";
+    const std::vector<Case> cases{
+        {"a file past what the disk takes", full, [] {}, full / "Sub" / "deep.bin", "File too large"},
+        {"a file where a folder goes", blocked,
+         [&] {
+             std::filesystem::create_directories(blocked);
+             std::ofstream(blocked / "Sub") << "in the way";
+         },
+         blocked / "Sub", "Not a directory"},
+        {"a destination name too long", tooLong, [] {}, tooLong, "File name too long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        Phone phone;
+        Result<Summary> result = [&] {
+            const DeviceCoreTest::FileSizeLimit limit(1048576);
+            return phone.exportTo(c.destination);
+        }();
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), DeviceError::localFile(c.failed.string(), c.reason));
+        EXPECT_EQ(result.error().guidance(),
+                  "This computer couldn't write \u201C" + c.failed.string() + "\u201D (" + c.reason + ").");
+        EXPECT_TRUE(phone.session->state().isReady());
+    }
+    // Nothing half-written is left under a name, nor a temporary file.
+    EXPECT_TRUE(namesIn(full / "Sub").empty());
+    EXPECT_EQ(namesIn(full), (std::vector<std::string>{"B.txt", "Sub", "a.txt", "c.txt"}));
 }
