@@ -840,8 +840,9 @@ public:
     // Shows the app list with one filter, the search text cleared.
     void showApps(AppFilter filter);
 
-    // Copies the app's documents into a new folder inside `folder`. Refused without a session, while an
-    // uninstall run or another export is unfinished.
+    // Copies the app's documents into a new folder inside `folder`: "<app> Documents", or "… 2", "… 3"
+    // when that is there already. Refused without a session, while an uninstall run or another export is
+    // unfinished.
     void exportDocuments(const AppRow& row, const std::filesystem::path& folder);
     // Clears a finished export; an unfinished one stays.
     void dismissExportRun();

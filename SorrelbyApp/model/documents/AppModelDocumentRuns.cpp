@@ -4,6 +4,8 @@
 #include "SorrelbyApp/model/core/Tasks.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 namespace Sorrelby {
 
@@ -54,15 +56,24 @@ void AppModel::exportDocuments(const AppRow& row, const std::filesystem::path& f
     // One export at a time: a second would share the first one's sheet.
     if (!m_session || isUninstalling() || (m_exportRun && !m_exportRun->finished))
         return;
-    const std::optional<std::filesystem::path> destination = exportDestination(folder, row.app());
-    if (!destination) {
-        // The owner chose a folder: a refusal ends a run with its sentence rather than doing nothing.
+    // The owner chose a folder: a refusal ends a run with its sentence rather than doing nothing.
+    const auto refuse = [&](const DeviceCore::DeviceError& error) {
         DocumentExportRun refused(row, folder);
-        refused.error = DeviceCore::DeviceError::protocolFailure("refusing to export outside the chosen folder: " +
-                                                                 (folder / exportFolderName(row.app())).string())
-                            .guidance();
+        refused.error = error.guidance();
         refused.finished = true;
         setExportRun(std::move(refused));
+    };
+    if (!exportDestination(folder, row.app())) {
+        refuse(DeviceCore::DeviceError::protocolFailure("refusing to export outside the chosen folder: " +
+                                                        (folder / exportFolderName(row.app())).string()));
+        return;
+    }
+    // Never into a folder that is there already: it holds the owner's files, perhaps edited since an
+    // earlier export, which the copy would replace.
+    const std::optional<std::filesystem::path> destination = newExportDestination(folder, row.app());
+    if (!destination) {
+        refuse(DeviceCore::DeviceError::localFile((folder / exportFolderName(row.app(), lastExportFolderNumber)).string(),
+                                                  std::generic_category().message(EEXIST)));
         return;
     }
     DocumentExportRun run(row, *destination);

@@ -76,25 +76,48 @@ DocumentExportRun::DocumentExportRun(AppRow row, std::filesystem::path destinati
 {
 }
 
-std::string exportFolderName(const DeviceCore::InstalledApp& app)
+std::optional<std::string> DocumentExportRun::savedNote() const
+{
+    if (!finished || error)
+        return std::nullopt;
+    return "Saved in the new folder \u201C" + destination.filename().string() + "\u201D.";
+}
+
+std::string exportFolderName(const DeviceCore::InstalledApp& app, int number)
 {
     const std::string& name = app.displayName ? *app.displayName : app.bundleName ? *app.bundleName : app.bundleID;
-    constexpr std::size_t limit = longestFileName - folderSuffix.size();
+    const std::string suffix = std::string(folderSuffix) + (number > 1 ? " " + std::to_string(number) : "");
+    const std::size_t limit = longestFileName - suffix.size();
     std::optional<std::string> component = cleaned(name, limit);
     if (!component)
         component = cleaned(app.bundleID, limit);
-    return component.value_or("App") + std::string(folderSuffix);
+    return component.value_or("App") + suffix;
 }
 
 std::optional<std::filesystem::path> exportDestination(const std::filesystem::path& chosen,
-                                                       const DeviceCore::InstalledApp& app)
+                                                       const DeviceCore::InstalledApp& app, int number)
 {
-    const std::filesystem::path destination = chosen / exportFolderName(app);
+    const std::filesystem::path destination = chosen / exportFolderName(app, number);
     // The chosen folder as its children's parent: without a trailing separator.
     const std::filesystem::path parent = (chosen / "").parent_path();
     if (destination.parent_path() != parent || destination.filename() == "." || destination.filename() == "..")
         return std::nullopt;
     return destination;
+}
+
+std::optional<std::filesystem::path> newExportDestination(const std::filesystem::path& chosen,
+                                                          const DeviceCore::InstalledApp& app)
+{
+    for (int number = 1; number <= lastExportFolderNumber; ++number) {
+        const std::optional<std::filesystem::path> destination = exportDestination(chosen, app, number);
+        if (!destination)
+            return std::nullopt;
+        std::error_code error;
+        const std::filesystem::file_type type = std::filesystem::symlink_status(*destination, error).type();
+        if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::none)
+            return destination;
+    }
+    return std::nullopt;
 }
 
 } // namespace Sorrelby

@@ -1,4 +1,5 @@
 #include "SorrelbyApp/model/DocumentsTestSupport.h"
+#include "support/FileSizeLimit.h"
 
 #include "DeviceCore/services/AFCClient.h"
 #include "DeviceCore/services/AFCProtocol.h"
@@ -281,7 +282,7 @@ TEST_F(DocumentRunsTest, ADeletionClearedWhileItRunsStillBringsEverythingUpToDat
     EXPECT_FALSE(model->documentDeletion());
 }
 
-// A copy that ends in the middle of the 3 MiB file, over an older local file of that name.
+// A copy that ends in the middle of the 3 MiB file, beside an earlier export that holds a file of that name.
 class InterruptedExportTest : public DocumentRunsTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(InterruptedExportTest, KeepsTheOlderFileAndWhatWasCopiedBefore)
@@ -289,8 +290,9 @@ TEST_P(InterruptedExportTest, KeepsTheOlderFileAndWhatWasCopiedBefore)
     const bool cancel = GetParam();
     connectPhone();
     const std::filesystem::path chosen = chooseFolder("interrupted");
-    const std::filesystem::path destination = chosen / "Fixture Files Documents";
-    const std::filesystem::path older = destination / "Projects" / "Big" / "archive.bin";
+    const std::filesystem::path earlier = chosen / "Fixture Files Documents";
+    const std::filesystem::path destination = chosen / "Fixture Files Documents 2";
+    const std::filesystem::path older = earlier / "Projects" / "Big" / "archive.bin";
     write(older, "older");
     std::filesystem::last_write_time(older, std::filesystem::last_write_time(older) - std::chrono::hours(24 * 400));
     const std::int64_t olderTime = modifiedSecond(older);
@@ -324,10 +326,12 @@ TEST_P(InterruptedExportTest, KeepsTheOlderFileAndWhatWasCopiedBefore)
     EXPECT_EQ(run.current, "archive.bin");
     EXPECT_EQ(run.skipped, 0);
 
+    EXPECT_EQ(run.destination, destination);
     EXPECT_EQ(contents(older), text("older"));
     EXPECT_EQ(modifiedSecond(older), olderTime);
-    EXPECT_EQ(tree(destination), sorted({"Photo.jpg", "Projects/", "Projects/Big/", "Projects/Big/archive.bin", "notes.txt"}))
-        << "no temporary file is left";
+    EXPECT_EQ(tree(earlier), sorted({"Projects/", "Projects/Big/", "Projects/Big/archive.bin"}));
+    EXPECT_EQ(tree(destination), sorted({"Photo.jpg", "Projects/", "Projects/Big/", "notes.txt"}))
+        << "no part of the big file and no temporary file is left";
     EXPECT_EQ(contents(destination / "notes.txt"), text("Shopping: milk, bread\n"));
     EXPECT_EQ(contents(destination / "Photo.jpg"), text("JPEG bytes"));
     expectSiblingsUnchanged(chosen);
@@ -382,29 +386,34 @@ TEST_F(DocumentRunsTest, AnExportWritesOnlyInsideTheChosenFolder)
         model->dismissExportRun();
     }
 
-    // Links planted in the destination: at a device folder's name, to a folder outside, and at a file's
-    // name, to a file outside. The folder's link ends the export before anything goes through it; the
-    // file's link is replaced by the file.
+    // Links planted where the export would go: in a folder of the export's name, at a device folder's
+    // name to a folder outside and at a file's name to a file outside, and at the next name to a folder
+    // outside. The export goes into a folder of its own past them, and nothing is written through one.
     {
         const std::filesystem::path chosen = chooseFolder("links");
         const std::filesystem::path outsideFolder = chosen.parent_path() / "outside";
         const std::filesystem::path outsideFile = chosen.parent_path() / "outside.txt";
         write(outsideFolder / "marker.txt", "marker");
         write(outsideFile, "outside");
-        const std::filesystem::path destination = chosen / "Fixture Files Documents";
-        std::filesystem::create_directories(destination);
-        std::filesystem::create_directory_symlink(outsideFolder, destination / "Projects");
-        std::filesystem::create_symlink(outsideFile, destination / "notes.txt");
+        const std::filesystem::path planted = chosen / "Fixture Files Documents";
+        std::filesystem::create_directories(planted);
+        std::filesystem::create_directory_symlink(outsideFolder, planted / "Projects");
+        std::filesystem::create_symlink(outsideFile, planted / "notes.txt");
+        std::filesystem::create_directory_symlink(outsideFolder, chosen / "Fixture Files Documents 2");
         model->exportDocuments(row(), chosen);
         ASSERT_TRUE(exportEnded());
-        EXPECT_EQ(model->exportRun()->error,
-                  DeviceError::protocolFailure("refusing to write through the symbolic link " + (destination / "Projects").string())
-                      .guidance());
+        EXPECT_EQ(model->exportRun()->error, std::nullopt);
+        const std::filesystem::path destination = chosen / "Fixture Files Documents 3";
+        EXPECT_EQ(model->exportRun()->destination, destination);
+        EXPECT_EQ(contents(destination / "notes.txt"), text("Shopping: milk, bread\n"));
         EXPECT_EQ(tree(outsideFolder), std::vector<std::string>{"marker.txt"});
         EXPECT_EQ(contents(outsideFolder / "marker.txt"), text("marker"));
         EXPECT_EQ(contents(outsideFile), text("outside"));
-        EXPECT_FALSE(std::filesystem::is_symlink(destination / "notes.txt"));
-        EXPECT_EQ(contents(destination / "notes.txt"), text("Shopping: milk, bread\n"));
+        EXPECT_TRUE(std::filesystem::is_symlink(planted / "Projects"));
+        EXPECT_TRUE(std::filesystem::is_symlink(planted / "notes.txt"));
+        EXPECT_TRUE(std::filesystem::is_symlink(chosen / "Fixture Files Documents 2"));
+        EXPECT_EQ(namesIn(chosen), (std::vector<std::string>{"Fixture Files Documents", "Fixture Files Documents 2",
+                                                             "Fixture Files Documents 3"}));
         expectSiblingsUnchanged(chosen, {"outside", "outside.txt"});
         model->dismissExportRun();
     }
@@ -665,6 +674,132 @@ TEST_F(DocumentRunsTest, DocumentsItselfIsNeverDeleted)
     EXPECT_NE(root.find("Documents/keep.txt"), nullptr);
     EXPECT_NE(root.find("Library/Preferences/app.plist"), nullptr);
     EXPECT_EQ(root.child("Documents")->children.size(), 3u);
+}
+
+// An export into a folder that was chosen before goes into a new folder each time, so that nothing the
+// owner changed in an earlier copy is replaced, and the end says which folder it is.
+TEST_F(DocumentRunsTest, ExportingAgainGoesIntoANewFolderAndSaysWhich)
+{
+    connectPhone();
+    const std::filesystem::path chosen = chooseFolder("again");
+    const std::filesystem::path first = chosen / "Fixture Files Documents";
+    model->exportDocuments(row(), chosen);
+    ASSERT_TRUE(exportEnded());
+    EXPECT_EQ(model->exportRun()->destination, first);
+    EXPECT_EQ(model->exportRun()->savedNote(), "Saved in the new folder \u201CFixture Files Documents\u201D.");
+    model->dismissExportRun();
+    // The owner edits the copy and keeps a file of their own beside it.
+    write(first / "notes.txt", "Shopping: milk, bread, edited\n");
+    write(first / "mine.txt", "mine");
+    const std::vector<std::string> firstTree = tree(first);
+
+    for (const std::string name : {"Fixture Files Documents 2", "Fixture Files Documents 3"}) {
+        SCOPED_TRACE(name);
+        model->exportDocuments(row(), chosen);
+        ASSERT_TRUE(model->exportRun());
+        EXPECT_EQ(model->exportRun()->destination, chosen / name) << "the sheet shows it from the start";
+        EXPECT_EQ(model->exportRun()->savedNote(), std::nullopt);
+        ASSERT_TRUE(exportEnded());
+        EXPECT_EQ(model->exportRun()->error, std::nullopt);
+        EXPECT_EQ(model->exportRun()->files, 6);
+        EXPECT_EQ(model->exportRun()->savedNote(), "Saved in the new folder \u201C" + name + "\u201D.");
+        EXPECT_EQ(contents(chosen / name / "notes.txt"), text("Shopping: milk, bread\n"));
+        EXPECT_EQ(contents(chosen / name / "Projects" / "Big" / "archive.bin"), Fixtures::bigFileContents());
+        model->dismissExportRun();
+    }
+    EXPECT_EQ(tree(first), firstTree);
+    EXPECT_EQ(contents(first / "notes.txt"), text("Shopping: milk, bread, edited\n"));
+    EXPECT_EQ(contents(first / "mine.txt"), text("mine"));
+    expectSiblingsUnchanged(chosen);
+    EXPECT_EQ(namesIn(chosen), (std::vector<std::string>{"Fixture Files Documents", "Fixture Files Documents 2",
+                                                         "Fixture Files Documents 3"}));
+}
+
+// Names the phone lists but then answers "not found" for, beside names that are no plain component: the
+// app is measured, browsed, exported and its files deleted all the same, without those names.
+TEST_F(DocumentRunsTest, NamesThePhoneCannotFindLeaveTheRestOfTheAppReachable)
+{
+    addDocumentsPhone();
+    SimulatedContainer odd = Fixtures::hostileApp();
+    odd.root.add("Documents/ghost.txt", SimulatedFile::file("ghost"));
+    odd.root.add("Documents/Sub/inner.txt", SimulatedFile::file("inner"));
+    odd.root.add("Documents/Sub/gone.txt", SimulatedFile::file("gone"));
+    for (const char* name : {"../x", "a/b", "/etc/x"})
+        odd.root.child("Documents")->children.emplace_back(name, SimulatedFile::file("odd"));
+    files.houseArrest->setContainer(hostile, odd);
+    for (const char* path : {"/Documents/ghost.txt", "/Documents/Sub/gone.txt"}) {
+        DeviceSim::AFCFault notFound;
+        notFound.operation = Operation::getFileInfo;
+        notFound.path = path;
+        notFound.status = DeviceCore::AFCProtocol::Status::objectNotFound;
+        notFound.times = -1;
+        appFiles(hostile)->addFault(notFound);
+    }
+    connect();
+    ASSERT_TRUE(measured());
+    EXPECT_EQ(model->documentSizes().at(hostile), 4 + 5);
+
+    ASSERT_TRUE(browse(hostile));
+    EXPECT_EQ(model->documentsError().count(hostile), 0u);
+    EXPECT_EQ(pathsOf(model->documents().at(hostile)), (std::vector<std::string>{"/Documents/keep.txt", "/Documents/Sub"}));
+    ASSERT_TRUE(openFolder("/Documents/Sub", hostile));
+    EXPECT_EQ(pathsOf(model->documentChildren().at(AppModel::folderKey(hostile, "/Documents/Sub"))),
+              std::vector<std::string>{"/Documents/Sub/inner.txt"});
+
+    const std::filesystem::path chosen = chooseFolder("unfound");
+    model->exportDocuments(row(hostile), chosen);
+    ASSERT_TRUE(exportEnded());
+    EXPECT_EQ(model->exportRun()->error, std::nullopt);
+    EXPECT_EQ(model->exportRun()->files, 2);
+    EXPECT_EQ(tree(chosen / "Hostile Documents"),
+              (std::vector<std::string>{"Sub/", "Sub/inner.txt", "keep.txt"}));
+    model->dismissExportRun();
+
+    model->setDocumentTicked(hostile, "/Documents/keep.txt", true);
+    model->requestDocumentDeletion(row(hostile));
+    ASSERT_TRUE(model->documentDeletion());
+    model->confirmDocumentDeletion();
+    ASSERT_TRUE(deletionEnded());
+    EXPECT_EQ(model->documentDeletion()->error, std::nullopt);
+    EXPECT_EQ(appFiles(hostile)->root().find("Documents/keep.txt"), nullptr);
+}
+
+// Writing on the computer: a name longer than its file system takes is shortened and the export goes
+// on; a write the computer refuses ends the export as the computer's failure, with its reason, and the
+// phone stays connected.
+TEST_F(DocumentRunsTest, TheComputersOwnFailuresAreSaidAsItsOwn)
+{
+    addDocumentsPhone();
+    SimulatedContainer longNames;
+    longNames.root.add("Documents/" + std::string(300, 'n') + ".pages", SimulatedFile::file("long"));
+    longNames.root.add("Documents/" + std::string(280, 'f') + "/inner.txt", SimulatedFile::file("inner"));
+    files.houseArrest->setContainer(emptyApp, longNames);
+    connect();
+    ASSERT_TRUE(measured());
+
+    const std::filesystem::path chosen = chooseFolder("computer");
+    model->exportDocuments(row(emptyApp), chosen);
+    ASSERT_TRUE(exportEnded());
+    EXPECT_EQ(model->exportRun()->error, std::nullopt);
+    EXPECT_EQ(model->exportRun()->files, 2);
+    EXPECT_EQ(tree(chosen / "Empty App Documents"),
+              sorted({std::string(249, 'n') + ".pages", std::string(255, 'f') + "/",
+                      std::string(255, 'f') + "/inner.txt"}));
+    model->dismissExportRun();
+
+    const std::filesystem::path destination = chosen / "Fixture Files Documents";
+    {
+        const DeviceCoreTest::FileSizeLimit limit(mebibyte);
+        model->exportDocuments(row(), chosen);
+        ASSERT_TRUE(exportEnded());
+    }
+    const std::string failed = (destination / "Projects" / "Big" / "archive.bin").string();
+    EXPECT_EQ(model->exportRun()->error, "This computer couldn't write \u201C" + failed + "\u201D (File too large).");
+    EXPECT_EQ(model->exportRun()->files, 2);
+    EXPECT_EQ(model->exportRun()->savedNote(), std::nullopt);
+    EXPECT_EQ(tree(destination), sorted({"Photo.jpg", "Projects/", "Projects/Big/", "notes.txt"}));
+    EXPECT_TRUE(model->connectionState().isReady());
+    model->dismissExportRun();
 }
 
 } // namespace

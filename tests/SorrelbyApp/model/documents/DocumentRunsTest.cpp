@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <limits>
+
+#include <QTemporaryDir>
 
 using namespace Sorrelby;
 using DeviceCore::InstalledApp;
@@ -98,6 +101,41 @@ TEST(DocumentExportRun, TheDestinationLiesDirectlyInsideTheChosenFolder)
     // The chosen folder may be named with a trailing separator.
     EXPECT_EQ(exportDestination("/home/me/Exports/", app("AC/DC")), chosen / "AC-DC Documents");
     EXPECT_EQ(exportDestination("/", app("Notes")), "/Notes Documents");
+}
+
+TEST(DocumentExportRun, ANumberedFolderNameStaysWithinTheLimit)
+{
+    EXPECT_EQ(exportFolderName(app("Notes"), 1), "Notes Documents");
+    EXPECT_EQ(exportFolderName(app("Notes"), 2), "Notes Documents 2");
+    EXPECT_EQ(exportFolderName(app("Notes"), 9999), "Notes Documents 9999");
+    const std::string numbered = exportFolderName(app(std::string(300, 'n')), 9999);
+    EXPECT_EQ(numbered, std::string(240, 'n') + " Documents 9999");
+    EXPECT_EQ(exportDestination("/home/me", app("AC/DC"), 3), "/home/me/AC-DC Documents 3");
+}
+
+// Whatever stands at a name takes it: a folder, a file, a link that leads nowhere.
+TEST(DocumentExportRun, ANewDestinationTakesTheFirstFreeNumber)
+{
+    QTemporaryDir scratch;
+    const std::filesystem::path chosen = scratch.path().toStdString();
+    EXPECT_EQ(newExportDestination(chosen, app("Notes")), chosen / "Notes Documents");
+    std::filesystem::create_directory(chosen / "Notes Documents");
+    EXPECT_EQ(newExportDestination(chosen, app("Notes")), chosen / "Notes Documents 2");
+    std::filesystem::create_symlink(chosen / "nowhere", chosen / "Notes Documents 2");
+    std::ofstream(chosen / "Notes Documents 3") << "a file";
+    EXPECT_EQ(newExportDestination(chosen, app("Notes")), chosen / "Notes Documents 4");
+    EXPECT_EQ(newExportDestination(chosen, app("Other")), chosen / "Other Documents");
+    EXPECT_EQ(newExportDestination(chosen, app("AC/DC")), chosen / "AC-DC Documents");
+}
+
+TEST(DocumentExportRun, OnlyASuccessfulEndSaysWhereTheCopyIs)
+{
+    DocumentExportRun run(row("Notes"), "/home/me/Notes Documents 2");
+    EXPECT_EQ(run.savedNote(), std::nullopt);
+    run.finished = true;
+    EXPECT_EQ(run.savedNote(), "Saved in the new folder \u201CNotes Documents 2\u201D.");
+    run.error = "Cancelled.";
+    EXPECT_EQ(run.savedNote(), std::nullopt);
 }
 
 TEST(DocumentDeletionRun, CountsWhatItFreesOnceAndSaturates)
