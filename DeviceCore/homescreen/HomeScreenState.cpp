@@ -265,6 +265,19 @@ HomeScreenState HomeScreenState::moving(const std::string& bundleID, const Desti
     return movingReportingDisplaced(bundleID, to, metrics, whenFull).state;
 }
 
+HomeScreenState HomeScreenState::removingApp(const std::string& bundleID) const
+{
+    IconLists lists = raw();
+    bool removed = false;
+    while (std::optional<TakenApp> taken = takeApp(lists, bundleID)) {
+        removed = true;
+        // Only a page this removal emptied goes; the Dock stays, empty or not.
+        if (taken->leftList && taken->list > 0 && lists[taken->list].empty())
+            lists.erase(lists.begin() + static_cast<std::ptrdiff_t>(taken->list));
+    }
+    return removed ? encodeRaw(lists) : *this;
+}
+
 // ---- hashing ----
 
 std::size_t hashValue(const HomeScreenState& state)

@@ -124,6 +124,9 @@ public:
                                         const HomeScreenMetrics& metrics, PageFullPolicy whenFull) const;
     HomeScreenState moving(const std::string& bundleID, const Destination& to, const HomeScreenMetrics& metrics,
                            PageFullPolicy whenFull) const;
+    // Takes every icon of the app away, as the device does when the app goes: a folder or a page that it
+    // leaves empty goes with it. The same state when the app has no icon; throws what raw() throws.
+    HomeScreenState removingApp(const std::string& bundleID) const;
 
     // Folders.
     HomeScreenState makingFolder(const std::string& named, const std::string& from, const std::string& onto) const;

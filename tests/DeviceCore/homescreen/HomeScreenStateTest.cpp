@@ -230,6 +230,43 @@ TEST(HomeScreenStateTest, MovesWithinAndBetweenDockAndPages)
     });
 }
 
+TEST(HomeScreenStateTest, RemovingAnAppTakesEveryIconOfItAsTheDeviceDoes)
+{
+    struct Case {
+        const char* what;
+        std::vector<PlistArray> lists;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"from the Dock, which stays when emptied", {appList({"x"}), appList({"a"})}, {"", "a"}},
+        {"from a page, keeping the order of the rest", {PlistArray{}, appList({"a", "x", "b"})}, {"", "a b"}},
+        {"a page it empties goes", {appList({"d"}), appList({"a"}), appList({"x"}), appList({"b"})}, {"d", "a", "b"}},
+        {"a page empty before stays", {appList({"d"}), PlistArray{}, appList({"x", "a"})}, {"d", "", "a"}},
+        {"from a folder", {PlistArray{}, PlistArray{folder("F", {appList({"a", "x"}), appList({"b"})})}},
+         {"", "F[a|b]"}},
+        {"a folder page it empties goes", {PlistArray{}, PlistArray{folder("F", {appList({"a"}), appList({"x"})})}},
+         {"", "F[a]"}},
+        {"a folder it empties goes, and its page", {appList({"d"}), PlistArray{folder("F", {appList({"x"})})}},
+         {"d"}},
+        {"every icon of it", {appList({"x"}), PlistArray{app("x"), folder("F", {appList({"x", "a"})}), app("b")}},
+         {"", "F[a] b"}},
+        {"known only by displayIdentifier", {PlistArray{PlistDictionary{{"displayIdentifier", "x"}}, app("a")}},
+         {"a"}},
+        {"a widget of the same identifier stays", {PlistArray{}, PlistArray{widget("x"), app("a")}}, {"", "W:x a"}},
+        {"entries that are not dictionaries stay", {PlistArray{Plist(1), app("x")}, PlistArray{Plist("s")}}, {"?", "?"}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.what);
+        const HomeScreenState before = stateOf(each.lists);
+        EXPECT_EQ(describeState(before.removingApp("x")), each.expected);
+        EXPECT_EQ(before, stateOf(each.lists)) << "the state itself never changes";
+    }
+    const HomeScreenState without = stateOf({appList({"d"}), appList({"a"})});
+    EXPECT_EQ(without.removingApp("x"), without) << "no icon of it: the very same bytes";
+    EXPECT_ANY_THROW(unreadableState().removingApp("x"));
+    EXPECT_THROW(HomeScreenState::encodeRaw(Plist(PlistDictionary{})).removingApp("x"), HomeScreenState::EditError);
+}
+
 TEST(HomeScreenStateTest, MovesIntoAndOutOfFolders)
 {
     const PlistArray nine = numberedApps("f", 9);
