@@ -119,18 +119,21 @@ public:
 
     // The Home Screen parsed; a state the parser cannot read gives the layout of the root message.
     void homeScreenLayout(Completion<HomeScreenLayout> completion);
+    // The reads of a scan take a stop token: a stop shuts down only that request's own springboardservices
+    // connection, which is given up, and fails the request with `cancelled`; the session's connection
+    // stays as it was, so the next operation starts at once.
     // The grid for the device class learned at connect; absent when the device's answer has none.
-    void homeScreenMetrics(Completion<std::optional<HomeScreenMetrics>> completion);
-    void wallpaperSet(Completion<WallpaperSet> completion);
+    void homeScreenMetrics(Completion<std::optional<HomeScreenMetrics>> completion, std::stop_token cancellation = {});
+    void wallpaperSet(Completion<WallpaperSet> completion, std::stop_token cancellation = {});
     // One request sent as it is; the reply must be a dictionary.
     void springboardRequest(PlistDictionary request, Completion<PlistDictionary> completion);
     void rawHomeScreenMetrics(Completion<PlistDictionary> completion);
-    void homeScreenState(Completion<HomeScreenState> completion);
+    void homeScreenState(Completion<HomeScreenState> completion, std::stop_token cancellation = {});
     // Writes an edited state; one that cannot be read as icon lists is refused before anything is sent.
     void setHomeScreenState(HomeScreenState state, Completion<void> completion);
     // PNG data by bundle ID, one request per icon; icons the device has none of are absent.
     void appIcons(std::vector<std::string> bundleIDs, IconProgressCallback progress,
-                  Completion<std::map<std::string, Bytes>> completion);
+                  Completion<std::map<std::string, Bytes>> completion, std::stop_token cancellation = {});
     void wallpaperPNG(Completion<std::optional<Bytes>> completion);
 
     // The heartbeat's read timeout (Heartbeat::readTimeout unless changed, before connect(), by a test).
@@ -357,12 +360,13 @@ private:
     PairRecord readPairRecord();
 
     // Home Screen bodies. withSpringboard opens the service, runs `body` on it and closes it on every
-    // path; failures go through deviceError.
-    void withSpringboard(const std::function<void(SpringboardClient&)>& body);
-    HomeScreenState performHomeScreenState();
-    WallpaperSet performWallpaperSet();
+    // path; failures go through deviceError, except that a stop on `cancellation` fails with `cancelled`
+    // and leaves the session's connection alone.
+    void withSpringboard(const std::function<void(SpringboardClient&)>& body, std::stop_token cancellation = {});
+    HomeScreenState performHomeScreenState(std::stop_token cancellation = {});
+    WallpaperSet performWallpaperSet(std::stop_token cancellation);
     std::map<std::string, Bytes> performAppIcons(const std::vector<std::string>& bundleIDs,
-                                                 const IconProgressCallback& progress);
+                                                 const IconProgressCallback& progress, std::stop_token cancellation);
 
     // On a direct link, after the lockdown session started: answers the device's heartbeat. A refusal
     // or a service that cannot be reached is ignored; a failure that leaves lockdown out of step is thrown.

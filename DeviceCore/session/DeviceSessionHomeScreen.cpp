@@ -5,6 +5,9 @@
 #include "DeviceCore/session/ChannelFailure.h"
 
 #include <array>
+#include <functional>
+#include <optional>
+#include <stop_token>
 #include <utility>
 
 namespace DeviceCore {
@@ -24,6 +27,27 @@ struct SpringboardCloser {
     }
 };
 
+// Ends a springboardservices request when its caller stops it: the request's own stream is shut down, never
+// the session's lockdown connection, so the read under way fails at once and its connection is given up
+// with whatever half of a reply it held.
+class SpringboardStop {
+public:
+    explicit SpringboardStop(std::stop_token token) : m_token(std::move(token)) {}
+
+    bool requested() const { return m_token.stop_requested(); }
+    // From now on (at once when the stop came already) a stop shuts the client's stream down.
+    void watch(SpringboardClient& client)
+    {
+        m_callback.reset();
+        m_callback.emplace(m_token, [stream = client.channel.stream] { stream->shutdown(); });
+    }
+    void forget() { m_callback.reset(); }
+
+private:
+    std::stop_token m_token;
+    std::optional<std::stop_callback<std::function<void()>>> m_callback;
+};
+
 Plist iconListsValue(HomeScreenState::IconLists lists)
 {
     PlistArray root;
@@ -41,42 +65,54 @@ std::unique_ptr<SpringboardClient> DeviceSession::openSpringboard()
                                                m_recorder);
 }
 
-void DeviceSession::withSpringboard(const std::function<void(SpringboardClient&)>& body)
+void DeviceSession::withSpringboard(const std::function<void(SpringboardClient&)>& body, std::stop_token cancellation)
 {
     std::unique_ptr<SpringboardClient> client;
     SpringboardCloser closer{client};
+    SpringboardStop stop(std::move(cancellation)); // let go of before the client closes
     try {
+        if (stop.requested())
+            throw DeviceError::cancelled();
         client = openSpringboard();
+        stop.watch(*client);
         body(*client);
     } catch (...) {
+        stop.forget();
         if (client) {
             client->close();
             client.reset();
         }
+        // Only this request's connection was ended: the session's is in step and stays.
+        if (stop.requested())
+            throw DeviceError::cancelled();
         throw deviceError(std::current_exception());
     }
 }
 
 // MARK: the icon state
 
-void DeviceSession::homeScreenState(Completion<HomeScreenState> completion)
+void DeviceSession::homeScreenState(Completion<HomeScreenState> completion, std::stop_token cancellation)
 {
-    submit<HomeScreenState>(false, std::move(completion), [this] { return performHomeScreenState(); });
+    submit<HomeScreenState>(false, std::move(completion), [this, cancellation = std::move(cancellation)] {
+        return performHomeScreenState(cancellation);
+    });
 }
 
-HomeScreenState DeviceSession::performHomeScreenState()
+HomeScreenState DeviceSession::performHomeScreenState(std::stop_token cancellation)
 {
     beginOperation();
     HomeScreenState state;
-    withSpringboard([&](SpringboardClient& client) {
-        const Plist raw = client.iconState();
-        // An icon state is a list of lists, so a dictionary with an "error" text is the device refusing
-        // the read: taken as a state it would be saved as the layout a write replaces.
-        if (const PlistDictionary* reply = raw.dictionary())
-            if (const Plist* error = reply->find(Key::error); error && error->string())
-                throw SpringboardError(*error->string());
-        state = HomeScreenState::fromRaw(raw);
-    });
+    withSpringboard(
+        [&](SpringboardClient& client) {
+            const Plist raw = client.iconState();
+            // An icon state is a list of lists, so a dictionary with an "error" text is the device refusing
+            // the read: taken as a state it would be saved as the layout a write replaces.
+            if (const PlistDictionary* reply = raw.dictionary())
+                if (const Plist* error = reply->find(Key::error); error && error->string())
+                    throw SpringboardError(*error->string());
+            state = HomeScreenState::fromRaw(raw);
+        },
+        std::move(cancellation));
     return state;
 }
 
@@ -102,12 +138,13 @@ void DeviceSession::setHomeScreenState(HomeScreenState state, Completion<void> c
 
 // MARK: metrics and raw requests
 
-void DeviceSession::homeScreenMetrics(Completion<std::optional<HomeScreenMetrics>> completion)
+void DeviceSession::homeScreenMetrics(Completion<std::optional<HomeScreenMetrics>> completion,
+                                      std::stop_token cancellation)
 {
-    submit<std::optional<HomeScreenMetrics>>(false, std::move(completion), [this] {
+    submit<std::optional<HomeScreenMetrics>>(false, std::move(completion), [this, cancellation = std::move(cancellation)] {
         beginOperation();
         PlistDictionary raw;
-        withSpringboard([&](SpringboardClient& client) { raw = client.homeScreenIconMetrics(); });
+        withSpringboard([&](SpringboardClient& client) { raw = client.homeScreenIconMetrics(); }, cancellation);
         const std::optional<DeviceInfo> device = info();
         return HomeScreenMetrics::fromRaw(raw, device ? device->deviceClass : std::nullopt);
     });
@@ -145,12 +182,14 @@ void DeviceSession::wallpaperPNG(Completion<std::optional<Bytes>> completion)
     });
 }
 
-void DeviceSession::wallpaperSet(Completion<WallpaperSet> completion)
+void DeviceSession::wallpaperSet(Completion<WallpaperSet> completion, std::stop_token cancellation)
 {
-    submit<WallpaperSet>(false, std::move(completion), [this] { return performWallpaperSet(); });
+    submit<WallpaperSet>(false, std::move(completion), [this, cancellation = std::move(cancellation)] {
+        return performWallpaperSet(cancellation);
+    });
 }
 
-DeviceSession::WallpaperSet DeviceSession::performWallpaperSet()
+DeviceSession::WallpaperSet DeviceSession::performWallpaperSet(std::stop_token cancellation)
 {
     beginOperation();
     WallpaperSet set;
@@ -166,7 +205,11 @@ DeviceSession::WallpaperSet DeviceSession::performWallpaperSet()
     std::unique_ptr<SpringboardClient> client;
     SpringboardCloser closer{client};
     bool opened = false;
+    SpringboardStop stop(std::move(cancellation)); // let go of before the client closes
     for (const auto& [request, field] : requests) {
+        // A stop ends the set; the session's connection is left as it is.
+        if (stop.requested())
+            throw DeviceError::cancelled();
         // A connection given up after a failed request is replaced for the requests that remain; after
         // a cancel there is none to be had.
         if (!client) {
@@ -174,7 +217,10 @@ DeviceSession::WallpaperSet DeviceSession::performWallpaperSet()
                 if (m_registry.cancelled())
                     throw DeviceError::cancelled();
                 client = openSpringboard();
+                stop.watch(*client);
             } catch (...) {
+                if (stop.requested())
+                    throw DeviceError::cancelled();
                 const DeviceError error = deviceError(std::current_exception());
                 // Only the first connection decides the operation: what came before a replacement
                 // that cannot be had is kept, the rest left absent.
@@ -190,26 +236,31 @@ DeviceSession::WallpaperSet DeviceSession::performWallpaperSet()
                 *field = *png->data();
         } catch (...) {
             // The field stays absent. A reply that may still arrive must not answer the next request.
-            if (!leftChannelInStep(std::current_exception())) {
+            if (stop.requested() || !leftChannelInStep(std::current_exception())) {
+                stop.forget();
                 client->close();
                 client.reset();
             }
         }
     }
+    if (stop.requested())
+        throw DeviceError::cancelled();
     return set;
 }
 
 void DeviceSession::appIcons(std::vector<std::string> bundleIDs, IconProgressCallback progress,
-                             Completion<std::map<std::string, Bytes>> completion)
+                             Completion<std::map<std::string, Bytes>> completion, std::stop_token cancellation)
 {
-    submit<std::map<std::string, Bytes>>(
-        false, std::move(completion), [this, bundleIDs = std::move(bundleIDs), progress = std::move(progress)] {
-            return performAppIcons(bundleIDs, progress);
-        });
+    submit<std::map<std::string, Bytes>>(false, std::move(completion),
+                                         [this, bundleIDs = std::move(bundleIDs), progress = std::move(progress),
+                                          cancellation = std::move(cancellation)] {
+                                             return performAppIcons(bundleIDs, progress, cancellation);
+                                         });
 }
 
 std::map<std::string, Bytes> DeviceSession::performAppIcons(const std::vector<std::string>& bundleIDs,
-                                                            const IconProgressCallback& progress)
+                                                            const IconProgressCallback& progress,
+                                                            std::stop_token cancellation)
 {
     beginOperation();
     std::map<std::string, Bytes> icons;
@@ -218,7 +269,7 @@ std::map<std::string, Bytes> DeviceSession::performAppIcons(const std::vector<st
         int done = 0;
         bool givenUp = false;
         for (const auto& bundleID : bundleIDs) {
-            if (m_registry.cancelled())
+            if (m_registry.cancelled() || cancellation.stop_requested())
                 throw DeviceError::cancelled();
             if (givenUp)
                 break;
@@ -234,7 +285,10 @@ std::map<std::string, Bytes> DeviceSession::performAppIcons(const std::vector<st
             if (progress)
                 progress(done, total);
         }
-    });
+        // A stop during the last icon gives no half set.
+        if (cancellation.stop_requested())
+            throw DeviceError::cancelled();
+    }, cancellation);
     return icons;
 }
 

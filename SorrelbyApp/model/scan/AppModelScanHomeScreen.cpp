@@ -61,7 +61,9 @@ QCoro::Task<std::optional<DeviceError>> AppModel::readHomeScreenForScan(QPointer
     const auto ours = [&model, &run] { return model && !run->cancelled && model->runIsCurrent(*run); };
 
     // 1-2. The icon state.
-    auto readState = [session](auto done) { session->homeScreenState(std::move(done)); };
+    // A Stop ends the springboardservices request under way, so that the session is free for the next scan.
+    const std::stop_token stop = handle.stopToken();
+    auto readState = [session, stop](auto done) { session->homeScreenState(std::move(done), stop); };
     Result<HomeScreenState> state = co_await awaitCompletion<HomeScreenState>(readState, handle);
     if (!state.ok()) {
         if (endsTheScan(state.error()))
@@ -73,7 +75,7 @@ QCoro::Task<std::optional<DeviceError>> AppModel::readHomeScreenForScan(QPointer
     model->setHomeScreenState(*state);
 
     // 3-6. The metrics, and a notice when the device reports another screen than last time.
-    auto readMetrics = [session](auto done) { session->homeScreenMetrics(std::move(done)); };
+    auto readMetrics = [session, stop](auto done) { session->homeScreenMetrics(std::move(done), stop); };
     Result<std::optional<HomeScreenMetrics>> readMetricsResult =
         co_await awaitCompletion<std::optional<HomeScreenMetrics>>(readMetrics, handle);
     if (!ours())
@@ -116,7 +118,7 @@ QCoro::Task<std::optional<DeviceError>> AppModel::readHomeScreenForScan(QPointer
     const DeviceCore::HomeScreenLayout layout = state->layout();
 
     // 13-16. The wallpaper, composed on a low-priority worker.
-    auto readWallpapers = [session](auto done) { session->wallpaperSet(std::move(done)); };
+    auto readWallpapers = [session, stop](auto done) { session->wallpaperSet(std::move(done), stop); };
     Result<DeviceSession::WallpaperSet> wallpapers =
         co_await awaitCompletion<DeviceSession::WallpaperSet>(readWallpapers, handle);
     if (!ours())
@@ -154,9 +156,9 @@ QCoro::Task<std::optional<DeviceError>> AppModel::readHomeScreenForScan(QPointer
     if (missing.empty())
         co_return std::nullopt;
     std::function<void(const std::pair<int, int>&)> onIconProgress = model->deliverIconProgress(run->token);
-    auto readIcons = [session, missing](std::function<void(const std::pair<int, int>&)> progress, auto done) {
+    auto readIcons = [session, missing, stop](std::function<void(const std::pair<int, int>&)> progress, auto done) {
         session->appIcons(
-            missing, [progress](int done, int total) { progress({done, total}); }, std::move(done));
+            missing, [progress](int done, int total) { progress({done, total}); }, std::move(done), stop);
     };
     Result<std::map<std::string, Bytes>> icons =
         co_await awaitCompletion<std::map<std::string, Bytes>, std::pair<int, int>>(readIcons, onIconProgress, handle);

@@ -113,6 +113,11 @@ Bytes iconOf(const HomePhone& phone, const std::string& id)
     return *phone.springboard->content().icons.at(id).png;
 }
 
+template <typename T> Result<void> outcome(const Result<T>& result)
+{
+    return result.ok() ? Result<void>() : Result<void>(result.error());
+}
+
 } // namespace
 
 TEST(DeviceSessionHomeScreen, AnEditedStateIsExactlyWhatTheDeviceStores)
@@ -534,6 +539,68 @@ TEST(DeviceSessionHomeScreen, ACancelDuringTheWallpapersKeepsWhatCameBeforeTheLa
         }
         EXPECT_EQ(phone.springboard->connectionCount(), 1u) << c.blocked;
         session.reset();
+    }
+}
+
+TEST(DeviceSessionHomeScreen, AStopEndsOnlyItsOwnRequestAndTheSessionGoesOn)
+{
+    using Run = std::function<Result<void>(DeviceSession&, std::stop_token)>;
+    struct Case {
+        const char* blocked;
+        Run run;
+    };
+    const Case cases[] = {
+        {"getIconState",
+         [](DeviceSession& session, std::stop_token stop) {
+             return outcome(await<HomeScreenState>([&](auto done) { session.homeScreenState(done, stop); }));
+         }},
+        {"getHomeScreenIconMetrics",
+         [](DeviceSession& session, std::stop_token stop) {
+             return outcome(await<std::optional<HomeScreenMetrics>>(
+                 [&](auto done) { session.homeScreenMetrics(done, stop); }));
+         }},
+        {"getWallpaperInfo",
+         [](DeviceSession& session, std::stop_token stop) {
+             return outcome(await<DeviceSession::WallpaperSet>([&](auto done) { session.wallpaperSet(done, stop); }));
+         }},
+        {"getIconPNGData",
+         [](DeviceSession& session, std::stop_token stop) {
+             return outcome(await<std::map<std::string, Bytes>>(
+                 [&](auto done) { session.appIcons(appIDs, {}, done, stop); }));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocked);
+        HomePhone phone(sampleContent(), shortTimeouts(20));
+        phone.springboard->update([&](SpringboardContent& content) {
+            content.faults[c.blocked] = SpringboardFault{.kind = SpringboardFault::Kind::silence, .times = 1};
+        });
+        std::stop_source stop;
+        std::thread stopper([&] {
+            eventually([&] {
+                const auto commands = phone.springboard->commands();
+                return std::find(commands.begin(), commands.end(), c.blocked) != commands.end();
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(30)); // the request is now waiting
+            stop.request_stop();
+        });
+        const auto started = std::chrono::steady_clock::now();
+        const Result<void> stopped = c.run(*phone.session, stop.get_token());
+        stopper.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "not the 20-second limit";
+        ASSERT_FALSE(stopped.ok());
+        EXPECT_EQ(stopped.error(), DeviceError::cancelled());
+        EXPECT_TRUE(phone.session->state().isReady()) << phone.session->state().description();
+        // The next operation runs at once, on the session's connection as it was.
+        const auto state = phone.state();
+        ASSERT_TRUE(state.ok()) << state.error().what();
+        // A stop asked for before the operation starts sends nothing.
+        const std::size_t sent = phone.springboard->commands().size();
+        const Result<void> early = c.run(*phone.session, stop.get_token());
+        ASSERT_FALSE(early.ok());
+        EXPECT_EQ(early.error(), DeviceError::cancelled());
+        EXPECT_EQ(phone.springboard->commands().size(), sent);
+        EXPECT_TRUE(phone.session->state().isReady());
     }
 }
 

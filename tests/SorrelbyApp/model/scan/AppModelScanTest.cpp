@@ -353,6 +353,32 @@ TEST_F(ScanTest, StopEndsTheScanInEveryPhase)
     }
 }
 
+TEST_F(ScanTest, AStopDuringTheIconsPhaseLeavesThePhoneFreeForTheNextScan)
+{
+    addPhone();
+    // A device limit far above the wait below: the next scan must not wait for it.
+    connect({20, 20, 20, 20, 20});
+    ASSERT_TRUE(scanEnded());
+    gate->hold("getIconState");
+    rescan();
+    ASSERT_TRUE(ModelTest::heldAt(*gate, "getIconState"));
+    ASSERT_EQ(model->scanPhase(), AppModel::ScanPhase::icons);
+    model->cancelScan();
+    ASSERT_TRUE(idle());
+    const std::size_t browses = gate->arrived("Browse");
+    rescan();
+    EXPECT_TRUE(ModelTest::pumpUntil([&] { return gate->arrived("Browse") > browses; }, 8))
+        << "the next scan lists at once: " << model->statusLine();
+    EXPECT_EQ(gate->waiting("getIconState"), 1u) << "while the stopped request's answer is still held";
+    gate->open("getIconState");
+    const std::size_t records = model->scanRecords().size();
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return model->scanPhase() == AppModel::ScanPhase::idle && model->scanRecords().size() > records;
+    })) << model->statusLine();
+    EXPECT_FALSE(model->lastError());
+    EXPECT_TRUE(model->connectionState().isReady());
+}
+
 TEST_F(ScanTest, AResetOrAnotherDeviceLeavesTheNewerStateAlone)
 {
     addPhone();
