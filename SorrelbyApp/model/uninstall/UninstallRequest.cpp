@@ -1,6 +1,10 @@
 #include "SorrelbyApp/model/uninstall/UninstallRequest.h"
 
+#include "SorrelbyApp/model/uninstall/UninstallRun.h"
+
 #include "DeviceCore/models/PlistReading.h"
+
+#include <set>
 
 namespace Sorrelby {
 
@@ -23,8 +27,11 @@ UninstallRequest::UninstallRequest(const std::vector<AppRow>& rows, const Device
     : id(QUuid::createUuid()), origin(origin)
 {
     items.reserve(rows.size());
+    // A device may list one app twice; it is removed, counted and shown once, at its first place.
+    std::set<std::string> taken;
     for (const AppRow& row : rows)
-        items.push_back(Item{row, policy.refusal(row.app().bundleID, row.app().applicationType)});
+        if (taken.insert(row.id()).second)
+            items.push_back(Item{row, policy.refusal(row.app().bundleID, row.app().applicationType)});
 }
 
 std::vector<UninstallRequest::Item> UninstallRequest::allowed() const
@@ -58,11 +65,10 @@ std::optional<std::int64_t> UninstallRequest::freedBytes() const
 {
     std::optional<std::int64_t> sum;
     for (const Item& item : items) {
-        const DeviceCore::InstalledApp& app = item.row.app();
-        if (item.refusal || (!app.appSize && !app.dataSize))
+        if (item.refusal)
             continue;
-        const std::int64_t bytes = DeviceCore::PlistReading::addSizes(app.appSize.value_or(0), app.dataSize.value_or(0));
-        sum = DeviceCore::PlistReading::addSizes(sum.value_or(0), bytes);
+        if (const std::optional<std::int64_t> bytes = removedBytes(item.row.app()))
+            sum = DeviceCore::PlistReading::addSizes(sum.value_or(0), *bytes);
     }
     return sum;
 }

@@ -37,13 +37,15 @@ struct UninstallRequest {
     Origin origin = Origin::direct;
     std::vector<Item> items;
 
-    // One item per row, in the given order, each refused or not by `policy`; a fresh `id`.
+    // One item per bundle identifier (its first row), in the given order, each refused or not by `policy`;
+    // a fresh `id`.
     UninstallRequest(const std::vector<AppRow>& rows, const DeviceCore::UninstallPolicy& policy, Origin origin);
 
     std::vector<Item> allowed() const;
     std::vector<Item> refused() const;
     std::vector<Item> itemsNeedingAcknowledgement() const;
-    // The app and data sizes of the allowed apps that have either; none when none has. Saturates.
+    // The app and data sizes of the allowed apps that have either, a negative one counted as 0; none when
+    // none has. Saturates.
     std::optional<std::int64_t> freedBytes() const;
     // A request from the bin, or one of more than one allowed app.
     bool requiresFinalConfirmation() const;

@@ -2,6 +2,8 @@
 
 #include "DeviceCore/models/PlistReading.h"
 
+#include <algorithm>
+
 namespace Sorrelby {
 
 UninstallRun::UninstallRun(const std::vector<AppRow>& rows) : id(QUuid::createUuid())
@@ -32,7 +34,7 @@ std::int64_t UninstallRun::freedBytes() const
     std::int64_t sum = 0;
     for (const Item& item : items)
         if (const auto* done = std::get_if<Done>(&item.status))
-            sum = DeviceCore::PlistReading::addSizes(sum, done->freedBytes.value_or(0));
+            sum = DeviceCore::PlistReading::addSizes(sum, std::max<std::int64_t>(done->freedBytes.value_or(0), 0));
     return sum;
 }
 
@@ -55,6 +57,15 @@ std::string uninstallProgressText(const DeviceCore::UninstallProgress& progress)
     if (status->percent)
         text += " " + std::to_string(*status->percent) + "%";
     return text;
+}
+
+std::optional<std::int64_t> removedBytes(const DeviceCore::InstalledApp& app)
+{
+    if (!app.appSize && !app.dataSize)
+        return std::nullopt;
+    // A device may report a size below zero; it frees nothing.
+    const auto counted = [](const std::optional<std::int64_t>& size) { return std::max<std::int64_t>(size.value_or(0), 0); };
+    return DeviceCore::PlistReading::addSizes(counted(app.appSize), counted(app.dataSize));
 }
 
 } // namespace Sorrelby

@@ -54,7 +54,7 @@ struct UninstallRun {
     int completed() const;
     // Skipped items count here too.
     int failed() const;
-    // The sum over the removed apps; saturates.
+    // The sum over the removed apps, a negative size counted as 0; saturates.
     std::int64_t freedBytes() const;
 
     bool operator==(const UninstallRun&) const = default;
@@ -62,5 +62,9 @@ struct UninstallRun {
 
 // The status text of one progress report of a removal.
 std::string uninstallProgressText(const DeviceCore::UninstallProgress& progress);
+
+// What removing the app frees: its app size plus its data size, a missing or negative one counted as 0;
+// none when both are missing. Saturates.
+std::optional<std::int64_t> removedBytes(const DeviceCore::InstalledApp& app);
 
 } // namespace Sorrelby

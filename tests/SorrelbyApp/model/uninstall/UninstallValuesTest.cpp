@@ -125,6 +125,9 @@ TEST(UninstallRequest, FreedBytesAndTheFinalConfirmation)
         {"every app refused", {sized("com.apple.x", 50, 50), sized("com.apple.y", 1, 1)}, Origin::direct, std::nullopt,
          false},
         {"absurd sizes saturate", {sized("a.b", most, most), sized("a.c", most, 1)}, Origin::direct, most, true},
+        {"a negative size counts as 0", {sized("a.b", -500, 20), sized("a.c", 30, -1)}, Origin::direct, 50, true},
+        {"only negative sizes", {sized("a.b", -500, std::nullopt)}, Origin::direct, 0, false},
+        {"one app listed twice counts once", {sized("a.b", 100, 5), sized("a.b", 100, 5)}, Origin::direct, 105, false},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.what);
@@ -132,6 +135,15 @@ TEST(UninstallRequest, FreedBytesAndTheFinalConfirmation)
         EXPECT_EQ(made.freedBytes(), each.freed);
         EXPECT_EQ(made.requiresFinalConfirmation(), each.final);
     }
+}
+
+TEST(UninstallRequest, EachAppOnceAtItsFirstPlace)
+{
+    const auto made = request({sized("a.big", 300, 0), sized("a.twice", 200, 0), sized("a.small", 10, 0),
+                               sized("a.twice", 1, 0)});
+    EXPECT_EQ(ids(made.items), (std::vector<std::string>{"a.big", "a.twice", "a.small"}));
+    EXPECT_EQ(made.items[1].row.app().appSize, 200) << "the first row stays";
+    EXPECT_EQ(made.freedBytes(), 510);
 }
 
 TEST(UninstallRun, CountsAndStatuses)
@@ -150,6 +162,11 @@ TEST(UninstallRun, CountsAndStatuses)
     EXPECT_EQ(run.completed(), 2);
     EXPECT_EQ(run.failed(), 2) << "skipped items count as failed";
     EXPECT_EQ(run.freedBytes(), 120);
+    run.items[2].status = UninstallRun::Done{-80};
+    EXPECT_EQ(run.freedBytes(), 120) << "a negative size frees nothing";
+    EXPECT_EQ(removedBytes(sized("a.n", -80, std::nullopt).app()), 0);
+    EXPECT_EQ(removedBytes(sized("a.n", -80, 30).app()), 30);
+    EXPECT_EQ(removedBytes(sized("a.n", std::nullopt, std::nullopt).app()), std::nullopt);
 
     const UninstallRun empty({});
     EXPECT_TRUE(empty.items.empty());
