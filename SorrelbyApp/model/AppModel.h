@@ -905,6 +905,17 @@ private:
     void finishUninstallRun(const QUuid& runID);
     void appRemoved(const AppRow& row, const std::shared_ptr<DeviceCore::DeviceSession>& session,
                     const std::string& udid, const std::string& deviceName);
+    // Takes a removed app out of what is shown of its device: apps, store result, selection, bin and the
+    // Home Screen, as the device takes its icon away.
+    void takeOutOfShown(const std::string& bundleID);
+    // What the current run has removed from `udid` is taken out of what is shown (a saved scan shown
+    // after switching back to the run's device still lists it).
+    void forgetRemovedByRun(const std::string& udid);
+    // Drops every icon of these apps from the Home Screen read and from the edited copy; a state that
+    // does not read stays as it is.
+    void dropHomeScreenIcons(const std::vector<std::string>& bundleIDs);
+    // A confirmation of `request` dropped because a scan started meanwhile says that nothing was removed.
+    void sayNothingRemoved(const QUuid& request);
     void recordDeletion(const AppRow& row, const std::string& udid, const std::string& deviceName);
     static QCoro::Task<> deleteNotDownloadedRun(QPointer<AppModel> model, PlaceholderDeleteRequest request,
                                                 std::shared_ptr<DeviceCore::DeviceSession> session);
@@ -937,6 +948,10 @@ private:
 
     std::optional<AcceptedFor> m_uninstallAccepted;
     std::optional<AcceptedFor> m_placeholderAccepted;
+    // The device of `uninstallRun`.
+    std::string m_uninstallRunUDID;
+    // The session whose scan was refused while a run was unfinished; it is scanned when the run ends.
+    std::weak_ptr<DeviceCore::DeviceSession> m_scanAfterRun;
 
     // ---- The Home Screen (private) ----
     // Stores an edit's result as the edited copy and counts it.
@@ -1012,6 +1027,13 @@ private:
 
     // The detached device's connection is reset; what is shown of it stays.
     void resetConnection();
+    // The multiplexer's process ended: its devices and the session through it go as if unplugged.
+    void multiplexerGone();
+    // A listing has reached the multiplexer since it was last found gone.
+    bool m_multiplexerReached = false;
+    // It went away after it had been reached: until it lists devices again, its absence means that
+    // nothing is attached through it rather than a failure.
+    bool m_multiplexerLost = false;
     // Whether Connect Now's run for a device may still act: the selection is the one it started with,
     // or it is the device itself.
     bool stillWanted(const std::string& udid, const std::optional<std::string>& startSelection) const;
@@ -1026,6 +1048,12 @@ private:
     std::vector<TaskHandle> m_loops;
     // Store lookups started so far; progress reaches the model only from the latest, while it runs.
     std::uint64_t m_storeLookups = 0;
+    // While `storeNotice` counts failed lookups: how many identifiers that lookup asked for and are still
+    // shown, so that the count follows the apps removed since.
+    std::optional<std::size_t> m_storeNoticeAsked;
+    // Drops the app's store result, and counts the notice of failed lookups again without the `listed`
+    // entries of it taken out of the list.
+    void dropStoreResult(const std::string& bundleID, std::size_t listed);
     // ---- end of the devices block ----
 
     const std::shared_ptr<DeviceCore::DeviceManager> m_manager;

@@ -7,6 +7,7 @@
 #include "AppStoreMetadata/StoreLookupService.h"
 #include "AppStoreMetadata/Timing.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace Sorrelby {
@@ -30,6 +31,24 @@ struct LookupOutcome {
     std::optional<std::string> cacheFailure; // the system's message
     std::shared_ptr<const AppRow::StoreResults> results;
 };
+
+// The notice of a lookup of `asked` identifiers; none when every result came. The first failure in
+// identifier order speaks for all of them.
+std::optional<std::string> lookupNotice(const AppRow::StoreResults& results, std::size_t asked)
+{
+    const AppStoreMetadata::StoreLookupError* first = nullptr;
+    std::size_t unavailable = 0;
+    for (const auto& [bundleID, result] : results) {
+        if (const auto* error = result.error()) {
+            if (!first)
+                first = error;
+            ++unavailable;
+        }
+    }
+    if (!first)
+        return std::nullopt;
+    return first->guidance() + " (" + std::to_string(unavailable) + " of " + std::to_string(asked) + " apps)";
+}
 
 } // namespace
 
@@ -106,25 +125,30 @@ QCoro::Task<> AppModel::refreshStoreOf(QPointer<AppModel> model, TaskHandle hand
     if (!model || model->m_selectedUDID != run->udid)
         co_return; // another device is shown now
     if (outcome.cacheFailure) {
+        model->m_storeNoticeAsked.reset();
         model->setStoreNotice("Store details could not be cached (" + *outcome.cacheFailure + ").");
         co_return;
     }
-    // The first failure in identifier order speaks for all of them.
-    const AppStoreMetadata::StoreLookupError* first = nullptr;
-    std::size_t unavailable = 0;
-    for (const auto& [bundleID, result] : *outcome.results) {
-        if (const auto* error = result.error()) {
-            if (!first)
-                first = error;
-            ++unavailable;
-        }
-    }
-    std::optional<std::string> notice;
-    if (first)
-        notice = first->guidance() + " (" + std::to_string(unavailable) + " of " + std::to_string(bundleIDs.size()) +
-                 " apps)";
+    std::optional<std::string> notice = lookupNotice(*outcome.results, bundleIDs.size());
+    model->m_storeNoticeAsked = notice ? std::optional<std::size_t>(bundleIDs.size()) : std::nullopt;
     model->setStoreSnapshot(std::move(outcome.results));
     model->setStoreNotice(std::move(notice));
+}
+
+void AppModel::dropStoreResult(const std::string& bundleID, std::size_t listed)
+{
+    AppRow::StoreResults store = *m_store;
+    const bool asked = store.erase(bundleID) > 0;
+    setStore(std::move(store));
+    if (!m_storeNoticeAsked)
+        return;
+    // The lookup asked once for every entry of the list.
+    if (asked)
+        *m_storeNoticeAsked -= std::min(listed, *m_storeNoticeAsked);
+    std::optional<std::string> notice = lookupNotice(*m_store, *m_storeNoticeAsked);
+    if (!notice)
+        m_storeNoticeAsked.reset();
+    setStoreNotice(std::move(notice));
 }
 
 } // namespace Sorrelby

@@ -119,6 +119,7 @@ void AppModel::selectOffline(const std::string& udid)
         }
         setLastScan(std::nullopt);
         loadComparisonInventory(m_scanRecords.size() > 1 ? std::optional<ScanRecord>(m_scanRecords[1]) : std::nullopt);
+        forgetRemovedByRun(udid);
         spawn([self](TaskHandle handle) { return refreshStoreOf(self, handle); });
     } else {
         setApps({});
@@ -145,6 +146,8 @@ void AppModel::showCachedScan(const std::string& udid)
             setHomeScreenMetrics(std::move(saved->metrics));
         }
     }
+    // Saved before an uninstall run that is still removing from this device.
+    forgetRemovedByRun(udid);
     QPointer<AppModel> self(this);
     spawn([self](TaskHandle handle) { return refreshStoreOf(self, handle); });
 }

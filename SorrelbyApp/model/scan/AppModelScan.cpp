@@ -32,8 +32,13 @@ bool isConnectionLoss(const DeviceError& error)
 
 void AppModel::scan()
 {
-    if (!m_session || !m_connectionState.isReady() || m_scanPhase != ScanPhase::idle || uninstallRunUnfinished())
+    if (!m_session || !m_connectionState.isReady() || m_scanPhase != ScanPhase::idle)
         return;
+    if (uninstallRunUnfinished()) {
+        // Held back, not lost: the run's end starts it.
+        m_scanAfterRun = m_session;
+        return;
+    }
     setLastError(std::nullopt);
     setScanToken(QUuid::createUuid());
     auto run = std::make_shared<ScanRun>();

@@ -95,12 +95,20 @@ QCoro::Task<> AppModel::deleteNotDownloadedRun(QPointer<AppModel> model, Placeho
     if (state.ok()) {
         const std::vector<std::string> ids = state->layout().allBundleIDs();
         const std::set<std::string> present(ids.begin(), ids.end());
-        for (const PlaceholderDeleteRequest::Item& item : request.items)
+        std::vector<std::string> gone;
+        for (const PlaceholderDeleteRequest::Item& item : request.items) {
             if (present.count(item.id))
                 stillThere.push_back(item.name);
-        // One device's Home Screen never replaces another's.
-        if (model->m_session == session)
+            else
+                gone.push_back(item.id);
+        }
+        // One device's Home Screen never replaces another's; the same device shown through a session made
+        // since takes it. Unapplied edits keep their moves but lose the icons the device took away.
+        const std::string& udid = session->device().udid;
+        if (model->m_session == session || (!udid.empty() && model->m_selectedUDID == udid)) {
             model->setHomeScreenState(*state);
+            model->dropHomeScreenIcons(gone);
+        }
     }
     model->setIsDeletingPlaceholders(false);
     model->setHomeScreenApplyMessage(

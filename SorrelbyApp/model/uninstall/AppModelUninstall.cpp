@@ -1,14 +1,14 @@
 #include "SorrelbyApp/model/AppModel.h"
 
 #include "SorrelbyApp/model/core/DeviceAwait.h"
+#include "SorrelbyApp/model/core/DeviceManagerAwait.h"
 #include "SorrelbyApp/model/core/Tasks.h"
-
-#include "DeviceCore/models/PlistReading.h"
 
 #include <algorithm>
 
 namespace Sorrelby {
 
+using DeviceCore::ConnectionState;
 using DeviceCore::DeviceError;
 using DeviceCore::DeviceSession;
 using DeviceCore::ManagementInfo;
@@ -21,17 +21,15 @@ namespace {
 constexpr const char* trayPrefix = "tray.";
 constexpr double refusalToastSeconds = 6;
 
-// The app and data size of a listed app; none when both are missing.
-std::optional<std::int64_t> bytesOf(const DeviceCore::InstalledApp& app)
-{
-    if (!app.appSize && !app.dataSize)
-        return std::nullopt;
-    return DeviceCore::PlistReading::addSizes(app.appSize.value_or(0), app.dataSize.value_or(0));
-}
-
 bool isSettled(const UninstallRun::Status& status)
 {
     return std::holds_alternative<UninstallRun::Done>(status) || std::holds_alternative<UninstallRun::Failed>(status);
+}
+
+// A removal that failed this way has left the session without its connection.
+bool lostTheConnection(const DeviceError& error)
+{
+    return error.kind() == DeviceError::Kind::disconnected || error.kind() == DeviceError::Kind::timedOut;
 }
 
 } // namespace
@@ -100,6 +98,7 @@ void AppModel::proceed(const UninstallRequest& shown)
     setPendingUninstall(std::nullopt);
     if (!stillAcceptedFor(m_uninstallAccepted, request.id)) {
         closeUninstallConfirmations();
+        sayNothingRemoved(request.id);
         return;
     }
     if (!request.requiresFinalConfirmation())
@@ -112,8 +111,10 @@ void AppModel::confirmUninstall(const UninstallRequest& shown)
 {
     const UninstallRequest request = shown; // it may be one of the two that close now
     closeUninstallConfirmations();
-    if (!stillAcceptedFor(m_uninstallAccepted, request.id))
+    if (!stillAcceptedFor(m_uninstallAccepted, request.id)) {
+        sayNothingRemoved(request.id);
         return;
+    }
     if (m_details.management && m_details.management->appDeletionBlocked.value_or(false)) {
         // The owner has confirmed; say why nothing happens.
         showToast("This " + deviceWord() + " doesn't allow deleting apps right now, so nothing would be removed.",
@@ -132,6 +133,7 @@ void AppModel::confirmUninstall(const UninstallRequest& shown)
     // Every deletion is recorded under the device the run started on, whatever happens meanwhile.
     const std::string udid = m_deviceInfo ? m_deviceInfo->udid : m_selectedUDID.value_or(std::string());
     const std::string deviceName = m_deviceInfo ? m_deviceInfo->name : deviceWord();
+    m_uninstallRunUDID = udid;
     QPointer<AppModel> self(this);
     spawn([self, runID, rows, session = m_session, udid, deviceName](TaskHandle) {
         return runUninstall(self, runID, rows, session, udid, deviceName);
@@ -154,23 +156,41 @@ QCoro::Task<> AppModel::runUninstall(QPointer<AppModel> model, QUuid runID, std:
         if (!model)
             co_return;
         if (removed.ok()) {
-            model->setUninstallStatus(runID, i, UninstallRun::Done{bytesOf(rows[i].app())});
+            model->setUninstallStatus(runID, i, UninstallRun::Done{removedBytes(rows[i].app())});
             model->appRemoved(rows[i], session, udid, deviceName);
             continue;
         }
         const DeviceError error = removed.error();
         model->setUninstallStatus(runID, i, UninstallRun::Failed{error.guidance()});
-        const bool gone = error.kind() == DeviceError::Kind::disconnected;
-        if (gone || error.kind() == DeviceError::Kind::cancelled) {
+        const auto skipTheRest = [&] {
             for (std::size_t later = i + 1; later < rows.size(); ++later)
                 model->setUninstallStatus(runID, later, UninstallRun::Failed{"Skipped"});
-            // Only the device the run removes from is shown disconnected, never one chosen since.
-            if (gone && model->m_session == session) {
-                model->setConnectionState(DeviceCore::ConnectionState::disconnected());
-                model->setDeviceInfo(std::nullopt);
-            }
+        };
+        if (error.kind() == DeviceError::Kind::cancelled) {
+            skipTheRest();
             break;
         }
+        if (!lostTheConnection(error))
+            continue;
+        // One closed installation_proxy connection or one removal the device did not answer in time says
+        // nothing of the cable: the session's connection is made again, for the next app and for what the
+        // window shows. Only a device that can't be reached again is gone.
+        const bool more = i + 1 < rows.size();
+        if (!more && model->m_session != session)
+            break;
+        const ConnectionState state = co_await DeviceWork::connect(session);
+        if (!model)
+            co_return;
+        if (state.isReady())
+            continue;
+        skipTheRest();
+        // Only the device the run removes from is shown so, never one chosen since.
+        if (model->m_session == session) {
+            model->setConnectionState(state.isDisconnected() ? ConnectionState::disconnected() : state);
+            if (state.isDisconnected())
+                model->setDeviceInfo(std::nullopt);
+        }
+        break;
     }
     if (model)
         model->finishUninstallRun(runID);
@@ -211,23 +231,33 @@ void AppModel::finishUninstallRun(const QUuid& runID)
     UninstallRun run = *m_uninstallRun;
     run.isFinished = true;
     setUninstallRun(std::move(run));
+    // A scan the run held back (a device connected meanwhile) starts now, for the session still shown.
+    const std::shared_ptr<DeviceSession> waiting = m_scanAfterRun.lock();
+    m_scanAfterRun.reset();
+    if (waiting && waiting == m_session)
+        scan();
+}
+
+void AppModel::sayNothingRemoved(const QUuid& request)
+{
+    // The other reasons (another device, a lost connection) show in the window; a scan that started
+    // meanwhile does not.
+    const std::optional<AcceptedFor>& accepted = m_uninstallAccepted;
+    if (!accepted || accepted->request != request || m_scanPhase == ScanPhase::idle || !m_session ||
+        accepted->session.lock() != m_session)
+        return;
+    showToast("A scan of this " + deviceWord() + " started meanwhile, so nothing was removed. Try again when it has "
+              "finished.",
+              Toast::Style::problem, std::nullopt, std::nullopt, refusalToastSeconds);
 }
 
 void AppModel::appRemoved(const AppRow& row, const std::shared_ptr<DeviceSession>& session, const std::string& udid,
                           const std::string& deviceName)
 {
     const std::string bundleID = row.id();
-    if (m_session == session) {
-        std::vector<DeviceCore::InstalledApp> apps = m_apps;
-        std::erase_if(apps, [&](const DeviceCore::InstalledApp& app) { return app.bundleID == bundleID; });
-        setApps(std::move(apps));
-        AppRow::StoreResults store = *m_store;
-        store.erase(bundleID);
-        setStore(std::move(store));
-        std::set<std::string> selection = m_selection;
-        selection.erase(bundleID);
-        setSelection(std::move(selection));
-        removeFromTray(bundleID);
+    // The run's device is shown also through a session made since (a switch away and back).
+    if (m_session == session || (!udid.empty() && m_selectedUDID == udid)) {
+        takeOutOfShown(bundleID);
     } else if (m_trayUDID && *m_trayUDID == udid) {
         // The bin shown is still that device's.
         removeFromTray(bundleID);
@@ -238,6 +268,50 @@ void AppModel::appRemoved(const AppRow& row, const std::shared_ptr<DeviceSession
             m_defaults->set(trayPrefix + udid, DefaultsValue::strings(stored));
     }
     recordDeletion(row, udid, deviceName);
+}
+
+void AppModel::takeOutOfShown(const std::string& bundleID)
+{
+    std::vector<DeviceCore::InstalledApp> apps = m_apps;
+    const std::size_t listed =
+        std::erase_if(apps, [&](const DeviceCore::InstalledApp& app) { return app.bundleID == bundleID; });
+    setApps(std::move(apps));
+    dropStoreResult(bundleID, listed);
+    std::set<std::string> selection = m_selection;
+    selection.erase(bundleID);
+    setSelection(std::move(selection));
+    removeFromTray(bundleID);
+    dropHomeScreenIcons({bundleID});
+}
+
+void AppModel::forgetRemovedByRun(const std::string& udid)
+{
+    if (!m_uninstallRun || udid.empty() || m_uninstallRunUDID != udid)
+        return;
+    std::vector<std::string> removed;
+    for (const UninstallRun::Item& item : m_uninstallRun->items)
+        if (std::holds_alternative<UninstallRun::Done>(item.status))
+            removed.push_back(item.id());
+    for (const std::string& bundleID : removed)
+        takeOutOfShown(bundleID);
+}
+
+void AppModel::dropHomeScreenIcons(const std::vector<std::string>& bundleIDs)
+{
+    const auto without = [&](const DeviceCore::HomeScreenState& state) {
+        DeviceCore::HomeScreenState result = state;
+        try {
+            for (const std::string& bundleID : bundleIDs)
+                result = result.removingApp(bundleID);
+        } catch (const std::exception&) {
+            return state;
+        }
+        return result;
+    };
+    if (m_homeScreenState)
+        setHomeScreenState(without(*m_homeScreenState));
+    if (m_editedHomeScreen)
+        setEditedHomeScreen(without(*m_editedHomeScreen));
 }
 
 void AppModel::recordDeletion(const AppRow& row, const std::string& udid, const std::string& deviceName)

@@ -63,6 +63,28 @@ TEST_F(PlaceholdersTest, DeletesTheIconsAndCountsByTheReadBack)
     EXPECT_EQ(model->toast(), std::nullopt) << "no toast: the outcome is the Home Screen's status line";
 }
 
+TEST_F(PlaceholdersTest, IconsDeletedWhileAnEditWaitsLeaveItsCopyToo)
+{
+    addPhone();
+    connect();
+    gate->hold("Uninstall");
+    deleteAll();
+    ASSERT_TRUE(ModelTest::heldAt(*gate, "Uninstall"));
+    // An edit made meanwhile: its copy holds the three icons.
+    model->setEditedHomeScreen(model->homeScreenState());
+    model->setHomeScreenMoveCount(1);
+    board->update([](DeviceSim::SpringboardContent& content) { content.keptOnUninstall = {zulu}; });
+    gate->open("Uninstall");
+    ASSERT_TRUE(runEnded());
+    EXPECT_EQ(model->homeScreenApplyMessage(), "Deleted 2 icons from the iPhone. Still on the iPhone: Z.");
+    EXPECT_EQ(notDownloaded(), std::vector<std::string>{zulu});
+    ASSERT_TRUE(model->editedHomeScreen());
+    const auto kept = model->editedHomeScreen()->layout().allBundleIDs();
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), xray), 0);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), zulu), 1);
+    EXPECT_EQ(model->homeScreenMoveCount(), 1) << "the edit stays";
+}
+
 TEST_F(PlaceholdersTest, ADisconnectStopsTheRunAndAFailedReadBackIsSaid)
 {
     addPhone();

@@ -467,6 +467,216 @@ TEST_F(UninstallTest, AConnectionLostAfterASwitchLeavesTheOtherPhoneConnected)
     EXPECT_EQ(model->deviceInfo()->udid, second);
 }
 
+TEST_F(UninstallTest, AnAppTheDeviceListsTwiceIsRemovedAndCountedOnce)
+{
+    addPhone([](json& profile) { profile["apps"].push_back(userApp(extra, "Extra", 10, 10)); });
+    connect();
+    ASSERT_EQ(std::count_if(model->apps().begin(), model->apps().end(),
+                            [](const DeviceCore::InstalledApp& app) { return app.bundleID == extra; }),
+              2);
+    model->requestUninstall({extra, small});
+    ASSERT_TRUE(model->pendingUninstall());
+    const UninstallRequest request = *model->pendingUninstall();
+    ASSERT_EQ(request.items.size(), 2u);
+    EXPECT_EQ(request.freedBytes(), 170);
+    model->proceed(request);
+    ASSERT_TRUE(model->finalConfirmation());
+    model->confirmUninstall(*model->finalConfirmation());
+    ASSERT_TRUE(runEnded());
+    ASSERT_EQ(model->uninstallRun()->items.size(), 2u);
+    EXPECT_EQ(model->uninstallRun()->completed(), 2);
+    EXPECT_EQ(model->uninstallRun()->freedBytes(), 170);
+    EXPECT_EQ(uninstalled(*proxy), (std::vector<std::string>{small, extra}));
+    EXPECT_FALSE(hasApp(extra));
+    EXPECT_EQ(model->deletionRecords().size(), 2u);
+}
+
+TEST_F(UninstallTest, TheStoreNoticeCountsOnlyTheAppsStillListed)
+{
+    world.storeClient->setOffline({big});
+    addPhone();
+    connect();
+    ASSERT_TRUE(model->storeNotice());
+    const std::string before = *model->storeNotice();
+    const std::string counted = " (6 of 6 apps)";
+    ASSERT_TRUE(before.ends_with(counted)) << before;
+    uninstall({big});
+    ASSERT_TRUE(runEnded());
+    ASSERT_TRUE(model->storeNotice());
+    EXPECT_EQ(*model->storeNotice(), before.substr(0, before.size() - counted.size()) + " (5 of 5 apps)");
+}
+
+TEST_F(UninstallTest, ARemovedAppLeavesTheHomeScreenShownAndItsEditedCopyAtOnce)
+{
+    addPhone();
+    connect();
+    const auto holds = [](const std::optional<DeviceCore::HomeScreenState>& state, const std::string& id) {
+        const std::vector<std::string> ids = state->layout().allBundleIDs();
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    ASSERT_TRUE(model->homeScreenState());
+    ASSERT_TRUE(holds(model->homeScreenState(), big));
+    // An edit not yet applied: its copy holds the app's icon too.
+    model->setEditedHomeScreen(model->homeScreenState());
+    model->setHomeScreenMoveCount(1);
+    std::vector<std::string> notDownloaded;
+    for (const auto& app : model->notDownloadedApps())
+        notDownloaded.push_back(app.bundleID);
+    uninstall({big});
+    ASSERT_TRUE(runEnded());
+    ASSERT_TRUE(std::holds_alternative<UninstallRun::Done>(statusOf(big)));
+    std::vector<std::string> after;
+    for (const auto& app : model->notDownloadedApps())
+        after.push_back(app.bundleID);
+    EXPECT_EQ(after, notDownloaded) << "the removed app is not taken for one that isn't downloaded";
+    EXPECT_FALSE(holds(model->homeScreenState(), big));
+    ASSERT_TRUE(model->editedHomeScreen());
+    EXPECT_FALSE(holds(model->editedHomeScreen(), big));
+    EXPECT_TRUE(holds(model->editedHomeScreen(), mid));
+    EXPECT_EQ(model->homeScreenMoveCount(), 1) << "the edit stays";
+}
+
+TEST_F(UninstallTest, ARunThatOutlivesASwitchAwayAndBackTakesItsAppsOutOfTheNewSessionsList)
+{
+    addPhone();
+    std::shared_ptr<DeviceSim::InstallationProxyService> secondProxy;
+    const std::string second = addSecondPhone(secondProxy);
+    connect(ModelTest::roomyTimeouts);
+    const std::shared_ptr<DeviceCore::DeviceSession> first = model->session();
+    model->addToTray({mid});
+    gate->hold("Uninstall");
+    uninstall({big, mid, small});
+    passOneUninstall();
+    ASSERT_TRUE(ModelTest::heldAt(*gate, "Uninstall"));
+
+    model->select(second);
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return model->deviceInfo() && model->deviceInfo()->udid == second && model->connectionState().isReady();
+    }));
+    model->select(udid);
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return model->deviceInfo() && model->deviceInfo()->udid == udid && model->connectionState().isReady() &&
+               model->session() != first && !model->apps().empty();
+    }));
+    EXPECT_FALSE(model->lastScan()) << "no scan starts during a run";
+    EXPECT_FALSE(hasApp(big)) << "the saved scan shown again lists no app the run has removed";
+    EXPECT_TRUE(hasApp(mid));
+    model->setSelection({mid, extra});
+
+    gate->open("Uninstall");
+    ASSERT_TRUE(runEnded());
+    ASSERT_TRUE(std::holds_alternative<UninstallRun::Done>(statusOf(mid)));
+    ASSERT_TRUE(std::holds_alternative<UninstallRun::Done>(statusOf(small)));
+    for (const std::string& id : {big, mid, small}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(hasApp(id));
+        EXPECT_FALSE(model->store().count(id));
+        EXPECT_FALSE(model->rowsByID().count(id));
+        EXPECT_FALSE(inTray(id));
+    }
+    EXPECT_EQ(model->selection(), std::set<std::string>{extra});
+    EXPECT_TRUE(storedTray(udid).empty());
+
+    // The scan that the run held back starts as it ends, and a later request goes through.
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return model->lastScan() && model->scanPhase() == AppModel::ScanPhase::idle && !model->store().empty();
+    }));
+    EXPECT_FALSE(hasApp(big));
+    model->dismissUninstallRun();
+    uninstall({extra});
+    ASSERT_TRUE(runEnded());
+    EXPECT_EQ(statusOf(extra), UninstallRun::Status(UninstallRun::Done{20}));
+}
+
+TEST_F(UninstallTest, AConfirmationDroppedBecauseAScanStartedSaysNothingWasRemoved)
+{
+    addPhone();
+    connect();
+    for (const bool final : {false, true}) {
+        SCOPED_TRACE(final ? "at the final confirmation" : "at the first confirmation");
+        model->dismissToast();
+        model->requestUninstall({big, small});
+        ASSERT_TRUE(model->pendingUninstall());
+        const UninstallRequest request = *model->pendingUninstall();
+        if (final) {
+            model->proceed(request);
+            ASSERT_TRUE(model->finalConfirmation());
+        }
+        gate->hold("Browse");
+        world.stores.clock->advance(1);
+        model->scan();
+        ASSERT_TRUE(ModelTest::heldAt(*gate, "Browse"));
+        if (final)
+            model->confirmUninstall(request);
+        else
+            model->proceed(request);
+        EXPECT_FALSE(model->pendingUninstall());
+        EXPECT_FALSE(model->finalConfirmation());
+        EXPECT_FALSE(model->uninstallRun());
+        ASSERT_TRUE(model->toast());
+        EXPECT_EQ(model->toast()->message,
+                  "A scan of this iPhone started meanwhile, so nothing was removed. Try again when it has finished.");
+        EXPECT_EQ(model->toast()->style, Toast::Style::problem);
+        gate->open("Browse");
+        ASSERT_TRUE(scanned());
+        ASSERT_TRUE(ModelTest::eventually([&] { return model->scanPhase() == AppModel::ScanPhase::idle; }));
+    }
+    EXPECT_TRUE(uninstalled(*proxy).empty());
+}
+
+TEST_F(UninstallTest, ARemovalThatTimesOutConnectsAgainAndTheNextAppIsTried)
+{
+    addPhone();
+    connect({3, 3, 3, 3, 0.5});
+    gate->hold("Uninstall");
+    uninstall({big, mid});
+    ASSERT_TRUE(ModelTest::heldAt(*gate, "Uninstall"));
+    // The first removal never answers past its first step.
+    proxy->setKnobs({.uninstallStallAfterSteps = 1});
+    passHeld("Uninstall");
+    ASSERT_TRUE(ModelTest::heldAt(*gate, "Uninstall"));
+    proxy->setKnobs({});
+    gate->open("Uninstall");
+    ASSERT_TRUE(runEnded());
+    EXPECT_EQ(statusOf(big), UninstallRun::Status(UninstallRun::Failed{DeviceError::timedOut().guidance()}));
+    EXPECT_EQ(statusOf(mid), UninstallRun::Status(UninstallRun::Done{2000}));
+    EXPECT_EQ(uninstalled(*proxy), (std::vector<std::string>{big, mid}));
+    EXPECT_TRUE(model->connectionState().isReady()) << model->connectionState().description();
+    EXPECT_TRUE(model->deviceInfo());
+}
+
+TEST_F(UninstallTest, AClosedInstallationProxyConnectionIsNoUnplug)
+{
+    addPhone();
+    connect();
+    bool shownUnready = false;
+    QObject::connect(model.get(), &AppModel::connectionStateChanged, model.get(),
+                     [&] { shownUnready = shownUnready || !model->connectionState().isReady(); });
+    gate->hold("Uninstall");
+    uninstall({big, mid, small});
+    passOneUninstall();
+    // The phone stays attached: only the removal's own connection ends.
+    dropHeld("Uninstall");
+    ASSERT_TRUE(runEnded());
+    EXPECT_TRUE(std::holds_alternative<UninstallRun::Done>(statusOf(big)));
+    EXPECT_EQ(statusOf(mid), UninstallRun::Status(UninstallRun::Failed{DeviceError::disconnected().guidance()}));
+    EXPECT_TRUE(std::holds_alternative<UninstallRun::Done>(statusOf(small))) << "tried on the connection made again";
+    EXPECT_TRUE(hasApp(mid));
+
+    // The last app of a run too: the window keeps showing the phone ready.
+    model->dismissUninstallRun();
+    gate->hold("Uninstall");
+    uninstall({extra});
+    dropHeld("Uninstall");
+    ASSERT_TRUE(runEnded());
+    EXPECT_EQ(statusOf(extra), UninstallRun::Status(UninstallRun::Failed{DeviceError::disconnected().guidance()}));
+    ModelTest::pumpUntil([] { return false; }, 0.2);
+    EXPECT_FALSE(shownUnready);
+    EXPECT_TRUE(model->connectionState().isReady()) << model->connectionState().description();
+    ASSERT_TRUE(model->deviceInfo());
+    ASSERT_TRUE(model->session()->state().isReady()) << "the session's own connection was made again";
+}
+
 TEST_F(UninstallTest, ALateProgressReportNeverReopensASettledItem)
 {
     addPhone();
