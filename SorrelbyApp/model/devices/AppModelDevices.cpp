@@ -48,14 +48,17 @@ QCoro::Task<> AppModel::refreshDevicesOf(QPointer<AppModel> model, bool discover
     std::vector<USBMuxDevice> fresh;
     if (listing.ok()) {
         fresh = std::move(*listing);
+        model->m_multiplexerReached = true;
+        model->m_multiplexerLost = false;
     } else {
         const DeviceError error = listing.error();
         // Here the multiplexer often starts only once a device is plugged in: until then its missing
-        // socket means that nothing is attached.
-        const bool notStartedYet = error.kind() == DeviceError::Kind::usbmuxdUnavailable &&
-                                   model->m_deviceEnvironment.multiplexerStartsOnDemand &&
+        // socket means that nothing is attached. One whose process ended is started again by the system;
+        // meanwhile nothing is attached through it either.
+        const bool unavailable = error.kind() == DeviceError::Kind::usbmuxdUnavailable;
+        const bool notStartedYet = unavailable && model->m_deviceEnvironment.multiplexerStartsOnDemand &&
                                    model->m_deviceEnvironment.multiplexerStartsOnDemand();
-        if (!notStartedYet) {
+        if (!notStartedYet && !(unavailable && model->m_multiplexerLost)) {
             model->setDevices({});
             model->setLastError(error);
             // A session that is connected keeps its own state: a later listing leaves it alone.

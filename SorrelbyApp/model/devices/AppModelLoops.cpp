@@ -34,8 +34,16 @@ QCoro::Task<> AppModel::followDeviceEvents(QPointer<AppModel> model, TaskHandle 
         if (!model || handle.isCancelled())
             co_return;
         const std::shared_ptr<ModelClock> clock = model->m_clock;
+        const std::shared_ptr<DeviceManager> manager = model->m_manager;
         {
-            DeviceEventFeed feed(model->m_manager->events());
+            DeviceEventFeed feed(manager->events());
+            if (model->m_multiplexerLost) {
+                // It may be back: a new one announces nothing of what was attached meanwhile, so the list
+                // is read (after listening began, so that no attach in between is missed).
+                co_await model->refreshDevices(false);
+                if (!model || handle.isCancelled())
+                    co_return;
+            }
             for (;;) {
                 std::optional<USBMuxEvent> event = co_await feed.next(handle);
                 if (!model || handle.isCancelled())
@@ -46,10 +54,33 @@ QCoro::Task<> AppModel::followDeviceEvents(QPointer<AppModel> model, TaskHandle 
                 co_await handleDeviceEvent(model, std::move(*event));
             }
         }
+        // The stream ends also when the multiplexer's process ends (the system starts it again): what it
+        // listed is then gone as if unplugged, until it lists it again.
+        if (model->m_multiplexerReached) {
+            DeviceCore::Result<std::vector<USBMuxDevice>> listed = co_await DeviceWork::devices(manager, true, handle);
+            if (!model || handle.isCancelled())
+                co_return;
+            if (!listed.ok() && listed.error().kind() == DeviceError::Kind::usbmuxdUnavailable)
+                model->multiplexerGone();
+        }
         // The multiplexer here is often started only when a device is plugged in, and stops again:
         // its events are listened to again a little later, for as long as the model lives.
         co_await clock->sleep(eventsReopenDelay, handle);
     }
+}
+
+void AppModel::multiplexerGone()
+{
+    m_multiplexerReached = false;
+    m_multiplexerLost = true;
+    if (m_session && !m_session->device().isDirect())
+        resetConnection();
+    // Devices reached directly do not go through it.
+    std::vector<USBMuxDevice> kept;
+    for (const auto& device : m_devices)
+        if (device.isDirect())
+            kept.push_back(device);
+    setDevices(std::move(kept));
 }
 
 void AppModel::resetConnection()

@@ -149,6 +149,50 @@ TEST_F(ConnectTest, ADetachDisconnectsAndAReattachConnectsAgain)
     EXPECT_EQ(model->session()->device().muxID, muxID);
 }
 
+TEST_F(ConnectTest, AMultiplexerThatEndsShowsTheDeviceUnpluggedAndConnectsItWhenItIsBack)
+{
+    const std::int64_t muxID = sim.add(SimulatedDevices::device(phoneUDID, "Kim's iPhone"));
+    makeModel();
+    model->start();
+    ASSERT_TRUE(readyWith(phoneUDID));
+    ASSERT_TRUE(sim.simulator.waitForListenerCount(1, std::chrono::seconds(30)));
+    // The scan that follows the connection ends first (this phone has no apps to list).
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return model->scanPhase() == AppModel::ScanPhase::idle && (model->lastError() || model->lastScan());
+    }));
+    const std::size_t loops = world.stores.clock->pendingSleeps();
+    const auto apps = model->apps();
+
+    // Its process ends; the system starts it again a little later.
+    sim.simulator.stop();
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return model->connectionState().isDisconnected() && world.stores.clock->pendingSleeps() > loops;
+    })) << model->connectionState().description();
+    EXPECT_FALSE(model->session());
+    EXPECT_FALSE(model->deviceInfo());
+    EXPECT_TRUE(model->devices().empty());
+    EXPECT_EQ(model->selectedUDID(), phoneUDID) << "the device stays selected";
+    const auto rows = model->sidebarDevices();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.front().udid, phoneUDID);
+    EXPECT_FALSE(rows.front().isOnline());
+    EXPECT_EQ(model->apps(), apps) << "what is shown of it stays, as after an unplug";
+    // While it is away, the listings tried meanwhile find nothing attached rather than a failure.
+    world.stores.clock->advance(AppModel::reachInterval);
+    ModelTest::pumpUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(model->connectionState().isDisconnected()) << model->connectionState().description();
+    EXPECT_FALSE(model->lastError());
+    EXPECT_EQ(model->selectedUDID(), phoneUDID);
+    EXPECT_EQ(model->sidebarDevices().size(), 1u);
+
+    sim.simulator.start(sim.socket.path());
+    sim.gate(muxID).reopen(); // the stop shut the phone's own gate too
+    world.stores.clock->advance(AppModel::eventsReopenDelay);
+    ASSERT_TRUE(readyWith(phoneUDID)) << model->connectionState().description();
+    ASSERT_EQ(model->devices().size(), 1u);
+    EXPECT_EQ(model->devices().front().udid, phoneUDID);
+}
+
 TEST_F(ConnectTest, AnUntrustedDeviceIsConnectedAgainWhenItPairs)
 {
     auto device = SimulatedDevices::device(phoneUDID, "Kim's iPhone");
