@@ -47,6 +47,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
@@ -623,6 +624,30 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     // Tall enough that the whole inspector of one app shows, down to its usage line and its actions.
     window->resize(1280, 1120);
     camera.shoot(*window, "inspector-app");
+    {
+        // The same at the inspector's narrowest, where its notes wrap onto the most lines, and an app that
+        // shares no files, whose documents section is a note, at both widths.
+        QSplitter* splitter = window->splitter();
+        const QList<int> sizes = splitter->sizes();
+        const int narrowest = window->inspector()->minimumWidth();
+        const auto narrow = [&] {
+            splitter->setSizes({sizes.value(0), sizes.value(1) + sizes.value(2) - narrowest, narrowest});
+            settle(100);
+        };
+        const auto wide = [&] {
+            splitter->setSizes(sizes);
+            settle(100);
+        };
+        narrow();
+        camera.shoot(*window, "inspector-app-narrow");
+        wide();
+        model.setSelection({"com.example.northbank"});
+        settle(100);
+        camera.shoot(*window, "inspector-data");
+        narrow();
+        camera.shoot(*window, "inspector-data-narrow");
+        wide();
+    }
     window->resize(1280, 760);
     model.setSelection({"com.example.maps"});
     settle(100);

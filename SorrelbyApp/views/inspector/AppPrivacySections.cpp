@@ -84,7 +84,9 @@ public:
             ViewStyle::setTextColor(*quoted, ViewStyle::secondaryText(palette()));
             // At most three lines, never squeezed below what they need.
             quoted->setMaximumHeight(QFontMetrics(quoted->font()).lineSpacing() * 3 + 2);
-            quoted->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+            QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+            policy.setHeightForWidth(true); // as word wrap set it
+            quoted->setSizePolicy(policy);
             texts->addWidget(quoted);
         }
         for (QLabel* part : findChildren<QLabel*>())

@@ -324,10 +324,9 @@ QWidget* SingleAppDetail::header(QWidget* parent)
             });
             texts->addWidget(locate, 0, Qt::AlignLeft);
         } else {
-            auto* library = new QLabel("Not on the Home Screen (App Library only)", header);
-            ViewStyle::makePlain(*library);
-            library->setFont(caption);
-            ViewStyle::setTextColor(*library, ViewStyle::secondaryText(palette()));
+            // Wraps at the inspector's narrowest rather than widening it.
+            QLabel* library = DetailParts::wrappingText("Not on the Home Screen (App Library only)", caption,
+                                                        ViewStyle::secondaryText(palette()), header);
             library->setObjectName("header.homeScreen");
             texts->addWidget(library);
         }
@@ -488,9 +487,7 @@ QWidget* SingleAppDetail::documentsSection(QWidget* parent)
 
 QWidget* SingleAppDetail::actionRow(QWidget* parent)
 {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* row = new DetailParts::ButtonRow(parent);
     const std::string id = m_row.bundleID();
     const auto& tray = m_model.tray();
     const bool inBin = std::find(tray.begin(), tray.end(), id) != tray.end();
@@ -512,7 +509,7 @@ QWidget* SingleAppDetail::actionRow(QWidget* parent)
     for (QPushButton* button : {add, uninstall}) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setMinimumHeight(30);
-        layout->addWidget(button, 1);
+        row->addButton(button);
     }
     return row;
 }

@@ -7,6 +7,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
+
+#include <algorithm>
 
 namespace Sorrelby::DetailParts {
 
@@ -14,9 +17,13 @@ QLabel* wrappingText(const QString& text, const QFont& font, std::optional<QColo
 {
     auto* label = new QLabel(text, parent);
     ViewStyle::makePlain(*label);
+    // The policy keeps the height-for-width that word wrap asks for: without it a layout gives the label
+    // the height of its widest line-up and cuts the first and last lines of a narrower one.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     label->setWordWrap(true);
     label->setFont(font);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     if (color)
         ViewStyle::setTextColor(*label, *color);
     return label;
@@ -147,6 +154,89 @@ void GroupBox::paintEvent(QPaintEvent*)
     edge.setAlphaF(0.08f);
     painter.setPen(QPen(edge, 1));
     painter.drawPath(path);
+}
+
+ButtonRow::ButtonRow(QWidget* parent) : QWidget(parent)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ButtonRow::addButton(QPushButton* button)
+{
+    button->setParent(this);
+    m_buttons.push_back(button);
+    updateGeometry();
+    place();
+}
+
+int ButtonRow::heightOf(const QPushButton& button)
+{
+    return std::max(button.sizeHint().height(), button.minimumHeight());
+}
+
+int ButtonRow::sideBySideWidth() const
+{
+    int width = 0;
+    for (const QPushButton* button : m_buttons)
+        width += button->minimumSizeHint().width();
+    return width + spacing * std::max<int>(0, static_cast<int>(m_buttons.size()) - 1);
+}
+
+QSize ButtonRow::sizeHint() const
+{
+    return {sideBySideWidth(), heightForWidth(sideBySideWidth())};
+}
+
+QSize ButtonRow::minimumSizeHint() const
+{
+    // The widest button alone; narrower than the buttons side by side, the row stacks them.
+    int width = 0;
+    for (const QPushButton* button : m_buttons)
+        width = std::max(width, button->minimumSizeHint().width());
+    return {width, heightForWidth(width)};
+}
+
+int ButtonRow::heightForWidth(int width) const
+{
+    const bool sideBySide = width >= sideBySideWidth();
+    int height = 0;
+    for (const QPushButton* button : m_buttons)
+        height = sideBySide ? std::max(height, heightOf(*button)) : height + heightOf(*button);
+    if (!sideBySide && !m_buttons.empty())
+        height += spacing * (static_cast<int>(m_buttons.size()) - 1);
+    return height;
+}
+
+void ButtonRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void ButtonRow::place()
+{
+    const int count = static_cast<int>(m_buttons.size());
+    if (count == 0)
+        return;
+    if (width() >= sideBySideWidth()) {
+        // What the row has beyond the buttons' own widths is shared out evenly.
+        const int extra = width() - sideBySideWidth();
+        int x = 0;
+        for (int i = 0; i < count; ++i) {
+            QPushButton* button = m_buttons[static_cast<std::size_t>(i)];
+            const int each = button->minimumSizeHint().width() + extra / count + (i < extra % count ? 1 : 0);
+            button->setGeometry(x, 0, each, heightOf(*button));
+            x += each + spacing;
+        }
+        return;
+    }
+    int y = 0;
+    for (QPushButton* button : m_buttons) {
+        button->setGeometry(0, y, width(), heightOf(*button));
+        y += heightOf(*button) + spacing;
+    }
 }
 
 } // namespace Sorrelby::DetailParts

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QHBoxLayout;
 
@@ -68,6 +69,32 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+};
+
+// Buttons side by side that share the width, one under the other when the width can't hold them side by
+// side, so that the row never makes a narrow column wider than it is. It places them itself: a layout
+// would answer for its height-for-width.
+class ButtonRow final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ButtonRow(QWidget* parent = nullptr);
+    void addButton(QPushButton* button);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    static constexpr int spacing = 6;
+    int sideBySideWidth() const;
+    static int heightOf(const QPushButton& button);
+    void place();
+    std::vector<QPushButton*> m_buttons;
 };
 
 } // namespace DetailParts

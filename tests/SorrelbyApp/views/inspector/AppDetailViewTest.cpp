@@ -502,6 +502,44 @@ TEST_F(AppDetailViewTest, StorageAndDocuments)
               "iOS doesn't let a computer see or delete what this app stores (2.5 MB)");
 }
 
+TEST_F(AppDetailViewTest, EveryWrappedTextGetsTheHeightItsWidthNeedsAtTheNarrowestAndDefaultWidths)
+{
+    SingleAppDetail& detail = show(named("com.a", "A", [](InstalledApp& a) {
+        a.supportsFileSharing.reset();
+        a.isOffloaded = true;
+    }));
+    // The inspector's narrowest width and the one it opens with.
+    for (const int width : {280, 330}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 900);
+        settle();
+        QScrollArea* scroll = detail.scrollArea();
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << "nothing is cut at the side";
+        for (const QPushButton* button : detail.findChildren<QPushButton*>())
+            if (button->isVisibleTo(&detail))
+                EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->text().toStdString();
+        for (const QWidget* row : {detail.findChild<QWidget*>("addToTray"), detail.findChild<QWidget*>("uninstall")}) {
+            ASSERT_TRUE(row);
+            // Whole within the row that holds it.
+            EXPECT_TRUE(row->parentWidget()->rect().contains(row->geometry())) << row->objectName().toStdString();
+        }
+        const QLabel* note = detail.findChild<QLabel*>("documents.private");
+        ASSERT_TRUE(note);
+        ASSERT_TRUE(note->isVisibleTo(&detail));
+        EXPECT_GT(note->heightForWidth(note->width()), 3 * QFontMetrics(note->font()).lineSpacing())
+            << "the note wraps onto several lines";
+        int checked = 0;
+        for (const QLabel* label : detail.findChildren<QLabel*>()) {
+            if (!label->wordWrap() || !label->isVisibleTo(&detail) || label->text().isEmpty())
+                continue;
+            ++checked;
+            // The whole text fits: its first and last lines are not cut.
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
+        EXPECT_GT(checked, 2);
+    }
+}
+
 TEST_F(AppDetailViewTest, ALongUnbrokenNameOrIdentifierNeverWidensTheColumn)
 {
     const std::string id = "com.example.enterprise.authenticator.companion.forworkaccounts";
