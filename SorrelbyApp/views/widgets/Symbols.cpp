@@ -236,6 +236,10 @@ const std::vector<Entry>& table()
         {"bell.badge", "notifications", Look::text, std::nullopt},
         {"gearshape.2", "system-run", Look::text, std::nullopt},
         {"newspaper", "view-pim-news", Look::text, std::nullopt},
+        // The drawn Home Screen.
+        {"questionmark.square.dashed", "question", Look::text, std::nullopt},
+        {"battery.100percent", "battery-100", Look::text, std::nullopt},
+        {"rectangle.stack", "window-duplicate", Look::text, std::nullopt},
     };
     return entries;
 }

@@ -39,6 +39,8 @@ const char* const usedSymbols[] = {
     // The uninstall sheets.
     "trash.circle.fill", "nosign", "checkmark.shield", "applewatch", "creditcard", "exclamationmark.icloud.fill",
     "checkmark.icloud", "circle", "xmark.circle.fill",
+    // The drawn Home Screen.
+    "questionmark.square.dashed", "battery.100percent", "rectangle.stack",
 };
 
 bool installedIn(const QString& theme, std::string_view iconName)

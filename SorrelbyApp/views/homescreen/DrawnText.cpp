@@ -1,0 +1,59 @@
+#include "SorrelbyApp/views/homescreen/DrawnText.h"
+
+#include "SorrelbyApp/views/widgets/Symbols.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <cmath>
+
+namespace Sorrelby::DrawnText {
+
+QFont font(const QPainter& painter, double pixels, QFont::Weight weight)
+{
+    QFont drawn = QApplication::font();
+    const QPaintDevice* device = painter.device();
+    const double dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96.0;
+    drawn.setPointSizeF(std::max(pixels, 0.5) * 72.0 / dpi);
+    drawn.setWeight(weight);
+    return drawn;
+}
+
+void draw(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+          const std::optional<Shadow>& shadow, int alignment, bool elide)
+{
+    if (text.isEmpty())
+        return;
+    painter.save();
+    painter.setFont(font);
+    const QFontMetricsF metrics(font, painter.device());
+    const QString shown = elide ? metrics.elidedText(text, Qt::ElideRight, rect.width()) : text;
+    // A text that may run past its rectangle (a caption at its natural size) keeps its centre.
+    QRectF box = rect;
+    if (!elide) {
+        const double width = std::max(rect.width(), metrics.horizontalAdvance(shown) + 2);
+        box = QRectF(rect.center().x() - width / 2, rect.top(), width, rect.height());
+    }
+    const int flags = alignment | Qt::TextSingleLine;
+    if (shadow) {
+        painter.setPen(shadow->color);
+        painter.drawText(box.translated(shadow->offset), flags, shown);
+    }
+    painter.setPen(color);
+    painter.drawText(box, flags, shown);
+    painter.restore();
+}
+
+void symbol(QPainter& painter, std::string_view name, const QRectF& square, const QColor& color)
+{
+    if (square.width() <= 0)
+        return;
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int side = std::max(1, static_cast<int>(std::ceil(square.width())));
+    const QPixmap drawn = Symbols::pixmap(name, color, side, ratio * painter.transform().m11());
+    painter.drawPixmap(square, drawn, QRectF(QPointF(0, 0), QSizeF(drawn.size())));
+}
+
+} // namespace Sorrelby::DrawnText

@@ -1,0 +1,36 @@
+#pragma once
+#include "SorrelbyApp/model/apps/AppRow.h"
+
+#include "DeviceCore/homescreen/HomeScreenLayout.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace Sorrelby {
+
+// What a drawn widget calls the apps that provide it.
+namespace WidgetNames {
+
+// The device maker's own apps that offer widgets, by container bundle ID (matched exactly).
+const std::vector<std::pair<std::string, std::string>>& builtInWidgetApps();
+std::optional<std::string> builtInWidgetAppName(const std::string& containerBundleID);
+
+// A container's name: its app row's display name (else bundle name, else the identifier); else the name
+// the layout gives it; else the built-in table's; else the identifier's part after its last ".".
+std::string displayName(const std::string& bundleID, const std::unordered_map<std::string, AppRow>& rows,
+                        const std::optional<DeviceCore::HomeScreenLayout>& layout);
+
+// The title of a widget: its first name, "Widget" without any.
+std::string title(const std::vector<std::string>& names);
+// Under the title of a stack: "Stack of N: " and its 2nd to 4th names, then "…" when there are more;
+// none for a single widget.
+std::optional<std::string> stackLine(const std::vector<std::string>& names);
+// The stack's dots beside the plate: one per widget, at most six; none for a single widget.
+std::size_t stackDots(std::size_t containers);
+
+} // namespace WidgetNames
+} // namespace Sorrelby
