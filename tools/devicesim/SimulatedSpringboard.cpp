@@ -670,6 +670,17 @@ SpringboardContent springboardFromProfile(const json* section, const std::vector
             content.previewWallpaper.reset();
         }
     }
+    if (const auto it = section->find("homeWallpaper"); it != section->end() && !it->is_null()) {
+        if (!it->is_string() || (*it != "dark" && *it != "lightTop"))
+            throw DeviceProfileError("springboard.homeWallpaper: expected \"dark\" or \"lightTop\"");
+        if (*it == "lightTop" && content.homeWallpaper) {
+            // Pale at the top, as a sky: the status bar's glyphs turn black over it.
+            const int width = static_cast<int>(numberMember(content.metrics, MetricsKey::width, 440) / 3);
+            const int height = static_cast<int>(numberMember(content.metrics, MetricsKey::height, 956) / 3);
+            content.homeWallpaper = SimPNG::gradient(width, height, {236, 240, 246}, {70, 110, 190});
+            content.previewWallpaper = content.homeWallpaper;
+        }
+    }
     if (const auto it = section->find("previewMatchesHome"); it != section->end() && !it->is_null()) {
         if (!it->is_boolean())
             throw DeviceProfileError("springboard.previewMatchesHome: expected true or false");

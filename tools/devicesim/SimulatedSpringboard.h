@@ -167,6 +167,8 @@ private:
 //   "layout": "mixed"               absent or "plain": the apps laid out on the Dock and pages only;
 //                                   "mixed": with a widget and a folder (see mixedIconStateFor)
 //   "orientation": any value, null for none;  "wallpapers": false for a device without any
+//   "homeWallpaper": "dark" | "lightTop"   "lightTop": a home wallpaper pale at its top (and the preview
+//                                   the same picture); absent or "dark": the sample's dark gradient
 //   "previewMatchesHome": true      the Home Screen preview is the Home Screen wallpaper's picture
 //   "relocate": {"bundleID": ..., "toList": n}
 //   "putBack": [{"bundleID": ..., "name": ...}, ...]   "name" may be missing

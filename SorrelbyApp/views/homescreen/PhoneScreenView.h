@@ -1,0 +1,117 @@
+#pragma once
+#include "SorrelbyApp/views/homescreen/HomeTileFrame.h"
+#include "SorrelbyApp/views/homescreen/Material.h"
+#include "SorrelbyApp/views/homescreen/PhoneScreenLayout.h"
+
+#include "SorrelbyApp/model/core/TaskHandle.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QPainter;
+class QVariantAnimation;
+
+namespace Sorrelby {
+
+class AppModel;
+class IconStore;
+class ImageLoader;
+struct PaintKit;
+
+// The one drawing of a device's Home Screen: a page (or an open foldable's spread) with its wallpaper,
+// status bar or side column, page dots, Dock and bezel, at any width. Read-only on the dashboard, the
+// overview and the preview; interactive in the editor. It keeps no state of the model's: it reads its
+// facts again whenever something they come from changes, at most once per turn of the event loop, and
+// paints the picture once into a pixmap that it reuses until the facts, its size or pixel ratio or a
+// loaded icon change; only the pulse of a located app is drawn over it frame by frame.
+class PhoneScreenView final : public QWidget {
+    Q_OBJECT
+
+public:
+    using Item = DeviceCore::HomeScreenLayout::Item;
+
+    PhoneScreenView(AppModel& model, IconStore* icons, QWidget* parent = nullptr);
+    ~PhoneScreenView() override;
+
+    void setItems(std::vector<Item> items);
+    void setDock(std::vector<Item> dock);
+    void setPageIndex(std::int64_t index);
+    void setPageCount(std::int64_t count);
+    // The screen's width in points, without the bezel.
+    void setDrawnWidth(double width);
+    void setInteractive(bool interactive);
+    void setLeftItems(std::optional<std::vector<Item>> items);
+    void setLeftPageIndex(std::optional<std::int64_t> index);
+    // Called with a page number when the user picks a page through its dot.
+    std::function<void(std::int64_t)> onSelectPage;
+
+    const PhoneScreenFields& fields() const { return m_fields; }
+    const PhoneScreenFacts& facts() const { return m_facts; }
+    const PhoneScreenScene& scene() const { return m_scene; }
+    // The app tiles the editor's marquee may pick, in the view's coordinates.
+    const std::vector<HomeTileFrame>& appTileFrames() const { return m_scene.tileFrames; }
+
+    // How often the facts were read, and the still picture painted.
+    int rebuilds() const { return m_rebuilds; }
+    int staticPaints() const { return m_staticPaints; }
+    // The still picture at a pixel ratio, painted again only when something it shows changed.
+    const QPixmap& stillPicture(qreal ratio);
+    // The scale the pulsing tiles are drawn at now; 1.12 with animations off.
+    double pulseScale() const;
+    bool isPulsing() const;
+    // Moves the running pulse to this point of its cycle (benchmarks step it frame by frame).
+    void setPulseTime(int milliseconds);
+
+    // Off in tests and screenshots: a located app is drawn at its largest and never moves.
+    static void setAnimationsEnabled(bool enabled);
+    static bool animationsEnabled();
+
+    // Paints a whole scene (the still picture; with `skipPulsing` without the pulsing tiles).
+    // The wallpaper comes from the kit's material, prepared for the scene's screen.
+    static void paintScene(QPainter& painter, const PhoneScreenScene& scene, const PaintKit& kit, bool skipPulsing);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    void appTileFramesChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void scheduleRebuild();
+    void rebuild();
+    void followModel();
+    void updatePulse();
+    void updateClock();
+    PaintKit kit() const;
+
+    AppModel& m_model;
+    QPointer<IconStore> m_icons;
+    ImageLoader& m_loader;
+    PhoneScreenFields m_fields;
+    PhoneScreenFacts m_facts;
+    PhoneScreenScene m_scene;
+    bool m_rebuildPending = false;
+    int m_rebuilds = 0;
+    // The still picture and what it was painted for.
+    QPixmap m_static;
+    bool m_staticValid = false;
+    QSize m_staticSize;
+    qreal m_staticRatio = 0;
+    int m_staticPaints = 0;
+    Material m_material;
+    QVariantAnimation* m_pulse = nullptr;
+    // Re-armed at each minute's start while a clock is drawn.
+    std::optional<TaskHandle> m_clock;
+};
+
+} // namespace Sorrelby
