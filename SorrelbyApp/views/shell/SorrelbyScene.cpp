@@ -1,5 +1,6 @@
 #include "SorrelbyApp/views/shell/SorrelbyScene.h"
 
+#include "SorrelbyApp/views/homescreen/DuoPreviewView.h"
 #include "SorrelbyApp/views/inspector/AIAssistSheet.h"
 #include "SorrelbyApp/views/shell/ContentView.h"
 #include "SorrelbyApp/views/shell/ForgetConfirmation.h"
@@ -135,9 +136,7 @@ QWidget* SorrelbyScene::openWindow(const std::string& identifier)
     if (!window) {
         // Their contents come with their own views; until then each says what it will hold.
         if (identifier == duoPreviewID)
-            window = new PlaceholderWindow("iPhone Duo Preview",
-                                           "Not built yet: the preview of a foldable iPhone's Home Screen.",
-                                           QSize(1500, 900));
+            window = new DuoPreviewView;
         else if (identifier == storedDataID)
             window = new PlaceholderWindow(
                 "Stored Data", "Not built yet: the saved scans, icons and store details kept on this computer.",
