@@ -38,6 +38,13 @@ void draw(QPainter& painter, const QRectF& rect, const QString& text, const QFon
     }
     const int flags = alignment | Qt::TextSingleLine;
     if (shadow) {
+        // A soft shadow of radius 1: a faint ring around the offset copy keeps white text legible over a
+        // light wallpaper.
+        QColor ring = shadow->color;
+        ring.setAlphaF(shadow->color.alphaF() * 0.45f);
+        painter.setPen(ring);
+        for (const QPointF step : {QPointF(0.8, 0), QPointF(-0.8, 0), QPointF(0, 0.8), QPointF(0, -0.8)})
+            painter.drawText(box.translated(shadow->offset + step), flags, shown);
         painter.setPen(shadow->color);
         painter.drawText(box.translated(shadow->offset), flags, shown);
     }

@@ -229,6 +229,8 @@ PaintKit PhoneScreenView::kit() const
     kit.loader = &m_loader;
     kit.material = &m_material;
     kit.palette = palette();
+    // An icon's placeholder stands on the wallpaper, not on the window: light in either appearance.
+    kit.palette.setColor(QPalette::WindowText, Qt::white);
     return kit;
 }
 

@@ -239,7 +239,7 @@ const std::vector<Entry>& table()
         // The drawn Home Screen.
         {"questionmark.square.dashed", "question", Look::text, std::nullopt},
         {"battery.100percent", "battery-100", Look::text, std::nullopt},
-        {"rectangle.stack", "window-duplicate", Look::text, std::nullopt},
+        {"rectangle.stack", "edit-copy", Look::text, std::nullopt},
     };
     return entries;
 }
