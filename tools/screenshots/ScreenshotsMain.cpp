@@ -3,6 +3,8 @@
 
 #include "SorrelbyApp/views/apps/AppContextMenu.h"
 #include "SorrelbyApp/views/apps/AppTableView.h"
+#include "SorrelbyApp/views/homescreen/DuoPreviewView.h"
+#include "SorrelbyApp/views/homescreen/PhoneScreenView.h"
 #include "SorrelbyApp/views/inspector/AppDetailView.h"
 #include "SorrelbyApp/views/inspector/AppPrivacySections.h"
 #include "SorrelbyApp/views/inspector/SingleAppDetail.h"
@@ -18,6 +20,7 @@
 
 #include "SorrelbyApp/model/AppModel.h"
 #include "SorrelbyApp/model/core/Page.h"
+#include "SorrelbyApp/model/stores/IconStore.h"
 #include "SorrelbyApp/model/updates/UpdateChecker.h"
 
 #include "tools/screenshots/FixtureStoreClient.h"
@@ -358,14 +361,37 @@ public:
         return save(framed(window, picture), name);
     }
 
+    // A window other than the main one, under its own title.
+    bool shootWindow(QWidget& window, const QString& name)
+    {
+        settle();
+        return save(framed(window, window.windowTitle(), window.grab().toImage()), name);
+    }
+
+    // A picture drawn by the caller (a harness of drawings on the window background), under a title.
+    bool savePicture(const QWidget& style, const QString& title, const QImage& content, const QString& name,
+                     bool bothAppearances = true)
+    {
+        if (!bothAppearances && !m_suffix.isEmpty())
+            return true;
+        return save(framed(style, title, content), name);
+    }
+
     int failures() const { return m_failures; }
 
 private:
-    // The picture under a plain title bar with the window's title, as a desktop would frame it.
     static QImage framed(const Sorrelby::ContentView& window, const QImage& content)
     {
+        return framed(window, window.displayTitle(), content);
+    }
+
+    // The picture under a plain title bar with the window's title, as a desktop would frame it.
+    static QImage framed(const QWidget& window, const QString& title, const QImage& content)
+    {
         const int bar = 30;
-        QImage picture(content.width(), content.height() + bar, QImage::Format_ARGB32_Premultiplied);
+        const double scale = content.devicePixelRatio();
+        QImage picture(content.width(), content.height() + static_cast<int>(bar * scale), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(scale);
         const QPalette palette = window.palette();
         picture.fill(palette.color(QPalette::Window).darker(112));
         QPainter painter(&picture);
@@ -373,8 +399,9 @@ private:
         QFont font = window.font();
         font.setBold(true);
         painter.setFont(font);
-        painter.drawText(QRect(0, 0, content.width(), bar), Qt::AlignCenter, window.displayTitle());
-        painter.drawImage(0, bar, content);
+        const double ratio = content.devicePixelRatio();
+        painter.drawText(QRect(0, 0, static_cast<int>(content.width() / ratio), bar), Qt::AlignCenter, title);
+        painter.drawImage(QPointF(0, bar), content);
         return picture;
     }
 
@@ -383,7 +410,8 @@ private:
     {
         const QRgb bar = image.pixel(0, 0);
         int inked = 0;
-        for (int y = 0; y < 30 && y < image.height(); ++y)
+        const int height = static_cast<int>(30 * image.devicePixelRatio());
+        for (int y = 0; y < height && y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 if (image.pixel(x, y) != bar)
                     ++inked;
@@ -541,6 +569,170 @@ void shootUninstallSheets(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorre
         if (QDialog* sheet = dialog(Slot::uninstallProgress))
             camera.shootWithDialog(window, *sheet, "uninstall-finished");
         model.dismissUninstallRun();
+    }
+}
+
+// The drawn Home Screens of the simulated iPhone, iPad and foldable, each scanned through the application
+// and drawn side by side on the window's background, the way the dashboard, the overview, the editor and
+// the preview window draw them.
+class PhoneHarness {
+public:
+    PhoneHarness(AppModel& model, const QWidget& style) : m_model(model), m_style(style) {}
+
+    // A drawing of page `page` (with the page before it on an open foldable's spread when `spread`).
+    std::unique_ptr<Sorrelby::PhoneScreenView> drawing(std::size_t page, double width, bool interactive, bool spread = false)
+    {
+        auto view = std::make_unique<Sorrelby::PhoneScreenView>(m_model, m_model.iconStore().get());
+        view->setPalette(m_style.palette());
+        const auto layout = m_model.homeScreen();
+        if (layout && page < layout->pages.size()) {
+            view->setItems(layout->pages[page]);
+            if (spread && page >= 1) {
+                view->setLeftItems(layout->pages[page - 1]);
+                view->setLeftPageIndex(static_cast<std::int64_t>(page - 1));
+            }
+        }
+        if (layout) {
+            view->setDock(layout->dock);
+            view->setPageCount(static_cast<std::int64_t>(layout->pages.size()));
+        }
+        view->setPageIndex(static_cast<std::int64_t>(page));
+        view->setDrawnWidth(width);
+        view->setInteractive(interactive);
+        Sorrelby::drainEvents();
+        return view;
+    }
+
+    // The still pictures in a row, top-aligned, on the window's background with a margin.
+    QImage row(const std::vector<QPixmap>& pictures, double ratio) const
+    {
+        const int margin = 24;
+        const int gap = 28;
+        QSizeF size(margin, 0);
+        for (const QPixmap& picture : pictures) {
+            const QSizeF drawn = QSizeF(picture.size()) / picture.devicePixelRatio();
+            size.setWidth(size.width() + drawn.width() + gap);
+            size.setHeight(std::max(size.height(), drawn.height()));
+        }
+        size = QSizeF(size.width() - gap + margin, size.height() + 2 * margin);
+        QImage image((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(m_style.palette().color(QPalette::Window));
+        QPainter painter(&image);
+        double x = margin;
+        for (const QPixmap& picture : pictures) {
+            painter.drawPixmap(QPointF(x, margin), picture);
+            x += picture.size().width() / picture.devicePixelRatio() + gap;
+        }
+        return image;
+    }
+
+private:
+    AppModel& m_model;
+    const QWidget& m_style;
+};
+
+bool scanProfile(AppModel& model, DeviceSim::DeviceSimulator& simulator, const std::string& profile, std::int64_t& device)
+{
+    device = simulator.addDevice(profileDevice(profile));
+    const std::string udid =
+        DeviceSim::DeviceProfile::loadJSON(std::string(SORRELBY_PROFILES) + "/" + profile)["udid"].get<std::string>();
+    model.setSidebarSelection(AppModel::SidebarItem(udid, Page::dashboard));
+    if (!pumpUntil([&] { return model.connectionState().isReady() && model.deviceInfo() && model.deviceInfo()->udid == udid; }, 30)) {
+        std::cerr << "sorrelby-screenshots: the simulated " << profile << " did not connect\n";
+        return false;
+    }
+    if (!pumpUntil([&] { return model.scanPhase() == AppModel::ScanPhase::idle && model.lastScan() && model.homeScreen(); }, 60)) {
+        std::cerr << "sorrelby-screenshots: the simulated " << profile << " was not scanned\n";
+        return false;
+    }
+    settle(200);
+    return true;
+}
+
+void shootHomeScreens(AppModel& model, DeviceSim::DeviceSimulator& simulator, Sorrelby::ContentView& window, Camera& camera)
+{
+    Sorrelby::PhoneScreenView::setAnimationsEnabled(false);
+    PhoneHarness harness(model, window);
+    std::int64_t device = 0;
+
+    // The iPhone: the editor's 440 points beside the overview's 190 and the dashboard's 96.
+    if (scanProfile(model, simulator, "iphone-home.json", device)) {
+        model.setPage(Page::apps);
+        const auto large = harness.drawing(0, 440, false);
+        const auto overview = harness.drawing(0, 190, false);
+        const auto card = harness.drawing(0, 96, false);
+        for (const double ratio : {1.0, 2.0}) {
+            const QImage picture = harness.row({large->stillPicture(ratio), overview->stillPicture(ratio), card->stillPicture(ratio)}, ratio);
+            camera.savePicture(window, "iPhone Home Screen", picture, ratio == 1 ? "phone-iphone" : "phone-iphone@2x", ratio == 1);
+        }
+        // The editor's states, one drawing each: a selected app, two apps picked, a located app, a selected
+        // widget and the folder that holds the located app.
+        std::vector<QPixmap> states;
+        const auto state = [&](const std::function<void()>& set) {
+            model.setSelection({});
+            model.setHomeScreenSelection(std::nullopt);
+            model.setHighlightedBundleID(std::nullopt);
+            model.setSelectedWidgetID(std::nullopt);
+            set();
+            const auto drawn = harness.drawing(0, 300, true);
+            states.push_back(drawn->stillPicture(1));
+        };
+        state([&] {
+            model.setSelection({"com.example.app1"});
+            model.setHomeScreenSelection("com.example.app1");
+        });
+        state([&] { model.setSelection({"com.example.app2", "com.example.app5"}); });
+        state([&] { model.setHighlightedBundleID("com.example.app6"); });
+        state([&] {
+            if (const auto widget = model.widgetAt(0, 0))
+                model.setSelectedWidgetID(widget->id);
+        });
+        state([&] { model.setHighlightedBundleID("com.example.app12"); });
+        model.setSelection({});
+        model.setHighlightedBundleID(std::nullopt);
+        model.setSelectedWidgetID(std::nullopt);
+        camera.savePicture(window, "iPhone Home Screen in the editor", harness.row(states, 1), "phone-iphone-states", false);
+        simulator.removeDevice(device);
+        pumpUntil([&] { return !model.connectionState().isReady(); }, 15);
+    }
+
+    // The iPad, its wallpaper light at the top.
+    if (scanProfile(model, simulator, "ipad-home.json", device)) {
+        const auto large = harness.drawing(0, 600, false);
+        const auto overview = harness.drawing(0, 190, false);
+        camera.savePicture(window, "iPad Home Screen", harness.row({large->stillPicture(1), overview->stillPicture(1)}, 1), "phone-ipad");
+        simulator.removeDevice(device);
+        pumpUntil([&] { return !model.connectionState().isReady(); }, 15);
+    }
+
+    // The foldable: closed; then open, with the Today panel beside page 1 and the spread of pages 2 and 3.
+    if (scanProfile(model, simulator, "foldable-home.json", device)) {
+        model.setHomeScreenPose(DeviceCore::HomeScreenMetrics::FoldablePosture::closed);
+        Sorrelby::drainEvents();
+        {
+            const auto closed = harness.drawing(0, 466, false);
+            const auto overview = harness.drawing(0, 190, false);
+            camera.savePicture(window, "Foldable iPhone, closed", harness.row({closed->stillPicture(1), overview->stillPicture(1)}, 1),
+                               "phone-foldable-closed");
+        }
+        model.setHomeScreenPose(DeviceCore::HomeScreenMetrics::FoldablePosture::open);
+        Sorrelby::drainEvents();
+        const auto first = harness.drawing(0, 700, false);
+        const auto spread = harness.drawing(2, 700, false, true);
+        camera.savePicture(window, "Foldable iPhone, open", harness.row({first->stillPicture(1), spread->stillPicture(1)}, 1),
+                           "phone-foldable-open");
+        model.setHomeScreenPose(std::nullopt);
+        simulator.removeDevice(device);
+        pumpUntil([&] { return !model.connectionState().isReady(); }, 15);
+    }
+
+    // The preview window of a foldable, from its own sample models.
+    {
+        Sorrelby::DuoPreviewView preview;
+        preview.show();
+        settle(300);
+        camera.shootWindow(preview, "duo-preview");
     }
 }
 
@@ -790,6 +982,8 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
         simulator.removeDevice(device);
         pumpUntil([&] { return model.connectionState().isDisconnected(); }, 10);
     }
+
+    shootHomeScreens(model, simulator, *window, camera);
 
     window->close();
     settle(100);
