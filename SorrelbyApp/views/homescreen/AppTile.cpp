@@ -60,9 +60,12 @@ void AppTile::paint(QPainter& painter, const Layout& layout, const PaintKit& kit
         painter.setBrush(QColor::fromRgbF(1, 1, 1, 0.35f));
         painter.drawRoundedRect(*layout.backdrop, layout.backdropCorner, layout.backdropCorner);
     }
-    if (kit.loader)
-        AppIconView::paint(painter, icon, kit.icons, *kit.loader, AppIconView::Icon{layout.bundleID, layout.fallback},
+    if (kit.loader) {
+        // At rest the icon's picture is copied pixel for pixel.
+        const QRectF square = layout.scale == 1.0 ? DrawnText::snappedSquare(painter, icon.topLeft(), icon.width()) : icon;
+        AppIconView::paint(painter, square, kit.icons, *kit.loader, AppIconView::Icon{layout.bundleID, layout.fallback},
                            kit.palette);
+    }
     if (layout.ring) {
         QPainterPath ring;
         ring.addRoundedRect(icon, layout.corner, layout.corner);

@@ -53,6 +53,24 @@ void draw(QPainter& painter, const QRectF& rect, const QString& text, const QFon
     painter.restore();
 }
 
+QPointF snapped(const QPainter& painter, const QPointF& point)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QTransform& transform = painter.transform();
+    if (!transform.isAffine() || transform.m11() != 1 || transform.m22() != 1 || transform.m12() != 0 || transform.m21() != 0)
+        return point;
+    const QPointF device = transform.map(point) * ratio;
+    const QPointF grid(std::round(device.x()) / ratio, std::round(device.y()) / ratio);
+    return grid - QPointF(transform.dx(), transform.dy());
+}
+
+QRectF snappedSquare(const QPainter& painter, const QPointF& topLeft, double side)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double pixels = std::max(1.0, std::round(side * ratio)) / ratio;
+    return QRectF(snapped(painter, topLeft), QSizeF(pixels, pixels));
+}
+
 void symbol(QPainter& painter, std::string_view name, const QRectF& square, const QColor& color)
 {
     if (square.width() <= 0)

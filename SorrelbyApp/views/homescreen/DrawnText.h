@@ -27,6 +27,10 @@ QFont font(const QPainter& painter, double pixels, QFont::Weight weight);
 // One line of `text` in `rect`, cut with "…" at its end when `elide` and too long, its shadow first.
 void draw(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
           const std::optional<Shadow>& shadow, int alignment = Qt::AlignCenter, bool elide = true);
+// The point moved onto the device's pixel grid, so that a picture drawn there at its own size is a plain copy.
+QPointF snapped(const QPainter& painter, const QPointF& point);
+// A square of `side` at `topLeft`, on the pixel grid and a whole number of pixels wide.
+QRectF snappedSquare(const QPainter& painter, const QPointF& topLeft, double side);
 // The symbol drawn in `color` to fill `square`.
 void symbol(QPainter& painter, std::string_view name, const QRectF& square, const QColor& color);
 

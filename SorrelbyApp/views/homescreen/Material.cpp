@@ -2,6 +2,8 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -42,21 +44,29 @@ void Material::paintWallpaper(QPainter& painter, const std::optional<QImage>& wa
     painter.fillRect(area, gradient);
 }
 
-void Material::prepare(const std::optional<QImage>& wallpaper, const QSizeF& screen, qreal ratio)
+void Material::prepare(const std::optional<QImage>& wallpaper, const QSizeF& screen, qreal ratio, double corner,
+                       const QColor& background)
 {
     const qint64 key = wallpaper && !wallpaper->isNull() ? wallpaper->cacheKey() : 0;
-    if (key == m_wallpaperKey && screen == m_screen && ratio == m_ratio && !m_blurred.isNull())
+    if (key == m_wallpaperKey && screen == m_screen && ratio == m_ratio && corner == m_corner &&
+        background.rgba() == m_background && !m_blurred.isNull())
         return;
+    m_background = background.rgba();
     m_wallpaperKey = key;
     m_screen = screen;
     m_ratio = ratio;
+    m_corner = corner;
     ++m_blurs;
     m_sharp = QImage(std::max(1, static_cast<int>(std::ceil(screen.width() * ratio))),
-                     std::max(1, static_cast<int>(std::ceil(screen.height() * ratio))), QImage::Format_ARGB32_Premultiplied);
+                     std::max(1, static_cast<int>(std::ceil(screen.height() * ratio))), QImage::Format_RGB32);
     m_sharp.setDevicePixelRatio(ratio);
-    m_sharp.fill(Qt::transparent);
+    m_sharp.fill(background.rgb());
     {
         QPainter painter(&m_sharp);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(QPointF(0, 0), screen), corner, corner);
+        painter.setClipPath(shape);
         paintWallpaper(painter, wallpaper, screen);
     }
     const int width = std::max(2, static_cast<int>(std::ceil(screen.width() / blurShrink)));
@@ -75,24 +85,27 @@ void Material::prepare(const std::optional<QImage>& wallpaper, const QSizeF& scr
     QPainter tinted(&small);
     tinted.fillRect(small.rect(), QColor::fromRgbF(1, 1, 1, tint));
     tinted.end();
-    m_blurred = small;
+    // Scaled to the screen's pixels once, so that every fill is a plain copy.
+    m_blurred = small.scaled(m_sharp.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 void Material::paintScreen(QPainter& painter) const
 {
-    painter.drawImage(QRectF(QPointF(0, 0), m_screen), m_sharp);
+    painter.drawImage(QPointF(0, 0), m_sharp);
 }
 
 void Material::fill(QPainter& painter, const QPainterPath& shape, double opacity) const
 {
     painter.save();
-    painter.setClipPath(shape, Qt::IntersectClip);
     painter.setOpacity(painter.opacity() * opacity);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!m_blurred.isNull())
-        painter.drawImage(QRectF(QPointF(0, 0), m_screen), m_blurred);
-    else
+    // The blurred picture as the shape's brush: filling spans is far cheaper than clipping to the path.
+    if (!m_blurred.isNull() && m_ratio > 0) {
+        QBrush brush(m_blurred);
+        brush.setTransform(QTransform::fromScale(1 / m_ratio, 1 / m_ratio));
+        painter.fillPath(shape, brush);
+    } else {
         painter.fillPath(shape, QColor::fromRgbF(1, 1, 1, 0.5));
+    }
     painter.restore();
 }
 

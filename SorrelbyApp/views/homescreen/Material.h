@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QImage>
 #include <QPainterPath>
 #include <QSizeF>
@@ -20,7 +21,10 @@ public:
 
     // Draws the wallpaper for a screen of this size at this pixel ratio, sharp and blurred; nothing when
     // it is the one drawn last.
-    void prepare(const std::optional<QImage>& wallpaper, const QSizeF& screen, qreal ratio);
+    // Outside the screen's own corners the sharp picture shows `background`, so that it is opaque and
+    // needs no clipping.
+    void prepare(const std::optional<QImage>& wallpaper, const QSizeF& screen, qreal ratio, double corner,
+                 const QColor& background);
     // The picture made by `prepare`, filling the screen.
     void paintScreen(QPainter& painter) const;
     // Fills `shape` (screen coordinates) with the glass at `opacity`.
@@ -34,6 +38,8 @@ private:
     qint64 m_wallpaperKey = -1;
     QSizeF m_screen;
     qreal m_ratio = 0;
+    double m_corner = -1;
+    QRgb m_background = 0;
     int m_blurs = 0;
 };
 

@@ -51,7 +51,7 @@ PhoneScreenView::PhoneScreenView(AppModel& model, IconStore* icons, QWidget* par
     : QWidget(parent), m_model(model), m_icons(icons), m_loader(ImageLoader::shared())
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
     PhoneScreenAccessibility::install();
     followModel();
     rebuild();
@@ -276,10 +276,8 @@ void PhoneScreenView::paintScene(QPainter& painter, const PhoneScreenScene& scen
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.translate(scene.screenOrigin);
-    QPainterPath screen;
-    screen.addRoundedRect(QRectF(QPointF(0, 0), scene.screen), scene.screenCorner, scene.screenCorner);
+    // The wallpaper comes with the screen's corners cut; nothing else reaches them, so nothing is clipped.
     painter.save();
-    painter.setClipPath(screen);
     if (kit.material)
         kit.material->paintScreen(painter);
     if (scene.today)
@@ -331,10 +329,12 @@ const QPixmap& PhoneScreenView::stillPicture(qreal ratio)
     if (m_staticValid && m_staticSize == pixels && m_staticRatio == ratio)
         return m_static;
     const std::optional<QImage> wallpaper = m_icons && m_scene.wallpaper ? m_icons->wallpaper() : std::nullopt;
-    m_material.prepare(wallpaper, m_scene.screen, ratio);
+    // Opaque throughout: the margin shows the window's background, and copying the picture is a plain copy.
+    const QColor background = palette().color(QPalette::Window);
+    m_material.prepare(wallpaper, m_scene.screen, ratio, m_scene.screenCorner, background);
     m_static = QPixmap(pixels.expandedTo(QSize(1, 1)));
     m_static.setDevicePixelRatio(ratio);
-    m_static.fill(Qt::transparent);
+    m_static.fill(background);
     QPainter still(&m_static);
     paintScene(still, m_scene, kit(), m_pulse != nullptr);
     still.end();
@@ -354,9 +354,6 @@ void PhoneScreenView::paintEvent(QPaintEvent*)
         return;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(m_scene.screenOrigin);
-    QPainterPath screen;
-    screen.addRoundedRect(QRectF(QPointF(0, 0), m_scene.screen), m_scene.screenCorner, m_scene.screenCorner);
-    painter.setClipPath(screen);
     const double scale = pulseScale();
     const PaintKit drawing = kit();
     for (const std::size_t index : m_scene.pulsingTiles())

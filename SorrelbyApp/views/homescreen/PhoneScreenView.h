@@ -60,6 +60,7 @@ public:
     // How often the facts were read, and the still picture painted.
     int rebuilds() const { return m_rebuilds; }
     int staticPaints() const { return m_staticPaints; }
+    const Material& material() const { return m_material; }
     // The still picture at a pixel ratio, painted again only when something it shows changed.
     const QPixmap& stillPicture(qreal ratio);
     // The scale the pulsing tiles are drawn at now; 1.12 with animations off.

@@ -4,8 +4,11 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Sorrelby {
 
@@ -30,7 +33,43 @@ TileFrame::Layout TileFrame::layout(const QRectF& cell, const TileStyle& style, 
     return layout;
 }
 
+namespace {
+
+void drawLabel(QPainter& painter, const TileFrame::Label& label);
+
+} // namespace
+
 void TileFrame::paintLabel(QPainter& painter, const Label& label)
+{
+    // A label looks the same wherever it stands: drawn once into a picture that the pixmap cache keeps.
+    const qreal ratio = (painter.device() ? painter.device()->devicePixelRatioF() : 1.0) * painter.transform().m11();
+    const QRectF area = label.rect.adjusted(-2, -2, 2, 2);
+    const QString key = QStringLiteral("tile-label|") + label.text + QLatin1Char('|') + QString::number(label.font, 'g', 6) +
+                        QLatin1Char('|') + QString::number(area.width(), 'g', 6) + QLatin1Char('|') +
+                        QString::number(area.height(), 'g', 6) + QLatin1Char('|') + QString::number(ratio, 'g', 6) +
+                        QLatin1Char('|') + QString::fromStdString(label.prefixSymbol.value_or("")) + QLatin1Char('|') +
+                        QString::number(label.rect.left() - std::floor(label.rect.left()), 'g', 3) + QLatin1Char('|') +
+                        QString::number(label.rect.top() - std::floor(label.rect.top()), 'g', 3);
+    QPixmap drawn;
+    if (!QPixmapCache::find(key, &drawn)) {
+        drawn = QPixmap((area.size() * ratio).toSize() + QSize(1, 1));
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(Qt::transparent);
+        QPainter into(&drawn);
+        into.setRenderHint(QPainter::Antialiasing);
+        into.setRenderHint(QPainter::TextAntialiasing);
+        Label local = label;
+        local.rect.moveTopLeft(label.rect.topLeft() - area.topLeft());
+        drawLabel(into, local);
+        into.end();
+        QPixmapCache::insert(key, drawn);
+    }
+    painter.drawPixmap(DrawnText::snapped(painter, area.topLeft()), drawn);
+}
+
+namespace {
+
+void drawLabel(QPainter& painter, const TileFrame::Label& label)
 {
     const QFont font = DrawnText::font(painter, label.font, QFont::Medium);
     const DrawnText::Shadow shadow{QColor::fromRgbF(0, 0, 0, 0.45f), QPointF(0, 0.5)};
@@ -52,4 +91,5 @@ void TileFrame::paintLabel(QPainter& painter, const Label& label)
     DrawnText::draw(painter, text, shown, font, Qt::white, shadow, Qt::AlignLeft | Qt::AlignVCenter, false);
 }
 
+} // namespace
 } // namespace Sorrelby
