@@ -119,6 +119,52 @@ TEST(RequestGate, ALockdownGateHoldsOneDevicesRequest)
     SessionTest::releaseSession(session);
 }
 
+TEST(RequestGate, LogsEveryRequestInOrderAndHoldsOneByWhatItNames)
+{
+    RequestGate gate;
+    gate.hold("GetValue com.apple.disk_usage.factory");
+    EXPECT_TRUE(gate.pass("GetValue", "com.apple.disk_usage"));
+    auto held = std::async(std::launch::async, [&] { return gate.pass("GetValue", "com.apple.disk_usage.factory"); });
+    ASSERT_TRUE(gate.waitUntilWaiting("GetValue com.apple.disk_usage.factory", 1));
+    EXPECT_EQ(gate.waiting("GetValue"), 1u) << "waiting under its name too";
+    EXPECT_TRUE(gate.pass("Browse"));
+    gate.open("GetValue com.apple.disk_usage.factory");
+    EXPECT_TRUE(held.get());
+    EXPECT_EQ(gate.arrived("GetValue"), 2u);
+    EXPECT_EQ(gate.arrived("GetValue com.apple.disk_usage"), 1u);
+    EXPECT_EQ(gate.log(), (std::vector<std::string>{"GetValue com.apple.disk_usage", "GetValue com.apple.disk_usage.factory",
+                                                    "Browse"}));
+    gate.clearLog();
+    EXPECT_TRUE(gate.log().empty());
+}
+
+TEST(RequestGate, CountsTheLockdownConnectionsOpenedAndClosed)
+{
+    TemporarySocketPath socket;
+    DeviceSimulator simulator;
+    simulator.start(socket.path());
+    SimulatedDevice device = phone("GATE-3");
+    auto gate = std::make_shared<RequestGate>();
+    device.lockdown.gate = gate;
+    const std::int64_t muxID = simulator.addDevice(device);
+    USBMuxDevice entry;
+    entry.muxID = muxID;
+    entry.udid = "GATE-3";
+    entry.connectionType = "USB";
+    auto session = DeviceSession::make(entry, std::make_shared<LiveTransport>(socket.path()), SessionTest::shortTimeouts(5));
+    const Result<ConnectionState> state =
+        SessionTest::await<ConnectionState>([&](auto done) { session->connect(done); });
+    ASSERT_TRUE(state.ok() && state->isReady());
+    EXPECT_EQ(gate->opened("lockdown"), 1u);
+    EXPECT_EQ(gate->closed("lockdown"), 0u);
+    EXPECT_EQ(gate->log().front(), "QueryType");
+    SessionTest::releaseSession(session);
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (gate->closed("lockdown") == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(gate->closed("lockdown"), 1u);
+}
+
 TEST(RequestGate, AnUnlistedDeviceIsServedDirectlyWithItsPairRecord)
 {
     NetworkTest::LoopbackDevices devices;

@@ -90,10 +90,12 @@ TEST(SimulatedAFC, TheSampleProfileServesItsTrees)
 
     Served media(std::make_shared<SimulatedFileService>(profile.mediaFiles));
     EXPECT_EQ(media.client->listDirectory("/"),
-              (std::vector<std::string>{"DCIM", "Books", "Downloads", "iTunes_Control",
+              (std::vector<std::string>{"DCIM", "PhotoData", "Books", "Downloads", "iTunes_Control",
                                         "com.apple.itdbprep.postprocess.lock"}));
     EXPECT_EQ(media.client->listDirectory("/DCIM/100APPLE").size(), 6u);
-    EXPECT_EQ(media.client->totalSize("/DCIM"), 2400000 + 3100000 + 8800000 + 8800000 + 1900000);
+    EXPECT_EQ(media.client->listDirectory("/DCIM/101APPLE"), std::vector<std::string>{"IMG_0001.MOV"});
+    EXPECT_EQ(media.client->totalSize("/DCIM"), 2400000 + 3100000 + 8800000 + 8800000 + 1900000 + 1700000);
+    EXPECT_EQ(profile.refusedMediaListings, std::vector<std::string>{"/PhotoData/Thumbnails"});
     const auto photo = media.client->fileInfo("/DCIM/100APPLE/IMG_0001.HEIC");
     EXPECT_EQ(photo.size, 2400000);
     EXPECT_EQ(photo.modified, Date::parseISO8601("2024-04-12T09:15:00Z"));
@@ -275,8 +277,9 @@ TEST(SimulatedAFC, MediaWalksPassOverRefusalsAndStopOnBrokenReplies)
         Served served(files);
         MediaFolderSize size;
         MediaFolderSize::walk(*served.client, "/DCIM", size, 100);
-        // The Live Photo's motion half is no video; the link is passed over.
-        EXPECT_EQ(size, (MediaFolderSize{2400000 + 3100000 + 8800000 + 8800000 + 1900000, 5, 2, 2, false}));
+        // The Live Photo's motion half is no video, the movie of that name in the next folder is; the link
+        // is passed over.
+        EXPECT_EQ(size, (MediaFolderSize{2400000 + 3100000 + 8800000 + 8800000 + 1900000 + 1700000, 6, 2, 3, false}));
     }
 
     // The device refusing one entry: it is left out and the figures are marked as lower bounds.
@@ -289,7 +292,7 @@ TEST(SimulatedAFC, MediaWalksPassOverRefusalsAndStopOnBrokenReplies)
         Served served(files);
         MediaFolderSize size;
         MediaFolderSize::walk(*served.client, "/DCIM", size, 100);
-        EXPECT_EQ(size.files, 4);
+        EXPECT_EQ(size.files, 5);
         EXPECT_TRUE(size.truncated);
     }
 

@@ -90,14 +90,35 @@ SimulatedFile entryOf(const json& entry, const std::string& where, int depth)
     return node;
 }
 
+// The paths of the folders marked "refuseListing", below `path`.
+void collectRefusedListings(const json& entries, const std::string& path, std::vector<std::string>& paths, int depth)
+{
+    if (depth > maximumDepth || !entries.is_array())
+        return;
+    for (const auto& entry : entries) {
+        const std::string child = path + "/" + entry["name"].get<std::string>();
+        if (const auto refused = entry.find("refuseListing"); refused != entry.end()) {
+            if (!refused->is_boolean())
+                throw DeviceProfileError("files.media" + child + ".refuseListing: expected true or false");
+            if (refused->get<bool>())
+                paths.push_back(child);
+        }
+        if (const auto inner = entry.find("entries"); inner != entry.end())
+            collectRefusedListings(*inner, child, paths, depth + 1);
+    }
+}
+
 } // namespace
 
 void DeviceProfile::readFiles(DeviceProfile& profile, const json& files)
 {
     if (!files.is_object())
         throw DeviceProfileError("files: expected an object");
-    if (const auto media = files.find("media"); media != files.end())
+    if (const auto media = files.find("media"); media != files.end()) {
         profile.mediaFiles = folderOf(*media, "files.media", 0);
+        profile.refusedMediaListings.clear();
+        collectRefusedListings(*media, "", profile.refusedMediaListings, 0);
+    }
     if (const auto reports = files.find("crashReports"); reports != files.end())
         profile.crashReportFolders = folderOf(*reports, "files.crashReports", 0);
     if (const auto containers = files.find("containers"); containers != files.end()) {

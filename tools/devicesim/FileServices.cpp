@@ -6,7 +6,10 @@ namespace DeviceSim {
 
 FileServices FileServices::install(SimulatedDevice& device, const DeviceProfile& profile)
 {
-    return install(device, profile.mediaFiles, crashReportTree(profile), profile.containers);
+    FileServices services = install(device, profile.mediaFiles, crashReportTree(profile), profile.containers);
+    for (const auto& path : profile.refusedMediaListings)
+        services.media->failListing(path);
+    return services;
 }
 
 FileServices FileServices::install(SimulatedDevice& device, SimulatedFile media, SimulatedFile crashReports,

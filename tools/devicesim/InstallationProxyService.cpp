@@ -130,11 +130,13 @@ void InstallationProxyService::serve(std::shared_ptr<ByteStream> stream, std::sh
                 m_requests.push_back(*request);
             }
             const std::string* command = stringMember(*request, "Command");
-            if (gate && !gate->pass(command ? *command : std::string()))
-                return;
             const Plist* optionsValue = request->find("ClientOptions");
             const PlistDictionary options =
                 optionsValue && optionsValue->dictionary() ? *optionsValue->dictionary() : PlistDictionary{};
+            // A browse is logged with the type of apps it asks for ("User", "System").
+            const std::string* type = stringMember(options, "ApplicationType");
+            if (gate && !gate->pass(command ? *command : std::string(), type ? *type : std::string()))
+                return;
             if (command && *command == "Browse") {
                 browse(*stream, options);
             } else if (command && *command == "Lookup") {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace DeviceSim {
 
@@ -34,6 +35,19 @@ public:
     // The serving side: counts the request and blocks while its name is held. False when the gate was
     // shut (before or while it waited).
     bool pass(const std::string& name);
+    // The same for a request that names something (a domain, a service, a path): it is held, counted and
+    // waited for under its name and under name + " " + detail alike.
+    bool pass(const std::string& name, const std::string& detail);
+
+    // Every request that passed through, in the order of arrival: its name, or name + " " + detail.
+    std::vector<std::string> log() const;
+    void clearLog();
+
+    // Connections of one kind ("lockdown", or the service's name) that the device accepted and that ended.
+    void connectionOpened(const std::string& kind);
+    void connectionClosed(const std::string& kind);
+    std::size_t opened(const std::string& kind) const;
+    std::size_t closed(const std::string& kind) const;
 
 private:
     mutable std::mutex m_lock;
@@ -41,6 +55,9 @@ private:
     std::set<std::string> m_held;
     std::map<std::string, std::size_t> m_arrived;
     std::map<std::string, std::size_t> m_waiting;
+    std::vector<std::string> m_log;
+    std::map<std::string, std::size_t> m_opened;
+    std::map<std::string, std::size_t> m_closed;
     bool m_shut = false;
 };
 

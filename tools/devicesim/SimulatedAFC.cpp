@@ -420,7 +420,7 @@ void SimulatedFileService::serve(const std::shared_ptr<ByteStream>& stream, cons
             Request request{*operation, {}, number};
             if (isPathRequest(*operation))
                 request.path = pathOf(data, *operation == Operation::fileOpen ? 8 : 0);
-            if (const auto name = gateName(*operation); gate && name && !gate->pass(*name))
+            if (const auto name = gateName(*operation); gate && name && !gate->pass(*name, request.path))
                 return;
             if (!answer(connection, request, data))
                 return;

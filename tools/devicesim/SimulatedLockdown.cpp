@@ -179,7 +179,18 @@ void SimulatedLockdown::servePort(std::int64_t muxID, std::uint16_t port, std::s
         return;
     }
     if (port == LockdownProtocol::port) {
-        serveLockdown(muxID, std::move(stream));
+        const std::shared_ptr<RequestGate> gate = m_simulator.snapshot(muxID).lockdown.gate;
+        if (gate)
+            gate->connectionOpened("lockdown");
+        try {
+            serveLockdown(muxID, std::move(stream));
+        } catch (...) {
+            if (gate)
+                gate->connectionClosed("lockdown");
+            throw;
+        }
+        if (gate)
+            gate->connectionClosed("lockdown");
         return;
     }
     ServicePort service;
@@ -270,7 +281,18 @@ void SimulatedLockdown::serveService(std::int64_t muxID, const ServicePort& port
         stream = secure(std::move(stream), device);
     }
     ServiceConnection connection{stream, port.service, muxID, m_simulator};
-    handler(connection);
+    const std::shared_ptr<RequestGate> gate = m_simulator.snapshot(muxID).lockdown.gate;
+    if (gate)
+        gate->connectionOpened(port.service);
+    try {
+        handler(connection);
+    } catch (...) {
+        if (gate)
+            gate->connectionClosed(port.service);
+        throw;
+    }
+    if (gate)
+        gate->connectionClosed(port.service);
 }
 
 void SimulatedLockdown::serveLockdown(std::int64_t muxID, std::shared_ptr<ByteStream> stream)
@@ -287,7 +309,13 @@ void SimulatedLockdown::serveLockdown(std::int64_t muxID, std::shared_ptr<ByteSt
         const std::string request = stringOf(*dictionary, Key::request).value_or("");
         SimulatedDevice device = m_simulator.snapshot(muxID);
         if (device.lockdown.gate) {
-            if (!device.lockdown.gate->pass(request))
+            // The log tells the reads apart by what they name: a GetValue its domain, a StartService its service.
+            std::string detail;
+            if (request == Request::getValue)
+                detail = stringOf(*dictionary, Key::domain).value_or("");
+            else if (request == Request::startService)
+                detail = stringOf(*dictionary, Key::service).value_or("");
+            if (!device.lockdown.gate->pass(request, detail))
                 return;
             device = m_simulator.snapshot(muxID); // as it is once the request goes on
         }

@@ -129,7 +129,7 @@ TEST(DeviceSessionProfile, TheSampleDevicesFactsThroughTheSession)
 
     auto items = await<std::vector<CameraRollItem>>([&](auto done) { session->cameraRollItems(100, done); });
     ASSERT_TRUE(items.ok()) << items.error().what();
-    ASSERT_EQ(items->size(), 5u);
+    ASSERT_EQ(items->size(), 6u);
     EXPECT_EQ(items->front().path, "/DCIM/100APPLE/IMG_0002.MOV");
     EXPECT_TRUE(std::is_sorted(items->begin(), items->end(),
                                [](const CameraRollItem& a, const CameraRollItem& b) { return a.bytes > b.bytes; }));
@@ -138,9 +138,12 @@ TEST(DeviceSessionProfile, TheSampleDevicesFactsThroughTheSession)
     std::vector<std::string> names;
     for (const auto& [name, size] : *folders)
         names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Books", "DCIM", "Downloads", "iTunes_Control"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Books", "DCIM", "Downloads", "PhotoData", "iTunes_Control"}));
     EXPECT_EQ(folders->at("DCIM").photos, 2);
-    EXPECT_EQ(folders->at("DCIM").videos, 2);
+    EXPECT_EQ(folders->at("DCIM").videos, 3) << "one in each camera folder named IMG_0001.MOV";
+    EXPECT_FALSE(folders->at("DCIM").truncated);
+    EXPECT_TRUE(folders->at("PhotoData").truncated) << "its thumbnails folder is refused";
+    EXPECT_EQ(folders->at("PhotoData").files, 1);
     EXPECT_TRUE(session->state().isReady());
 }
 
