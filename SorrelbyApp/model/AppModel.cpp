@@ -77,6 +77,10 @@ AppModel::~AppModel()
         m_eventsTask->cancel();
     for (const auto& loop : m_loops)
         loop.cancel();
+    // So does the device work: the app-change watcher's stream closes its sockets.
+    for (const auto* task : {&m_detailsTask, &m_mediaTask, &m_appChangeTask, &m_pendingRescan})
+        if (*task)
+            (*task)->cancel();
 }
 
 void AppModel::readSettings()

@@ -19,6 +19,8 @@
 #include "SorrelbyApp/model/documents/DocumentExportRun.h"
 #include "SorrelbyApp/model/health/BatteryReading.h"
 #include "SorrelbyApp/model/health/DeviceDetailsSnapshot.h"
+#include "SorrelbyApp/model/core/FolderChooser.h"
+#include "SorrelbyApp/model/health/StorageUsage.h"
 #include "SorrelbyApp/model/homescreen/FolderRef.h"
 #include "SorrelbyApp/model/homescreen/FolderRenameRequest.h"
 #include "SorrelbyApp/model/homescreen/NewFolderRequest.h"
@@ -417,7 +419,8 @@ public:
     // The listed apps, each missing app or data size taken from the shown app of the same identifier.
     static std::vector<DeviceCore::InstalledApp> carryOverSizes(const std::vector<DeviceCore::InstalledApp>& listed,
                                                                 const std::vector<DeviceCore::InstalledApp>& shown);
-    void loadCachedHealth(const std::string& udid);
+    // Reads the device's health files on a worker and shows them while that device is still the one selected.
+    QCoro::Task<> loadCachedHealth(std::string udid);
     void loadDocumentSizes(const std::string& udid);
     // Forgets the device and everything kept for it (its large-icons and document-size settings stay).
     void forget(const std::string& udid);
@@ -457,6 +460,44 @@ public:
     // Whether an uninstall run, a document export or a confirmed document deletion is unfinished.
     bool hasUnfinishedRun() const;
 
+
+    // ---- Device details and health: the facts refresh, storage details, media, the app-change watcher
+    // and the Camera Roll ----
+
+    // The limits handed to the device: files counted per media folder, and Camera Roll items listed.
+    static constexpr int mediaFileLimit = 300000;
+    static constexpr int cameraRollLimit = 20000;
+    // After an accepted app-change notification, the wait before the rescan; after the notification
+    // stream ended, the wait before a new one is asked for.
+    static constexpr double rescanDelay = 4;
+    static constexpr double resubscribeDelay = 30;
+
+    // Starts the storage-details run unless one runs; returns at once.
+    void refreshDetails();
+    // Starts measuring the media folders unless a measurement runs; returns at once.
+    void measureMedia();
+    // Stops the measurement; its late answer is dropped.
+    void cancelMediaMeasurement();
+    // The sentence of a measurement that did not finish: a device error's guidance, else the device stopped
+    // answering; none for a cancelled one.
+    static std::optional<std::string> mediaFailureSentence(const DeviceCore::DeviceError* error,
+                                                           const std::string& deviceWord);
+    // The span the dated stability events cover; none without one.
+    struct WatchedSpan {
+        DeviceCore::Date from;
+        DeviceCore::Date to;
+        bool operator==(const WatchedSpan&) const = default;
+    };
+    std::optional<WatchedSpan> stabilityWatched() const;
+    // The storage bar of the device shown; none without an overview or its capacities.
+    std::optional<StorageUsage> storageUsage() const;
+
+    // The Camera Roll: one listing at a time; copies go to a folder the owner picks.
+    void readCameraRoll();
+    void copyCameraRollItems(const std::vector<DeviceCore::CameraRollItem>& items);
+    // The application's one folder chooser, installed by the application's scene; none: copying does nothing.
+    void setFolderChooser(std::shared_ptr<FolderChooser> chooser) { m_folderChooser = std::move(chooser); }
+    const std::shared_ptr<FolderChooser>& folderChooser() const { return m_folderChooser; }
 
     // ---- Scanning, the scan history and the stored data ----
 
@@ -649,8 +690,6 @@ private:
     SORRELBY_PROPERTY(cameraRoll, CameraRoll, std::optional<std::vector<DeviceCore::CameraRollItem>>);
     SORRELBY_PROPERTY(isReadingCameraRoll, IsReadingCameraRoll, bool) = false;
     SORRELBY_PROPERTY(cameraRollMessage, CameraRollMessage, std::optional<std::string>);
-    // Outer absent: no backup started; inner absent: there was no local backup when it started.
-    SORRELBY_PROPERTY(finderBackupBaseline, FinderBackupBaseline, std::optional<std::optional<DeviceCore::Date>>);
     SORRELBY_PROPERTY_WITH_STEP(dashboardLayout, DashboardLayout, DashboardLayout);
     SORRELBY_PROPERTY(isCustomizingDashboard, IsCustomizingDashboard, bool) = false;
     SORRELBY_PROPERTY(deletionRecords, DeletionRecords, std::vector<DeletionRecord>);
@@ -1006,6 +1045,23 @@ private:
         return WallpaperComposer::compose(set, covered);
     };
     StoredDataFolders m_storedDataFolders;
+
+    // ---- Device details and health (private) ----
+    static QCoro::Task<> refreshHealthOf(QPointer<AppModel> model);
+    static QCoro::Task<> loadCachedHealthOf(QPointer<AppModel> model, std::string udid);
+    static QCoro::Task<> readDetails(QPointer<AppModel> model, std::shared_ptr<DeviceCore::DeviceSession> session,
+                                     QUuid token, std::string udid, TaskHandle handle);
+    static QCoro::Task<> readMediaFolders(QPointer<AppModel> model, std::shared_ptr<DeviceCore::DeviceSession> session,
+                                          QUuid token, std::string udid, TaskHandle handle);
+    static QCoro::Task<> followAppChanges(QPointer<AppModel> model, std::shared_ptr<DeviceCore::DeviceSession> session,
+                                          TaskHandle handle);
+    static QCoro::Task<> rescanAfterAppChange(QPointer<AppModel> model,
+                                              std::shared_ptr<DeviceCore::DeviceSession> session, TaskHandle handle);
+    static QCoro::Task<> readCameraRollOf(QPointer<AppModel> model, std::shared_ptr<DeviceCore::DeviceSession> session,
+                                          std::uint64_t read);
+    static QCoro::Task<> copyCameraRollOf(QPointer<AppModel> model, std::vector<DeviceCore::CameraRollItem> items);
+    std::shared_ptr<FolderChooser> m_folderChooser;
+    std::uint64_t m_cameraRollReads = 0; // listings started so far; only the latest clears the busy flag
 
     // ---- Devices (private) ----
     // The tasks' bodies; each holds the model weakly and checks it after every wait.

@@ -101,4 +101,91 @@ QCoro::Task<Result<std::optional<DeviceCore::BatteryHealth>>> batteryHealth(std:
     co_return co_await awaitCompletion<std::optional<DeviceCore::BatteryHealth>>(start);
 }
 
+QCoro::Task<Result<std::vector<std::string>>> crashReportNames(std::shared_ptr<DeviceCore::DeviceSession> session)
+{
+    auto start = [session](auto done) { session->crashReportNames(std::move(done)); };
+    co_return co_await awaitCompletion<std::vector<std::string>>(start);
+}
+
+QCoro::Task<Result<std::vector<DeviceCore::DeviceSession::ReportFile>>>
+newUsageReports(std::shared_ptr<DeviceCore::DeviceSession> session, std::set<std::string> known)
+{
+    auto start = [session, known](auto done) { session->newUsageReports(known, std::move(done)); };
+    co_return co_await awaitCompletion<std::vector<DeviceCore::DeviceSession::ReportFile>>(start);
+}
+
+QCoro::Task<Result<std::vector<DeviceCore::DeviceSession::ReportFile>>>
+newStabilityReports(std::shared_ptr<DeviceCore::DeviceSession> session, std::set<std::string> known)
+{
+    auto start = [session, known](auto done) { session->newStabilityReports(known, std::move(done)); };
+    co_return co_await awaitCompletion<std::vector<DeviceCore::DeviceSession::ReportFile>>(start);
+}
+
+QCoro::Task<Result<DeviceCore::StorageCategories>> storageCategories(std::shared_ptr<DeviceCore::DeviceSession> session,
+                                                                     TaskHandle handle)
+{
+    auto start = [session, stop = handle.stopToken()](auto done) { session->storageCategories(std::move(done), stop); };
+    co_return co_await awaitCompletion<DeviceCore::StorageCategories>(start, handle);
+}
+
+QCoro::Task<Result<std::vector<DeviceCore::BuiltInAppSize>>>
+builtInAppSizes(std::shared_ptr<DeviceCore::DeviceSession> session, TaskHandle handle)
+{
+    auto start = [session, stop = handle.stopToken()](auto done) { session->builtInAppSizes(std::move(done), stop); };
+    co_return co_await awaitCompletion<std::vector<DeviceCore::BuiltInAppSize>>(start, handle);
+}
+
+QCoro::Task<Result<DeviceCore::ManagementInfo>> managementInfo(std::shared_ptr<DeviceCore::DeviceSession> session,
+                                                               TaskHandle handle)
+{
+    auto start = [session, stop = handle.stopToken()](auto done) { session->managementInfo(std::move(done), stop); };
+    co_return co_await awaitCompletion<DeviceCore::ManagementInfo>(start, handle);
+}
+
+QCoro::Task<Result<DeviceCore::SetupInfo>> setupInfo(std::shared_ptr<DeviceCore::DeviceSession> session, TaskHandle handle)
+{
+    auto start = [session, stop = handle.stopToken()](auto done) { session->setupInfo(std::move(done), stop); };
+    co_return co_await awaitCompletion<DeviceCore::SetupInfo>(start, handle);
+}
+
+QCoro::Task<Result<std::optional<int>>> pairedWatchCount(std::shared_ptr<DeviceCore::DeviceSession> session,
+                                                         TaskHandle handle)
+{
+    auto start = [session, stop = handle.stopToken()](auto done) { session->pairedWatchCount(std::move(done), stop); };
+    co_return co_await awaitCompletion<std::optional<int>>(start, handle);
+}
+
+QCoro::Task<Result<std::map<std::string, DeviceCore::MediaFolderSize>>>
+mediaFolderSizes(std::shared_ptr<DeviceCore::DeviceSession> session, int limit, TaskHandle handle)
+{
+    auto start = [session, limit, stop = handle.stopToken()](auto done) {
+        session->mediaFolderSizes(limit, std::move(done), stop);
+    };
+    co_return co_await awaitCompletion<std::map<std::string, DeviceCore::MediaFolderSize>>(start, handle);
+}
+
+QCoro::Task<Result<std::vector<DeviceCore::CameraRollItem>>>
+cameraRollItems(std::shared_ptr<DeviceCore::DeviceSession> session, int limit, TaskHandle handle)
+{
+    auto start = [session, limit, stop = handle.stopToken()](auto done) {
+        session->cameraRollItems(limit, std::move(done), stop);
+    };
+    co_return co_await awaitCompletion<std::vector<DeviceCore::CameraRollItem>>(start, handle);
+}
+
+QCoro::Task<Result<std::int64_t>> copyCameraRollItem(std::shared_ptr<DeviceCore::DeviceSession> session, std::string path,
+                                                     std::filesystem::path destination, TaskHandle handle)
+{
+    auto start = [session, path, destination, stop = handle.stopToken()](auto done) {
+        session->copyCameraRollItem(path, destination, std::move(done), stop);
+    };
+    co_return co_await awaitCompletion<std::int64_t>(start, handle);
+}
+
+QCoro::Task<Result<std::optional<bool>>> wifiConnectionsEnabled(std::shared_ptr<DeviceCore::DeviceSession> session)
+{
+    auto start = [session](auto done) { session->wifiConnectionsEnabled(std::move(done)); };
+    co_return co_await awaitCompletion<std::optional<bool>>(start);
+}
+
 } // namespace Sorrelby::DeviceWork

@@ -35,6 +35,8 @@ void AppModel::clearShownDevice()
     setPrivacyReport(std::nullopt);
     setCameraRoll(std::nullopt);
     setCameraRollMessage(std::nullopt);
+    // A listing still running for the device left behind must not keep the next one from being read.
+    setIsReadingCameraRoll(false);
     cancelDeviceWork();
     setDetails(DeviceDetailsSnapshot());
     setWifiSyncEnabled(std::nullopt);
@@ -172,7 +174,9 @@ QCoro::Task<> AppModel::connectOf(QPointer<AppModel> model, std::optional<std::s
         const std::vector<std::string> ticked = model->stringArraySetting(reinstallTickedPrefix + *udid);
         model->setReinstallTicked(std::set<std::string>(ticked.begin(), ticked.end()));
     }
-    model->loadCachedHealth(*udid);
+    co_await model->loadCachedHealth(*udid);
+    if (!model || model->m_session != session)
+        co_return;
     model->loadHomeScreenLargeIcons(*udid);
     model->loadDocumentSizes(*udid);
     model->showCachedScan(*udid);

@@ -96,7 +96,7 @@ void AppModel::selectOffline(const std::string& udid)
     m_iconStore->activate(udid);
     setBattery(std::nullopt);
 
-    loadCachedHealth(udid);
+    spawn([self = QPointer<AppModel>(this), udid](TaskHandle) { return loadCachedHealthOf(self, udid); });
     loadHomeScreenLargeIcons(udid);
     loadDocumentSizes(udid);
     setScanRecords(m_scanStore->list(udid));
@@ -169,15 +169,6 @@ std::vector<InstalledApp> AppModel::carryOverSizes(const std::vector<InstalledAp
             app.dataSize = found->second->dataSize;
     }
     return result;
-}
-
-void AppModel::loadCachedHealth(const std::string& udid)
-{
-    setBatteryReadings(m_healthStore->batteryReadings(udid));
-    setUsageSummary(UsageSummary::summarize(m_healthStore->usageEvents(udid), std::nullopt));
-    setDetails(m_healthStore->details(udid));
-    setStabilityEvents(m_healthStore->stabilityEvents(udid));
-    setPrivacyReport(m_healthStore->privacyReport(udid));
 }
 
 void AppModel::loadDocumentSizes(const std::string& udid)

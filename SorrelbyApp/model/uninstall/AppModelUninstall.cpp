@@ -3,6 +3,7 @@
 #include "SorrelbyApp/model/core/DeviceAwait.h"
 #include "SorrelbyApp/model/core/DeviceManagerAwait.h"
 #include "SorrelbyApp/model/core/Tasks.h"
+#include "SorrelbyApp/model/health/CachedHealth.h"
 
 #include <algorithm>
 
@@ -68,8 +69,9 @@ QCoro::Task<> AppModel::refreshManagementOf(QPointer<AppModel> model, std::share
         co_return;
     auto fetch = [session](auto done) { session->managementInfo(std::move(done)); };
     Result<ManagementInfo> fetched = co_await awaitCompletion<ManagementInfo>(fetch);
-    // An answer for a device the owner has left, or a failure, stores nothing.
-    if (!model || !fetched.ok() || model->m_session != session)
+    // An answer for a device the owner has left, or a failure, stores nothing; nor does a record that
+    // holds nothing, which the device answers when it could read nothing.
+    if (!model || !fetched.ok() || model->m_session != session || !holdsFacts(*fetched))
         co_return;
     const ManagementInfo management = *fetched;
     model->m_healthStore->updateDetails(udid, [&](DeviceDetailsSnapshot& details) { details.management = management; });

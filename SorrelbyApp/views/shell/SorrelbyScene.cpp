@@ -13,6 +13,7 @@
 #include "SorrelbyApp/views/uninstall/UninstallProgressSheet.h"
 #include "SorrelbyApp/views/updates/AcknowledgementsView.h"
 #include "SorrelbyApp/views/updates/UpdateSheet.h"
+#include "SorrelbyApp/views/widgets/FileDialogFolderChooser.h"
 
 #include "SorrelbyApp/model/AppModel.h"
 #include "SorrelbyApp/model/core/BundleInfo.h"
@@ -62,6 +63,19 @@ AppModel& SorrelbyScene::model()
         if (QThread::currentThread() != QCoreApplication::instance()->thread())
             qFatal("The application model is built on the GUI thread only");
         m_model = m_makeModel();
+        // The one folder panel of the application, modal on the main window in front.
+        m_model->setFolderChooser(std::make_shared<FileDialogFolderChooser>([this]() -> QWidget* {
+            QWidget* fallback = nullptr;
+            for (const auto& window : m_mainWindows) {
+                if (!window)
+                    continue;
+                if (window->isActiveWindow())
+                    return window.data();
+                if (!fallback)
+                    fallback = window.data();
+            }
+            return fallback;
+        }));
         ++m_modelBuilds;
     }
     return *m_model;

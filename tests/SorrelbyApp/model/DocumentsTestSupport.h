@@ -208,11 +208,21 @@ protected:
         return ModelTest::eventually([&] { return model->documentDeletion() && model->documentDeletion()->finished; });
     }
 
-    // The Browse requests the phone has had: every measuring asks for one.
+    // The Browse requests of the user's apps the phone has had: every measuring asks for one. (The details
+    // read browses the built-in apps.)
     std::size_t browses() const
     {
-        const auto commands = proxy->commands();
-        return static_cast<std::size_t>(std::count(commands.begin(), commands.end(), "Browse"));
+        std::size_t count = 0;
+        for (const auto& request : proxy->requests()) {
+            const auto* command = request.find("Command");
+            if (!command || !command->string() || *command->string() != "Browse")
+                continue;
+            const auto* options = request.find("ClientOptions");
+            const auto* type = options && options->dictionary() ? options->dictionary()->find("ApplicationType") : nullptr;
+            if (!type || !type->string() || *type->string() != "System")
+                ++count;
+        }
+        return count;
     }
 };
 

@@ -110,13 +110,14 @@ TEST_F(ConnectNowTest, AListedDeviceIsConnectedWithoutLookingFurther)
     ASSERT_TRUE(model->connectionState().isReady()) << model->connectionState().description();
     EXPECT_EQ(model->selectedUDID(), phoneUDID);
 
-    // Already the selected device and ready: nothing is connected again.
+    // Already the selected device and ready: nothing is connected again. (Only a session's own connect asks
+    // the type; the details' side connections start their sessions at once.)
     const auto session = model->session();
-    const std::size_t starts = loopback.simulator.snapshot(muxID).lockdown.gate->arrived("StartSession");
+    const std::size_t connects = loopback.simulator.snapshot(muxID).lockdown.gate->arrived("QueryType");
     model->connectNow(phoneUDID);
     ASSERT_TRUE(finished());
     EXPECT_EQ(model->session(), session);
-    EXPECT_EQ(loopback.simulator.snapshot(muxID).lockdown.gate->arrived("StartSession"), starts);
+    EXPECT_EQ(loopback.simulator.snapshot(muxID).lockdown.gate->arrived("QueryType"), connects);
 }
 
 TEST_F(ConnectNowTest, ADeviceFoundWhereItWasLastSeenIsConnected)

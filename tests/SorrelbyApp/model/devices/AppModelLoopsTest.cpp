@@ -80,7 +80,8 @@ TEST_F(LoopsTest, TheReachLoopOnlySleepsWhileADeviceIsReady)
     makeModel();
     model->start();
     ASSERT_TRUE(ready());
-    ASSERT_TRUE(ModelTest::eventually([] { return runningTasks() == 3; }));
+    // The three loops and the ready device's app-change watcher.
+    ASSERT_TRUE(ModelTest::eventually([] { return runningTasks() == 4; }));
     const std::size_t listings = sim.simulator.requestCount("ListDevices");
     clock.advance(AppModel::reachInterval);
     pumpUntil([] { return false; }, 0.1);

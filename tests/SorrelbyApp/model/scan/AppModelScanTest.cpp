@@ -427,7 +427,8 @@ TEST_F(ScanTest, ADisconnectWhileListingReconnectsOnceThenShowsIt)
     addPhone();
     connect();
     ASSERT_TRUE(scanEnded());
-    const std::size_t browsed = gate->arrived("Browse");
+    // The listings of the user's apps; the details read browses the built-in ones.
+    const std::size_t browsed = gate->arrived("Browse User");
 
     // The first loss: no message, and the model connects once more and scans.
     gate->hold("Browse");
@@ -446,7 +447,7 @@ TEST_F(ScanTest, ADisconnectWhileListingReconnectsOnceThenShowsIt)
     EXPECT_FALSE(model->deviceInfo());
     EXPECT_EQ(model->scanPhase(), AppModel::ScanPhase::idle);
     ModelTest::pumpUntil([] { return false; }, 0.3);
-    EXPECT_EQ(gate->arrived("Browse"), browsed + 2) << "one reconnect only";
+    EXPECT_EQ(gate->arrived("Browse User"), browsed + 2) << "one reconnect only";
 }
 
 TEST_F(ScanTest, ATimeoutWhileMeasuringFailsTheConnectionAndKeepsTheListing)

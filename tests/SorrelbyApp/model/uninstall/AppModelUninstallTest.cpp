@@ -12,7 +12,13 @@ TEST_F(UninstallTest, EmptyingTheBinRemovesLargestFirstAndKeepsEverythingRightAf
     const std::set<std::string> four{big, mid, small, sizeless};
     model->addToTray(four);
     model->setSelection(four);
-    ASSERT_FALSE(model->details().management);
+    // The details read after connecting stored the management facts; the request reads them again.
+    ASSERT_TRUE(ModelTest::eventually([&] { return !model->isReadingStorageDetails() && !model->detailsTask(); }));
+    ASSERT_TRUE(model->details().management);
+    ASSERT_FALSE(model->details().management->appInstallBlocked.value_or(false));
+    sim.simulator.update(muxID, [](DeviceSim::SimulatedDevice& device) {
+        device.domains["com.apple.mobile.restriction"].set("ProhibitAppInstall", DeviceCore::Plist(true));
+    });
 
     model->requestUninstall(std::set<std::string>(model->tray().begin(), model->tray().end()), Origin::tray);
     ASSERT_TRUE(model->pendingUninstall());
@@ -20,7 +26,7 @@ TEST_F(UninstallTest, EmptyingTheBinRemovesLargestFirstAndKeepsEverythingRightAf
     for (const auto& item : model->pendingUninstall()->items)
         order.push_back(item.id());
     EXPECT_EQ(order, (std::vector<std::string>{big, mid, small, sizeless}));
-    ASSERT_TRUE(ModelTest::eventually([&] { return model->details().management.has_value(); }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->details().management->appInstallBlocked.value_or(false); }));
     EXPECT_EQ(model->healthStore()->details(udid).management, model->details().management) << "details.json";
     EXPECT_EQ(model->details().management->appDeletionBlocked, false);
 
@@ -337,12 +343,19 @@ TEST_F(UninstallTest, AFailedManagementFetchStoresNothing)
     sim.simulator.update(muxID, [](DeviceSim::SimulatedDevice& device) {
         device.lockdown.faults["StartSession"] = DeviceSim::LockdownFault{DeviceSim::LockdownFault::Kind::drop, "", -1};
     });
+    // What the details read after connecting stored stays.
+    ASSERT_TRUE(ModelTest::eventually([&] { return !model->isReadingStorageDetails() && !model->detailsTask(); }));
+    const auto stored = model->healthStore()->details(udid).management;
+    ASSERT_TRUE(stored);
+    sim.simulator.update(muxID, [](DeviceSim::SimulatedDevice& device) {
+        device.domains["com.apple.mobile.restriction"].set("ProhibitAppInstall", DeviceCore::Plist(true));
+    });
     const std::size_t sessions = gate->arrived("StartSession");
     model->requestUninstall({big});
     ASSERT_TRUE(ModelTest::eventually([&] { return gate->arrived("StartSession") > sessions; }));
     ModelTest::pumpUntil([] { return false; }, 0.3);
-    EXPECT_FALSE(model->details().management);
-    EXPECT_FALSE(model->healthStore()->details(udid).management);
+    EXPECT_EQ(model->details().management, stored);
+    EXPECT_EQ(model->healthStore()->details(udid).management, stored);
     EXPECT_TRUE(model->pendingUninstall());
 }
 
@@ -352,18 +365,27 @@ TEST_F(UninstallTest, AManagementAnswerForAPhoneLeftMeanwhileIsDropped)
     std::shared_ptr<DeviceSim::InstallationProxyService> secondProxy;
     const std::string second = addSecondPhone(secondProxy);
     connect();
+    ASSERT_TRUE(ModelTest::eventually([&] { return !model->isReadingStorageDetails() && !model->detailsTask(); }));
+    const auto stored = model->healthStore()->details(udid).management;
+    ASSERT_TRUE(stored);
+    // The phone's answer would now say installs are blocked; the second phone's says nothing of the kind.
+    sim.simulator.update(muxID, [](DeviceSim::SimulatedDevice& device) {
+        device.domains["com.apple.mobile.restriction"].set("ProhibitAppInstall", DeviceCore::Plist(true));
+    });
     gate->hold("GetValue");
     model->requestUninstall({big});
     ASSERT_TRUE(ModelTest::heldAt(*gate, "GetValue"));
     model->select(second);
     ASSERT_TRUE(ModelTest::eventually([&] {
-        return model->connectionState().isReady() && model->deviceInfo() && model->deviceInfo()->udid == second;
+        return model->connectionState().isReady() && model->deviceInfo() && model->deviceInfo()->udid == second &&
+               !model->isReadingStorageDetails() && model->details().management;
     }));
     gate->open("GetValue");
     ModelTest::pumpUntil([] { return false; }, 0.5);
-    EXPECT_FALSE(model->details().management);
-    EXPECT_FALSE(model->healthStore()->details(udid).management);
-    EXPECT_FALSE(model->healthStore()->details(second).management);
+    EXPECT_FALSE(model->details().management->appInstallBlocked.value_or(false));
+    EXPECT_EQ(model->healthStore()->details(udid).management, stored);
+    ASSERT_TRUE(model->healthStore()->details(second).management);
+    EXPECT_FALSE(model->healthStore()->details(second).management->appInstallBlocked.value_or(false));
 }
 
 TEST_F(UninstallTest, ARequestAcceptedForOnePhoneNeverRemovesFromAnother)
