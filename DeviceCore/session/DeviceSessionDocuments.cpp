@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -514,6 +515,7 @@ void DeviceSession::exportDirectory(AFCClient& afc, const std::string& path, int
         std::vector<std::string> names;
         std::size_t next = 0;
         bool made = false; // the local folder exists
+        std::set<std::string> listed = {}; // `names` for lookups, filled when a long name needs them
     };
     ExportFolders folders(folder, destination);
     std::vector<Frame> stack;
@@ -535,15 +537,21 @@ void DeviceSession::exportDirectory(AFCClient& afc, const std::string& path, int
     // numbered where shortening makes it another's: one long name must not end the whole export.
     const std::size_t limit = nameLimit(folder);
     std::set<std::filesystem::path> shortened;
-    const auto localName = [&](const Frame& frame, const std::string& name) {
+    // Where the search for a number goes on, by the unnumbered shortened name: the numbers below are
+    // taken, so many names alike up to the cut cost one step each rather than one per name before them.
+    std::map<std::filesystem::path, int> nextNumber;
+    const auto localName = [&](Frame& frame, const std::string& name) {
         if (name.size() <= limit)
             return name;
-        for (int number = 1;; ++number) {
+        if (frame.listed.empty())
+            frame.listed.insert(frame.names.begin(), frame.names.end());
+        int& number = nextNumber.try_emplace(localPath(frame.components, shortenedName(name, limit, 1)), 1).first->second;
+        for (;; ++number) {
             std::string candidate = shortenedName(name, limit, number);
             const std::filesystem::path local = localPath(frame.components, candidate);
-            if (!shortened.count(local) &&
-                std::find(frame.names.begin(), frame.names.end(), candidate) == frame.names.end()) {
+            if (!shortened.count(local) && !frame.listed.count(candidate)) {
                 shortened.insert(local);
+                ++number;
                 return candidate;
             }
         }

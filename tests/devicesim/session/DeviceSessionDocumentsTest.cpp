@@ -978,3 +978,25 @@ TEST(DeviceSessionDocuments, FailuresWritingOnTheComputerAreTheComputers)
     EXPECT_TRUE(namesIn(full / "Sub").empty());
     EXPECT_EQ(namesIn(full), (std::vector<std::string>{"B.txt", "Sub", "a.txt", "c.txt"}));
 }
+
+// Many names alike up to where they are cut, as a device may list them: each is numbered past the ones
+// before it in one step, so the export ends as soon as the copies do and every file has a name of its own.
+TEST(DeviceSessionDocuments, ManyNamesAlikeUpToTheCutAreNumberedWithoutASearchEach)
+{
+    constexpr int count = 2000;
+    SimulatedContainer container;
+    SimulatedFile* documents = &container.root.add("Documents", SimulatedFile::folder());
+    for (int i = 0; i < count; ++i)
+        documents->children.emplace_back(std::string(300, 'q') + std::to_string(i) + ".txt",
+                                         SimulatedFile::file(std::to_string(i)));
+    Phone phone({{appID, container}});
+    ScratchFolder folder;
+    const auto destination = folder.path() / "out";
+    auto summary = phone.exportTo(destination);
+    ASSERT_TRUE(summary.ok()) << summary.error().what();
+    EXPECT_EQ(summary->files, count);
+    EXPECT_EQ(namesIn(destination).size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(contents(destination / (std::string(251, 'q') + ".txt")), (Bytes{'0'}));
+    const std::string last = std::string(246, 'q') + " " + std::to_string(count) + ".txt";
+    EXPECT_EQ(contents(destination / last), (Bytes{'1', '9', '9', '9'}));
+}
