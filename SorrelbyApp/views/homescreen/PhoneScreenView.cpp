@@ -41,6 +41,14 @@ QCoro::Task<> tickMinutes(QPointer<PhoneScreenView> view, std::shared_ptr<ModelC
     }
 }
 
+// The screen's rounded shape, in the screen's coordinates.
+QPainterPath screenShape(const PhoneScreenScene& scene)
+{
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), scene.screen), scene.screenCorner, scene.screenCorner);
+    return shape;
+}
+
 } // namespace
 
 void PhoneScreenView::setAnimationsEnabled(bool enabled) { g_animations = enabled; }
@@ -276,8 +284,9 @@ void PhoneScreenView::paintScene(QPainter& painter, const PhoneScreenScene& scen
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.translate(scene.screenOrigin);
-    // The wallpaper comes with the screen's corners cut; nothing else reaches them, so nothing is clipped.
+    // Dots of many pages, long captions and the pulse may reach past the screen's edge: the screen clips them.
     painter.save();
+    painter.setClipPath(screenShape(scene), Qt::IntersectClip);
     if (kit.material)
         kit.material->paintScreen(painter);
     if (scene.today)
@@ -354,6 +363,7 @@ void PhoneScreenView::paintEvent(QPaintEvent*)
         return;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(m_scene.screenOrigin);
+    painter.setClipPath(screenShape(m_scene));
     const double scale = pulseScale();
     const PaintKit drawing = kit();
     for (const std::size_t index : m_scene.pulsingTiles())

@@ -218,6 +218,46 @@ TEST_F(PhoneScreenViewTest, NamesAreShownAsTheyAre)
     EXPECT_FALSE(view->stillPicture(1).isNull());
 }
 
+// Whatever the device reports, the drawing stays inside its bezel and nothing crashes or hangs.
+TEST_F(PhoneScreenViewTest, AHostileIconStateIsDrawnInsideTheBezel)
+{
+    using DeviceCore::PlistDictionary;
+    const std::string longName = std::string(40, 'W') + " \xF0\x9F\x98\x80\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5 "
+                                 "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD8\xA7\xD9\x84\xD8\xB9\xD8\xA7\xD9\x84\xD9\x85 " +
+                                 std::string(40, 'M');
+    PlistArray first{namedApp("com.x.long", longName), widgetStack("S", {"com.x.w1"}, "gigantic"),
+                     PlistDictionary{{"iconType", "teleporter"}}, folder("Many", {numberedApps("com.x.m", 3000)}),
+                     widgetStack("T", {}, "")};
+    std::vector<PlistArray> lists{appList({"com.x.d1"}), first};
+    for (int page = 0; page < 300; ++page)
+        lists.push_back(page % 2 ? PlistArray{} : numberedApps("com.x.p" + std::to_string(page) + "-", 30));
+    model->setHomeScreenState(stateOf(lists));
+    ASSERT_EQ(model->homeScreen()->pages.size(), 301u);
+    for (const double width : {0.0, 1.0, 96.0, 440.0}) {
+        for (const qreal ratio : {1.0, 1.5, 2.0, 3.0}) {
+            SCOPED_TRACE(testing::Message() << "width " << width << ", ratio " << ratio);
+            auto view = drawing(0, width);
+            const PhoneScreenScene& scene = view->scene();
+            QPalette green = view->palette();
+            green.setColor(QPalette::Window, QColor(0, 255, 0));
+            view->setPalette(green);
+            const QImage picture = view->stillPicture(ratio).toImage();
+            ASSERT_FALSE(picture.isNull());
+            // Everything beyond the bezel's outer edge is the window's background.
+            const QRectF outer = scene.bezelRect.adjusted(-scene.bezel / 2, -scene.bezel / 2, scene.bezel / 2, scene.bezel / 2)
+                                     .translated(scene.screenOrigin);
+            const QRect inside(std::floor(outer.left() * ratio) - 1, std::floor(outer.top() * ratio) - 1,
+                               std::ceil(outer.width() * ratio) + 3, std::ceil(outer.height() * ratio) + 3);
+            int strays = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    if (!inside.contains(x, y) && picture.pixelColor(x, y) != QColor(0, 255, 0))
+                        ++strays;
+            EXPECT_EQ(strays, 0);
+        }
+    }
+}
+
 TEST_F(PhoneScreenViewTest, TheClockMovesAtTheStartOfEveryMinute)
 {
     auto view = drawing(0);
