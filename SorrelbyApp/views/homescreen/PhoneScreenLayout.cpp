@@ -6,6 +6,7 @@
 #include "SorrelbyApp/model/homescreen/HomeScreenGrid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace Sorrelby {
@@ -38,6 +39,13 @@ std::vector<std::size_t> PhoneScreenScene::pulsingTiles() const
 }
 
 namespace PhoneScreenLayout {
+
+namespace {
+
+// No drawing is wider: a larger width, far beyond any screen, is drawn at this one.
+constexpr double maximumWidth = 20000;
+
+} // namespace
 
 double bezelWidth(double width, const std::string& deviceWord)
 {
@@ -166,7 +174,8 @@ PhoneScreenScene layout(const PhoneScreenFacts& facts)
     const PhoneScreenFields& f = facts.fields;
     const ScreenGeometry& g = facts.geometry;
     PhoneScreenScene scene;
-    const double width = std::max(f.width, 0.0);
+    // A width that is no number, or far beyond any screen, would make a picture no memory holds.
+    const double width = std::isfinite(f.width) ? std::clamp(f.width, 0.0, maximumWidth) : 0.0;
     const double s = g.screenWidth > 0 ? width / g.screenWidth : 0;
     scene.s = s;
     scene.screen = QSizeF(width, g.screenHeight * s);

@@ -26,6 +26,8 @@ bool g_animations = true;
 
 // One pulse: up to its largest and back, each way half a second, easing in and out.
 constexpr int pulseMs = 1000;
+// The most pixels the still picture takes: a 1400-point iPad at ratio 3 fits.
+constexpr double maximumPixels = 64.0 * 1024 * 1024;
 
 // Wakes the drawing at the start of every minute of the model's clock, until the handle is cancelled.
 QCoro::Task<> tickMinutes(QPointer<PhoneScreenView> view, std::shared_ptr<ModelClock> clock, std::function<void()> tick,
@@ -333,6 +335,10 @@ void PhoneScreenView::changeEvent(QEvent* event)
 
 const QPixmap& PhoneScreenView::stillPicture(qreal ratio)
 {
+    // A drawing too large for memory at the device's ratio is painted coarser and scaled up.
+    const double area = m_scene.size.width() * m_scene.size.height();
+    if (area > 0 && area * ratio * ratio > maximumPixels)
+        ratio = std::sqrt(maximumPixels / area);
     const QSize pixels(static_cast<int>(std::ceil(m_scene.size.width() * ratio)),
                        static_cast<int>(std::ceil(m_scene.size.height() * ratio)));
     if (m_staticValid && m_staticSize == pixels && m_staticRatio == ratio)

@@ -14,6 +14,8 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <limits>
+
 namespace Sorrelby {
 namespace {
 
@@ -255,6 +257,19 @@ TEST_F(PhoneScreenViewTest, AHostileIconStateIsDrawnInsideTheBezel)
                         ++strays;
             EXPECT_EQ(strays, 0);
         }
+    }
+}
+
+TEST_F(PhoneScreenViewTest, AHugeOrUnreadableWidthStaysWithinMemory)
+{
+    for (const double width : {1e7, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(width);
+        auto view = drawing(0, width);
+        EXPECT_GE(view->sizeHint().width(), 0);
+        EXPECT_LE(view->sizeHint().width(), 22000);
+        const QPixmap& picture = view->stillPicture(3);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_LE(double(picture.width()) * picture.height(), 64.0 * 1024 * 1024 * 1.01);
     }
 }
 
