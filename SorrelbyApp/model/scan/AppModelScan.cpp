@@ -190,6 +190,11 @@ QCoro::Task<> AppModel::scanRunOf(QPointer<AppModel> model, std::shared_ptr<Scan
         co_return;
     }
     model->setApps(*measured);
+    // The device's own list from now on: its saved scans no longer predate what an ended run removed, so
+    // they are shown as they are (an app installed again since stays listed).
+    if (model->m_deviceInfo && model->m_deviceInfo->udid == model->m_uninstallRunUDID &&
+        !model->uninstallRunUnfinished())
+        model->m_uninstallRunUDID.clear();
     model->setCachedScanDate(std::nullopt);
     model->setReconnectedAfterFailure(false);
     model->setLastScan(model->m_clock->now());

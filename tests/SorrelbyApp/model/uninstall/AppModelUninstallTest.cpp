@@ -610,6 +610,45 @@ TEST_F(UninstallTest, ARunThatOutlivesASwitchAwayAndBackTakesItsAppsOutOfTheNewS
     EXPECT_EQ(statusOf(extra), UninstallRun::Status(UninstallRun::Done{20}));
 }
 
+TEST_F(UninstallTest, AnAppInstalledAgainAfterARunStaysListedWhenItsPhoneIsShownAgain)
+{
+    addPhone();
+    std::shared_ptr<DeviceSim::InstallationProxyService> secondProxy;
+    const std::string second = addSecondPhone(secondProxy);
+    connect(ModelTest::roomyTimeouts);
+    const std::vector<DeviceSim::SimulatedApp> before = proxy->apps();
+    uninstall({big});
+    ASSERT_TRUE(runEnded());
+    ASSERT_FALSE(hasApp(big));
+
+    // Installed again and scanned while the ended run is still on show.
+    proxy->setApps(before);
+    const std::size_t records = model->scanRecords().size();
+    world.stores.clock->advance(1);
+    model->scan();
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return model->scanRecords().size() > records && model->scanPhase() == AppModel::ScanPhase::idle;
+    }));
+    ASSERT_TRUE(hasApp(big));
+    const std::shared_ptr<DeviceCore::DeviceSession> first = model->session();
+
+    model->select(second);
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return model->deviceInfo() && model->deviceInfo()->udid == second && model->connectionState().isReady();
+    }));
+    // Back to the phone: its saved scan is shown while the new connection's own scan waits at the phone.
+    gate->hold("Browse");
+    model->select(udid);
+    ASSERT_TRUE(ModelTest::eventually([&] {
+        return model->deviceInfo() && model->deviceInfo()->udid == udid && model->connectionState().isReady() &&
+               model->session() != first && !model->apps().empty();
+    }));
+    EXPECT_TRUE(hasApp(big)) << "the saved scan lists it";
+    gate->open("Browse");
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->scanPhase() == AppModel::ScanPhase::idle; }));
+    EXPECT_TRUE(hasApp(big));
+}
+
 TEST_F(UninstallTest, AConfirmationDroppedBecauseAScanStartedSaysNothingWasRemoved)
 {
     addPhone();
@@ -665,6 +704,23 @@ TEST_F(UninstallTest, ARemovalThatTimesOutConnectsAgainAndTheNextAppIsTried)
     EXPECT_EQ(uninstalled(*proxy), (std::vector<std::string>{big, mid}));
     EXPECT_TRUE(model->connectionState().isReady()) << model->connectionState().description();
     EXPECT_TRUE(model->deviceInfo());
+}
+
+TEST_F(UninstallTest, ARunWhoseEveryRemovalTimesOutEndsWithEachAppTried)
+{
+    addPhone();
+    connect({3, 3, 3, 3, 0.5});
+    proxy->setKnobs({.uninstallStallAfterSteps = 1});
+    uninstall({big, mid, small});
+    ASSERT_TRUE(runEnded());
+    for (const std::string& id : {big, mid, small}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(statusOf(id), UninstallRun::Status(UninstallRun::Failed{DeviceError::timedOut().guidance()}));
+        EXPECT_TRUE(hasApp(id));
+    }
+    EXPECT_EQ(uninstalled(*proxy), (std::vector<std::string>{big, mid, small}));
+    EXPECT_TRUE(model->connectionState().isReady()) << model->connectionState().description();
+    EXPECT_TRUE(model->deletionRecords().empty());
 }
 
 TEST_F(UninstallTest, AClosedInstallationProxyConnectionIsNoUnplug)
