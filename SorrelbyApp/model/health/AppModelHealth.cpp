@@ -5,6 +5,7 @@
 #include "SorrelbyApp/model/core/Tasks.h"
 #include "SorrelbyApp/model/health/CachedHealth.h"
 
+#include <algorithm>
 #include <limits>
 
 // The facts refresh after connecting and after every scan, the reload of the cached health, and the
@@ -139,13 +140,15 @@ std::optional<StorageUsage> AppModel::storageUsage() const
         appBytes = totalAppBytes();
         dataBytes = totalDataBytes();
     }
+    // A negative size from the device is no size at all; it must not eat into the other segments.
+    const auto bytes = [](std::int64_t figure) { return std::max<std::int64_t>(figure, 0); };
     std::int64_t builtInBytes = 0;
     if (m_details.builtInApps)
         for (const auto& app : *m_details.builtInApps)
-            builtInBytes = addBytes(builtInBytes, addBytes(app.appSize, app.dataSize));
+            builtInBytes = addBytes(builtInBytes, addBytes(bytes(app.appSize), bytes(app.dataSize)));
     std::int64_t photoBytes = 0;
     if (m_details.storageCategories && m_details.storageCategories->photos)
-        photoBytes = *m_details.storageCategories->photos;
+        photoBytes = bytes(*m_details.storageCategories->photos);
     return StorageUsage::compute(m_overview->storage, appBytes, dataBytes, builtInBytes, photoBytes);
 }
 

@@ -3,6 +3,7 @@
 #include "SorrelbyApp/model/health/CachedHealth.h"
 
 #include <latch>
+#include <limits>
 #include <thread>
 
 namespace Sorrelby {
@@ -281,6 +282,48 @@ TEST(HealthFigures, StorageUsageCountsTheAppsOnlyOnceListed)
     for (const auto& [segment, bytes] : usage->bytes)
         sum += bytes;
     EXPECT_EQ(sum, 1000);
+}
+
+TEST(HealthFigures, StorageUsageTakesNoNegativeSizeFromTheDevice)
+{
+    ModelTest::ModelWorld world;
+    auto model = world.make();
+    DeviceCore::DeviceOverview overview;
+    overview.storage.totalDiskCapacity = 1000;
+    overview.storage.totalDataCapacity = 900;
+    overview.storage.amountDataAvailable = 200;
+    model->setOverview(overview);
+
+    struct Case {
+        const char* what;
+        std::int64_t appSize;
+        std::int64_t dataSize;
+        std::int64_t photos;
+        std::int64_t builtIn;
+        std::int64_t shownPhotos;
+    };
+    const std::int64_t huge = std::numeric_limits<std::int64_t>::min();
+    for (const Case& c : {Case{"a negative data size", 40, -30, 100, 40, 100},
+                          Case{"negative app and data sizes", -500, -500, 100, 0, 100},
+                          Case{"negative photos", 40, 10, -400, 50, 0},
+                          Case{"the smallest figures", huge, huge, huge, 0, 0}}) {
+        SCOPED_TRACE(c.what);
+        DeviceDetailsSnapshot details;
+        details.builtInApps = std::vector<DeviceCore::BuiltInAppSize>{{"com.apple.a", "A", c.appSize, c.dataSize}};
+        details.storageCategories = DeviceCore::StorageCategories{};
+        details.storageCategories->photos = c.photos;
+        model->setDetails(details);
+        const std::optional<StorageUsage> usage = model->storageUsage();
+        ASSERT_TRUE(usage);
+        EXPECT_EQ(usage->bytes.at(StorageUsage::Segment::builtIn), c.builtIn);
+        EXPECT_EQ(usage->bytes.at(StorageUsage::Segment::photos), c.shownPhotos);
+        std::int64_t sum = 0;
+        for (const auto& [segment, bytes] : usage->bytes) {
+            EXPECT_GE(bytes, 0);
+            sum += bytes;
+        }
+        EXPECT_EQ(sum, 1000);
+    }
 }
 
 } // namespace
