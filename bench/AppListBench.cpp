@@ -7,6 +7,7 @@
 //   painted again, against the plain table behind a QSortFilterProxyModel filtering the names; target
 //   at most 2.5.
 // It prints one line per pair with the medians of the processor time in ms and the ratio.
+#include "MedianReporter.h"
 #include "SeededInventory.h"
 
 #include "SorrelbyApp/views/apps/AppGridView.h"
@@ -292,21 +293,6 @@ void BM_PlainSearchChange(benchmark::State& state)
     state.counters["kept"] = static_cast<double>(f.plainFilter.rowCount());
 }
 BENCHMARK(BM_PlainSearchChange)->Unit(benchmark::kMillisecond)->Repetitions(7)->Iterations(5);
-
-// Keeps the medians while the console shows everything.
-class MedianReporter final : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> medians; // ms
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                // Processor time: steadier than wall time on a shared machine.
-                medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 

@@ -7,6 +7,8 @@
 //   target at most 4.0.
 // Both drawings must stay under 16.7 ms a frame. It prints one line per pair with the medians of the
 // processor time in ms and the ratio.
+#include "MedianReporter.h"
+
 #include "SorrelbyApp/views/homescreen/PhoneScreenView.h"
 
 #include "SorrelbyApp/model/AppModel.h"
@@ -235,21 +237,6 @@ void BM_PlainChangedFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PlainChangedFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(100);
-
-// Keeps the medians while the console shows everything.
-class MedianReporter final : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> medians; // ms
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                // Processor time: steadier than wall time on a shared machine.
-                medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 } // namespace
 
