@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 namespace Sorrelby {
 
@@ -129,8 +130,19 @@ QCoro::Task<> AppModel::refreshStoreOf(QPointer<AppModel> model, TaskHandle hand
         model->setStoreNotice("Store details could not be cached (" + *outcome.cacheFailure + ").");
         co_return;
     }
-    std::optional<std::string> notice = lookupNotice(*outcome.results, bundleIDs.size());
-    model->m_storeNoticeAsked = notice ? std::optional<std::size_t>(bundleIDs.size()) : std::nullopt;
+    // Apps taken out of the list while the lookup ran (an uninstall run) get no results back.
+    std::size_t asked = bundleIDs.size();
+    std::set<std::string> listed;
+    for (const auto& app : model->m_apps)
+        listed.insert(app.bundleID);
+    if (std::ranges::any_of(*outcome.results, [&](const auto& entry) { return !listed.count(entry.first); })) {
+        AppRow::StoreResults kept = *outcome.results;
+        std::erase_if(kept, [&](const auto& entry) { return !listed.count(entry.first); });
+        asked -= std::ranges::count_if(bundleIDs, [&](const std::string& id) { return !listed.count(id); });
+        outcome.results = std::make_shared<const AppRow::StoreResults>(std::move(kept));
+    }
+    std::optional<std::string> notice = lookupNotice(*outcome.results, asked);
+    model->m_storeNoticeAsked = notice ? std::optional<std::size_t>(asked) : std::nullopt;
     model->setStoreSnapshot(std::move(outcome.results));
     model->setStoreNotice(std::move(notice));
 }

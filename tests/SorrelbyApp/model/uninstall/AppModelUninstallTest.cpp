@@ -575,11 +575,16 @@ TEST_F(UninstallTest, ARunThatOutlivesASwitchAwayAndBackTakesItsAppsOutOfTheNewS
     ASSERT_TRUE(ModelTest::eventually([&] {
         return model->deviceInfo() && model->deviceInfo()->udid == second && model->connectionState().isReady();
     }));
+    // The store lookup for the list shown again answers only after the run has ended.
+    std::filesystem::remove_all(world.stores.root / "cache" / "StoreLookup");
+    world.storeClient->hold();
+    const int requestsBefore = world.storeClient->requests();
     model->select(udid);
     ASSERT_TRUE(ModelTest::eventually([&] {
         return model->deviceInfo() && model->deviceInfo()->udid == udid && model->connectionState().isReady() &&
                model->session() != first && !model->apps().empty();
     }));
+    ASSERT_TRUE(ModelTest::eventually([&] { return world.storeClient->requests() > requestsBefore; }));
     EXPECT_FALSE(model->lastScan()) << "no scan starts during a run";
     EXPECT_FALSE(hasApp(big)) << "the saved scan shown again lists no app the run has removed";
     EXPECT_TRUE(hasApp(mid));
@@ -589,6 +594,8 @@ TEST_F(UninstallTest, ARunThatOutlivesASwitchAwayAndBackTakesItsAppsOutOfTheNewS
     ASSERT_TRUE(runEnded());
     ASSERT_TRUE(std::holds_alternative<UninstallRun::Done>(statusOf(mid)));
     ASSERT_TRUE(std::holds_alternative<UninstallRun::Done>(statusOf(small)));
+    world.storeClient->release();
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->store().count(extra) > 0; }));
     for (const std::string& id : {big, mid, small}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(hasApp(id));
