@@ -63,6 +63,7 @@ PhoneScreenView::PhoneScreenView(AppModel& model, IconStore* icons, QWidget* par
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
     PhoneScreenAccessibility::install();
+    setUpDrops();
     followModel();
     rebuild();
 }
@@ -215,6 +216,7 @@ void PhoneScreenView::rebuild()
     const bool framesChanged = scene.tileFrames != m_scene.tileFrames;
     m_scene = std::move(scene);
     m_staticValid = false;
+    m_ring.reset();
     setAccessibleName(m_scene.accessibleLabel);
     if (sizeHint() != before) {
         updateGeometry();
@@ -365,11 +367,19 @@ void PhoneScreenView::paintEvent(QPaintEvent*)
     const QPixmap& still = stillPicture(devicePixelRatioF());
     QPainter painter(this);
     painter.drawPixmap(QPointF(0, 0), still);
-    if (!m_pulse)
-        return;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(m_scene.screenOrigin);
     painter.setClipPath(screenShape(m_scene));
+    if (m_ring && *m_ring < m_scene.tiles.size()) {
+        // The ring of the app a hovering drag would land on.
+        const QRectF icon = m_scene.tiles[*m_ring].iconRect();
+        const double side = icon.width();
+        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.9f), std::max(0.05 * side, 2.0)));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(icon, 0.225 * side, 0.225 * side);
+    }
+    if (!m_pulse)
+        return;
     const double scale = pulseScale();
     const PaintKit drawing = kit();
     for (const std::size_t index : m_scene.pulsingTiles())

@@ -1,4 +1,5 @@
 #pragma once
+#include "SorrelbyApp/views/homescreen/HomeScreenDrop.h"
 #include "SorrelbyApp/views/homescreen/HomeTileFrame.h"
 #include "SorrelbyApp/views/homescreen/Material.h"
 #include "SorrelbyApp/views/homescreen/PhoneScreenLayout.h"
@@ -14,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class QMimeData;
 class QPainter;
 class QVariantAnimation;
 
@@ -21,6 +23,7 @@ namespace Sorrelby {
 
 class AppModel;
 class IconStore;
+class HomeScreenDropTarget;
 class ImageLoader;
 struct PaintKit;
 
@@ -77,6 +80,21 @@ public:
     // The wallpaper comes from the kit's material, prepared for the scene's screen.
     static void paintScene(QPainter& painter, const PhoneScreenScene& scene, const PaintKit& kit, bool skipPulsing);
 
+    // Starts a drag of `data` (which it takes) from `source` with the tile's picture; QDrag::exec by
+    // default. Tests put their own, which may deliver the drop before it returns, as QDrag::exec does.
+    using DragStarter = std::function<void(QWidget& source, QMimeData* data, const QPixmap& picture)>;
+    static void setDragStarter(DragStarter starter);
+    static void startDrag(QWidget& source, QMimeData* data, const QPixmap& picture);
+
+    // The text a drag from this point of the view offers; null where nothing may be dragged now.
+    QMimeData* dragData(QPointF point) const;
+    // What a drop there would be aimed at, with the x within the tile; none where nothing takes drops.
+    std::optional<HomeScreenDrop::Target> dropTargetAt(QPointF point, double* x = nullptr) const;
+    // Routes and performs a drop; whether it was taken.
+    bool takeDrop(const QStringList& strings, QPointF point);
+    // The app tile showing its drop ring while a drag hovers over it.
+    std::optional<std::size_t> ringTile() const { return m_ring; }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -86,6 +104,10 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void scheduleRebuild();
@@ -94,6 +116,14 @@ private:
     void updatePulse();
     void updateClock();
     PaintKit kit() const;
+    void setUpDrops();
+    void hoverDrop(bool hovering, QPointF at);
+    bool dropsOn() const;
+    std::optional<std::size_t> tileAt(QPointF point) const;
+    std::optional<std::int64_t> dotAt(QPointF point) const;
+    QPixmap tilePicture(const ItemTile::Layout& tile) const;
+    void click(const ItemTile::Layout& tile, Qt::KeyboardModifiers modifiers);
+    void toggleFolder(const TileContext& context);
 
     AppModel& m_model;
     QPointer<IconStore> m_icons;
@@ -113,6 +143,16 @@ private:
     QVariantAnimation* m_pulse = nullptr;
     // Re-armed at each minute's start while a clock is drawn.
     std::optional<TaskHandle> m_clock;
+    // A press on a tile or dot, until its release or its drag.
+    struct Press {
+        QPointF at;
+        std::optional<ItemTile::Layout> tile;
+        std::optional<std::int64_t> dot;
+    };
+    std::optional<Press> m_press;
+    bool m_doubleClick = false;
+    HomeScreenDropTarget* m_drops = nullptr;
+    std::optional<std::size_t> m_ring;
 };
 
 } // namespace Sorrelby

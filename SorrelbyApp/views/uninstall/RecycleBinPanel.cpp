@@ -268,14 +268,16 @@ void RecycleBinPanel::dragEnterEvent(QDragEnterEvent* event)
         return;
     }
     setTargeted(true);
-    event->acceptProposedAction();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void RecycleBinPanel::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (event->mimeData()->hasText())
-        event->acceptProposedAction();
-    else
+    if (event->mimeData()->hasText()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else
         event->ignore();
 }
 
@@ -291,7 +293,9 @@ void RecycleBinPanel::dropEvent(QDropEvent* event)
     const bool accepted =
         event->mimeData()->hasText() && m_model.dropIntoRecycleBin(droppedStrings(event->mimeData()->text()));
     if (accepted) {
-        event->acceptProposedAction();
+        // Always a copy: a source that offers a move must not delete what it dragged here.
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
     } else {
         event->setDropAction(Qt::IgnoreAction);
         event->ignore();

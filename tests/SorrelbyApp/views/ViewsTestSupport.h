@@ -182,19 +182,30 @@ inline QAction* actionTitled(const std::vector<QAction*>& actions, const QString
     return nullptr;
 }
 
-// A drag of `data` that enters `target`, moves over it, runs `hovering` and drops; whether the drop was taken.
-inline bool dragOnto(QWidget& target, const QMimeData& data, const std::function<void()>& hovering = {})
+// A drag of `data` that enters `target` at `at`, moves over it, runs `hovering` and drops there; whether
+// the drop was taken as a copy. `proposed` is what the drag's source suggests: a source in another
+// application may offer a move, which the target must not take.
+inline bool dragOnto(QWidget& target, const QMimeData& data, QPointF at, const std::function<void()>& hovering = {},
+                     Qt::DropAction proposed = Qt::CopyAction)
 {
-    const QPoint at = target.rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    const Qt::DropActions offered = proposed == Qt::MoveAction ? Qt::CopyAction | Qt::MoveAction : Qt::CopyAction;
+    // Shift is how a drag asks to move.
+    const Qt::KeyboardModifiers keys = proposed == Qt::MoveAction ? Qt::ShiftModifier : Qt::NoModifier;
+    QDragEnterEvent enter(at.toPoint(), offered, &data, Qt::LeftButton, keys);
     QCoreApplication::sendEvent(&target, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(at.toPoint(), offered, &data, Qt::LeftButton, keys);
     QCoreApplication::sendEvent(&target, &move);
     if (hovering)
         hovering();
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, keys);
+    EXPECT_EQ(drop.proposedAction(), proposed);
     QCoreApplication::sendEvent(&target, &drop);
     return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+}
+
+inline bool dragOnto(QWidget& target, const QMimeData& data, const std::function<void()>& hovering = {})
+{
+    return dragOnto(target, data, QPointF(target.rect().center()), hovering);
 }
 
 } // namespace ViewTest

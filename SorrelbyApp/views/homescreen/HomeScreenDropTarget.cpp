@@ -1,0 +1,86 @@
+#include "SorrelbyApp/views/homescreen/HomeScreenDropTarget.h"
+
+#include <QDropEvent>
+#include <QMimeData>
+#include <QWidget>
+
+namespace Sorrelby {
+
+HomeScreenDropTarget::HomeScreenDropTarget(QWidget& widget, std::function<bool()> condition, Handler handler)
+    : QObject(&widget), m_widget(&widget), m_condition(std::move(condition)), m_handler(std::move(handler))
+{
+    widget.setAcceptDrops(true);
+    widget.installEventFilter(this);
+}
+
+QStringList HomeScreenDropTarget::strings(const QDropEvent& event)
+{
+    const QMimeData* data = event.mimeData();
+    if (!data || !data->hasText())
+        return {};
+    QStringList lines = data->text().split('\n');
+    for (QString& line : lines)
+        if (line.endsWith('\r'))
+            line.chop(1);
+    if (lines.size() == 1 && lines.front().isEmpty())
+        return {};
+    return lines;
+}
+
+void HomeScreenDropTarget::hover(bool on, QPointF at)
+{
+    if (!on && !m_hovering)
+        return;
+    m_hovering = on;
+    if (hovering)
+        hovering(on, at);
+}
+
+bool HomeScreenDropTarget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_widget)
+        return false;
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        const QStringList lines = strings(*drag);
+        const QPointF at = drag->position();
+        const bool welcome = m_condition() && !lines.isEmpty() && (!accepts || accepts(lines, at));
+        if (event->type() == QEvent::DragEnter && m_condition() && drag->mimeData() && drag->mimeData()->hasText()) {
+            // Entering is taken whenever text may drop somewhere here, so moves keep coming.
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        } else if (welcome) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+        hover(welcome, at);
+        return true;
+    }
+    case QEvent::DragLeave:
+        hover(false, {});
+        event->accept();
+        return true;
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        const QStringList lines = strings(*drop);
+        const QPointF at = drop->position();
+        hover(false, at);
+        // The handler may remove this very widget: nothing of it is touched afterwards.
+        const bool taken = m_condition() && !lines.isEmpty() && m_handler(lines, at);
+        if (taken) {
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+        } else {
+            drop->ignore();
+        }
+        return true;
+    }
+    default: return false;
+    }
+}
+
+} // namespace Sorrelby

@@ -1,0 +1,315 @@
+// The interactive half of the drawn phone: drags from its tiles, drops on its tiles, pages, dots and Dock,
+// and clicks. Every change is a request to the model; the drawing follows once the model changed.
+#include "SorrelbyApp/views/homescreen/PhoneScreenView.h"
+
+#include "SorrelbyApp/views/homescreen/HomeScreenDropTarget.h"
+#include "SorrelbyApp/views/homescreen/PaintKit.h"
+
+#include "SorrelbyApp/model/AppModel.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace Sorrelby {
+
+namespace {
+
+PhoneScreenView::DragStarter& dragStarter()
+{
+    static PhoneScreenView::DragStarter starter;
+    return starter;
+}
+
+} // namespace
+
+void PhoneScreenView::setDragStarter(DragStarter starter) { dragStarter() = std::move(starter); }
+
+void PhoneScreenView::startDrag(QWidget& source, QMimeData* data, const QPixmap& picture)
+{
+    if (dragStarter()) {
+        dragStarter()(source, data, picture);
+        return;
+    }
+    auto* drag = new QDrag(&source);
+    drag->setMimeData(data);
+    if (!picture.isNull()) {
+        drag->setPixmap(picture);
+        drag->setHotSpot(QPoint(static_cast<int>(picture.width() / picture.devicePixelRatio() / 2),
+                                static_cast<int>(picture.height() / picture.devicePixelRatio() / 2)));
+    }
+    drag->exec(Qt::CopyAction);
+}
+
+void PhoneScreenView::setUpDrops()
+{
+    m_drops = new HomeScreenDropTarget(*this, [this] { return dropsOn(); },
+                                       [this](const QStringList& strings, QPointF at) { return takeDrop(strings, at); });
+    m_drops->accepts = [this](const QStringList& strings, QPointF at) {
+        double x = 0;
+        const auto target = dropTargetAt(at, &x);
+        return target && HomeScreenDrop::route(strings.front().toStdString(), *target, x).kind != HomeScreenDrop::Kind::refuse;
+    };
+    m_drops->hovering = [this](bool hovering, QPointF at) { hoverDrop(hovering, at); };
+}
+
+bool PhoneScreenView::dropsOn() const { return m_fields.interactive && m_model.isEditingHomeScreen(); }
+
+std::optional<std::size_t> PhoneScreenView::tileAt(QPointF point) const
+{
+    const QPointF at = point - m_scene.screenOrigin;
+    // The Dock's tiles are drawn last, over anything a page might reach into.
+    for (std::size_t i = m_scene.tiles.size(); i-- > 0;)
+        if (m_scene.tiles[i].cell.contains(at))
+            return i;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> PhoneScreenView::dotAt(QPointF point) const
+{
+    const QPointF at = point - m_scene.screenOrigin;
+    for (const PhoneScreenScene::Dot& dot : m_scene.dots)
+        if (dot.clickArea.contains(at))
+            return dot.page;
+    return std::nullopt;
+}
+
+std::optional<HomeScreenDrop::Target> PhoneScreenView::dropTargetAt(QPointF point, double* x) const
+{
+    using Kind = HomeScreenDrop::Target::Kind;
+    if (!dropsOn())
+        return std::nullopt;
+    const QPointF at = point - m_scene.screenOrigin;
+    if (const auto index = tileAt(point)) {
+        const ItemTile::Layout& tile = m_scene.tiles[*index];
+        HomeScreenDrop::Target target;
+        target.context = tile.context;
+        target.cellWidth = tile.cell.width();
+        if (x)
+            *x = at.x() - tile.cell.left();
+        switch (tile.kind) {
+        case ItemTile::Kind::app:
+            target.kind = Kind::appTile;
+            target.bundleID = tile.app->bundleID;
+            return target;
+        case ItemTile::Kind::folder: target.kind = Kind::folderTile; return target;
+        case ItemTile::Kind::widget:
+            target.kind = Kind::widgetTile;
+            target.widgetID = tile.widgetID;
+            return target;
+        case ItemTile::Kind::other: break; // takes nothing: the page under it does
+        }
+    }
+    HomeScreenDrop::Target target;
+    if (m_scene.pageGrid.contains(at)) {
+        target.page = m_fields.pageIndex;
+        return target;
+    }
+    if (m_scene.leftGrid && m_fields.leftPageIndex && m_scene.leftGrid->contains(at)) {
+        target.page = *m_fields.leftPageIndex;
+        return target;
+    }
+    if (const auto dot = dotAt(point)) {
+        target.page = *dot;
+        return target;
+    }
+    if (m_scene.dockGlass.rect.contains(at)) {
+        target.kind = Kind::dock;
+        return target;
+    }
+    return std::nullopt;
+}
+
+bool PhoneScreenView::takeDrop(const QStringList& strings, QPointF point)
+{
+    // A model change not drawn yet would have the drop aimed at a place that moved.
+    if (m_rebuildPending)
+        rebuild();
+    if (!dropsOn() || strings.isEmpty())
+        return false;
+    double x = 0;
+    const auto target = dropTargetAt(point, &x);
+    if (!target)
+        return false;
+    const HomeScreenDrop drop = HomeScreenDrop::route(strings.front().toStdString(), *target, x);
+    switch (drop.kind) {
+    case HomeScreenDrop::Kind::refuse: return false;
+    case HomeScreenDrop::Kind::place: m_model.dropOnHomeScreen(drop.payload, drop.destination); break;
+    case HomeScreenDrop::Kind::requestFolder: m_model.requestFolder(drop.payload, drop.onto); break;
+    case HomeScreenDrop::Kind::stack: m_model.stackWidget(drop.payload, drop.onto); break;
+    case HomeScreenDrop::Kind::sentence: m_model.setHomeScreenApplyMessage(drop.sentence); break;
+    }
+    return true;
+}
+
+void PhoneScreenView::hoverDrop(bool hovering, QPointF at)
+{
+    std::optional<std::size_t> ring;
+    if (hovering)
+        if (const auto index = tileAt(at); index && m_scene.tiles[*index].kind == ItemTile::Kind::app)
+            ring = index;
+    if (ring == m_ring)
+        return;
+    m_ring = ring;
+    update();
+}
+
+QMimeData* PhoneScreenView::dragData(QPointF point) const
+{
+    if (!m_fields.interactive)
+        return nullptr;
+    const auto index = tileAt(point);
+    if (!index)
+        return nullptr;
+    const ItemTile::Layout& tile = m_scene.tiles[*index];
+    const bool editing = m_model.isEditingHomeScreen();
+    std::string payload;
+    switch (tile.kind) {
+    case ItemTile::Kind::app:
+        if (editing || m_model.canBag(tile.app->bundleID))
+            payload = tile.app->bundleID;
+        break;
+    case ItemTile::Kind::folder:
+        if (editing && tile.context.kind == TileContext::Kind::page && tile.context.page)
+            payload = AppModel::folderPayload(*tile.context.page, tile.context.index);
+        break;
+    case ItemTile::Kind::widget:
+        if (editing && tile.widgetID)
+            payload = std::string(AppModel::widgetDragPrefix) + *tile.widgetID;
+        break;
+    case ItemTile::Kind::other: break;
+    }
+    if (payload.empty())
+        return nullptr;
+    auto* data = new QMimeData;
+    data->setText(QString::fromStdString(payload));
+    return data;
+}
+
+QPixmap PhoneScreenView::tilePicture(const ItemTile::Layout& tile) const
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize size = tile.cell.size().toSize().expandedTo(QSize(1, 1));
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-tile.cell.topLeft());
+    ItemTile::paint(painter, tile, kit());
+    return picture;
+}
+
+void PhoneScreenView::mousePressEvent(QMouseEvent* event)
+{
+    if (m_rebuildPending)
+        rebuild();
+    m_press.reset();
+    // A read-only drawing takes no clicks, and a press on no tile is the parent's (the editor's marquee).
+    if (!m_fields.interactive || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const QPointF at = event->position();
+    if (const auto index = tileAt(at)) {
+        m_press = Press{at, m_scene.tiles[*index], std::nullopt};
+    } else if (const auto dot = dotAt(at)) {
+        m_press = Press{at, std::nullopt, dot};
+    } else {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void PhoneScreenView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_press || !m_press->tile || !(event->buttons() & Qt::LeftButton)) {
+        event->ignore();
+        return;
+    }
+    if ((event->position() - m_press->at).manhattanLength() < QApplication::startDragDistance())
+        return;
+    const Press press = *m_press;
+    m_press.reset();
+    QMimeData* data = dragData(press.at);
+    if (!data)
+        return;
+    QPointer<PhoneScreenView> self(this);
+    startDrag(*this, data, tilePicture(*press.tile));
+    // The drop may have changed the model, or let this drawing go: nothing of the press is kept.
+    if (self)
+        self->m_ring.reset();
+}
+
+void PhoneScreenView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_press || event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const Press press = *m_press;
+    m_press.reset();
+    // The release that ends a double click is no second click.
+    if (m_doubleClick) {
+        m_doubleClick = false;
+        return;
+    }
+    if (press.tile)
+        click(*press.tile, event->modifiers());
+    else if (press.dot && *press.dot != m_fields.pageIndex && onSelectPage)
+        onSelectPage(*press.dot);
+}
+
+void PhoneScreenView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!m_fields.interactive || (!tileAt(event->position()) && !dotAt(event->position()))) {
+        event->ignore();
+        return;
+    }
+    m_doubleClick = true;
+    m_press = Press{event->position(), std::nullopt, std::nullopt};
+}
+
+void PhoneScreenView::click(const ItemTile::Layout& tile, Qt::KeyboardModifiers modifiers)
+{
+    if (!m_fields.interactive)
+        return;
+    switch (tile.kind) {
+    case ItemTile::Kind::app: {
+        const std::string& id = tile.app->bundleID;
+        // Shift wins over Ctrl, which stands where the Mac has Command.
+        if (modifiers & Qt::ShiftModifier)
+            m_model.extendHomeScreenPick(id);
+        else if ((modifiers & Qt::ControlModifier) || m_model.homeScreenPicking())
+            m_model.toggleHomeScreenPick(id);
+        else
+            m_model.selectFromHomeScreen(id);
+        break;
+    }
+    case ItemTile::Kind::folder: toggleFolder(tile.context); break;
+    case ItemTile::Kind::widget:
+        if (tile.widgetID)
+            m_model.setSelectedWidgetID(tile.widgetID);
+        break;
+    case ItemTile::Kind::other: break;
+    }
+}
+
+void PhoneScreenView::toggleFolder(const TileContext& context)
+{
+    if (!m_fields.interactive || context.kind == TileContext::Kind::folder)
+        return;
+    const FolderRef ref{context.kind == TileContext::Kind::dock ? std::nullopt : context.page, context.index};
+    const int phone = static_cast<int>(m_fields.pageIndex);
+    if (m_model.openFolder() == ref && m_model.openFolderPhone() == phone) {
+        m_model.setOpenFolder(std::nullopt);
+        return;
+    }
+    m_model.setOpenFolderPhone(phone);
+    m_model.setOpenFolder(ref);
+}
+
+} // namespace Sorrelby
