@@ -3,12 +3,15 @@
 #include "SorrelbyApp/views/homescreen/PhoneScreenView.h"
 
 #include "SorrelbyApp/views/homescreen/HomeScreenDropTarget.h"
+#include "SorrelbyApp/views/homescreen/HomeScreenTileMenu.h"
 #include "SorrelbyApp/views/homescreen/PaintKit.h"
 
 #include "SorrelbyApp/model/AppModel.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDrag>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -300,16 +303,57 @@ void PhoneScreenView::click(const ItemTile::Layout& tile, Qt::KeyboardModifiers 
 
 void PhoneScreenView::toggleFolder(const TileContext& context)
 {
-    if (!m_fields.interactive || context.kind == TileContext::Kind::folder)
-        return;
-    const FolderRef ref{context.kind == TileContext::Kind::dock ? std::nullopt : context.page, context.index};
-    const int phone = static_cast<int>(m_fields.pageIndex);
-    if (m_model.openFolder() == ref && m_model.openFolderPhone() == phone) {
-        m_model.setOpenFolder(std::nullopt);
+    if (m_fields.interactive)
+        HomeScreenTileMenu::toggleFolder(m_model, context, static_cast<int>(m_fields.pageIndex));
+}
+
+std::string PhoneScreenView::folderName(const TileContext& context) const
+{
+    const std::vector<Item>* items = nullptr;
+    if (context.kind == TileContext::Kind::dock)
+        items = &m_fields.dock;
+    else if (context.page == m_fields.pageIndex)
+        items = &m_fields.items;
+    else if (m_fields.leftItems && context.page == m_fields.leftPageIndex)
+        items = &*m_fields.leftItems;
+    if (!items || context.index < 0 || static_cast<std::size_t>(context.index) >= items->size())
+        return {};
+    const auto* folder = (*items)[static_cast<std::size_t>(context.index)].asFolder();
+    return folder ? folder->name : std::string();
+}
+
+HomeScreenTileMenu::Entries PhoneScreenView::menuEntries(QPointF point) const
+{
+    const auto index = tileAt(point);
+    if (!index || !m_fields.interactive)
+        return {};
+    const ItemTile::Layout& tile = m_scene.tiles[*index];
+    switch (tile.kind) {
+    case ItemTile::Kind::app: return HomeScreenTileMenu::forApp(m_model, tile.app->bundleID, tile.context, true);
+    case ItemTile::Kind::folder:
+        return HomeScreenTileMenu::forFolder(m_model, folderName(tile.context), tile.context, true,
+                                             static_cast<int>(m_fields.pageIndex));
+    case ItemTile::Kind::widget: return HomeScreenTileMenu::forWidget(m_model, tile.context, true);
+    case ItemTile::Kind::other: break;
+    }
+    return {};
+}
+
+QMenu* PhoneScreenView::menuAt(QPointF point)
+{
+    if (m_rebuildPending)
+        rebuild();
+    return HomeScreenTileMenu::build(m_model, menuEntries(point), openLink, this);
+}
+
+void PhoneScreenView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = menuAt(event->pos());
+    if (!menu) {
+        event->ignore();
         return;
     }
-    m_model.setOpenFolderPhone(phone);
-    m_model.setOpenFolder(ref);
+    menu->popup(event->globalPos());
 }
 
 } // namespace Sorrelby

@@ -1,8 +1,10 @@
 #pragma once
 #include "SorrelbyApp/views/homescreen/HomeScreenDrop.h"
+#include "SorrelbyApp/views/homescreen/HomeScreenTileMenu.h"
 #include "SorrelbyApp/views/homescreen/HomeTileFrame.h"
 #include "SorrelbyApp/views/homescreen/Material.h"
 #include "SorrelbyApp/views/homescreen/PhoneScreenLayout.h"
+#include "SorrelbyApp/views/widgets/LinkOpener.h"
 
 #include "SorrelbyApp/model/core/TaskHandle.h"
 
@@ -15,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+class QMenu;
 class QMimeData;
 class QPainter;
 class QVariantAnimation;
@@ -92,6 +95,12 @@ public:
     std::optional<HomeScreenDrop::Target> dropTargetAt(QPointF point, double* x = nullptr) const;
     // Routes and performs a drop; whether it was taken.
     bool takeDrop(const QStringList& strings, QPointF point);
+    // The menu of the tile at that point, described and built; none where a tile has nothing to offer.
+    HomeScreenTileMenu::Entries menuEntries(QPointF point) const;
+    QMenu* menuAt(QPointF point);
+    // Opens a store page from a tile's menu.
+    LinkOpener openLink = browserLinkOpener();
+
     // The app tile showing its drop ring while a drag hovers over it.
     std::optional<std::size_t> ringTile() const { return m_ring; }
 
@@ -108,6 +117,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void scheduleRebuild();
@@ -124,6 +134,7 @@ private:
     QPixmap tilePicture(const ItemTile::Layout& tile) const;
     void click(const ItemTile::Layout& tile, Qt::KeyboardModifiers modifiers);
     void toggleFolder(const TileContext& context);
+    std::string folderName(const TileContext& context) const;
 
     AppModel& m_model;
     QPointer<IconStore> m_icons;

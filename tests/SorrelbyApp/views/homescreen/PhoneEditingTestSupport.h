@@ -19,14 +19,20 @@ using Sorrelby::PhoneScreenView;
 using Sorrelby::TileContext;
 
 // A Home Screen being edited, drawn on interactive phones. The Dock: d1 and the folder "Dock Stuff"
-// (g1, g2). Page 0: a1, a2, the medium stack S, the folder "Work" (f1, f2), the medium widget T. Page 1: b1, the small widget U.
+// (g1, g2). Page 0: a1, a2, the medium stack S, the folder "Work" (f1, f2), the medium widget T.
+// Page 1: b1, the small widget U.
 class EditingTest : public ViewTest::ModelWidgetTest {
 protected:
     void SetUp() override
     {
         ModelWidgetTest::SetUp();
-        using namespace HomeScreenTest;
         PhoneScreenView::setAnimationsEnabled(false);
+        resetHomeScreen();
+    }
+
+    void resetHomeScreen()
+    {
+        using namespace HomeScreenTest;
         model->setHomeScreenState(stateOf(
             {PlistArray{app("com.x.d1"), folder("Dock Stuff", {appList({"com.x.g1", "com.x.g2"})})},
              PlistArray{namedApp("com.x.a1", "A one"), app("com.x.a2"),
