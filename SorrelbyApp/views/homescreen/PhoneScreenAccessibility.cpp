@@ -8,7 +8,7 @@ namespace {
 
 // One element of a drawing; it reads its label and place from the drawing whenever it is asked, so
 // that it never goes stale when the drawing changes.
-class PhoneScreenElement final : public QAccessibleInterface {
+class PhoneScreenElement final : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     PhoneScreenElement(PhoneScreenView* view, int index) : m_view(view), m_index(index) {}
 
@@ -42,6 +42,21 @@ public:
         return element ? element->role : QAccessible::NoRole;
     }
     QAccessible::State state() const override { return {}; }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override
+    {
+        return m_view && m_view->hasDefaultAction(static_cast<std::size_t>(m_index)) ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& name) override
+    {
+        if (m_view && name == pressAction())
+            m_view->doDefaultAction(static_cast<std::size_t>(m_index));
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
     std::optional<PhoneScreenAccessibility::Element> current() const

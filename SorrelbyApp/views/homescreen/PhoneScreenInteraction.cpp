@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace Sorrelby {
 
@@ -354,6 +355,88 @@ void PhoneScreenView::contextMenuEvent(QContextMenuEvent* event)
         return;
     }
     menu->popup(event->globalPos());
+}
+
+namespace {
+
+// An element's tile or dot: the Today panel comes first, then the tiles, then the dots.
+struct ElementRef {
+    const ItemTile::Layout* tile = nullptr;
+    const PhoneScreenScene::Dot* dot = nullptr;
+};
+
+ElementRef elementOf(const PhoneScreenScene& scene, std::size_t element)
+{
+    std::size_t index = element;
+    if (scene.today) {
+        if (index == 0)
+            return {};
+        --index;
+    }
+    if (index < scene.tiles.size())
+        return {&scene.tiles[index], nullptr};
+    index -= scene.tiles.size();
+    if (index < scene.dots.size())
+        return {nullptr, &scene.dots[index]};
+    return {};
+}
+
+} // namespace
+
+bool PhoneScreenView::hasDefaultAction(std::size_t element) const
+{
+    if (!m_fields.interactive)
+        return false;
+    const ElementRef ref = elementOf(m_scene, element);
+    if (ref.dot)
+        return true;
+    return ref.tile && (ref.tile->kind == ItemTile::Kind::app ||
+                        (ref.tile->kind == ItemTile::Kind::folder && ref.tile->context.kind != TileContext::Kind::folder));
+}
+
+void PhoneScreenView::doDefaultAction(std::size_t element)
+{
+    if (!hasDefaultAction(element))
+        return;
+    const ElementRef ref = elementOf(m_scene, element);
+    if (ref.dot) {
+        if (onSelectPage)
+            onSelectPage(ref.dot->page);
+        return;
+    }
+    if (ref.tile->kind == ItemTile::Kind::app)
+        m_model.selectFromHomeScreen(ref.tile->app->bundleID);
+    else
+        toggleFolder(ref.tile->context);
+}
+
+QString PhoneScreenView::helpTag(QPointF point) const
+{
+    if (!m_fields.interactive)
+        return {};
+    const auto dot = dotAt(point);
+    if (!dot)
+        return {};
+    const QString page = QString::number(*dot + 1);
+    if (m_model.isEditingHomeScreen())
+        return "Click to show page " + page + "; drop an app here to move it there";
+    return *dot == m_fields.pageIndex ? QString() : "Show page " + page;
+}
+
+bool PhoneScreenView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tag = helpTag(help->pos());
+        if (tag.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tag, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 } // namespace Sorrelby

@@ -101,6 +101,13 @@ public:
     // Opens a store page from a tile's menu.
     LinkOpener openLink = browserLinkOpener();
 
+    // The accessible default action of an element (in the order PhoneScreenAccessibility lists them):
+    // what a plain click does, and on a dot the page switch even for the current page.
+    bool hasDefaultAction(std::size_t element) const;
+    void doDefaultAction(std::size_t element);
+    // The help tag at a point: a page dot's; none elsewhere.
+    QString helpTag(QPointF point) const;
+
     // The app tile showing its drop ring while a drag hovers over it.
     std::optional<std::size_t> ringTile() const { return m_ring; }
 
@@ -118,6 +125,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void scheduleRebuild();

@@ -1,5 +1,9 @@
 #include "PhoneEditingTestSupport.h"
 
+#include "SorrelbyApp/views/homescreen/PhoneScreenAccessibility.h"
+
+#include <QAccessible>
+
 namespace Sorrelby {
 namespace {
 
@@ -106,6 +110,56 @@ TEST_F(PhoneScreenClickTest, AReadOnlyDrawingIgnoresEveryClick)
     EXPECT_FALSE(model->openFolder().has_value());
     EXPECT_FALSE(model->selectedWidgetID().has_value());
     EXPECT_TRUE(chosen.empty());
+}
+
+TEST_F(PhoneScreenClickTest, AccessibleActionsDoWhatAPlainClickDoesAndTheCurrentDotStillSwitches)
+{
+    auto view = drawing(0);
+    std::vector<std::int64_t> chosen;
+    view->onSelectPage = [&](std::int64_t page) { chosen.push_back(page); };
+    QAccessibleInterface* drawn = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_NE(drawn, nullptr);
+    const auto press = [&](const QString& label) {
+        const auto elements = PhoneScreenAccessibility::elements(*view);
+        for (std::size_t i = 0; i < elements.size(); ++i)
+            if (elements[i].label == label) {
+                QAccessibleActionInterface* actions = drawn->child(static_cast<int>(i))->actionInterface();
+                if (!actions || !actions->actionNames().contains(QAccessibleActionInterface::pressAction()))
+                    return false;
+                actions->doAction(QAccessibleActionInterface::pressAction());
+                return true;
+            }
+        ADD_FAILURE() << "no element " << label.toStdString();
+        return false;
+    };
+    EXPECT_TRUE(press("Page 1, shown"));
+    EXPECT_EQ(chosen, std::vector<std::int64_t>{0});
+    EXPECT_TRUE(press("A one"));
+    EXPECT_EQ(model->homeScreenSelection(), "com.x.a1");
+    EXPECT_TRUE(press(tile(*view, TileContext::onPage(0, 3)).accessibleLabel));
+    EXPECT_EQ(model->openFolder(), (FolderRef{0, 3}));
+
+    auto readOnly = drawing(0, false);
+    readOnly->onSelectPage = view->onSelectPage;
+    drawn = QAccessible::queryAccessibleInterface(readOnly.get());
+    const auto elements = PhoneScreenAccessibility::elements(*readOnly);
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        EXPECT_TRUE(drawn->child(static_cast<int>(i))->actionInterface()->actionNames().isEmpty());
+}
+
+TEST_F(PhoneScreenClickTest, DotsTellWhatAClickOrADropDoes)
+{
+    auto view = drawing(0);
+    auto readOnly = drawing(0, false);
+    const auto dot = [](const PhoneScreenView& on, std::size_t page) { return inScreen(on, on.scene().dots[page].circle.center()); };
+    EXPECT_EQ(view->helpTag(dot(*view, 0)), "Click to show page 1; drop an app here to move it there");
+    EXPECT_EQ(view->helpTag(dot(*view, 1)), "Click to show page 2; drop an app here to move it there");
+    EXPECT_EQ(view->helpTag(pointIn(*view, TileContext::onPage(0, 0))), "");
+    EXPECT_EQ(readOnly->helpTag(dot(*readOnly, 1)), "");
+    model->setOfflineScanDate(DeviceCore::Date{790000000});
+    Sorrelby::drainEvents();
+    EXPECT_EQ(view->helpTag(dot(*view, 0)), "");
+    EXPECT_EQ(view->helpTag(dot(*view, 1)), "Show page 2");
 }
 
 } // namespace
