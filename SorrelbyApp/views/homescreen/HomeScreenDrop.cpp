@@ -106,4 +106,15 @@ HomeScreenDrop HomeScreenDrop::route(const std::string& payload, const Target& t
     return refuse();
 }
 
+void HomeScreenDrop::perform(AppModel& model, const HomeScreenDrop& drop)
+{
+    switch (drop.kind) {
+    case Kind::refuse: break;
+    case Kind::place: model.dropOnHomeScreen(drop.payload, drop.destination); break;
+    case Kind::requestFolder: model.requestFolder(drop.payload, drop.onto); break;
+    case Kind::stack: model.stackWidget(drop.payload, drop.onto); break;
+    case Kind::sentence: model.setHomeScreenApplyMessage(drop.sentence); break;
+    }
+}
+
 } // namespace Sorrelby

@@ -9,6 +9,8 @@
 
 namespace Sorrelby {
 
+class AppModel;
+
 // Where a dragged payload lands on a drawn Home Screen, and what the model is asked to do with it. Pure:
 // the drawing finds the target, this decides, and the drawing performs the answer.
 struct HomeScreenDrop {
@@ -36,6 +38,9 @@ struct HomeScreenDrop {
 
     // `payload` is the first line of the dropped text; `x` the drop's distance from the tile's left edge.
     static HomeScreenDrop route(const std::string& payload, const Target& target, double x);
+
+    // Asks the model for what a routed drop means; a refusal asks nothing.
+    static void perform(AppModel& model, const HomeScreenDrop& drop);
 
     bool operator==(const HomeScreenDrop&) const = default;
 };

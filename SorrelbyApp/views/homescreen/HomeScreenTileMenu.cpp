@@ -190,6 +190,16 @@ HomeScreenTileMenu::Entries HomeScreenTileMenu::forApp(const AppModel& model, co
     return entries;
 }
 
+void HomeScreenTileMenu::clickApp(AppModel& model, const std::string& id, Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & Qt::ShiftModifier)
+        model.extendHomeScreenPick(id);
+    else if ((modifiers & Qt::ControlModifier) || model.homeScreenPicking())
+        model.toggleHomeScreenPick(id);
+    else
+        model.selectFromHomeScreen(id);
+}
+
 void HomeScreenTileMenu::toggleFolder(AppModel& model, const TileContext& context, int phone)
 {
     if (context.kind == TileContext::Kind::folder)

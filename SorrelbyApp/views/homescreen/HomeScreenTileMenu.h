@@ -48,6 +48,9 @@ struct HomeScreenTileMenu {
     // another device). None for no entries.
     static QMenu* build(AppModel& model, const Entries& entries, LinkOpener opener, QWidget* parent);
 
+    // A click on an app: Shift extends the pick, Ctrl (where the Mac has Command) or picking mode toggles
+    // it, else the app alone is selected.
+    static void clickApp(AppModel& model, const std::string& bundleID, Qt::KeyboardModifiers modifiers);
     // Opens or closes a folder's popover on drawing `phone`.
     static void toggleFolder(AppModel& model, const TileContext& context, int phone);
 };

@@ -5,6 +5,7 @@
 #include "SorrelbyApp/views/homescreen/HomeScreenDropTarget.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenTileMenu.h"
 #include "SorrelbyApp/views/homescreen/PaintKit.h"
+#include "SorrelbyApp/views/widgets/ViewStyle.h"
 
 #include "SorrelbyApp/model/AppModel.h"
 
@@ -138,13 +139,12 @@ bool PhoneScreenView::takeDrop(const QStringList& strings, QPointF point)
     if (!target)
         return false;
     const HomeScreenDrop drop = HomeScreenDrop::route(strings.front().toStdString(), *target, x);
-    switch (drop.kind) {
-    case HomeScreenDrop::Kind::refuse: return false;
-    case HomeScreenDrop::Kind::place: m_model.dropOnHomeScreen(drop.payload, drop.destination); break;
-    case HomeScreenDrop::Kind::requestFolder: m_model.requestFolder(drop.payload, drop.onto); break;
-    case HomeScreenDrop::Kind::stack: m_model.stackWidget(drop.payload, drop.onto); break;
-    case HomeScreenDrop::Kind::sentence: m_model.setHomeScreenApplyMessage(drop.sentence); break;
-    }
+    if (drop.kind == HomeScreenDrop::Kind::refuse)
+        return false;
+    HomeScreenDrop::perform(m_model, drop);
+    // Drawn at once: a folder the drop emptied lets its popover go now, not after the drag.
+    if (m_rebuildPending)
+        rebuild();
     return true;
 }
 
@@ -283,14 +283,7 @@ void PhoneScreenView::click(const ItemTile::Layout& tile, Qt::KeyboardModifiers 
         return;
     switch (tile.kind) {
     case ItemTile::Kind::app: {
-        const std::string& id = tile.app->bundleID;
-        // Shift wins over Ctrl, which stands where the Mac has Command.
-        if (modifiers & Qt::ShiftModifier)
-            m_model.extendHomeScreenPick(id);
-        else if ((modifiers & Qt::ControlModifier) || m_model.homeScreenPicking())
-            m_model.toggleHomeScreenPick(id);
-        else
-            m_model.selectFromHomeScreen(id);
+        HomeScreenTileMenu::clickApp(m_model, tile.app->bundleID, modifiers);
         break;
     }
     case ItemTile::Kind::folder: toggleFolder(tile.context); break;
@@ -437,6 +430,110 @@ bool PhoneScreenView::event(QEvent* event)
         return true;
     }
     return QWidget::event(event);
+}
+
+std::optional<OpenFolderItem> PhoneScreenView::openFolderItem() const
+{
+    const auto& open = m_model.openFolder();
+    if (!m_fields.interactive || !open || m_model.openFolderPhone() != m_fields.pageIndex)
+        return std::nullopt;
+    const TileContext context = open->page ? TileContext::onPage(*open->page, open->index) : TileContext::dock(open->index);
+    const std::vector<Item>* items = nullptr;
+    if (!open->page)
+        items = &m_fields.dock;
+    else if (m_fields.leftItems && m_fields.leftPageIndex == open->page)
+        items = &*m_fields.leftItems;
+    else if (m_fields.pageIndex == *open->page)
+        items = &m_fields.items;
+    if (!items || open->index < 0 || static_cast<std::size_t>(open->index) >= items->size())
+        return std::nullopt;
+    const auto* folder = (*items)[static_cast<std::size_t>(open->index)].asFolder();
+    if (!folder)
+        return std::nullopt;
+    // The model may have moved on before the caller gives this drawing its new items (a drop that took
+    // the last app out): a folder no longer there shows nothing, and one still there shows what it holds now.
+    const auto layout = m_model.homeScreen();
+    const std::vector<Item>* now = !layout ? nullptr
+                                   : !open->page ? &layout->dock
+                                   : *open->page >= 0 && static_cast<std::size_t>(*open->page) < layout->pages.size()
+                                       ? &layout->pages[static_cast<std::size_t>(*open->page)]
+                                       : nullptr;
+    if (!now || static_cast<std::size_t>(open->index) >= now->size() || !(*now)[static_cast<std::size_t>(open->index)].asFolder())
+        return std::nullopt;
+    folder = (*now)[static_cast<std::size_t>(open->index)].asFolder();
+    // The drawn tile is where the folder is placed now; a hidden one is not drawn and shows nothing.
+    for (const ItemTile::Layout& tile : m_scene.tiles)
+        if (tile.context == context && tile.kind == ItemTile::Kind::folder) {
+            const QRectF rect = context.kind == TileContext::Kind::dock ? tile.cell : tile.iconRect();
+            return OpenFolderItem{*open, *folder, context, rect};
+        }
+    return std::nullopt;
+}
+
+void PhoneScreenView::setOpenFolderItem(const std::optional<OpenFolderItem>& item)
+{
+    if (!item && m_model.openFolderPhone() == m_fields.pageIndex && m_model.openFolder())
+        m_model.setOpenFolder(std::nullopt);
+}
+
+void PhoneScreenView::updatePopover(bool refill)
+{
+    const std::optional<OpenFolderItem> item = openFolderItem();
+    QWidget* top = window();
+    if (!item || top == this) {
+        if (m_popover) {
+            // Its own drag may still be running: it is let go, not deleted now.
+            ViewStyle::retire(m_popover.data(), &m_model);
+            m_popover.clear();
+        }
+        return;
+    }
+    if (m_popover && m_popover->parentWidget() != top) {
+        ViewStyle::retire(m_popover.data(), &m_model);
+        m_popover.clear();
+    }
+    if (!m_popover) {
+        m_popover = new FolderPopover(m_model, m_icons.data(), *top);
+        QPointer<PhoneScreenView> self(this);
+        m_popover->dismissed = [self] {
+            if (self)
+                self->setOpenFolderItem(std::nullopt);
+        };
+        m_popover->onOwnTile = [self](QPoint global) {
+            if (!self)
+                return false;
+            const auto open = self->openFolderItem();
+            const auto index = self->tileAt(self->mapFromGlobal(global));
+            return open && index && self->m_scene.tiles[*index].context == open->context;
+        };
+        followAncestors();
+        refill = true;
+    }
+    const QRectF inView = item->rect.translated(m_scene.screenOrigin);
+    const QRect anchor(mapTo(top, inView.topLeft().toPoint()), inView.size().toSize());
+    m_popover->present(*item, anchor, refill);
+}
+
+void PhoneScreenView::followAncestors()
+{
+    for (const QPointer<QWidget>& each : m_ancestors)
+        if (each)
+            each->removeEventFilter(this);
+    m_ancestors.clear();
+    // A scrolled canvas moves a parent, not this drawing: the popover follows every one up to the window.
+    for (QWidget* each = this; each; each = each->parentWidget()) {
+        each->installEventFilter(this);
+        m_ancestors.emplace_back(each);
+        if (each->isWindow())
+            break;
+    }
+}
+
+bool PhoneScreenView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_popover && (event->type() == QEvent::Move || event->type() == QEvent::Resize) && watched != m_popover.data())
+        updatePopover(false);
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace Sorrelby

@@ -159,6 +159,44 @@ void placePage(PhoneScreenScene& scene, const std::vector<HomeScreenLayout::Item
     }
 }
 
+} // namespace
+
+std::vector<ItemTile::Layout> folderPage(const PhoneScreenFacts& facts, const std::vector<HomeScreenLayout::Item>& items,
+                                         const std::function<TileContext(std::int64_t)>& contextOf, std::int64_t columns,
+                                         QSizeF* size)
+{
+    const HomeGridLayout grid{std::max<std::int64_t>(columns, 1), folderCell, folderGap};
+    std::vector<std::size_t> shown;
+    std::vector<HomeScreenGrid::Span> spans;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (facts.hides(items[i]))
+            continue;
+        shown.push_back(i);
+        spans.push_back(HomeScreenGrid::span(items[i], DeviceCore::HomeScreenMetrics::iPhone()));
+    }
+    if (size)
+        *size = grid.sizeThatFits(spans);
+    const std::vector<QRectF> rects = grid.placeSubviews(QRectF(), spans);
+    std::vector<ItemTile::Layout> tiles;
+    for (std::size_t k = 0; k < shown.size(); ++k)
+        tiles.push_back(tileFor(items[shown[k]], rects[k], folderStyle(), contextOf(static_cast<std::int64_t>(shown[k])), facts));
+    return tiles;
+}
+
+TileStyle folderStyle()
+{
+    TileStyle style;
+    style.icon = 56;
+    style.iconCenterY = 32;
+    style.labelOffset = 41;
+    style.labelFont = 11;
+    style.labelWidth = 76;
+    style.showLabel = true;
+    return style;
+}
+
+namespace {
+
 QRectF gridFrame(const ScreenGeometry& g, double s, const QPointF& origin)
 {
     const auto columns = static_cast<double>(g.columns);

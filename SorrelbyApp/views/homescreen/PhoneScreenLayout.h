@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -125,6 +126,16 @@ namespace PhoneScreenLayout {
 inline constexpr double labelWidth = 150;
 
 PhoneScreenScene layout(const PhoneScreenFacts& facts);
+
+// The tiles of an open folder's page, at one size whatever the drawing's zoom, from the grid's top left;
+// `size` gets the grid's size.
+inline const QSizeF folderCell{70, 86};
+inline const QSizeF folderGap{8, 6};
+TileStyle folderStyle();
+std::vector<ItemTile::Layout> folderPage(const PhoneScreenFacts& facts,
+                                         const std::vector<DeviceCore::HomeScreenLayout::Item>& items,
+                                         const std::function<TileContext(std::int64_t)>& contextOf, std::int64_t columns,
+                                         QSizeF* size = nullptr);
 // The bezel: a share of the width, at least 2 points.
 double bezelWidth(double width, const std::string& deviceWord);
 TileStyle pageStyle(const ScreenGeometry& geometry, double width);

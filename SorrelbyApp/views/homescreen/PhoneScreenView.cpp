@@ -70,6 +70,7 @@ PhoneScreenView::PhoneScreenView(AppModel& model, IconStore* icons, QWidget* par
 
 PhoneScreenView::~PhoneScreenView()
 {
+    delete m_popover.data();
     if (m_clock)
         m_clock->cancel();
 }
@@ -118,6 +119,8 @@ void PhoneScreenView::followModel()
     follow(&AppModel::highlightedBundleIDChanged);
     follow(&AppModel::homeScreenPickingChanged);
     follow(&AppModel::selectedWidgetIDChanged);
+    follow(&AppModel::openFolderChanged);
+    follow(&AppModel::openFolderPhoneChanged);
     if (m_icons)
         connect(m_icons.data(), &IconStore::versionChanged, this, &PhoneScreenView::scheduleRebuild);
     // A web image that stands in for a missing icon arrived: the still picture is painted again.
@@ -208,8 +211,10 @@ void PhoneScreenView::rebuild()
     m_rebuildPending = false;
     ++m_rebuilds;
     PhoneScreenFacts facts = PhoneScreenFacts::from(m_model, m_fields, m_icons.data());
-    if (facts == m_facts && m_rebuilds > 1)
+    if (facts == m_facts && m_rebuilds > 1) {
+        updatePopover(true);
         return;
+    }
     const QSize before = sizeHint();
     m_facts = std::move(facts);
     PhoneScreenScene scene = PhoneScreenLayout::layout(m_facts);
@@ -225,6 +230,7 @@ void PhoneScreenView::rebuild()
     updatePulse();
     updateClock();
     update();
+    updatePopover(true);
     if (framesChanged)
         emit appTileFramesChanged();
 }

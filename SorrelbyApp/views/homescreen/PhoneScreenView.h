@@ -1,4 +1,5 @@
 #pragma once
+#include "SorrelbyApp/views/homescreen/FolderPopover.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenDrop.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenTileMenu.h"
 #include "SorrelbyApp/views/homescreen/HomeTileFrame.h"
@@ -108,6 +109,12 @@ public:
     // The help tag at a point: a page dot's; none elsewhere.
     QString helpTag(QPointF point) const;
 
+    // The folder this drawing shows open, when it is the drawing the folder was opened on and the folder
+    // is still where it was recorded. Setting none closes it there; any other value is ignored.
+    std::optional<OpenFolderItem> openFolderItem() const;
+    void setOpenFolderItem(const std::optional<OpenFolderItem>& item);
+    FolderPopover* popover() const { return m_popover.data(); }
+
     // The app tile showing its drop ring while a drag hovers over it.
     std::optional<std::size_t> ringTile() const { return m_ring; }
 
@@ -142,6 +149,9 @@ private:
     QPixmap tilePicture(const ItemTile::Layout& tile) const;
     void click(const ItemTile::Layout& tile, Qt::KeyboardModifiers modifiers);
     void toggleFolder(const TileContext& context);
+    void updatePopover(bool refill);
+    void followAncestors();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     std::string folderName(const TileContext& context) const;
 
     AppModel& m_model;
@@ -172,6 +182,8 @@ private:
     bool m_doubleClick = false;
     HomeScreenDropTarget* m_drops = nullptr;
     std::optional<std::size_t> m_ring;
+    QPointer<FolderPopover> m_popover;
+    std::vector<QPointer<QWidget>> m_ancestors;
 };
 
 } // namespace Sorrelby

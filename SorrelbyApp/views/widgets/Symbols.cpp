@@ -240,6 +240,7 @@ const std::vector<Entry>& table()
         {"questionmark.square.dashed", "question", Look::text, std::nullopt},
         {"battery.100percent", "battery-100", Look::text, std::nullopt},
         {"rectangle.stack", "edit-copy", Look::text, std::nullopt},
+        {"pencil", "document-edit", Look::text, std::nullopt},
     };
     return entries;
 }

@@ -40,7 +40,7 @@ const char* const usedSymbols[] = {
     "trash.circle.fill", "nosign", "checkmark.shield", "applewatch", "creditcard", "exclamationmark.icloud.fill",
     "checkmark.icloud", "circle", "xmark.circle.fill",
     // The drawn Home Screen.
-    "questionmark.square.dashed", "battery.100percent", "rectangle.stack",
+    "questionmark.square.dashed", "battery.100percent", "rectangle.stack", "pencil",
 };
 
 bool installedIn(const QString& theme, std::string_view iconName)

@@ -1,0 +1,271 @@
+#include "PhoneEditingTestSupport.h"
+
+#include "SorrelbyApp/views/homescreen/FolderPopover.h"
+
+#include "SorrelbyApp/model/homescreen/HomeScreenGrid.h"
+#include "SorrelbyApp/model/homescreen/ScreenGeometry.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+
+namespace Sorrelby {
+namespace {
+
+using namespace PhoneEditingTest;
+using Metrics = DeviceCore::HomeScreenMetrics;
+
+class FolderPopoverTest : public EditingTest {
+protected:
+    QWidget window;
+
+    void SetUp() override
+    {
+        EditingTest::SetUp();
+        window.resize(1400, 1100);
+    }
+
+    void TearDown() override
+    {
+        for (QObject* child : window.children())
+            if (auto* widget = qobject_cast<PhoneScreenView*>(child))
+                widget->setParent(nullptr);
+        EditingTest::TearDown();
+    }
+
+    std::unique_ptr<PhoneScreenView> placed(std::int64_t page, QPoint at)
+    {
+        auto view = drawing(page);
+        view->setParent(&window);
+        view->move(at);
+        view->show();
+        return view;
+    }
+
+    void open(std::optional<std::int64_t> page, std::int64_t index, int phone)
+    {
+        model->setOpenFolderPhone(phone);
+        model->setOpenFolder(FolderRef{page, index});
+        Sorrelby::drainEvents();
+    }
+};
+
+TEST_F(FolderPopoverTest, ItShowsOnlyOnTheDrawingItWasOpenedOnInsideTheWindow)
+{
+    window.show();
+    auto page0 = placed(0, QPoint(0, 0));
+    auto page1 = placed(1, QPoint(600, 0));
+    click(*page0, pointIn(*page0, TileContext::onPage(0, 3)));
+    Sorrelby::drainEvents();
+    ASSERT_NE(page0->popover(), nullptr);
+    EXPECT_EQ(page1->popover(), nullptr);
+    FolderPopover& popover = *page0->popover();
+    EXPECT_FALSE(popover.isWindow());
+    EXPECT_EQ(popover.parentWidget(), &window);
+    EXPECT_TRUE(popover.isVisible());
+    EXPECT_TRUE(window.rect().contains(popover.geometry()));
+    EXPECT_EQ(popover.title()->text(), "Work");
+    EXPECT_EQ(popover.title()->textFormat(), Qt::PlainText);
+    // Below its folder's tile.
+    const QRectF icon = page0->openFolderItem()->rect.translated(page0->scene().screenOrigin);
+    EXPECT_GE(popover.geometry().top(), page0->mapTo(&window, icon.bottomLeft().toPoint()).y());
+
+    // The same folder opened from the other drawing moves there.
+    click(*page1, QPointF()); // a press on no tile
+    open(0, 3, 1);
+    EXPECT_EQ(page0->popover(), nullptr);
+    // Page 1's drawing does not hold page 0's folder: nothing to show.
+    EXPECT_EQ(page1->popover(), nullptr);
+}
+
+TEST_F(FolderPopoverTest, AnchorsFollowTheFolderTilesPlace)
+{
+    auto view = drawing(0);
+    const ScreenGeometry g = ScreenGeometry::geometry("iPhone", model->activeMetrics(), false);
+    const double s = 440 / g.screenWidth;
+
+    open(std::nullopt, 1, 0);
+    auto item = view->openFolderItem();
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->context, TileContext::dock(1));
+    EXPECT_EQ(item->folder.name, "Dock Stuff");
+    {
+        const auto dock = g.dockLayout(2);
+        const double icon = dock.icon * s, gap = dock.gap * s;
+        const double h = icon + (g.dockHeight - g.dockIcon) * s;
+        const double centreY = (g.screenHeight - g.dockBottom) * s - h / 2;
+        const double x = (icon + gap) * 1 + (440 - (icon * 2 + gap)) / 2;
+        EXPECT_NEAR(item->rect.x(), x, 1e-6);
+        EXPECT_NEAR(item->rect.y(), centreY - icon / 2, 1e-6);
+        EXPECT_NEAR(item->rect.width(), icon, 1e-6);
+    }
+
+    open(0, 3, 0);
+    item = view->openFolderItem();
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->context, TileContext::onPage(0, 3));
+    {
+        const auto placement = HomeScreenGrid::place(model->homeScreen()->pages[0], model->activeMetrics())[3];
+        const double x = (g.gridLeft + (g.cellWidth + g.columnGap) * static_cast<double>(placement.column) + g.cellWidth / 2 -
+                          g.iconSize / 2) * s;
+        const double y = (g.gridTop + (g.cellHeight + g.rowGap) * static_cast<double>(placement.row) + g.cellHeight / 2 -
+                          g.iconSize / 2) * s;
+        EXPECT_NEAR(item->rect.x(), x, 1e-6);
+        EXPECT_NEAR(item->rect.y(), y, 1e-6);
+        EXPECT_NEAR(item->rect.width(), g.iconSize * s, 1e-6);
+    }
+    // Another phone's folder, or no folder at that place, shows nothing.
+    open(0, 3, 1);
+    EXPECT_FALSE(view->openFolderItem().has_value());
+    open(0, 0, 0);
+    EXPECT_FALSE(view->openFolderItem().has_value());
+}
+
+TEST_F(FolderPopoverTest, AFoldablesSideDockAndLeftPageAnchorsToo)
+{
+    model->setHomeScreenMetrics(Metrics{4, 6, 4, 3, 3, 951, 669, false});
+    auto view = drawing(1);
+    view->setLeftItems(model->homeScreen()->pages[0]);
+    view->setLeftPageIndex(0);
+    Sorrelby::drainEvents();
+    const ScreenGeometry g = ScreenGeometry::geometry("iPhone", model->activeMetrics(), false);
+    ASSERT_TRUE(g.sideChrome && g.leftPageOffset);
+    const double s = 440 / g.screenWidth;
+
+    open(std::nullopt, 1, 1);
+    auto item = view->openFolderItem();
+    ASSERT_TRUE(item.has_value());
+    const QPointF centre = g.sideChrome->dockIconCenters(2)[1] * s;
+    const double side = g.sideChrome->dockIcon * s;
+    EXPECT_NEAR(item->rect.center().x(), centre.x(), 1e-6);
+    EXPECT_NEAR(item->rect.center().y(), centre.y(), 1e-6);
+    EXPECT_NEAR(item->rect.width(), side, 1e-6);
+
+    open(0, 3, 1);
+    item = view->openFolderItem();
+    ASSERT_TRUE(item.has_value());
+    const auto placement = HomeScreenGrid::place(model->homeScreen()->pages[0], model->activeMetrics())[3];
+    const double x = (g.gridLeft + *g.leftPageOffset + (g.cellWidth + g.columnGap) * static_cast<double>(placement.column) +
+                      g.cellWidth / 2 - g.iconSize / 2) * s;
+    EXPECT_NEAR(item->rect.x(), x, 1e-6);
+}
+
+TEST_F(FolderPopoverTest, DismissingClosesTheFolderOnlyOnItsOwnDrawing)
+{
+    window.show();
+    auto page0 = placed(0, QPoint(0, 0));
+    auto page1 = placed(1, QPoint(600, 0));
+    open(0, 3, 0);
+    page1->setOpenFolderItem(std::nullopt);
+    EXPECT_EQ(model->openFolder(), (FolderRef{0, 3}));
+    ASSERT_NE(page0->popover(), nullptr);
+
+    // A press on its own folder tile is the toggle's: one click closes it.
+    click(*page0, pointIn(*page0, TileContext::onPage(0, 3)));
+    EXPECT_FALSE(model->openFolder().has_value());
+
+    open(0, 3, 0);
+    QTest::keyClick(page0->popover(), Qt::Key_Escape);
+    EXPECT_FALSE(model->openFolder().has_value());
+
+    open(0, 3, 0);
+    QTest::mousePress(page1.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(page1.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(model->openFolder().has_value());
+    Sorrelby::drainEvents();
+    EXPECT_EQ(page0->popover(), nullptr);
+}
+
+TEST_F(FolderPopoverTest, ItIsGoneOnceTheFolderIsMovedTakenApartOrHidden)
+{
+    window.show();
+    auto page0 = placed(0, QPoint(0, 0));
+    const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+        {"moved", [&] { model->moveHomeScreenFolder(0, 3, 1, std::nullopt); }},
+        {"taken apart", [&] { model->dissolveFolder(0, 3, "Work"); }},
+        {"hidden", [&] { model->addToTray({"com.x.f1", "com.x.f2"}); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        model->discardHomeScreenEdits();
+        model->setTray({});
+        follow(*page0, 0);
+        open(0, 3, 0);
+        ASSERT_NE(page0->popover(), nullptr);
+        change();
+        follow(*page0, 0);
+        Sorrelby::drainEvents();
+        EXPECT_EQ(page0->popover(), nullptr);
+    }
+}
+
+TEST_F(FolderPopoverTest, ItsPartsFollowTheFolderAndTheEditing)
+{
+    using namespace HomeScreenTest;
+    window.show();
+    model->setHomeScreenState(stateOf({PlistArray{folder("Two", {appList({"com.x.a1"}), appList({"com.x.a2"})})},
+                                       PlistArray{folder("One", {appList({"com.x.f1", "com.x.f2"})})}}));
+    auto view = placed(0, QPoint(0, 0));
+    open(0, 0, 0);
+    ASSERT_NE(view->popover(), nullptr);
+    EXPECT_TRUE(view->popover()->captions().empty());
+    EXPECT_TRUE(view->popover()->pencil()->isVisible());
+    EXPECT_TRUE(view->popover()->hint()->isVisible());
+    view->popover()->pencil()->click();
+    ASSERT_TRUE(model->pendingFolderRename().has_value());
+    EXPECT_EQ(model->pendingFolderRename()->page, 0);
+
+    open(std::nullopt, 0, 0);
+    FolderPopover* popover = view->popover();
+    ASSERT_NE(popover, nullptr);
+    ASSERT_EQ(popover->captions().size(), 2u);
+    EXPECT_EQ(popover->captions()[1]->text(), "Page 2");
+    ASSERT_EQ(popover->grids().size(), 2u);
+    const auto& tile = popover->grids()[1]->tiles().front();
+    EXPECT_EQ(tile.context, TileContext::folder(std::nullopt, 0, 1, 0));
+    popover->pencil()->click();
+    EXPECT_EQ(model->pendingFolderRename()->page, std::nullopt);
+
+    // One size whatever the zoom.
+    const QRectF cell = tile.cell;
+    view->setDrawnWidth(880);
+    Sorrelby::drainEvents();
+    EXPECT_EQ(view->popover()->grids()[1]->tiles().front().cell, cell);
+
+    model->setOfflineScanDate(DeviceCore::Date{790000000});
+    Sorrelby::drainEvents();
+    ASSERT_NE(view->popover(), nullptr);
+    EXPECT_FALSE(view->popover()->pencil()->isVisible());
+    EXPECT_FALSE(view->popover()->hint()->isVisible());
+}
+
+TEST_F(FolderPopoverTest, TheLastAppDraggedOutOnThePageLetsThePopoverGo)
+{
+    using namespace HomeScreenTest;
+    window.show();
+    model->setHomeScreenState(stateOf({PlistArray{}, PlistArray{app("com.x.a1"), folder("Solo", {appList({"com.x.f1"})})}}));
+    auto view = placed(0, QPoint(0, 0));
+    open(0, 1, 0);
+    ASSERT_NE(view->popover(), nullptr);
+    FolderPageGrid* grid = view->popover()->grids().front();
+    QPointer<FolderPopover> popover = view->popover();
+    PhoneScreenView::setDragStarter([&](QWidget& source, QMimeData* data, const QPixmap&) {
+        EXPECT_EQ(&source, grid);
+        EXPECT_TRUE(ViewTest::dragOnto(*view, *data, inScreen(*view, view->scene().pageGrid.bottomRight() - QPointF(4, 4))));
+        delete data;
+        // Gone from the window during the drop, while this drag still runs from its grid.
+        EXPECT_TRUE(!popover || !popover->isVisible());
+        EXPECT_EQ(view->popover(), nullptr);
+    });
+    const QPointF from = grid->centreOf(TileContext::folder(0, 1, 0, 0));
+    press(*grid, from);
+    // The drag takes the release.
+    moveHeld(*grid, from + QPointF(QApplication::startDragDistance() + 2, 0));
+    EXPECT_TRUE(whereIs("com.x.f1").starts_with("Page 1 #"));
+    Sorrelby::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(popover);
+}
+
+} // namespace
+} // namespace Sorrelby
