@@ -44,8 +44,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QDropEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QFontDatabase>
 #include <QPainter>
 #include <QProcess>
@@ -632,6 +634,91 @@ private:
     const QWidget& m_style;
 };
 
+// The interactive drawing as the editor will hold it, in a host that stands for its window: the Dock's
+// folder open, a tile's menu, and the drop ring under a hovering drag.
+void shootEditing(AppModel& model, PhoneHarness& harness, Sorrelby::ContentView& window, Camera& camera)
+{
+    QWidget host;
+    host.setPalette(window.palette());
+    host.setAutoFillBackground(true);
+    // Tall enough for the Dock folder's popover below the phone.
+    host.resize(560, 1420);
+    auto view = harness.drawing(0, 440, true);
+    view->setParent(&host);
+    view->move(24, 24);
+    host.show();
+    const auto layout = model.homeScreen();
+    if (!layout)
+        return;
+    const auto tileCentre = [&](const Sorrelby::TileContext& context) {
+        for (const auto& tile : view->scene().tiles)
+            if (tile.context == context)
+                return tile.cell.center() + view->scene().screenOrigin;
+        return QPointF();
+    };
+    // The Dock's folder, open, with the pencil and the hint of an editable Home Screen.
+    for (std::size_t i = 0; i < layout->dock.size(); ++i)
+        if (layout->dock[i].asFolder()) {
+            model.setOpenFolderPhone(0);
+            model.setOpenFolder(Sorrelby::FolderRef{std::nullopt, static_cast<std::int64_t>(i)});
+            break;
+        }
+    settle(200);
+    camera.savePicture(window, "Editing the iPhone's Home Screen", host.grab().toImage(), "phone-editing-folder");
+    model.setOpenFolder(std::nullopt);
+    settle(100);
+
+    // The menu of one of two picked apps, its "Move to Folder" open.
+    model.setSelection({"com.example.app1", "com.example.app2"});
+    settle(100);
+    const QPointF app = tileCentre(Sorrelby::TileContext::onPage(0, 2));
+    if (QMenu* menu = view->menuAt(app)) {
+        const QPoint at = view->mapTo(&host, app.toPoint());
+        menu->popup(host.mapToGlobal(at));
+        QMenu* folders = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->menu() && action->text() == "Move to Folder") {
+                folders = action->menu();
+                menu->setActiveAction(action);
+            }
+        settle(100);
+        QImage picture = host.grab().toImage();
+        QPainter painter(&picture);
+        painter.drawImage(at, menu->grab().toImage());
+        if (folders) {
+            QAction* entry = nullptr;
+            for (QAction* action : menu->actions())
+                if (action->menu() == folders)
+                    entry = action;
+            const QRect row = entry ? menu->actionGeometry(entry) : QRect();
+            folders->popup(host.mapToGlobal(at + QPoint(menu->width() - 4, row.top())));
+            settle(100);
+            painter.drawImage(at + QPoint(menu->width() - 4, row.top()), folders->grab().toImage());
+            folders->hide();
+        }
+        painter.end();
+        menu->hide();
+        camera.savePicture(window, "A picked app's menu", picture, "phone-editing-menu", false);
+        delete menu;
+    }
+    model.setSelection({});
+    settle(100);
+
+    // A drag of an app hovering over another: the ring shows where it would land.
+    QMimeData dragged;
+    dragged.setText("com.example.app8");
+    const QPointF over = tileCentre(Sorrelby::TileContext::onPage(0, 3));
+    QDragEnterEvent enter(over.toPoint(), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &enter);
+    QDragMoveEvent move(over.toPoint(), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &move);
+    settle(100);
+    camera.savePicture(window, "Dropping an app on the drawn iPhone", host.grab().toImage(), "phone-editing-drop", false);
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(view.get(), &leave);
+    view->setParent(nullptr);
+}
+
 bool scanProfile(AppModel& model, DeviceSim::DeviceSimulator& simulator, const std::string& profile, std::int64_t& device)
 {
     device = simulator.addDevice(profileDevice(profile));
@@ -693,6 +780,7 @@ void shootHomeScreens(AppModel& model, DeviceSim::DeviceSimulator& simulator, So
         model.setHighlightedBundleID(std::nullopt);
         model.setSelectedWidgetID(std::nullopt);
         camera.savePicture(window, "iPhone Home Screen in the editor", harness.row(states, 1), "phone-iphone-states", false);
+        shootEditing(model, harness, window, camera);
         simulator.removeDevice(device);
         pumpUntil([&] { return !model.connectionState().isReady(); }, 15);
     }
