@@ -137,6 +137,31 @@ ItemTile::Layout tileFor(const HomeScreenLayout::Item& item, const QRectF& cell,
     return ItemTile::other(cell, style, context, QString::fromStdString(label));
 }
 
+// The tiles of a grid whose top-left corner is `origin`, without the hidden items; positions keep their
+// numbers. `size` gets the grid's size.
+std::vector<ItemTile::Layout> placeGrid(const std::vector<HomeScreenLayout::Item>& items, const HomeGridLayout& grid,
+                                        const QPointF& origin, const TileStyle& style,
+                                        const std::function<TileContext(std::int64_t)>& contextOf,
+                                        const DeviceCore::HomeScreenMetrics& metrics, const PhoneScreenFacts& facts,
+                                        QSizeF* size = nullptr)
+{
+    std::vector<std::size_t> shown;
+    std::vector<HomeScreenGrid::Span> spans;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (facts.hides(items[i]))
+            continue;
+        shown.push_back(i);
+        spans.push_back(HomeScreenGrid::span(items[i], metrics));
+    }
+    if (size)
+        *size = grid.sizeThatFits(spans);
+    const std::vector<QRectF> rects = grid.placeSubviews(QRectF(origin, QSizeF()), spans);
+    std::vector<ItemTile::Layout> tiles;
+    for (std::size_t k = 0; k < shown.size(); ++k)
+        tiles.push_back(tileFor(items[shown[k]], rects[k], style, contextOf(static_cast<std::int64_t>(shown[k])), facts));
+    return tiles;
+}
+
 // The tiles of one page grid whose top-left corner is `origin`.
 void placePage(PhoneScreenScene& scene, const std::vector<HomeScreenLayout::Item>& items, std::int64_t page,
                const QPointF& origin, const PhoneScreenFacts& facts)
@@ -144,19 +169,9 @@ void placePage(PhoneScreenScene& scene, const std::vector<HomeScreenLayout::Item
     const ScreenGeometry& g = facts.geometry;
     const double s = scene.s;
     const HomeGridLayout grid{g.columns, QSizeF(g.cellWidth * s, g.cellHeight * s), QSizeF(g.columnGap * s, g.rowGap * s)};
-    std::vector<std::size_t> shown;
-    std::vector<HomeScreenGrid::Span> spans;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (facts.hides(items[i]))
-            continue;
-        shown.push_back(i);
-        spans.push_back(HomeScreenGrid::span(items[i], facts.metrics));
-    }
-    const std::vector<QRectF> rects = grid.placeSubviews(QRectF(origin, QSizeF()), spans);
-    for (std::size_t k = 0; k < shown.size(); ++k) {
-        const auto position = static_cast<std::int64_t>(shown[k]);
-        scene.tiles.push_back(tileFor(items[shown[k]], rects[k], scene.style, TileContext::onPage(page, position), facts));
-    }
+    const auto onPage = [page](std::int64_t index) { return TileContext::onPage(page, index); };
+    for (ItemTile::Layout& tile : placeGrid(items, grid, origin, scene.style, onPage, facts.metrics, facts))
+        scene.tiles.push_back(std::move(tile));
 }
 
 } // namespace
@@ -166,21 +181,8 @@ std::vector<ItemTile::Layout> folderPage(const PhoneScreenFacts& facts, const st
                                          QSizeF* size)
 {
     const HomeGridLayout grid{std::max<std::int64_t>(columns, 1), folderCell, folderGap};
-    std::vector<std::size_t> shown;
-    std::vector<HomeScreenGrid::Span> spans;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (facts.hides(items[i]))
-            continue;
-        shown.push_back(i);
-        spans.push_back(HomeScreenGrid::span(items[i], DeviceCore::HomeScreenMetrics::iPhone()));
-    }
-    if (size)
-        *size = grid.sizeThatFits(spans);
-    const std::vector<QRectF> rects = grid.placeSubviews(QRectF(), spans);
-    std::vector<ItemTile::Layout> tiles;
-    for (std::size_t k = 0; k < shown.size(); ++k)
-        tiles.push_back(tileFor(items[shown[k]], rects[k], folderStyle(), contextOf(static_cast<std::int64_t>(shown[k])), facts));
-    return tiles;
+    // A folder's pages hold apps: every item is one cell.
+    return placeGrid(items, grid, QPointF(), folderStyle(), contextOf, DeviceCore::HomeScreenMetrics::iPhone(), facts, size);
 }
 
 TileStyle folderStyle()
