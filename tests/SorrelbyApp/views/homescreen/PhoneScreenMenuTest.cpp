@@ -1,4 +1,5 @@
 #include "PhoneEditingTestSupport.h"
+#include "SorrelbyApp/model/RowTestSupport.h"
 
 #include "SorrelbyApp/views/homescreen/HomeScreenTileMenu.h"
 
@@ -273,6 +274,46 @@ TEST_F(PhoneScreenMenuTest, AMenuLeftOpenClosesUnusedWhenTheHomeScreenIsReplaced
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(menu);
     }
+}
+
+TEST_F(PhoneScreenMenuTest, TheAppsOtherPlacesOpenSafely)
+{
+    using namespace HomeScreenTest;
+    using AppStoreMetadata::StoreListing;
+    model->setHomeScreenState(stateOf({PlistArray{}, PlistArray{app("com.authy"), app("com.x.files")}}));
+    model->setApps({RowTest::app("com.authy", [](DeviceCore::InstalledApp& a) { a.displayName = "Authy"; }),
+                    RowTest::app("com.x.files", [](DeviceCore::InstalledApp& a) { a.supportsFileSharing = true; })});
+    model->setStore({{"com.authy", RowTest::listed("Authy", [](StoreListing& l) { l.storeURL = "https://apps.example/authy"; })},
+                     {"com.x.files", RowTest::listed("Files", [](StoreListing& l) { l.storeURL = "file:///etc/passwd"; })}});
+    auto view = drawing(0);
+    std::vector<QUrl> opened;
+    view->openLink = [&](const QUrl& url) { opened.push_back(url); };
+    const TileContext authy = TileContext::onPage(0, 0);
+    const TileContext files = TileContext::onPage(0, 1);
+    const QString sensitive = menuOf(*view, authy);
+    EXPECT_TRUE(sensitive.endsWith("---\n"
+                                   "Get AI Help Before Deleting\u2026\n"
+                                   "View in the App Store\n"
+                                   "Ask AI How to Clear Its Data\u2026\n"
+                                   "Show in Apps List"))
+        << sensitive.toStdString();
+    // A store page that is no https link is not offered; documents wait for their sheet.
+    EXPECT_TRUE(menuOf(*view, files).endsWith("---\n"
+                                              "Show Documents & Files\u2026 [disabled] \u2014 Not built yet: browsing an app's documents.\n"
+                                              "Show in Apps List"));
+
+    ASSERT_TRUE(choose(*view, authy, "View in the App Store"));
+    EXPECT_EQ(opened, std::vector<QUrl>{QUrl("https://apps.example/authy")});
+    // The before-deleting question, even when the sheet last asked another.
+    model->setAIAssistTopic(AIAssist::Topic::clearData(5));
+    ASSERT_TRUE(choose(*view, authy, "Get AI Help Before Deleting\u2026"));
+    EXPECT_EQ(model->aiAssistTopic(), AIAssist::Topic::beforeDeleting());
+    ASSERT_TRUE(model->aiAssistRow().has_value());
+    EXPECT_EQ(model->aiAssistRow()->bundleID(), "com.authy");
+
+    ASSERT_TRUE(choose(*view, files, "Show in Apps List"));
+    EXPECT_EQ(model->selection(), std::set<std::string>{"com.x.files"});
+    EXPECT_EQ(model->page(), Page::apps);
 }
 
 } // namespace
