@@ -267,5 +267,29 @@ TEST_F(FolderPopoverTest, TheLastAppDraggedOutOnThePageLetsThePopoverGo)
     EXPECT_FALSE(popover);
 }
 
+TEST_F(FolderPopoverTest, ItsTilesTakeDropsAndItFollowsItsAnchor)
+{
+    window.show();
+    auto view = placed(0, QPoint(0, 0));
+    open(0, 3, 0);
+    ASSERT_NE(view->popover(), nullptr);
+    FolderPageGrid* grid = view->popover()->grids().front();
+    // On the middle of an app in the folder: it moves there, no new folder is asked for.
+    const auto data = text("com.x.b1");
+    EXPECT_TRUE(ViewTest::dragOnto(*grid, *data, grid->centreOf(TileContext::folder(0, 3, 0, 0))));
+    EXPECT_EQ(whereIs("com.x.b1"), "Page 1 \u203A Work #0");
+    EXPECT_FALSE(model->pendingNewFolder().has_value());
+    EXPECT_EQ(model->homeScreenMoveCount(), 1);
+
+    // The canvas scrolls: the popover keeps below its tile.
+    Sorrelby::drainEvents();
+    ASSERT_NE(view->popover(), nullptr);
+    const QRect before = view->popover()->geometry();
+    view->move(40, 30);
+    Sorrelby::drainEvents();
+    ASSERT_NE(view->popover(), nullptr);
+    EXPECT_EQ(view->popover()->geometry().topLeft(), before.topLeft() + QPoint(40, 30));
+}
+
 } // namespace
 } // namespace Sorrelby

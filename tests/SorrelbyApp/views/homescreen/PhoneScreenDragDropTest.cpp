@@ -135,6 +135,21 @@ TEST_F(PhoneScreenDragDropTest, DropsOnTilesPagesDotsAndTheDockGoThroughTheModel
     }
 }
 
+TEST_F(PhoneScreenDragDropTest, AnOpenSpreadsLeftPageTakesDropsForItsOwnPage)
+{
+    model->setHomeScreenMetrics(DeviceCore::HomeScreenMetrics{4, 6, 4, 3, 3, 951, 669, false});
+    auto view = drawing(1);
+    view->setLeftItems(model->homeScreen()->pages[0]);
+    view->setLeftPageIndex(0);
+    Sorrelby::drainEvents();
+    ASSERT_TRUE(view->scene().leftGrid.has_value());
+    const auto data = text("com.x.b1");
+    const QPointF empty = inScreen(*view, view->scene().leftGrid->bottomRight() - QPointF(4, 4));
+    EXPECT_TRUE(ViewTest::dragOnto(*view, *data, empty));
+    EXPECT_TRUE(whereIs("com.x.b1").starts_with("Page 1 #"));
+    EXPECT_EQ(model->homeScreenMoveCount(), 1);
+}
+
 TEST_F(PhoneScreenDragDropTest, ARefusedStackKeepsTheSelectionAndTheModelsSentence)
 {
     auto page1 = drawing(1);
