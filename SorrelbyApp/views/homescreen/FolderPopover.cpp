@@ -377,16 +377,19 @@ void FolderPopover::paintEvent(QPaintEvent*)
 
 bool FolderPopover::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!isVisible())
+    if (!isVisible() || !watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    // A sheet or another window keeps its own keys and clicks; a menu opened from a tile is no press outside.
+    if (widget->window() != window())
         return false;
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         if (dismissed)
             dismissed();
         return true;
     }
-    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+    if (event->type() == QEvent::MouseButtonPress) {
         const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-        auto* widget = static_cast<QWidget*>(watched);
         const bool inside = widget == this || isAncestorOf(widget);
         if (!inside && !(onOwnTile && onOwnTile(global)) && dismissed)
             dismissed();

@@ -168,7 +168,14 @@ TEST_F(FolderPopoverTest, DismissingClosesTheFolderOnlyOnItsOwnDrawing)
     QTest::keyClick(page0->popover(), Qt::Key_Escape);
     EXPECT_FALSE(model->openFolder().has_value());
 
+    // Keys and clicks of another window (a sheet, a tile's menu) leave it open.
     open(0, 3, 0);
+    QWidget other;
+    other.show();
+    QTest::keyClick(&other, Qt::Key_Escape);
+    QTest::mouseClick(&other, Qt::LeftButton);
+    EXPECT_EQ(model->openFolder(), (FolderRef{0, 3}));
+
     QTest::mousePress(page1.get(), Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseRelease(page1.get(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(model->openFolder().has_value());
