@@ -429,7 +429,11 @@ bool PhoneScreenView::event(QEvent* event)
         }
         return true;
     }
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    // A drawing made while its folder was open, or another page of the window brought in front of it.
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::ParentChange)
+        updatePopover(false);
+    return handled;
 }
 
 std::optional<OpenFolderItem> PhoneScreenView::openFolderItem() const
@@ -480,7 +484,7 @@ void PhoneScreenView::updatePopover(bool refill)
 {
     const std::optional<OpenFolderItem> item = openFolderItem();
     QWidget* top = window();
-    if (!item || top == this) {
+    if (!item || top == this || !isVisibleTo(top)) {
         if (m_popover) {
             // Its own drag may still be running: it is let go, not deleted now.
             ViewStyle::retire(m_popover.data(), &m_model);

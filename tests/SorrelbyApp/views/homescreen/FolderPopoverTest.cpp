@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QToolButton>
 
 namespace Sorrelby {
@@ -296,6 +297,43 @@ TEST_F(FolderPopoverTest, ItsTilesTakeDropsAndItFollowsItsAnchor)
     Sorrelby::drainEvents();
     ASSERT_NE(view->popover(), nullptr);
     EXPECT_EQ(view->popover()->geometry().topLeft(), before.topLeft() + QPoint(40, 30));
+}
+
+TEST_F(FolderPopoverTest, ItShowsOnlyWhileItsDrawingCanBeSeen)
+{
+    // A drawing made while its folder is open shows it once it is in the window.
+    open(0, 3, 0);
+    auto late = drawing(0);
+    EXPECT_EQ(late->popover(), nullptr);
+    late->setParent(&window);
+    window.show();
+    Sorrelby::drainEvents();
+    ASSERT_NE(late->popover(), nullptr);
+    EXPECT_TRUE(late->popover()->isVisible());
+    late->setParent(nullptr);
+    Sorrelby::drainEvents();
+
+    // Another page of the window in front: the popover goes with its drawing, and comes back with it.
+    auto* pages = new QStackedWidget(&window);
+    pages->resize(window.size());
+    auto view = drawing(0);
+    pages->addWidget(view.get());
+    auto* other = new QWidget;
+    pages->addWidget(other);
+    pages->show();
+    Sorrelby::drainEvents();
+    ASSERT_NE(view->popover(), nullptr);
+    EXPECT_TRUE(view->popover()->isVisible());
+    pages->setCurrentWidget(other);
+    Sorrelby::drainEvents();
+    EXPECT_TRUE(!view->popover() || !view->popover()->isVisible());
+    EXPECT_EQ(model->openFolder(), (FolderRef{0, 3}));
+    pages->setCurrentWidget(view.get());
+    Sorrelby::drainEvents();
+    ASSERT_NE(view->popover(), nullptr);
+    EXPECT_TRUE(view->popover()->isVisible());
+    pages->removeWidget(view.get());
+    view->setParent(nullptr);
 }
 
 } // namespace
