@@ -246,6 +246,43 @@ void FolderPopover::present(const OpenFolderItem& item, const QRect& anchor, boo
 
 void FolderPopover::fill()
 {
+    const bool editing = m_model.isEditingHomeScreen();
+    const TileContext& at = m_item.context;
+    PhoneScreenFields fields;
+    fields.interactive = true;
+    const PhoneScreenFacts facts = PhoneScreenFacts::from(m_model, fields, m_icons.data());
+    const std::int64_t columns = m_model.activeMetrics().folderColumns;
+    const auto& pages = m_item.folder.pages;
+    std::vector<std::pair<std::vector<ItemTile::Layout>, QSizeF>> laidOut;
+    for (std::size_t n = 0; n < pages.size(); ++n) {
+        const auto folderPage = static_cast<std::int64_t>(n);
+        const auto contextOf = [&](std::int64_t k) {
+            if (at.kind == TileContext::Kind::dock)
+                return TileContext::folder(std::nullopt, at.index, folderPage, k);
+            if (at.kind == TileContext::Kind::page)
+                return TileContext::folder(at.page, at.index, folderPage, k);
+            return TileContext::onPage(0, k);
+        };
+        QSizeF size;
+        std::vector<ItemTile::Layout> tiles = PhoneScreenLayout::folderPage(facts, pages[n], contextOf, columns, &size);
+        // The grid is all columns wide even when the page holds few apps.
+        const double width = std::max<std::int64_t>(columns, 1) * PhoneScreenLayout::folderCell.width() +
+                             (std::max<std::int64_t>(columns, 1) - 1) * PhoneScreenLayout::folderGap.width();
+        size.setWidth(width);
+        size.setHeight(std::max(size.height(), PhoneScreenLayout::folderCell.height()));
+        laidOut.emplace_back(std::move(tiles), size);
+    }
+
+    // The same panel with other tiles (a pick, an icon arrived, the clock's minute): its grids are kept,
+    // so that a press, a drag or a menu on one of them goes on.
+    const Shape shape{m_item.folder.name, at, pages.size(), editing};
+    if (m_content && shape == m_shape) {
+        for (std::size_t n = 0; n < laidOut.size(); ++n)
+            m_grids[n]->setTiles(std::move(laidOut[n].first), laidOut[n].second);
+        return;
+    }
+    m_shape = shape;
+
     // The old content may be dispatching the drop that changed the folder: it is let go, not deleted.
     if (m_content)
         ViewStyle::retire(m_scroll->takeWidget(), &m_model);
@@ -259,8 +296,6 @@ void FolderPopover::fill()
     m_rows->setSpacing(spacing);
     m_rows->setSizeConstraint(QLayout::SetMinimumSize);
 
-    QPalette light = palette();
-    light.setColor(QPalette::WindowText, Qt::white);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     m_title = new QLabel(ViewStyle::fromUtf8(m_item.folder.name));
@@ -271,8 +306,6 @@ void FolderPopover::fill()
     m_title->setFont(headline);
     ViewStyle::setTextColor(*m_title, Qt::white);
     titleRow->addWidget(m_title);
-    const bool editing = m_model.isEditingHomeScreen();
-    const TileContext& at = m_item.context;
     const bool placed = at.kind == TileContext::Kind::dock || at.kind == TileContext::Kind::page;
     m_pencil = new QToolButton;
     m_pencil->setAutoRaise(true);
@@ -292,12 +325,7 @@ void FolderPopover::fill()
     titleRow->addStretch(1);
     m_rows->addLayout(titleRow);
 
-    PhoneScreenFields fields;
-    fields.interactive = true;
-    const PhoneScreenFacts facts = PhoneScreenFacts::from(m_model, fields, m_icons.data());
-    const std::int64_t columns = m_model.activeMetrics().folderColumns;
-    const auto& pages = m_item.folder.pages;
-    for (std::size_t n = 0; n < pages.size(); ++n) {
+    for (std::size_t n = 0; n < laidOut.size(); ++n) {
         if (pages.size() >= 2) {
             auto* caption = new QLabel(QStringLiteral("Page %1").arg(n + 1));
             ViewStyle::makePlain(*caption);
@@ -308,23 +336,8 @@ void FolderPopover::fill()
             m_captions.push_back(caption);
             m_rows->addWidget(caption);
         }
-        const auto folderPage = static_cast<std::int64_t>(n);
-        const auto contextOf = [&](std::int64_t k) {
-            if (at.kind == TileContext::Kind::dock)
-                return TileContext::folder(std::nullopt, at.index, folderPage, k);
-            if (at.kind == TileContext::Kind::page)
-                return TileContext::folder(at.page, at.index, folderPage, k);
-            return TileContext::onPage(0, k);
-        };
-        QSizeF size;
-        std::vector<ItemTile::Layout> tiles = PhoneScreenLayout::folderPage(facts, pages[n], contextOf, columns, &size);
-        // The grid is all columns wide even when the page holds few apps.
-        const double width = std::max<std::int64_t>(columns, 1) * PhoneScreenLayout::folderCell.width() +
-                             (std::max<std::int64_t>(columns, 1) - 1) * PhoneScreenLayout::folderGap.width();
-        size.setWidth(width);
-        size.setHeight(std::max(size.height(), PhoneScreenLayout::folderCell.height()));
         auto* grid = new FolderPageGrid(m_model, m_icons.data());
-        grid->setTiles(std::move(tiles), size);
+        grid->setTiles(std::move(laidOut[n].first), laidOut[n].second);
         m_grids.push_back(grid);
         m_rows->addWidget(grid);
     }

@@ -108,9 +108,19 @@ private:
     void fill();
     void place();
 
+    // What the panel's rows are made for; their tiles may change without it.
+    struct Shape {
+        std::string name;
+        TileContext context;
+        std::size_t pages = 0;
+        bool editing = false;
+        bool operator==(const Shape&) const = default;
+    };
+
     AppModel& m_model;
     QPointer<IconStore> m_icons;
     OpenFolderItem m_item;
+    Shape m_shape;
     bool m_filled = false;
     QRect m_anchor;
     int m_arrowX = 0;

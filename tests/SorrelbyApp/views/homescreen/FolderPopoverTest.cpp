@@ -5,7 +5,9 @@
 #include "SorrelbyApp/model/homescreen/HomeScreenGrid.h"
 #include "SorrelbyApp/model/homescreen/ScreenGeometry.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -334,6 +336,37 @@ TEST_F(FolderPopoverTest, ItShowsOnlyWhileItsDrawingCanBeSeen)
     EXPECT_TRUE(view->popover()->isVisible());
     pages->removeWidget(view.get());
     view->setParent(nullptr);
+}
+
+TEST_F(FolderPopoverTest, ARedrawingThatChangesNothingInItKeepsItsTilesAndMenu)
+{
+    window.show();
+    auto view = placed(0, QPoint(0, 0));
+    open(0, 3, 0);
+    ASSERT_NE(view->popover(), nullptr);
+    QPointer<FolderPageGrid> grid = view->popover()->grids().front();
+    const QPoint at = grid->centreOf(TileContext::folder(0, 3, 0, 0)).toPoint();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->mapToGlobal(at));
+    QCoreApplication::sendEvent(grid, &event);
+    QPointer<QMenu> menu = grid->findChild<QMenu*>();
+    ASSERT_TRUE(menu);
+
+    // The phone is drawn again for a widget picked on it; the folder shows the same.
+    model->setSelectedWidgetID(widgetAt(*view, TileContext::onPage(0, 4)));
+    Sorrelby::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(view->popover(), nullptr);
+    EXPECT_EQ(view->popover()->grids().front(), grid.data());
+    EXPECT_TRUE(menu && menu->isVisible());
+
+    // An app picked in it is drawn picked.
+    click(*grid, at);
+    Sorrelby::drainEvents();
+    ASSERT_NE(view->popover(), nullptr);
+    EXPECT_EQ(model->homeScreenSelection(), "com.x.f1");
+    EXPECT_TRUE(view->popover()->grids().front()->tiles().front().app->backdrop.has_value());
+    if (menu)
+        menu->close();
 }
 
 } // namespace
