@@ -27,6 +27,23 @@ QStringList HomeScreenDropTarget::strings(const QDropEvent& event)
     return lines;
 }
 
+const QStringList& HomeScreenDropTarget::linesOf(const QDropEvent& event)
+{
+    // Read once for the whole drag: another program hands its text over anew each time it is asked, and a
+    // long one would be split again at every move of the pointer.
+    if (!m_lines || m_data != event.mimeData()) {
+        m_lines = strings(event);
+        m_data = event.mimeData();
+    }
+    return *m_lines;
+}
+
+void HomeScreenDropTarget::forget()
+{
+    m_lines.reset();
+    m_data = nullptr;
+}
+
 void HomeScreenDropTarget::hover(bool on, QPointF at)
 {
     if (!on && !m_hovering)
@@ -44,7 +61,9 @@ bool HomeScreenDropTarget::eventFilter(QObject* watched, QEvent* event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
-        const QStringList lines = strings(*drag);
+        if (event->type() == QEvent::DragEnter)
+            forget();
+        const QStringList lines = linesOf(*drag);
         const QPointF at = drag->position();
         const bool welcome = m_condition() && !lines.isEmpty() && (!accepts || accepts(lines, at));
         if (event->type() == QEvent::DragEnter && m_condition() && drag->mimeData() && drag->mimeData()->hasText()) {
@@ -61,12 +80,14 @@ bool HomeScreenDropTarget::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     case QEvent::DragLeave:
+        forget();
         hover(false, {});
         event->accept();
         return true;
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        const QStringList lines = strings(*drop);
+        const QStringList lines = linesOf(*drop);
+        forget();
         const QPointF at = drop->position();
         hover(false, at);
         // The handler may remove this very widget: nothing of it is touched afterwards.

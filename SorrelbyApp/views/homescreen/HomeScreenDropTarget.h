@@ -5,8 +5,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QDropEvent;
+class QMimeData;
 class QWidget;
 
 namespace Sorrelby {
@@ -38,11 +40,16 @@ protected:
 
 private:
     void hover(bool on, QPointF at);
+    const QStringList& linesOf(const QDropEvent& event);
+    void forget();
 
     QPointer<QWidget> m_widget;
     std::function<bool()> m_condition;
     Handler m_handler;
     bool m_hovering = false;
+    // The text of the drag over the widget now.
+    std::optional<QStringList> m_lines;
+    const QMimeData* m_data = nullptr;
 };
 
 } // namespace Sorrelby

@@ -222,6 +222,54 @@ TEST_F(PhoneScreenDragDropTest, AHoveringDragRingsTheAppItWouldLandOn)
     EXPECT_FALSE(ring.has_value());
 }
 
+// Text from another program, which hands it over each time it is asked (as a drag between programs
+// does), and counts the asking.
+class HandedOverText final : public QMimeData {
+public:
+    explicit HandedOverText(QString text) : m_text(std::move(text)) {}
+    QStringList formats() const override { return {"text/plain"}; }
+    bool hasFormat(const QString& type) const override { return type == "text/plain"; }
+    mutable int reads = 0;
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override
+    {
+        if (type != "text/plain")
+            return {};
+        ++reads;
+        return m_text;
+    }
+
+private:
+    QString m_text;
+};
+
+TEST_F(PhoneScreenDragDropTest, AHoveringDragReadsItsTextOnceHoweverLongItIs)
+{
+    auto view = drawing(0);
+    QString long_ = "com.x.b1\n";
+    for (int i = 0; i < 1000; ++i)
+        long_ += "line\n";
+    HandedOverText data(long_);
+    const QPointF at = emptyCells(*view);
+    ViewTest::dragOnto(*view, data, at, [&] {
+        for (int i = 0; i < 20; ++i) {
+            QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(view.get(), &move);
+            EXPECT_TRUE(move.isAccepted());
+        }
+    });
+    EXPECT_EQ(data.reads, 1);
+    EXPECT_EQ(whereIs("com.x.b1"), "Page 1 #5");
+
+    // The next drag reads its own text.
+    resetHomeScreen();
+    HandedOverText next("com.x.b1");
+    EXPECT_TRUE(ViewTest::dragOnto(*view, next, at));
+    EXPECT_EQ(next.reads, 1);
+    EXPECT_EQ(whereIs("com.x.b1"), "Page 1 #5");
+}
+
 } // namespace
 } // namespace Sorrelby
 
