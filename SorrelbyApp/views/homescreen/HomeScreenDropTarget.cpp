@@ -27,6 +27,12 @@ QStringList HomeScreenDropTarget::strings(const QDropEvent& event)
     return lines;
 }
 
+bool HomeScreenDropTarget::copies(const QDropEvent& event)
+{
+    // Without a copy on offer, taking the drop would make it a move: the source would delete its text.
+    return event.possibleActions().testFlag(Qt::CopyAction);
+}
+
 const QStringList& HomeScreenDropTarget::linesOf(const QDropEvent& event)
 {
     // Read once for the whole drag: another program hands its text over anew each time it is asked, and a
@@ -65,8 +71,9 @@ bool HomeScreenDropTarget::eventFilter(QObject* watched, QEvent* event)
             forget();
         const QStringList lines = linesOf(*drag);
         const QPointF at = drag->position();
-        const bool welcome = m_condition() && !lines.isEmpty() && (!accepts || accepts(lines, at));
-        if (event->type() == QEvent::DragEnter && m_condition() && drag->mimeData() && drag->mimeData()->hasText()) {
+        const bool open = m_condition() && copies(*drag);
+        const bool welcome = open && !lines.isEmpty() && (!accepts || accepts(lines, at));
+        if (event->type() == QEvent::DragEnter && open && drag->mimeData() && drag->mimeData()->hasText()) {
             // Entering is taken whenever text may drop somewhere here, so moves keep coming.
             drag->setDropAction(Qt::CopyAction);
             drag->accept();
@@ -91,7 +98,7 @@ bool HomeScreenDropTarget::eventFilter(QObject* watched, QEvent* event)
         const QPointF at = drop->position();
         hover(false, at);
         // The handler may remove this very widget: nothing of it is touched afterwards.
-        const bool taken = m_condition() && !lines.isEmpty() && m_handler(lines, at);
+        const bool taken = m_condition() && copies(*drop) && !lines.isEmpty() && m_handler(lines, at);
         if (taken) {
             drop->setDropAction(Qt::CopyAction);
             drop->accept();

@@ -34,6 +34,8 @@ public:
 
     // The dropped text's lines; none for an empty text.
     static QStringList strings(const QDropEvent& event);
+    // Whether the drag's source lets it be taken as a copy; drops that would be moves are refused.
+    static bool copies(const QDropEvent& event);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,5 +1,6 @@
 #include "SorrelbyApp/views/uninstall/RecycleBinPanel.h"
 
+#include "SorrelbyApp/views/homescreen/HomeScreenDropTarget.h"
 #include "SorrelbyApp/views/uninstall/RecycleBinContents.h"
 #include "SorrelbyApp/views/uninstall/TrashBinIcon.h"
 #include "SorrelbyApp/views/widgets/AnimatedValue.h"
@@ -263,7 +264,7 @@ void RecycleBinPanel::setTargeted(bool targeted)
 
 void RecycleBinPanel::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!event->mimeData()->hasText()) {
+    if (!event->mimeData()->hasText() || !HomeScreenDropTarget::copies(*event)) {
         event->ignore();
         return;
     }
@@ -274,7 +275,7 @@ void RecycleBinPanel::dragEnterEvent(QDragEnterEvent* event)
 
 void RecycleBinPanel::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (event->mimeData()->hasText()) {
+    if (event->mimeData()->hasText() && HomeScreenDropTarget::copies(*event)) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else
@@ -290,8 +291,8 @@ void RecycleBinPanel::dragLeaveEvent(QDragLeaveEvent* event)
 void RecycleBinPanel::dropEvent(QDropEvent* event)
 {
     setTargeted(false);
-    const bool accepted =
-        event->mimeData()->hasText() && m_model.dropIntoRecycleBin(droppedStrings(event->mimeData()->text()));
+    const bool accepted = event->mimeData()->hasText() && HomeScreenDropTarget::copies(*event) &&
+                          m_model.dropIntoRecycleBin(droppedStrings(event->mimeData()->text()));
     if (accepted) {
         // Always a copy: a source that offers a move must not delete what it dragged here.
         event->setDropAction(Qt::CopyAction);

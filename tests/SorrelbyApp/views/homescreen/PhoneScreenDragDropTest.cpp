@@ -206,6 +206,44 @@ TEST_F(PhoneScreenDragDropTest, ADropOfferedAsAMoveIsTakenAsACopy)
     EXPECT_EQ(std::count(tray.begin(), tray.end(), "com.x.a2"), 1);
 }
 
+// A drop whose source offers only these actions: whether it was taken, and as what.
+std::pair<bool, Qt::DropAction> dropOffering(QWidget& target, const QMimeData& data, QPointF at, Qt::DropActions offered)
+{
+    QDragEnterEvent enter(at.toPoint(), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &enter);
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&target, &drop);
+    return {drop.isAccepted(), drop.dropAction()};
+}
+
+TEST_F(PhoneScreenDragDropTest, ASourceThatOffersNoCopyIsRefusedSoItDeletesNothing)
+{
+    const struct {
+        Qt::DropActions offered;
+        bool taken;
+    } cases[] = {{Qt::MoveAction, false}, {Qt::LinkAction, false}, {Qt::CopyAction | Qt::MoveAction, true}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(static_cast<int>(each.offered));
+        resetHomeScreen();
+        model->setTray({});
+        auto view = drawing(0);
+        const auto data = text("com.x.b1");
+        const auto [drawn, drawnAs] = dropOffering(*view, *data, emptyCells(*view), each.offered);
+        EXPECT_EQ(drawn, each.taken);
+        EXPECT_EQ(whereIs("com.x.b1"), each.taken ? "Page 1 #5" : "Page 2 #0");
+        if (drawn)
+            EXPECT_EQ(drawnAs, Qt::CopyAction);
+
+        RecycleBinPanel panel(*model);
+        const auto bagged = text("com.x.a2");
+        const auto [binned, binnedAs] = dropOffering(panel, *bagged, QPointF(panel.rect().center()), each.offered);
+        EXPECT_EQ(binned, each.taken);
+        EXPECT_EQ(model->tray().size(), each.taken ? 1u : 0u);
+        if (binned)
+            EXPECT_EQ(binnedAs, Qt::CopyAction);
+    }
+}
+
 TEST_F(PhoneScreenDragDropTest, AHoveringDragRingsTheAppItWouldLandOn)
 {
     auto view = drawing(0);
