@@ -334,6 +334,7 @@ QMenu* HomeScreenTileMenu::build(AppModel& model, const Entries& entries, LinkOp
         });
     };
     closeOn(&AppModel::homeScreenStateChanged);
+    closeOn(&AppModel::editedHomeScreenChanged);
     closeOn(&AppModel::selectedUDIDChanged);
     return menu;
 }

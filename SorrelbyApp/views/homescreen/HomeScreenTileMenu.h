@@ -45,7 +45,7 @@ struct HomeScreenTileMenu {
     static QString describe(const Entries& entries);
 
     // The menu, closed unused when the Home Screen it was described from is replaced (another reading,
-    // another device). None for no entries.
+    // another device, the edits discarded). None for no entries.
     static QMenu* build(AppModel& model, const Entries& entries, LinkOpener opener, QWidget* parent);
 
     // A click on an app: Shift extends the pick, Ctrl (where the Mac has Command) or picking mode toggles

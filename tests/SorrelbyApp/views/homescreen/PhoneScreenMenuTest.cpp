@@ -254,11 +254,14 @@ TEST_F(PhoneScreenMenuTest, AMenuLeftOpenClosesUnusedWhenTheHomeScreenIsReplaced
              model->setHomeScreenState(stateOf({PlistArray{app("com.x.d1")}, appList({"com.x.a1", "com.x.a2"})}));
          }},
         {"another device", [&] { model->setSelectedUDID(std::string("another")); }},
+        {"the edits are discarded", [&] { model->discardHomeScreenEdits(); }},
     };
     for (const auto& [name, change] : changes) {
         SCOPED_TRACE(name);
         model->setSelectedUDID(std::nullopt);
         resetHomeScreen();
+        // The menu is built from an edited copy.
+        model->moveHomeScreenApp("com.x.b1", DeviceCore::HomeScreenState::Destination::page(0, 0));
         follow(*view, 0);
         QPointer<QMenu> menu = view->menuAt(pointIn(*view, TileContext::onPage(0, 0)));
         ASSERT_TRUE(menu);
