@@ -48,11 +48,21 @@ FolderPageGrid::FolderPageGrid(AppModel& model, IconStore* icons, QWidget* paren
     auto* drops = new HomeScreenDropTarget(*this, [this] { return m_model.isEditingHomeScreen(); },
                                            [this](const QStringList& strings, QPointF at) { return takeDrop(strings, at); });
     drops->accepts = [this](const QStringList&, QPointF at) { return tileAt(at).has_value(); };
+    drops->hovering = [this](bool hovering, QPointF at) {
+        std::optional<std::size_t> ring;
+        if (const auto index = hovering ? tileAt(at) : std::nullopt; index && m_tiles[*index].kind == ItemTile::Kind::app)
+            ring = index;
+        if (ring != m_ring) {
+            m_ring = ring;
+            update();
+        }
+    };
 }
 
 void FolderPageGrid::setTiles(std::vector<ItemTile::Layout> tiles, QSizeF size)
 {
     m_tiles = std::move(tiles);
+    m_ring.reset();
     m_size = size.toSize().expandedTo(QSize(1, 1));
     updateGeometry();
     resize(m_size);
@@ -131,6 +141,8 @@ void FolderPageGrid::paintEvent(QPaintEvent*)
     kit.palette.setColor(QPalette::WindowText, Qt::white);
     for (const ItemTile::Layout& tile : m_tiles)
         ItemTile::paint(painter, tile, kit);
+    if (m_ring && *m_ring < m_tiles.size())
+        ItemTile::paintDropRing(painter, m_tiles[*m_ring]);
 }
 
 void FolderPageGrid::mousePressEvent(QMouseEvent* event)

@@ -52,6 +52,9 @@ public:
     QMimeData* dragData(QPointF point) const;
     bool takeDrop(const QStringList& strings, QPointF point);
 
+    // The app tile showing its drop ring while a drag hovers over it.
+    std::optional<std::size_t> ringTile() const { return m_ring; }
+
     QSize sizeHint() const override { return m_size; }
     QSize minimumSizeHint() const override { return m_size; }
 
@@ -73,6 +76,7 @@ private:
     std::optional<QPointF> m_press;
     std::optional<ItemTile::Layout> m_pressed;
     bool m_doubleClick = false;
+    std::optional<std::size_t> m_ring;
 };
 
 // An open folder as a dark panel below its tile, with an arrow: a frame inside the window rather than a

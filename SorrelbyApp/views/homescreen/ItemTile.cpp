@@ -30,6 +30,17 @@ ItemTile::Layout ItemTile::other(const QRectF& cell, const TileStyle& style, con
     return layout;
 }
 
+void ItemTile::paintDropRing(QPainter& painter, const Layout& layout)
+{
+    const QRectF icon = layout.iconRect();
+    const double side = icon.width();
+    painter.save();
+    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.9f), std::max(0.05 * side, 2.0)));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(icon, 0.225 * side, 0.225 * side);
+    painter.restore();
+}
+
 void ItemTile::paint(QPainter& painter, const Layout& layout, const PaintKit& kit, std::optional<double> scale)
 {
     if (layout.app) {

@@ -45,6 +45,8 @@ struct ItemTile {
     static Layout other(const QRectF& cell, const TileStyle& style, const TileContext& context, const QString& label);
     // `scale` stands in for the layout's own pulse scale while the pulse runs.
     static void paint(QPainter& painter, const Layout& layout, const PaintKit& kit, std::optional<double> scale = std::nullopt);
+    // The white ring around an app's icon where a hovering drag would land.
+    static void paintDropRing(QPainter& painter, const Layout& layout);
 };
 
 } // namespace Sorrelby

@@ -376,14 +376,8 @@ void PhoneScreenView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(m_scene.screenOrigin);
     painter.setClipPath(screenShape(m_scene));
-    if (m_ring && *m_ring < m_scene.tiles.size()) {
-        // The ring of the app a hovering drag would land on.
-        const QRectF icon = m_scene.tiles[*m_ring].iconRect();
-        const double side = icon.width();
-        painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.9f), std::max(0.05 * side, 2.0)));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(icon, 0.225 * side, 0.225 * side);
-    }
+    if (m_ring && *m_ring < m_scene.tiles.size())
+        ItemTile::paintDropRing(painter, m_scene.tiles[*m_ring]);
     if (!m_pulse)
         return;
     const double scale = pulseScale();

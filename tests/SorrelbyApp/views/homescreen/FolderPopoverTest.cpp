@@ -291,6 +291,15 @@ TEST_F(FolderPopoverTest, ItsTilesTakeDropsAndItFollowsItsAnchor)
     EXPECT_FALSE(model->pendingNewFolder().has_value());
     EXPECT_EQ(model->homeScreenMoveCount(), 1);
 
+    // A drag hovering over an app in it rings that app, as on the page.
+    std::optional<std::size_t> ring;
+    const auto hovering = text("com.x.d1");
+    Sorrelby::drainEvents();
+    grid = view->popover()->grids().front();
+    ViewTest::dragOnto(*grid, *hovering, grid->centreOf(TileContext::folder(0, 3, 0, 1)), [&] { ring = grid->ringTile(); });
+    ASSERT_TRUE(ring.has_value());
+    EXPECT_EQ(view->popover()->grids().front()->tiles()[*ring].context, TileContext::folder(0, 3, 0, 1));
+
     // The canvas scrolls: the popover keeps below its tile.
     Sorrelby::drainEvents();
     ASSERT_NE(view->popover(), nullptr);
