@@ -19,6 +19,7 @@
 #include "SorrelbyApp/model/documents/DocumentExportRun.h"
 #include "SorrelbyApp/model/health/BatteryReading.h"
 #include "SorrelbyApp/model/health/DeviceDetailsSnapshot.h"
+#include "SorrelbyApp/model/health/OSUpdateFeed.h"
 #include "SorrelbyApp/model/core/FolderChooser.h"
 #include "SorrelbyApp/model/health/StorageUsage.h"
 #include "SorrelbyApp/model/homescreen/FolderRef.h"
@@ -453,7 +454,7 @@ public:
     // selected. Cancelling `handle` stops the lookup.
     QCoro::Task<> refreshStore(TaskHandle handle = {});
 
-    // Steps of later features, called where the device work calls them.
+    // Steps the connection calls once the device is ready.
     QCoro::Task<> refreshHealth();
     void refreshOSFeed();
     void watchAppChanges();
@@ -491,6 +492,52 @@ public:
     std::optional<WatchedSpan> stabilityWatched() const;
     // The storage bar of the device shown; none without an overview or its capacities.
     std::optional<StorageUsage> storageUsage() const;
+    // The OS release catalogue: fetched through `storeClient` from the address under "osFeed.url" (the
+    // vendor's catalogue when that is no web address) unless the feed held is fresh; a failed fetch keeps it.
+    static constexpr const char* osFeedURLKey = "osFeed.url";
+    std::string osFeedURL() const;
+    // The newest release listed for the device's model against its version: the overview's, else the
+    // device information's.
+    OSUpdateStatus osUpdateStatus() const;
+
+    // What the start page points out about the connected device, at most one of each kind, in this order:
+    // iCloud backup, free space, battery, OS update, app deletion.
+    struct AttentionItem {
+        std::string symbol;
+        std::string text;
+        Page page;
+        bool operator==(const AttentionItem&) const = default;
+    };
+    std::vector<AttentionItem> attentionItems() const;
+    // The device's management or settings forbid deleting apps.
+    bool deletionBlocked() const;
+
+    // One remembered device as the stored files show it, connected or not.
+    struct DeviceSummary {
+        struct Scan {
+            DeviceCore::Date date;
+            int apps = 0;
+            std::int64_t bytes = 0; // apps plus data
+            int flagged = 0;        // apps the sensitive-app classifier matches
+            bool operator==(const Scan&) const = default;
+        };
+        DeviceCore::DeviceIdentity identity;
+        bool online = false;
+        std::optional<DeviceCore::DeviceOverview> overview;
+        std::optional<Scan> scan;
+        std::optional<double> batteryHealth;
+        std::optional<double> batteryTrend; // last reading minus first
+        std::optional<DeviceCore::Date> batteryRead;
+        const std::string& id() const { return identity.udid; }
+        bool operator==(const DeviceSummary&) const = default;
+    };
+    // Every remembered device, the most recently seen first, the never seen last. Reads the files afresh.
+    std::vector<DeviceSummary> allDeviceSummaries() const;
+    // The device's newest saved scan; none when there is none or it does not decode (no older one is tried).
+    std::optional<DeviceCore::AppInventory> latestInventory(const std::string& udid) const;
+    // Whether the application opens on the start page ("launch.page"); writing raises `startTick`.
+    bool opensOnStart() const;
+    void setOpensOnStart(bool value);
 
     // The Camera Roll: one listing at a time; copies go to a folder the owner picks.
     void readCameraRoll();
@@ -690,6 +737,7 @@ private:
     SORRELBY_PROPERTY(cameraRoll, CameraRoll, std::optional<std::vector<DeviceCore::CameraRollItem>>);
     SORRELBY_PROPERTY(isReadingCameraRoll, IsReadingCameraRoll, bool) = false;
     SORRELBY_PROPERTY(cameraRollMessage, CameraRollMessage, std::optional<std::string>);
+    SORRELBY_PROPERTY(osFeed, OSFeed, std::optional<OSUpdateFeed>);
     SORRELBY_PROPERTY_WITH_STEP(dashboardLayout, DashboardLayout, DashboardLayout);
     SORRELBY_PROPERTY(isCustomizingDashboard, IsCustomizingDashboard, bool) = false;
     SORRELBY_PROPERTY(deletionRecords, DeletionRecords, std::vector<DeletionRecord>);
@@ -1048,6 +1096,8 @@ private:
 
     // ---- Device details and health (private) ----
     static QCoro::Task<> refreshHealthOf(QPointer<AppModel> model);
+    static QCoro::Task<> fetchOSFeed(QPointer<AppModel> model,
+                                     std::shared_ptr<const AppStoreMetadata::StoreHTTPClient> client, std::string url);
     static QCoro::Task<> loadCachedHealthOf(QPointer<AppModel> model, std::string udid);
     static QCoro::Task<> readDetails(QPointer<AppModel> model, std::shared_ptr<DeviceCore::DeviceSession> session,
                                      QUuid token, std::string udid, TaskHandle handle);

@@ -1,8 +1,12 @@
 #pragma once
+#include "SorrelbyApp/model/health/OSUpdateFeed.h"
+
 #include "AppStoreMetadata/StoreHTTPClient.h"
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -28,6 +32,10 @@ public:
 
     AppStoreMetadata::HTTPResponse get(const std::string& url, std::stop_token) const override
     {
+        if (url == Sorrelby::OSUpdateFeed::url()) {
+            std::ifstream file(SORRELBY_OSFEED_FIXTURE, std::ios::binary);
+            return {std::string(std::istreambuf_iterator<char>(file), {}), 200};
+        }
         nlohmann::json results = nlohmann::json::array();
         std::int64_t track = 6'400'000'000;
         for (const std::string& id : identifiers(url)) {

@@ -17,18 +17,6 @@ constexpr const char* trayPrefix = "tray.";
 constexpr const char* reinstallTickedPrefix = "reinstall.ticked.";
 constexpr const char* documentSizesPrefix = "documents.sizes.";
 
-// The newest saved scan; none when there is none or it does not read.
-std::optional<DeviceCore::AppInventory> newestScan(const ScanStore& store, const std::vector<ScanRecord>& records)
-{
-    if (records.empty())
-        return std::nullopt;
-    try {
-        return store.load(records.front());
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 std::optional<std::string> AppModel::selectedDeviceName() const
@@ -105,7 +93,7 @@ void AppModel::selectOffline(const std::string& udid)
     setReinstallTicked(std::set<std::string>(ticked.begin(), ticked.end()));
 
     QPointer<AppModel> self(this);
-    if (auto inventory = newestScan(*m_scanStore, m_scanRecords)) {
+    if (auto inventory = latestInventory(udid)) {
         setApps(std::move(inventory->apps));
         setStore({});
         setOfflineScanDate(inventory->scannedAt);
@@ -134,7 +122,7 @@ void AppModel::showCachedScan(const std::string& udid)
 {
     if (!m_apps.empty() || m_scanRecords.empty())
         return;
-    auto inventory = newestScan(*m_scanStore, m_scanRecords);
+    auto inventory = latestInventory(udid);
     if (!inventory)
         return;
     setApps(std::move(inventory->apps));

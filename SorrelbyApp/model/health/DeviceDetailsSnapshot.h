@@ -29,6 +29,9 @@ struct DeviceDetailsSnapshot {
     std::optional<DeviceCore::SetupInfo> setup;
     std::optional<DeviceCore::DeviceOverview> lastOverview;
 
+    // Only management facts that say so block deleting apps.
+    bool deletionBlocked() const { return management && management->appDeletionBlocked.value_or(false); }
+
     bool operator==(const DeviceDetailsSnapshot&) const = default;
 };
 

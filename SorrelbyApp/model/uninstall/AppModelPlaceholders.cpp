@@ -48,7 +48,7 @@ void AppModel::confirmDeleteNotDownloaded(const PlaceholderDeleteRequest& shown)
     // The caller may hand in the pending request itself, which the next line clears.
     const PlaceholderDeleteRequest request = shown;
     setPendingPlaceholderDelete(std::nullopt);
-    if (m_details.management && m_details.management->appDeletionBlocked.value_or(false)) {
+    if (deletionBlocked()) {
         setHomeScreenApplyMessage("The " + deviceWord() + " isn't allowing apps to be deleted (Screen Time or a profile).");
         return;
     }

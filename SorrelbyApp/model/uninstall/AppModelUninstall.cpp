@@ -117,7 +117,7 @@ void AppModel::confirmUninstall(const UninstallRequest& shown)
         sayNothingRemoved(request.id);
         return;
     }
-    if (m_details.management && m_details.management->appDeletionBlocked.value_or(false)) {
+    if (deletionBlocked()) {
         // The owner has confirmed; say why nothing happens.
         showToast("This " + deviceWord() + " doesn't allow deleting apps right now, so nothing would be removed.",
                   Toast::Style::problem, std::nullopt, std::nullopt, refusalToastSeconds);

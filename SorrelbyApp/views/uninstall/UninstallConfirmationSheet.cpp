@@ -110,11 +110,6 @@ bool UninstallConfirmationSheet::canProceed(const UninstallRequest& request, con
                        [&](const UninstallRequest::Item& item) { return acknowledged.count(item.id()) > 0; });
 }
 
-bool UninstallConfirmationSheet::deletionBlocked(const DeviceDetailsSnapshot& details)
-{
-    return details.management && details.management->appDeletionBlocked.value_or(false);
-}
-
 QString UninstallConfirmationSheet::closingText(const std::string& deviceWord)
 {
     return "The app and everything it stored on the " + fromUtf8(deviceWord) +
@@ -129,7 +124,7 @@ UninstallConfirmationSheet::Notices UninstallConfirmationSheet::notices(
 {
     Notices notices;
     notices.deviceWord = deviceWord;
-    if (deletionBlocked(details))
+    if (details.deletionBlocked())
         notices.blocked = details.management;
     const std::vector<UninstallRequest::Item> allowed = request.allowed();
     if (overview) {

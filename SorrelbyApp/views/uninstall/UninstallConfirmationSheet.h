@@ -51,8 +51,6 @@ public:
     static QString skippedText(const UninstallRequest::Item& item);
     static QString mainButtonLabel(const UninstallRequest& request);
     static bool canProceed(const UninstallRequest& request, const std::set<std::string>& acknowledged);
-    // Only management facts that say so block deleting.
-    static bool deletionBlocked(const DeviceDetailsSnapshot& details);
     static QString closingText(const std::string& deviceWord);
 
     // The notices the device facts call for below the list.

@@ -21,6 +21,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -38,6 +40,8 @@ class FakeStoreClient final : public AppStoreMetadata::StoreHTTPClient {
 public:
     AppStoreMetadata::HTTPResponse get(const std::string& url, std::stop_token stop) const override
     {
+        if (url.find("bundleId=") == std::string::npos)
+            return catalogue(url);
         const std::vector<std::string> ids = identifiers(url);
         {
             std::unique_lock guard(m_lock);
@@ -97,6 +101,17 @@ public:
         }
         m_changed.notify_all();
     }
+    // Requests of the OS release catalogue (any address without "bundleId="), apart from the lookups.
+    int catalogueRequests() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_catalogueRequests;
+    }
+    std::string lastCatalogueURL() const
+    {
+        std::lock_guard guard(m_lock);
+        return m_catalogueURL;
+    }
     int requests() const
     {
         std::lock_guard guard(m_lock);
@@ -110,6 +125,17 @@ public:
     }
 
 private:
+    AppStoreMetadata::HTTPResponse catalogue(const std::string& url) const
+    {
+        {
+            std::lock_guard guard(m_lock);
+            ++m_catalogueRequests;
+            m_catalogueURL = url;
+        }
+        std::ifstream file(std::string(SORRELBY_FIXTURES) + "/osfeed/pmv.json", std::ios::binary);
+        return {std::string(std::istreambuf_iterator<char>(file), {}), 200};
+    }
+
     static std::vector<std::string> identifiers(const std::string& url)
     {
         std::vector<std::string> ids;
@@ -126,6 +152,8 @@ private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
     mutable int m_requests = 0;
+    mutable int m_catalogueRequests = 0;
+    mutable std::string m_catalogueURL;
     mutable std::set<std::string> m_asked;
     std::set<std::string> m_offline;
     std::set<std::string> m_refused;

@@ -29,6 +29,8 @@ struct ModelWorld {
     std::shared_ptr<Sorrelby::ScanStore> scanStore =
         std::make_shared<Sorrelby::ScanStore>(root / "data" / "Scans", Sorrelby::ScanRetention::newest(50));
     std::shared_ptr<Sorrelby::UserDefaults> defaults;
+    // Stands in for the real HTTP client when set.
+    std::shared_ptr<const AppStoreMetadata::StoreHTTPClient> storeClient;
 
     // The settings as stored before the model reads them.
     Sorrelby::UserDefaults& stored()
@@ -42,10 +44,13 @@ struct ModelWorld {
                                              std::string usbmuxdPath = "/nonexistent/usbmuxd")
     {
         defaults = std::make_shared<Sorrelby::UserDefaults>(defaultsFile, std::move(arguments));
+        // The real client asks for the OS release catalogue on a loopback port where nothing listens.
+        if (!storeClient && !defaults->string(Sorrelby::AppModel::osFeedURLKey))
+            defaults->set(Sorrelby::AppModel::osFeedURLKey, "http://127.0.0.1:9/v2/pmv");
         auto transport = std::make_shared<DeviceCore::LiveTransport>(std::move(usbmuxdPath));
         return std::make_unique<Sorrelby::AppModel>(
             std::make_shared<DeviceCore::DeviceManager>(transport, DeviceCore::Timeouts{1, 1, 1, 1, 1}),
-            std::make_shared<const AppStoreMetadata::URLSessionHTTPClient>(1), root / "cache" / "StoreLookup", history,
+            storeClient ? storeClient : std::make_shared<const AppStoreMetadata::URLSessionHTTPClient>(1), root / "cache" / "StoreLookup", history,
             defaults, std::make_shared<Sorrelby::IconStore>(root / "cache" / "Icons"),
             std::make_shared<Sorrelby::HomeScreenSnapshots>(root / "data" / "HomeScreenLayouts"), scanStore,
             std::make_shared<Sorrelby::DeviceHealthStore>(root / "data" / "Health"), clock);

@@ -212,7 +212,7 @@ TEST(UninstallConfirmationTexts, TheNoticesFollowTheDeviceFacts)
         const auto shown = UninstallConfirmationSheet::notices(
             apps, details, c.withOverview ? std::optional(overview) : std::nullopt, c.device, "iPhone");
         EXPECT_EQ(shown.blocked.has_value(), c.blocks);
-        EXPECT_EQ(UninstallConfirmationSheet::deletionBlocked(details), c.blocks);
+        EXPECT_EQ(details.deletionBlocked(), c.blocks);
         EXPECT_EQ(shown.watch, c.watch);
         EXPECT_EQ(shown.backups.has_value(), c.withOverview);
         EXPECT_EQ(shown.sharing, c.withOverview ? std::vector<std::string>{"Files"} : std::vector<std::string>{});
