@@ -62,6 +62,8 @@ public:
         nlohmann::json results = nlohmann::json::array();
         std::int64_t track = 1000;
         for (const auto& id : ids) {
+            if (std::lock_guard guard(m_lock); m_unlisted.count(id))
+                continue;
             nlohmann::json result{{"bundleId", id}, {"trackId", ++track}, {"trackName", "Listing of " + id}, {"kind", "software"}};
             std::lock_guard guard(m_lock);
             for (const auto& [key, value] : m_extra.items())
@@ -87,6 +89,12 @@ public:
     {
         std::lock_guard guard(m_lock);
         m_refused = std::move(ids);
+    }
+    // Left out of the answers: the store no longer lists them.
+    void setUnlisted(std::set<std::string> ids)
+    {
+        std::lock_guard guard(m_lock);
+        m_unlisted = std::move(ids);
     }
     void hold()
     {
@@ -157,6 +165,7 @@ private:
     mutable std::set<std::string> m_asked;
     std::set<std::string> m_offline;
     std::set<std::string> m_refused;
+    std::set<std::string> m_unlisted;
     bool m_hold = false;
     nlohmann::json m_extra = nlohmann::json::object();
 };

@@ -1,5 +1,6 @@
 #include "SorrelbyApp/model/dashboard/CheckUpReport.h"
 
+#include "SorrelbyApp/model/HealthTestSupport.h"
 #include "SorrelbyApp/model/RowTestSupport.h"
 #include "SorrelbyApp/model/text/ByteText.h"
 
@@ -322,3 +323,39 @@ TEST(CheckUpReportTest, ThePage)
 
 } // namespace
 } // namespace Sorrelby
+
+namespace Sorrelby::HealthTesting {
+namespace {
+
+TEST_F(HealthTest, TheFullPhonesCheckUpFollowsFromWhatItReported)
+{
+    const std::string gone = "com.example.runner";
+    world.storeClient->setUnlisted({gone});
+    addPhone();
+    connect();
+    ASSERT_TRUE(model->store().count(gone));
+    EXPECT_EQ(model->store().at(gone).kind(), AppStoreMetadata::StoreLookupResult::Kind::notListed);
+
+    const DateText pinned("en_US", "UTC");
+    const CheckUpReport report = CheckUpReport::make(
+        "Anna's iPhone", model->overview(), model->battery(), model->batteryReadings(), model->details(),
+        model->allRows(), model->usageSummary(), model->storageUsage(), model->osName(), false,
+        world.stores.clock->now(), pinned, QLocale(QLocale::English, QLocale::UnitedStates));
+    std::map<std::string, CheckUpReport::Line> lines;
+    for (const auto& section : report.sections)
+        for (const auto& line : section.lines)
+            lines[line.label] = line;
+    EXPECT_EQ(lines["Health"].value, "90% of new (2870 of 3200 mAh)");
+    EXPECT_EQ(lines["Health"].status, CheckUpReport::Status::good);
+    EXPECT_EQ(lines["Charge cycles"].value, "412 (Apple designs this model to keep 80% after 500)");
+    EXPECT_EQ(lines["Installed"].value, std::to_string(model->allRows().size()));
+    EXPECT_EQ(lines["Not in the App Store anymore"].status, CheckUpReport::Status::attention);
+    EXPECT_EQ(lines["Not in the App Store anymore"].value.substr(0, 3), "1: ");
+    EXPECT_EQ(lines["iOS version"].value.substr(0, 6), "17.5.1");
+    EXPECT_TRUE(lines.count("This computer"));
+    EXPECT_TRUE(lines.count("Free now"));
+    EXPECT_FALSE(lines.count("Serial number"));
+}
+
+} // namespace
+} // namespace Sorrelby::HealthTesting
