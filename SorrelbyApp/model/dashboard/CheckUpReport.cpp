@@ -3,6 +3,7 @@
 #include "SorrelbyApp/model/apps/AppFilter.h"
 #include "SorrelbyApp/model/health/BackupAge.h"
 #include "SorrelbyApp/model/text/ByteText.h"
+#include "SorrelbyApp/model/text/VersionText.h"
 
 #include "AppStoreMetadata/LookupResponse.h"
 
@@ -257,19 +258,7 @@ std::optional<int> CheckUpReport::ratedCycles(const std::optional<std::string>& 
 {
     if (!productType || !productType->starts_with("iPhone"))
         return std::nullopt;
-    const auto pieces = [](std::string_view text) {
-        std::vector<std::string_view> parts;
-        std::size_t start = 0;
-        while (start <= text.size()) {
-            std::size_t end = text.find(',', start);
-            if (end == std::string_view::npos)
-                end = text.size();
-            if (end > start)
-                parts.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-        return parts;
-    };
+    const auto pieces = [](std::string_view text) { return VersionText::nonEmptyPieces(text, ','); };
     const std::vector<std::string_view> afterWord = pieces(std::string_view(*productType).substr(6));
     if (afterWord.empty())
         return std::nullopt;

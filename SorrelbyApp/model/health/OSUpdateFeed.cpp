@@ -1,5 +1,7 @@
 #include "SorrelbyApp/model/health/OSUpdateFeed.h"
 
+#include "SorrelbyApp/model/text/VersionText.h"
+
 #include "AppStoreMetadata/LookupResponse.h"
 #include "DeviceCore/models/JSONCoding.h"
 
@@ -111,16 +113,8 @@ namespace {
 std::vector<std::int64_t> versionParts(std::string_view text)
 {
     std::vector<std::int64_t> parts;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('.', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        const std::string_view part = text.substr(start, end - start);
-        if (!part.empty())
-            parts.push_back(AppStoreMetadata::LookupResponse::parseDecimal(part).value_or(0));
-        start = end + 1;
-    }
+    for (const std::string_view part : VersionText::nonEmptyPieces(text, '.'))
+        parts.push_back(AppStoreMetadata::LookupResponse::parseDecimal(part).value_or(0));
     return parts;
 }
 

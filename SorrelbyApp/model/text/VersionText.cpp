@@ -49,4 +49,19 @@ std::optional<Order> compare(std::string_view first, std::string_view second)
     return Order::same;
 }
 
+std::vector<std::string_view> nonEmptyPieces(std::string_view text, char separator)
+{
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > start)
+            pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
 } // namespace Sorrelby::VersionText

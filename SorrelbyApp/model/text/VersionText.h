@@ -19,5 +19,8 @@ std::optional<std::vector<std::int64_t>> parts(std::string_view text);
 // same. Nothing when either text is no version.
 std::optional<Order> compare(std::string_view first, std::string_view second);
 
+// The pieces of `text` between the separators, empty ones left out ("17..1" gives "17" and "1").
+std::vector<std::string_view> nonEmptyPieces(std::string_view text, char separator);
+
 } // namespace VersionText
 } // namespace Sorrelby

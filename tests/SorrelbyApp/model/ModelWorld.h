@@ -10,6 +10,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,10 +44,14 @@ struct ModelWorld {
     std::unique_ptr<Sorrelby::AppModel> make(std::vector<std::string> arguments = {"sorrelby"},
                                              std::string usbmuxdPath = "/nonexistent/usbmuxd")
     {
+        // The real client asks for the OS release catalogue on a loopback port where nothing listens (a
+        // launch argument, so that nothing more is stored).
+        const std::string feedArgument = std::string("-") + Sorrelby::AppModel::osFeedURLKey;
+        if (!storeClient && std::find(arguments.begin(), arguments.end(), feedArgument) == arguments.end()) {
+            arguments.push_back(feedArgument);
+            arguments.push_back("http://127.0.0.1:9/v2/pmv");
+        }
         defaults = std::make_shared<Sorrelby::UserDefaults>(defaultsFile, std::move(arguments));
-        // The real client asks for the OS release catalogue on a loopback port where nothing listens.
-        if (!storeClient && !defaults->string(Sorrelby::AppModel::osFeedURLKey))
-            defaults->set(Sorrelby::AppModel::osFeedURLKey, "http://127.0.0.1:9/v2/pmv");
         auto transport = std::make_shared<DeviceCore::LiveTransport>(std::move(usbmuxdPath));
         return std::make_unique<Sorrelby::AppModel>(
             std::make_shared<DeviceCore::DeviceManager>(transport, DeviceCore::Timeouts{1, 1, 1, 1, 1}),

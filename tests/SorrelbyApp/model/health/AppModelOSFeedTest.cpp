@@ -48,7 +48,8 @@ protected:
 
     void SetUp() override
     {
-        model->defaults()->set(AppModel::osFeedURLKey, "http://127.0.0.1:" + std::to_string(server.port()) + "/v2/pmv");
+        model = world.make({"sorrelby", std::string("-") + AppModel::osFeedURLKey,
+                            "http://127.0.0.1:" + std::to_string(server.port()) + "/v2/pmv"});
     }
 
     // Refreshes and waits until the server has seen `requests` requests and the tasks have ended.
