@@ -145,6 +145,15 @@ TEST(HTMLPrinterTest, ThePrintersCopyOfAPage)
         for (const QString& part : c.absent)
             EXPECT_FALSE(text.contains(part)) << part.toStdString() << " in " << text.toStdString();
     }
+    // Print rules apply; the dark scheme's do not.
+    const std::unique_ptr<QTextDocument> printed = HTMLPrinter::layout(
+        "<style>@media (prefers-color-scheme:dark){p{color:#eeeeee}}p{color:#111111}@media print{.x{color:#123456}}"
+        "</style><p class=x>Print</p><p>Plain</p>",
+        letterPrintable);
+    const std::vector<QTextFragment> all = fragments(*printed);
+    ASSERT_TRUE(fragmentWith(all, "Print") && fragmentWith(all, "Plain"));
+    EXPECT_EQ(fragmentWith(all, "Print")->charFormat().foreground().color().name(), "#123456");
+    EXPECT_EQ(fragmentWith(all, "Plain")->charFormat().foreground().color().name(), "#111111");
     EXPECT_EQ(HTMLPrinter::printCopy("<style>a{color:#8884}b{color:#11223344}</style><p style=\"color:#abcd\">#8884</p>"),
               "<style>a{color:#44888888}b{color:#44112233}</style><p style=\"color:#ddaabbcc\">#8884</p>");
     EXPECT_EQ(HTMLPrinter::printCopy("<style>@media (prefers-color-scheme:dark){body{a:b}}p{c:d}@media print{e{f:g}}</style>"),
