@@ -1,11 +1,15 @@
 #include "SorrelbyApp/model/dashboard/DashboardData.h"
 
+#include "DeviceCore/models/PlistReading.h"
+
 #include <algorithm>
 #include <unordered_map>
 
 namespace Sorrelby {
 
 using AppStoreMetadata::StoreLookupResult;
+// The sizes come from the device, which may report absurd ones: sums saturate.
+using DeviceCore::PlistReading::addSizes;
 
 DashboardData DashboardData::compute(const std::vector<AppRow>& rows, int topCategories, int largestCount)
 {
@@ -27,12 +31,12 @@ DashboardData DashboardData::compute(const std::vector<AppRow>& rows, int topCat
         const auto [entry, added] = totals.try_emplace(category, 0);
         if (added)
             names.push_back(category);
-        entry->second += app.appSize.value_or(0) + app.dataSize.value_or(0);
+        entry->second = addSizes(entry->second, addSizes(app.appSize.value_or(0), app.dataSize.value_or(0)));
 
         if (app.appSize || app.dataSize)
             ++data.measuredCount;
-        data.appBytes += app.appSize.value_or(0);
-        data.dataBytes += app.dataSize.value_or(0);
+        data.appBytes = addSizes(data.appBytes, app.appSize.value_or(0));
+        data.dataBytes = addSizes(data.dataBytes, app.dataSize.value_or(0));
 
         if (listing && listing->price) {
             if (*listing->price == 0)
@@ -63,7 +67,7 @@ DashboardData DashboardData::compute(const std::vector<AppRow>& rows, int topCat
         if (i < shown)
             data.categories.push_back({names[i], totals[names[i]]});
         else
-            rest += totals[names[i]];
+            rest = addSizes(rest, totals[names[i]]);
     }
     if (rest >= 1)
         data.categories.push_back({"Other", rest});

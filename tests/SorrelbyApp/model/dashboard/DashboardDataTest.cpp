@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace Sorrelby {
 namespace {
 
@@ -87,6 +89,21 @@ TEST(DashboardDataTest, WhereAnAppsCategoryComesFrom)
     EXPECT_EQ(data.measuredCount, 3);
     EXPECT_EQ(data.appBytes, 115);
     EXPECT_EQ(data.dataBytes, 50);
+}
+
+TEST(DashboardDataTest, AbsurdSizesFromTheDeviceSaturate)
+{
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const std::vector<AppRow> rows{
+        row(sized("a", most, most), inGenre("Games")),
+        row(sized("b", most, most), inGenre("Games")),
+        row(sized("c", most), inGenre("Music")),
+        row(sized("d", most), inGenre("Travel")),
+    };
+    const DashboardData data = DashboardData::compute(rows, 1, 10);
+    EXPECT_EQ(data.appBytes, most);
+    EXPECT_EQ(data.dataBytes, most);
+    EXPECT_EQ(data.categories, (std::vector<DashboardData::Slice>{{"Games", most}, {"Other", most}}));
 }
 
 TEST(DashboardDataTest, PricesAndListingPerResult)
