@@ -6,6 +6,7 @@
 #include "SorrelbyApp/model/text/VersionText.h"
 
 #include "AppStoreMetadata/LookupResponse.h"
+#include "DeviceCore/models/PlistReading.h"
 
 #include <QString>
 
@@ -33,9 +34,12 @@ std::int64_t segment(const StorageUsage& storage, Segment which)
     return found == storage.bytes.end() ? 0 : found->second;
 }
 
+// The sizes come from the device, which may report absurd ones: sums saturate.
+using DeviceCore::PlistReading::addSizes;
+
 std::int64_t appAndData(const DeviceCore::InstalledApp& app)
 {
-    return app.appSize.value_or(0) + app.dataSize.value_or(0);
+    return addSizes(app.appSize.value_or(0), app.dataSize.value_or(0));
 }
 
 std::string joined(const std::vector<std::string>& parts, std::size_t limit)
@@ -84,7 +88,7 @@ CheckUpReport::Section storageSection(const StorageUsage& storage, const DeviceD
     if (storage.reportedPurgeable >= 1)
         section.lines.push_back({"iOS can clear by itself", bytes(storage.reportedPurgeable), Status::info});
     section.lines.push_back(
-        {"Used by installed apps", bytes(segment(storage, Segment::apps) + segment(storage, Segment::data)), Status::info});
+        {"Used by installed apps", bytes(addSizes(segment(storage, Segment::apps), segment(storage, Segment::data))), Status::info});
     if (details.storageCategories && details.storageCategories->photos)
         section.lines.push_back({"Photo library", bytes(*details.storageCategories->photos), Status::info});
 
@@ -205,7 +209,7 @@ CheckUpReport::Section useSection(const UsageSummary& usage, const std::vector<A
     const std::vector<AppRow> unopened = AppFilters::apply(AppFilter::notOpened, rows);
     std::int64_t total = 0;
     for (const AppRow& row : unopened)
-        total += appAndData(row.app());
+        total = addSizes(total, appAndData(row.app()));
     return {"Use",
             {{"Watched", dates.mediumDate(usage.observedFrom) + " to " + dates.mediumDate(usage.observedTo), Status::info},
              {"Not opened while watched", std::to_string(unopened.size()) + " apps, " + bytes(total), Status::info}}};

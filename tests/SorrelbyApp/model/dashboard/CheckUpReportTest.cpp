@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace Sorrelby {
 namespace {
 
@@ -280,6 +282,23 @@ TEST(CheckUpReportTest, LargestAppsDropTheUnmeasuredOfTheTopFive)
     EXPECT_FALSE(line(inputs.make(), "Storage", "Largest apps"));
     inputs.storage->bytes = {{StorageUsage::Segment::available, 5}};
     EXPECT_EQ(line(inputs.make(), "Storage", "Free now")->status, Status::good);
+}
+
+TEST(CheckUpReportTest, AbsurdSizesFromTheDeviceSaturate)
+{
+    static constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    Inputs inputs;
+    inputs.storage = StorageUsage{};
+    inputs.storage->total = most;
+    inputs.storage->bytes = {{StorageUsage::Segment::apps, most}, {StorageUsage::Segment::data, most}};
+    inputs.rows = {row(app("huge", [](InstalledApp& a) {
+        a.appSize = most;
+        a.dataSize = most;
+    }))};
+    const CheckUpReport report = inputs.make();
+    const std::string text = ByteText::formatter().string(most);
+    EXPECT_EQ(line(report, "Storage", "Used by installed apps")->value, text);
+    EXPECT_EQ(line(report, "Storage", "Largest apps")->value, "huge " + text);
 }
 
 TEST(CheckUpReportTest, ThePage)
