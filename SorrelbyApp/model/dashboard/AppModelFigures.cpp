@@ -1,6 +1,7 @@
 #include "SorrelbyApp/model/AppModel.h"
 
 #include "SorrelbyApp/model/apps/SensitiveApps.h"
+#include "SorrelbyApp/model/health/BackupAge.h"
 #include "SorrelbyApp/model/text/ByteText.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@ namespace {
 
 constexpr const char* identitiesKey = "devices.identities";
 constexpr const char* launchPageKey = "launch.page";
-constexpr double day = 86400;
 
 } // namespace
 
@@ -32,10 +32,10 @@ std::vector<AppModel::AttentionItem> AppModel::attentionItems() const
         if (!lastCloud) {
             items.push_back({"exclamationmark.icloud", "Never backed up to iCloud", Page::overview});
         } else {
-            const double days = std::trunc((now.secondsSince2001 - lastCloud->secondsSince2001) / day);
+            // A device may report any date; the age saturates rather than wrapping round.
+            const int days = BackupAge::of(lastCloud, now, 7).days;
             if (days >= 8)
-                items.push_back({"exclamationmark.icloud",
-                                 "iCloud backup is " + std::to_string(static_cast<std::int64_t>(days)) + " days old",
+                items.push_back({"exclamationmark.icloud", "iCloud backup is " + std::to_string(days) + " days old",
                                  Page::overview});
         }
         const DeviceCore::DeviceOverview::Storage& storage = m_overview->storage;

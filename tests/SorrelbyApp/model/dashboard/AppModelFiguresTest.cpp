@@ -79,6 +79,9 @@ TEST_F(AttentionItems, TheBackupItemCountsWholeDays)
          {{"exclamationmark.icloud", "iCloud backup is 30 days old", Page::overview}}},
         {"7 days 23 hours", now().adding(-7 * day - 23 * hour), {}},
         {"in the future", now().adding(20 * day), {}},
+        {"absurdly long ago", Date{-1e300},
+         {{"exclamationmark.icloud", "iCloud backup is 2147483647 days old", Page::overview}}},
+        {"not a number", Date{std::nan("")}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
