@@ -4,6 +4,8 @@
 #include "SorrelbyApp/model/health/BackupAge.h"
 #include "SorrelbyApp/model/text/ByteText.h"
 
+#include "DeviceCore/models/PlistReading.h"
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -105,7 +107,7 @@ std::vector<AppModel::DeviceSummary> AppModel::allDeviceSummaries() const
             DeviceSummary::Scan scan;
             scan.date = inventory->scannedAt;
             scan.apps = static_cast<int>(inventory->apps.size());
-            scan.bytes = inventory->totalAppBytes() + inventory->totalDataBytes();
+            scan.bytes = DeviceCore::PlistReading::addSizes(inventory->totalAppBytes(), inventory->totalDataBytes());
             for (const DeviceCore::InstalledApp& app : inventory->apps) {
                 const std::optional<std::string> genre = app.store ? app.store->genre : std::nullopt;
                 if (SensitiveApps::classify(app.bundleID, app.name(), genre))

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 
 namespace Sorrelby {
 namespace {
@@ -339,6 +340,17 @@ TEST_F(DeviceSummaries, TheOverviewAndTheNewestScanAsStored)
     EXPECT_FALSE(model->allDeviceSummaries()[0].scan);
     EXPECT_FALSE(model->latestInventory(first));
     EXPECT_FALSE(model->latestInventory(second));
+}
+
+TEST_F(DeviceSummaries, AbsurdSizesInAScanSaturate)
+{
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    remember({ModelTest::identity(first, "One")});
+    ModelTest::saveScan(*world.scanStore, first, 790000000, {ModelTest::app("com.example.huge", most, most)});
+    const auto summaries = model->allDeviceSummaries();
+    ASSERT_EQ(summaries.size(), 1u);
+    ASSERT_TRUE(summaries[0].scan);
+    EXPECT_EQ(summaries[0].scan->bytes, most);
 }
 
 } // namespace
