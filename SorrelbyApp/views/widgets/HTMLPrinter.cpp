@@ -26,6 +26,29 @@ qsizetype blockEnd(const QString& text, qsizetype open)
     return text.size();
 }
 
+// The page's style elements; their content is the only CSS. The page's text may hold anything that looks
+// like CSS (a device's name, say) and stays as it is.
+const QRegularExpression& styleSheets()
+{
+    static const QRegularExpression sheets(R"((<style\b[^>]*>)(.*?)(</style>))",
+                                           QRegularExpression::CaseInsensitiveOption |
+                                               QRegularExpression::DotMatchesEverythingOption);
+    return sheets;
+}
+
+// The page with the content of each style element changed by `change`.
+QString withStyleSheets(const QString& html, QString (*change)(QString))
+{
+    QString out;
+    qsizetype last = 0;
+    for (auto it = styleSheets().globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out += html.mid(last, match.capturedStart(2) - last) + change(match.captured(2));
+        last = match.capturedEnd(2);
+    }
+    return out + html.mid(last);
+}
+
 // Qt's CSS reader drops every rule after a media query of a feature, such as the dark scheme's; paper is
 // light, so those blocks go.
 QString withoutFeatureQueries(QString text)
@@ -49,7 +72,7 @@ QString withoutFeatureQueries(QString text)
 }
 
 // "#RGBA" and "#RRGGBBAA" as Qt's "#AARRGGBB", which it reads instead of dropping with a warning.
-QString withQtAlphaColours(const QString& css)
+QString withQtAlphaColours(QString css)
 {
     static const QRegularExpression colour("#([0-9A-Fa-f]{8}|[0-9A-Fa-f]{4})(?![0-9A-Fa-f])");
     QString out;
@@ -69,29 +92,46 @@ QString withQtAlphaColours(const QString& css)
     return out + css.mid(last);
 }
 
+// The colours of the style attributes of the page's tags.
+QString withQtAlphaColoursInAttributes(QString tag)
+{
+    static const QRegularExpression attribute(R"((\bstyle\s*=\s*)("[^"]*"|'[^']*'))",
+                                              QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype last = 0;
+    for (auto it = attribute.globalMatch(tag); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        out += tag.mid(last, match.capturedStart() - last) + match.captured(1) + withQtAlphaColours(match.captured(2));
+        last = match.capturedEnd();
+    }
+    return out + tag.mid(last);
+}
+
 // The colours of the style sheets and of the style attributes.
 QString withQtAlphaColoursInStyles(const QString& html)
 {
-    static const QRegularExpression styles(R"((<style\b[^>]*>)(.*?)(</style>)|(\bstyle\s*=\s*)("[^"]*"|'[^']*'))",
-                                           QRegularExpression::CaseInsensitiveOption |
-                                               QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tags(R"((<style\b[^>]*>.*?</style>)|(<[A-Za-z][^>]*>))",
+                                         QRegularExpression::CaseInsensitiveOption |
+                                             QRegularExpression::DotMatchesEverythingOption);
+    const QString sheets = withStyleSheets(html, withQtAlphaColours);
     QString out;
     qsizetype last = 0;
-    for (auto it = styles.globalMatch(html); it.hasNext();) {
+    for (auto it = tags.globalMatch(sheets); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
-        out += html.mid(last, match.capturedStart() - last);
-        if (match.capturedStart(1) >= 0)
-            out += match.captured(1) + withQtAlphaColours(match.captured(2)) + match.captured(3);
-        else
-            out += match.captured(4) + withQtAlphaColours(match.captured(5));
+        if (match.capturedStart(2) < 0)
+            continue; // a style element, done above
+        out += sheets.mid(last, match.capturedStart() - last) + withQtAlphaColoursInAttributes(match.captured(2));
         last = match.capturedEnd();
     }
-    return out + html.mid(last);
+    return out + sheets.mid(last);
 }
 
 // The classes that a print rule hides with "display:none".
-QSet<QString> classesHiddenInPrint(const QString& html)
+QSet<QString> classesHiddenInPrint(const QString& page)
 {
+    QString html;
+    for (auto it = styleSheets().globalMatch(page); it.hasNext();)
+        html += it.next().captured(2) + '\n';
     static const QRegularExpression printQuery(R"(@media\s+print\s*\{)", QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression rule(R"(([^{}]+)\{([^{}]*)\})");
     static const QRegularExpression classSelector(R"(^\.[A-Za-z_][A-Za-z0-9_-]*$)");
@@ -206,7 +246,8 @@ HTMLPrinter::PageSetup& HTMLPrinter::pageSetup()
 
 QString HTMLPrinter::printCopy(const QString& html)
 {
-    return withCheckboxesAsText(withoutHiddenElements(withQtAlphaColoursInStyles(withoutFeatureQueries(html))));
+    return withCheckboxesAsText(
+        withoutHiddenElements(withQtAlphaColoursInStyles(withStyleSheets(html, withoutFeatureQueries))));
 }
 
 std::unique_ptr<QTextDocument> HTMLPrinter::layout(const QString& html, QSizeF printable)

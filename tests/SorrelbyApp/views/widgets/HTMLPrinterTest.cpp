@@ -136,6 +136,12 @@ TEST(HTMLPrinterTest, ThePrintersCopyOfAPage)
         {"a hidden id stays", "<style>@media print{#x{display:none}}</style><p id=x>Stays</p>", {"Stays"}, {}},
         {"checkboxes", "<p><input type=\"checkbox\" checked>Ticked</p><p><input type=checkbox>Open</p>",
          {QString::fromUtf8("\u2611 Ticked"), QString::fromUtf8("\u2610 Open")}, {}},
+        // Names the device reports end up in the page's text: only the style sheets are read as CSS.
+        {"page text that reads like CSS",
+         "<style>p{color:#111111}</style><h1>Bob @media (x) { Phone</h1><p>@media print{.note{display:none}}</p>"
+         "<p class=note>Note</p><p>Pad style='color:#1234'</p><p>After</p>",
+         {"Bob @media (x) { Phone", "Note", "Pad style='color:#1234'", "After"},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
