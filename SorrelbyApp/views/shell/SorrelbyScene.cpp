@@ -25,6 +25,8 @@
 #include <QScreen>
 #include <QThread>
 
+#include <utility>
+
 namespace Sorrelby {
 
 namespace {
@@ -47,10 +49,11 @@ SorrelbyScene::SorrelbyScene() : SorrelbyScene([] { return AppModel::launchModel
 
 SorrelbyScene::~SorrelbyScene()
 {
-    // Everything that shows the model goes before it.
-    for (const auto& window : m_mainWindows)
+    // Everything that shows the model goes before it. A window leaving takes itself off the list, so the
+    // lists are emptied before the windows go.
+    for (const auto& window : std::exchange(m_mainWindows, {}))
         delete window.data();
-    for (const auto& [identifier, window] : m_singleWindows)
+    for (const auto& [identifier, window] : std::exchange(m_singleWindows, {}))
         delete window.data();
     delete m_presenter;
     delete m_commands;

@@ -93,5 +93,16 @@ TEST_F(SorrelbySceneTest, NewWindowAndTheWindowMenuListTheMainWindows)
     EXPECT_EQ(titles, QStringList({"iPhone Duo Preview", "Stored Data", "-", "Sorrelby", "Sorrelby"}));
 }
 
+TEST_F(SorrelbySceneTest, EndingTheSceneDeletesEveryMainWindow)
+{
+    SorrelbyScene& scene = world.makeScene();
+    std::vector<QPointer<ContentView>> windows;
+    for (int i = 0; i < 3; ++i)
+        windows.emplace_back(scene.newMainWindow());
+    world.close();
+    for (const auto& window : windows)
+        EXPECT_FALSE(window) << "a window outlived the model it shows";
+}
+
 } // namespace
 } // namespace Sorrelby
