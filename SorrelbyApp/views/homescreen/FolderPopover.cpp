@@ -13,6 +13,8 @@
 #include "SorrelbyApp/model/AppModel.h"
 #include "SorrelbyApp/model/stores/IconStore.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -36,6 +38,8 @@ constexpr int margin = 16;
 constexpr int spacing = 12;
 // Kept clear between the popover and the window's edges.
 constexpr int edge = 8;
+// A folder's page is drawn at most this many columns wide.
+constexpr std::int64_t maxColumns = 12;
 
 QColor secondary() { return QColor::fromRgbF(1, 1, 1, 0.6f); }
 
@@ -263,7 +267,8 @@ void FolderPopover::fill()
     PhoneScreenFields fields;
     fields.interactive = true;
     const PhoneScreenFacts facts = PhoneScreenFacts::from(m_model, fields, m_icons.data());
-    const std::int64_t columns = m_model.activeMetrics().folderColumns;
+    // The device's figure is drawn as it is within reason; a nonsense one would make a grid too wide to draw.
+    const std::int64_t columns = std::clamp<std::int64_t>(m_model.activeMetrics().folderColumns, 1, maxColumns);
     const auto& pages = m_item.folder.pages;
     std::vector<std::pair<std::vector<ItemTile::Layout>, QSizeF>> laidOut;
     for (std::size_t n = 0; n < pages.size(); ++n) {
@@ -278,8 +283,8 @@ void FolderPopover::fill()
         QSizeF size;
         std::vector<ItemTile::Layout> tiles = PhoneScreenLayout::folderPage(facts, pages[n], contextOf, columns, &size);
         // The grid is all columns wide even when the page holds few apps.
-        const double width = std::max<std::int64_t>(columns, 1) * PhoneScreenLayout::folderCell.width() +
-                             (std::max<std::int64_t>(columns, 1) - 1) * PhoneScreenLayout::folderGap.width();
+        const double width = static_cast<double>(columns) * PhoneScreenLayout::folderCell.width() +
+                             static_cast<double>(columns - 1) * PhoneScreenLayout::folderGap.width();
         size.setWidth(width);
         size.setHeight(std::max(size.height(), PhoneScreenLayout::folderCell.height()));
         laidOut.emplace_back(std::move(tiles), size);

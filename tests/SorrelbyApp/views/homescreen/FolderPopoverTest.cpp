@@ -1,6 +1,7 @@
 #include "PhoneEditingTestSupport.h"
 
 #include "SorrelbyApp/views/homescreen/FolderPopover.h"
+#include "SorrelbyApp/views/homescreen/PhoneScreenLayout.h"
 
 #include "SorrelbyApp/model/homescreen/HomeScreenGrid.h"
 #include "SorrelbyApp/model/homescreen/ScreenGeometry.h"
@@ -247,6 +248,23 @@ TEST_F(FolderPopoverTest, ItsPartsFollowTheFolderAndTheEditing)
     ASSERT_NE(view->popover(), nullptr);
     EXPECT_FALSE(view->popover()->pencil()->isVisible());
     EXPECT_FALSE(view->popover()->hint()->isVisible());
+}
+
+TEST_F(FolderPopoverTest, ANonsenseColumnCountFromTheDeviceStillDrawsAGridThatFits)
+{
+    window.show();
+    for (const std::int64_t columns : {std::int64_t{0}, std::int64_t{-3}, std::int64_t{100000}, std::int64_t{1} << 40}) {
+        SCOPED_TRACE(columns);
+        model->setHomeScreenMetrics(Metrics{4, 6, 4, columns, 3, 440, 956, false});
+        auto view = placed(0, QPoint(0, 0));
+        open(0, 3, 0);
+        ASSERT_NE(view->popover(), nullptr);
+        EXPECT_TRUE(window.rect().contains(view->popover()->geometry()));
+        for (const auto* grid : view->popover()->grids())
+            EXPECT_LE(grid->width(), 12 * (PhoneScreenLayout::folderCell.width() + PhoneScreenLayout::folderGap.width()));
+        model->setOpenFolder(std::nullopt);
+        Sorrelby::drainEvents();
+    }
 }
 
 TEST_F(FolderPopoverTest, TheLastAppDraggedOutOnThePageLetsThePopoverGo)
