@@ -3,10 +3,13 @@
 #include "tools/devicesim/RequestGate.h"
 
 #include "DeviceCore/transport/ByteCodec.h"
+#include "DeviceCore/transport/SocketError.h"
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <map>
+#include <thread>
 
 using namespace DeviceCore;
 namespace Protocol = DeviceCore::AFCProtocol;
@@ -397,33 +400,194 @@ std::optional<std::string> SimulatedFileService::gateName(Operation operation)
     }
 }
 
+void SimulatedFileService::setReplyDelay(double seconds)
+{
+    std::lock_guard guard(m_lock);
+    m_replyDelay = seconds;
+}
+
 void SimulatedFileService::serve(const std::shared_ptr<ByteStream>& stream, const std::optional<std::string>& view,
                                  std::shared_ptr<RequestGate> gate)
 {
+    double delay = 0;
+    {
+        std::lock_guard guard(m_lock);
+        delay = m_replyDelay;
+    }
+    if (delay > 0) {
+        serveDelayed(stream, view, gate, delay);
+        return;
+    }
     Connection connection{*stream, view, {}, 1};
     try {
+        while (serveOne(*stream, connection, gate)) {
+        }
+    } catch (...) {
+        // The client went away.
+    }
+}
+
+bool SimulatedFileService::serveOne(ByteStream& stream, Connection& connection, const std::shared_ptr<RequestGate>& gate)
+{
+    const Bytes header = stream.read(Protocol::headerLength);
+    if (!Protocol::hasMagic(header))
+        return false;
+    const std::uint64_t entireLength = ByteCodec::loadUInt64LE(header.data() + Protocol::Offset::entireLength);
+    if (entireLength < Protocol::headerLength || entireLength - Protocol::headerLength > maximumRequestData)
+        return false;
+    const Bytes data = stream.read(static_cast<std::size_t>(entireLength - Protocol::headerLength));
+    const std::uint64_t code = ByteCodec::loadUInt64LE(header.data() + Protocol::Offset::operation);
+    const std::uint64_t number = ByteCodec::loadUInt64LE(header.data() + Protocol::Offset::packetNumber);
+    const std::optional<Operation> operation = Protocol::operationFromCode(code);
+    if (!operation) {
+        connection.stream.write(statusPacket(Protocol::Status::unknownError, number));
+        return true;
+    }
+    Request request{*operation, {}, number};
+    if (isPathRequest(*operation))
+        request.path = pathOf(data, *operation == Operation::fileOpen ? 8 : 0);
+    if (const auto name = gateName(*operation); gate && name && !gate->pass(*name, request.path))
+        return false;
+    return answer(connection, request, data);
+}
+
+namespace {
+
+// The replies of a connection on their way over a slow link: what one request's answer writes is held
+// until `delay` after the request arrived, and the replies leave in order. A read (a stalling answer
+// waiting for the client to go) first sends everything held.
+class DelayLine final : public ByteStream {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    DelayLine(ByteStream& link, double delay)
+        : m_link(link), m_delay(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay)))
+    {
+    }
+
+    Bytes read(std::size_t count) override
+    {
+        seal();
+        sendAll();
+        return m_link.read(count);
+    }
+    void write(std::span<const std::uint8_t> bytes) override { m_current.insert(m_current.end(), bytes.begin(), bytes.end()); }
+    void setReadTimeout(double seconds) override { m_link.setReadTimeout(seconds); }
+    void shutdown() noexcept override { m_link.shutdown(); }
+    void close() noexcept override { m_link.close(); }
+
+    // What is written from now on answers a request that arrived at `arrival`.
+    void begin(Clock::time_point arrival)
+    {
+        seal();
+        m_arrival = arrival;
+    }
+    // Holds what the answer wrote until it is due.
+    void seal()
+    {
+        if (!m_current.empty())
+            m_held.push_back(Held{m_arrival + m_delay, std::move(m_current)});
+        m_current.clear();
+    }
+    void sendDue()
+    {
+        while (!m_held.empty() && m_held.front().due <= Clock::now())
+            sendFirst();
+    }
+    void sendAll()
+    {
+        while (!m_held.empty()) {
+            std::this_thread::sleep_until(m_held.front().due);
+            sendFirst();
+        }
+    }
+    // Seconds until the next reply is due; none while nothing is held.
+    std::optional<double> untilNext() const
+    {
+        if (m_held.empty())
+            return std::nullopt;
+        return std::chrono::duration<double>(m_held.front().due - Clock::now()).count();
+    }
+
+private:
+    struct Held {
+        Clock::time_point due;
+        Bytes bytes;
+    };
+    void sendFirst()
+    {
+        const Bytes bytes = std::move(m_held.front().bytes);
+        m_held.pop_front();
+        m_link.write(bytes);
+    }
+
+    ByteStream& m_link;
+    Clock::duration m_delay;
+    Clock::time_point m_arrival;
+    Bytes m_current;
+    std::deque<Held> m_held;
+};
+
+// A stream that hands out bytes already read, then reads on from the link.
+class Prefixed final : public ByteStream {
+public:
+    Prefixed(ByteStream& link, Bytes first) : m_link(link), m_first(std::move(first)) {}
+    Bytes read(std::size_t count) override
+    {
+        if (m_first.empty())
+            return m_link.read(count);
+        Bytes out = std::move(m_first);
+        m_first.clear();
+        if (out.size() < count) {
+            const Bytes rest = m_link.read(count - out.size());
+            out.insert(out.end(), rest.begin(), rest.end());
+        } else if (out.size() > count) {
+            m_first.assign(out.begin() + static_cast<std::ptrdiff_t>(count), out.end());
+            out.resize(count);
+        }
+        return out;
+    }
+    void write(std::span<const std::uint8_t> bytes) override { m_link.write(bytes); }
+    void setReadTimeout(double seconds) override { m_link.setReadTimeout(seconds); }
+    void shutdown() noexcept override { m_link.shutdown(); }
+    void close() noexcept override { m_link.close(); }
+
+private:
+    ByteStream& m_link;
+    Bytes m_first;
+};
+
+} // namespace
+
+void SimulatedFileService::serveDelayed(const std::shared_ptr<ByteStream>& stream,
+                                        const std::optional<std::string>& view,
+                                        const std::shared_ptr<RequestGate>& gate, double delay)
+{
+    DelayLine line(*stream, delay);
+    Connection connection{line, view, {}, 1};
+    try {
         for (;;) {
-            const Bytes header = stream->read(Protocol::headerLength);
-            if (!Protocol::hasMagic(header))
-                return;
-            const std::uint64_t entireLength = ByteCodec::loadUInt64LE(header.data() + Protocol::Offset::entireLength);
-            if (entireLength < Protocol::headerLength || entireLength - Protocol::headerLength > maximumRequestData)
-                return;
-            const Bytes data = stream->read(static_cast<std::size_t>(entireLength - Protocol::headerLength));
-            const std::uint64_t code = ByteCodec::loadUInt64LE(header.data() + Protocol::Offset::operation);
-            const std::uint64_t number = ByteCodec::loadUInt64LE(header.data() + Protocol::Offset::packetNumber);
-            const std::optional<Operation> operation = Protocol::operationFromCode(code);
-            if (!operation) {
-                stream->write(statusPacket(Protocol::Status::unknownError, number));
-                continue;
+            line.sendDue();
+            // Waiting for the next request no longer than until the next reply is due.
+            const std::optional<double> wait = line.untilNext();
+            stream->setReadTimeout(wait ? std::max(*wait, 1e-4) : 0);
+            Bytes first;
+            try {
+                first = stream->read(1);
+            } catch (const SocketError& error) {
+                if (error.kind() == SocketError::Kind::timedOut)
+                    continue;
+                throw;
             }
-            Request request{*operation, {}, number};
-            if (isPathRequest(*operation))
-                request.path = pathOf(data, *operation == Operation::fileOpen ? 8 : 0);
-            if (const auto name = gateName(*operation); gate && name && !gate->pass(*name, request.path))
+            line.begin(DelayLine::Clock::now());
+            stream->setReadTimeout(0);
+            Prefixed request(*stream, std::move(first));
+            const bool more = serveOne(request, connection, gate);
+            line.seal();
+            if (!more) {
+                line.sendAll();
                 return;
-            if (!answer(connection, request, data))
-                return;
+            }
         }
     } catch (...) {
         // The client went away.

@@ -97,6 +97,9 @@ public:
     // path below it answer as a folder that holds one folder, "deeper", and that cannot be removed in
     // one request (status 1) nor while it holds anything (status 33). None: an empty path.
     void setEndlessFolder(std::string path);
+    // Each reply leaves this many seconds after its request arrived, replies in the order of their
+    // requests, as over a USB link; the next requests are read meanwhile. 0, the default: at once.
+    void setReplyDelay(double seconds);
     // Called with every request before it is answered (on the connection's thread).
     void setOnRequest(std::function<void(const Request&)> handler);
 
@@ -122,6 +125,10 @@ private:
     struct Connection;
     std::optional<AFCFault> takeFault(const Request& request);
     bool answer(Connection& connection, const Request& request, const DeviceCore::Bytes& data);
+    // One request off the stream and its answer; false once the connection is to end.
+    bool serveOne(DeviceCore::ByteStream& stream, Connection& connection, const std::shared_ptr<RequestGate>& gate);
+    void serveDelayed(const std::shared_ptr<DeviceCore::ByteStream>& stream, const std::optional<std::string>& view,
+                      const std::shared_ptr<RequestGate>& gate, double delay);
 
     // A rule for the reads of one file: stop after `bytes`, then fail or wait at the gate.
     struct ReadLimit {
@@ -144,6 +151,7 @@ private:
     std::vector<Request> m_requests;
     std::function<void(const Request&)> m_onRequest;
     bool m_endOfFileAsStatus = false;
+    double m_replyDelay = 0;
     std::vector<std::string> m_endless; // the components of the endless folder; empty: none
 };
 
