@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <map>
 #include <random>
@@ -257,7 +258,12 @@ std::vector<std::string> AFCClient::listDirectory(const std::string& path)
 
 AFCClient::FileInfo AFCClient::fileInfo(const std::string& path)
 {
-    const std::vector<std::string> pieces = splitNames(request(Operation::getFileInfo, pathData(path)));
+    return infoFrom(request(Operation::getFileInfo, pathData(path)));
+}
+
+AFCClient::FileInfo AFCClient::infoFrom(const Bytes& reply)
+{
+    const std::vector<std::string> pieces = splitNames(reply);
     std::map<std::string_view, std::string_view> values;
     for (std::size_t i = 0; i + 1 < pieces.size(); i += 2)
         values[pieces[i]] = pieces[i + 1];
@@ -542,6 +548,356 @@ std::int64_t AFCClient::copyInto(std::uint64_t handle, int descriptor, const std
     }
     closeQuietly(handle);
     return total;
+}
+
+// MARK: several requests in flight
+
+std::vector<AFCClient::InfoReply> AFCClient::fileInfos(const std::vector<std::string>& paths)
+{
+    std::vector<InfoReply> replies(paths.size());
+    std::size_t sent = 0;
+    for (std::size_t received = 0; received < paths.size(); ++received) {
+        for (; sent < paths.size() && sent - received < maximumRequestsInFlight; ++sent)
+            send(Operation::getFileInfo, pathData(paths[sent]));
+        try {
+            replies[received].info = infoFrom(receiveReply(Operation::getFileInfo));
+        } catch (const AFCError& error) {
+            if (!error.isStatusReply())
+                throw;
+            replies[received].failure = std::current_exception();
+        }
+    }
+    return replies;
+}
+
+class AFCClient::CopyPipeline {
+public:
+    CopyPipeline(AFCClient& client, const std::vector<CopySource>& sources, std::size_t chunk, const CopyRun& run)
+        : m_client(client), m_sources(sources), m_chunk(chunk), m_run(run)
+    {
+    }
+
+    void copy()
+    {
+        fill();
+        while (!m_asked.empty()) {
+            receive();
+            if (m_failure)
+                closeAll();
+            else
+                fill();
+            retire();
+        }
+        retire();
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+private:
+    enum class Step { open, read, close };
+    struct Asked {
+        Step step;
+        std::size_t file;
+        std::uint64_t length = 0;
+    };
+    struct File {
+        std::size_t index = 0;
+        std::optional<std::uint64_t> handle;
+        int descriptor = -1;
+        std::int64_t written = 0;
+        std::uint64_t readsPlanned = 0; // 0: reads until the end
+        std::uint64_t readsSent = 0;
+        std::uint64_t readsReceived = 0;
+        std::size_t waiting = 0; // requests without their reply yet
+        bool ended = false;
+        bool closeSent = false;
+        bool grown = false;
+        bool dropped = false;
+        bool complete = false;
+    };
+
+    File* fileOf(std::size_t index)
+    {
+        for (auto& file : m_files) {
+            if (file.index == index)
+                return &file;
+        }
+        return nullptr;
+    }
+
+    void ask(Step step, File& file, std::uint64_t length = 0)
+    {
+        Bytes data;
+        switch (step) {
+        case Step::open:
+            ByteCodec::appendUInt64LE(data, Protocol::readOnlyMode);
+            data.insert(data.end(), m_sources[file.index].path.begin(), m_sources[file.index].path.end());
+            data.push_back(0);
+            m_client.send(Operation::fileOpen, data);
+            break;
+        case Step::read:
+            ByteCodec::appendUInt64LE(data, *file.handle);
+            ByteCodec::appendUInt64LE(data, length);
+            m_client.send(Operation::fileRead, data);
+            ++file.readsSent;
+            m_bytesInFlight += length;
+            break;
+        case Step::close:
+            ByteCodec::appendUInt64LE(data, *file.handle);
+            m_client.send(Operation::fileClose, data);
+            file.closeSent = true;
+            break;
+        }
+        ++file.waiting;
+        m_asked.push_back(Asked{step, file.index, length});
+    }
+
+    // A failure of the caller's or of the disk: the run stops asking and winds down in step.
+    template <typename F> void guarded(F&& action)
+    {
+        try {
+            action();
+        } catch (...) {
+            if (!m_failure)
+                m_failure = std::current_exception();
+        }
+    }
+
+    bool readyToClose(const File& file) const
+    {
+        if (!file.handle || file.closeSent)
+            return false;
+        if (file.dropped)
+            return true;
+        return file.readsPlanned ? file.readsSent == file.readsPlanned : file.ended;
+    }
+
+    void fill()
+    {
+        while (!m_failure && m_asked.size() < maximumRequestsInFlight) {
+            if (!askForData() && !askToOpen())
+                break;
+        }
+    }
+
+    // The next read or close of the files open, earliest first.
+    bool askForData()
+    {
+        for (auto& file : m_files) {
+            if (!file.handle)
+                return false; // the later ones are not open either
+            if (readyToClose(file)) {
+                ask(Step::close, file);
+                return true;
+            }
+            if (file.closeSent || file.dropped || file.ended)
+                continue;
+            if (file.readsPlanned && file.readsSent == file.readsPlanned)
+                continue;
+            if (m_bytesInFlight + m_chunk > maximumBytesInFlight && m_bytesInFlight > 0)
+                return false;
+            ask(Step::read, file, m_chunk);
+            return true;
+        }
+        return false;
+    }
+
+    bool askToOpen()
+    {
+        if (m_next == m_sources.size() || m_files.size() >= maximumOpenFiles)
+            return false;
+        guarded([&] {
+            if (m_run.checkpoint)
+                m_run.checkpoint(m_next);
+        });
+        if (m_failure)
+            return false;
+        File file;
+        file.index = m_next++;
+        const std::int64_t size = std::max<std::int64_t>(m_sources[file.index].size, 0);
+        file.readsPlanned = (static_cast<std::uint64_t>(size) + m_chunk - 1) / m_chunk + 1;
+        m_files.push_back(file);
+        ask(Step::open, m_files.back());
+        return true;
+    }
+
+    // After a failure: the handles open are closed, so that the device keeps none and every reply is read.
+    void closeAll()
+    {
+        for (auto& file : m_files) {
+            if (file.handle && !file.closeSent)
+                ask(Step::close, file);
+        }
+    }
+
+    void refuse(File& file, const AFCError& error)
+    {
+        if (m_failure || file.dropped)
+            return;
+        bool passOver = false;
+        guarded([&] { passOver = m_run.refused && m_run.refused(file.index, error); });
+        if (passOver)
+            file.dropped = true;
+        else if (!m_failure)
+            m_failure = std::make_exception_ptr(error);
+    }
+
+    void receive()
+    {
+        const Asked asked = m_asked.front();
+        m_asked.pop_front();
+        File& file = *fileOf(asked.file);
+        --file.waiting;
+        switch (asked.step) {
+        case Step::open: receiveOpen(file); break;
+        case Step::read: receiveRead(file, asked.length); break;
+        case Step::close: receiveClose(file); break;
+        }
+    }
+
+    void receiveOpen(File& file)
+    {
+        Bytes reply;
+        try {
+            reply = m_client.receiveReply(Operation::fileOpen);
+        } catch (const AFCError& error) {
+            if (!error.isStatusReply())
+                throw;
+            refuse(file, error);
+            return;
+        }
+        if (reply.size() < 8) {
+            if (!m_failure)
+                m_failure = std::make_exception_ptr(AFCError(Protocol::Status::unknownError, Protocol::code(Operation::fileOpen)));
+            return;
+        }
+        file.handle = ByteCodec::loadUInt64LE(reply.data());
+        if (m_failure || file.dropped || file.descriptor >= 0)
+            return;
+        guarded([&] { file.descriptor = m_run.begin(file.index); });
+    }
+
+    void receiveRead(File& file, std::uint64_t length)
+    {
+        m_bytesInFlight -= length;
+        ++file.readsReceived;
+        const Header header = [&] {
+            try {
+                return m_client.readHeader(Operation::fileRead, length + readReplySlack);
+            } catch (...) {
+                m_client.m_outOfStep = std::current_exception();
+                throw;
+            }
+        }();
+        Bytes status;
+        const bool keep = !m_failure && !file.dropped && !file.ended && file.descriptor >= 0;
+        try {
+            if (header.operation == Protocol::code(Operation::status)) {
+                status = header.dataLength ? m_client.m_stream->read(static_cast<std::size_t>(header.dataLength)) : Bytes();
+            } else {
+                // The reply reaches the disk piece by piece as it arrives; after a failed write the rest
+                // is still read, so that the stream stays in step.
+                for (std::uint64_t left = header.dataLength; left > 0;) {
+                    const Bytes piece = m_client.m_stream->read(
+                        static_cast<std::size_t>(std::min<std::uint64_t>(left, copyPiece)));
+                    if (keep && !m_failure)
+                        guarded([&] { writeAll(file.descriptor, piece, localOf(file)); });
+                    left -= piece.size();
+                }
+            }
+        } catch (...) {
+            m_client.m_outOfStep = std::current_exception();
+            throw;
+        }
+        if (!keep)
+            return;
+        if (header.operation == Protocol::code(Operation::status)) {
+            const std::uint64_t code =
+                status.size() >= 8 ? ByteCodec::loadUInt64LE(status.data()) : Protocol::Status::unknownError;
+            if (code != Protocol::Status::success) {
+                refuse(file, AFCError(code, Protocol::code(Operation::fileRead), true));
+                return;
+            }
+            file.ended = true;
+            return;
+        }
+        if (header.dataLength == 0) {
+            file.ended = true;
+            return;
+        }
+        file.written += static_cast<std::int64_t>(header.dataLength);
+        // Data where the end was expected: the file is longer than its information said.
+        if (file.readsPlanned && file.readsReceived == file.readsPlanned)
+            file.grown = true;
+    }
+
+    void receiveClose(File& file)
+    {
+        try {
+            m_client.receiveReply(Operation::fileClose);
+        } catch (const AFCError& error) {
+            // As after any copy: a refused close does not undo the bytes read.
+            if (!error.isStatusReply())
+                throw;
+        }
+        if (m_failure || file.dropped)
+            return;
+        if (!file.grown) {
+            file.complete = true;
+            return;
+        }
+        // Copied whole once more from its start, reading until its end this time.
+        guarded([&] {
+            if (::ftruncate(file.descriptor, 0) != 0 || ::lseek(file.descriptor, 0, SEEK_SET) != 0)
+                throw localFailure("cannot write", localOf(file));
+        });
+        if (m_failure)
+            return;
+        file.handle.reset();
+        file.written = 0;
+        file.readsPlanned = file.readsSent = file.readsReceived = 0;
+        file.ended = file.closeSent = file.grown = false;
+        ask(Step::open, file);
+    }
+
+    const std::filesystem::path& localOf(const File& file) const { return m_sources[file.index].local; }
+
+    // Files leave in order, once nothing about them is on its way.
+    void retire()
+    {
+        while (!m_files.empty()) {
+            File& file = m_files.front();
+            if (file.waiting > 0 || (file.handle && !file.closeSent))
+                return;
+            if (!file.complete && !file.dropped && !m_failure)
+                return;
+            const File done = file;
+            m_files.pop_front();
+            if (m_failure)
+                continue;
+            if (done.complete)
+                guarded([&] { m_run.finished(done.index, done.written); });
+            else if (m_run.passedOver)
+                guarded([&] { m_run.passedOver(done.index); });
+        }
+    }
+
+    AFCClient& m_client;
+    const std::vector<CopySource>& m_sources;
+    std::size_t m_chunk;
+    const CopyRun& m_run;
+    std::deque<Asked> m_asked;
+    std::deque<File> m_files;
+    std::size_t m_next = 0;
+    std::uint64_t m_bytesInFlight = 0;
+    std::exception_ptr m_failure;
+};
+
+void AFCClient::copyFiles(const std::vector<CopySource>& sources, std::size_t chunk, const CopyRun& run)
+{
+    if (chunk == 0)
+        throw std::invalid_argument("copyFiles needs a chunk of at least one byte");
+    CopyPipeline(*this, sources, chunk, run).copy();
 }
 
 } // namespace DeviceCore

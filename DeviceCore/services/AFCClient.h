@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -104,6 +105,50 @@ public:
     std::int64_t copyFile(const std::string& path, int descriptor, const std::filesystem::path& local,
                           std::size_t chunk, const Progress& progress = {});
 
+    // Copying several files, the next requests are sent before the replies to the earlier ones arrive,
+    // all on this one stream: the device answers in order, and a second connection would cost another
+    // service start. At most this many requests wait for their replies at once, asking for at most
+    // maximumBytesInFlight bytes of file data together, of at most maximumOpenFiles open files; a reply
+    // passes to the disk in pieces of copyPiece bytes, so no more than that is held in memory.
+    static constexpr std::size_t maximumRequestsInFlight = 32;
+    static constexpr std::uint64_t maximumBytesInFlight = 16 * 1024 * 1024;
+    static constexpr std::size_t maximumOpenFiles = 8;
+
+    // A file for copyFiles, with the size its information gave: the reads that size takes and the one
+    // that finds its end go out together, and so does the close after them. A file longer than that is
+    // opened again and copied whole once more, reading until its end.
+    struct CopySource {
+        std::string path;
+        std::int64_t size = 0;
+        std::filesystem::path local; // names the local file in errors
+    };
+    // What copyFiles asks of its caller, each for the index of a source. Any of them may throw, which
+    // ends the run as a failure of its own.
+    struct CopyRun {
+        // Before a file is asked for.
+        std::function<void(std::size_t)> checkpoint;
+        // The local descriptor to write the file into, once the device opened it; the caller keeps it.
+        std::function<int(std::size_t)> begin;
+        // The file is whole and its device handle closed.
+        std::function<void(std::size_t, std::int64_t written)> finished;
+        // A request about the file was refused with a status reply: true passes over the file (the caller
+        // drops what it began), false ends the run with that error.
+        std::function<bool(std::size_t, const AFCError&)> refused;
+        // A file passed over, in its place among the finished ones.
+        std::function<void(std::size_t)> passedOver;
+    };
+    // The file information of each path, several requests in flight; a status reply for one path is
+    // kept in its place as the exception fileInfo would have thrown.
+    struct InfoReply {
+        FileInfo info;
+        std::exception_ptr failure;
+    };
+    std::vector<InfoReply> fileInfos(const std::vector<std::string>& paths);
+    // Copies the files in order, `chunk` bytes per read request, finishing them in order. On a failure
+    // the run stops asking and, while the stream is in step, reads every reply still on its way and
+    // closes every device handle it opened before it throws; out of step it throws at once.
+    void copyFiles(const std::vector<CopySource>& sources, std::size_t chunk, const CopyRun& run);
+
     const std::shared_ptr<ByteStream>& stream() const { return m_stream; }
     // The number of the last request sent; 0 before the first.
     std::uint64_t packetNumber() const { return m_packetNumber; }
@@ -126,6 +171,7 @@ private:
     Header readHeader(Operation request, std::uint64_t limit);
     Bytes receiveReply(Operation expected, std::uint64_t limit = maximumReplyData);
     Bytes request(Operation operation, std::span<const std::uint8_t> data);
+    static FileInfo infoFrom(const Bytes& reply);
     // False when the device answers that it cannot remove the path in one request, for a reason other
     // than permission; every other failure is thrown.
     bool removeAll(const std::string& path);
@@ -135,6 +181,8 @@ private:
     // The read loop of copyFile: the device file behind `handle` into the descriptor; closes the handle.
     std::int64_t copyInto(std::uint64_t handle, int descriptor, const std::filesystem::path& local,
                           std::size_t chunk, const Progress& progress);
+
+    class CopyPipeline;
 
     std::shared_ptr<ByteStream> m_stream;
     std::uint64_t m_packetNumber = 0;

@@ -255,39 +255,51 @@ std::string temporaryName()
     return name;
 }
 
-// Copies one device file into `name` of the folder: into a temporary file created there exclusively,
-// which takes the device's time and then replaces `name` in one step. A failed or cancelled copy removes
-// it, so no half-written file stands under the final name and a file that stood there stays as it was.
-// A symbolic link at `name` is replaced itself; its target is never opened.
-std::int64_t exportFile(AFCClient& afc, const std::string& devicePath, int folder, const std::string& name,
-                        const std::filesystem::path& local, const std::optional<Date>& modified)
-{
+// A file of the export being copied: into a temporary file created exclusively in its folder, which
+// takes the device's time and then replaces `name` in one step. One not finished is removed, so no
+// half-written file stands under the final name and a file that stood there stays as it was. A symbolic
+// link at `name` is replaced itself; its target is never opened.
+struct ExportedFile {
+    int folder = -1;
+    std::string name;
+    std::filesystem::path local;
+    std::optional<Date> modified;
     std::string temporary;
     int descriptor = -1;
-    for (int attempt = 0; descriptor < 0; ++attempt) {
-        temporary = temporaryName();
-        descriptor = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (descriptor < 0 && (errno != EEXIST || attempt == 15))
-            throw localFailure("cannot create a file beside", local);
+
+    void create()
+    {
+        for (int attempt = 0; descriptor < 0; ++attempt) {
+            temporary = temporaryName();
+            descriptor =
+                ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (descriptor < 0 && (errno != EEXIST || attempt == 15))
+                throw localFailure("cannot create a file beside", local);
+        }
     }
-    try {
-        const std::int64_t copied = afc.copyFile(devicePath, descriptor, local, copyChunk);
+    void finish()
+    {
         if (modified)
             setModificationTime(descriptor, *modified);
         const int closed = ::close(descriptor);
         descriptor = -1;
-        if (closed != 0)
+        if (closed != 0 || ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
+            ::unlinkat(folder, temporary.c_str(), 0);
+            temporary.clear();
             throw localFailure("cannot write", local);
-        if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0)
-            throw localFailure("cannot write", local);
-        return copied;
-    } catch (...) {
+        }
+        temporary.clear();
+    }
+    void drop()
+    {
         if (descriptor >= 0)
             ::close(descriptor);
-        ::unlinkat(folder, temporary.c_str(), 0);
-        throw;
+        descriptor = -1;
+        if (!temporary.empty())
+            ::unlinkat(folder, temporary.c_str(), 0);
+        temporary.clear();
     }
-}
+};
 
 std::string quoted(const std::string& text)
 {
@@ -516,10 +528,27 @@ void DeviceSession::exportDirectory(AFCClient& afc, const std::string& path, int
         std::size_t next = 0;
         bool made = false; // the local folder exists
         std::set<std::string> listed = {}; // `names` for lookups, filled when a long name needs them
+        // The information of each plain name, asked for together once the folder is listed.
+        std::vector<std::optional<AFCClient::InfoReply>> infos = {};
+    };
+    const auto listed = [&](Frame frame) {
+        std::vector<std::string> paths;
+        for (const auto& name : frame.names) {
+            if (isPlainName(name))
+                paths.push_back(frame.path + "/" + name);
+        }
+        std::vector<AFCClient::InfoReply> infos = afc.fileInfos(paths);
+        std::size_t next = 0;
+        frame.infos.resize(frame.names.size());
+        for (std::size_t i = 0; i < frame.names.size(); ++i) {
+            if (isPlainName(frame.names[i]))
+                frame.infos[i] = std::move(infos[next++]);
+        }
+        return frame;
     };
     ExportFolders folders(folder, destination);
     std::vector<Frame> stack;
-    stack.push_back(Frame{path, {}, afc.listDirectory(path), 0, true});
+    stack.push_back(listed(Frame{path, {}, afc.listDirectory(path), 0, true}));
     // The open local folder of the innermost frame; it and every folder above it exist from then on.
     const auto makeFolder = [&]() {
         const int descriptor = folders.open(stack.back().components);
@@ -556,6 +585,68 @@ void DeviceSession::exportDirectory(AFCClient& afc, const std::string& path, int
             }
         }
     };
+    // The plain file at `index` of the frame, its information at hand; none for every other name.
+    const auto plainFile = [](const Frame& frame, std::size_t index) -> const AFCClient::FileInfo* {
+        const auto& reply = frame.infos[index];
+        if (!reply || reply->failure || reply->info.isSymlink || reply->info.isDirectory)
+            return nullptr;
+        return &reply->info;
+    };
+    // The files from frame.next on up to the next other name go together, so that the requests of the
+    // later ones are on their way while the earlier ones arrive.
+    const auto copyRun = [&](Frame& frame) {
+        std::vector<AFCClient::CopySource> sources;
+        std::vector<ExportedFile> files;
+        const int into = makeFolder();
+        for (std::size_t i = frame.next; i < frame.names.size(); ++i) {
+            const AFCClient::FileInfo* info = plainFile(frame, i);
+            if (!info)
+                break;
+            const std::string& name = frame.names[i];
+            const std::string local = localName(frame, name);
+            ExportedFile file{into, local, localPath(frame.components, local), info->modified, {}, -1};
+            sources.push_back(AFCClient::CopySource{frame.path + "/" + name, info->size, file.local});
+            files.push_back(std::move(file));
+        }
+        const std::size_t first = frame.next;
+        frame.next += files.size();
+        const auto before = [&](std::size_t index) {
+            if (progress && index < files.size())
+                progress(summary, frame.names[first + index]);
+        };
+        AFCClient::CopyRun run;
+        run.checkpoint = [&](std::size_t) {
+            if (m_registry.cancelled())
+                throw DeviceError::cancelled();
+        };
+        run.begin = [&](std::size_t index) {
+            files[index].create();
+            return files[index].descriptor;
+        };
+        run.finished = [&](std::size_t index, std::int64_t written) {
+            files[index].finish();
+            summary.files += 1;
+            summary.bytes += written;
+            if (progress)
+                progress(summary, frame.names[first + index]);
+            before(index + 1);
+        };
+        // A listed name the device then answers "not found" for is skipped, at whichever step.
+        run.refused = [](std::size_t, const AFCClient::AFCError& error) { return AFCClient::isNotFound(error); };
+        run.passedOver = [&](std::size_t index) {
+            files[index].drop();
+            summary.skipped.push_back(sources[index].path);
+            before(index + 1);
+        };
+        try {
+            before(0);
+            afc.copyFiles(sources, copyChunk, run);
+        } catch (...) {
+            for (auto& file : files)
+                file.drop();
+            throw;
+        }
+    };
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next == frame.names.size()) {
@@ -565,9 +656,14 @@ void DeviceSession::exportDirectory(AFCClient& afc, const std::string& path, int
             stack.pop_back();
             continue;
         }
-        const std::string name = frame.names[frame.next++];
         if (m_registry.cancelled())
             throw DeviceError::cancelled();
+        if (plainFile(frame, frame.next)) {
+            copyRun(frame);
+            continue;
+        }
+        const std::size_t index = frame.next++;
+        const std::string name = frame.names[index];
         const std::string devicePath = frame.path + "/" + name;
         // A name that is not one plain component ("../x", "a/b") would write outside the folder.
         if (!isPlainName(name)) {
@@ -576,38 +672,27 @@ void DeviceSession::exportDirectory(AFCClient& afc, const std::string& path, int
         }
         // A listed name the device then answers "not found" for is skipped like one that is no plain
         // component, at whichever step the device gives that answer.
-        std::int64_t copied = 0;
         try {
-            const AFCClient::FileInfo info = afc.fileInfo(devicePath);
-            if (info.isSymlink) {
+            const AFCClient::InfoReply& reply = *frame.infos[index];
+            if (reply.failure)
+                std::rethrow_exception(reply.failure);
+            if (reply.info.isSymlink) {
                 summary.skipped.push_back(devicePath);
                 continue;
             }
             const std::string local = localName(frame, name);
-            if (info.isDirectory) {
-                // Refused before anything of that folder is made on the computer.
-                if (stack.size() > maximumFolderDepth)
-                    throw FolderDepthError(path);
-                std::vector<std::string> components = frame.components;
-                components.push_back(local);
-                std::vector<std::string> names = afc.listDirectory(devicePath);
-                stack.push_back(Frame{devicePath, std::move(components), std::move(names)}); // invalidates `frame`
-                continue;
-            }
-            const int into = makeFolder();
-            if (progress)
-                progress(summary, name);
-            copied = exportFile(afc, devicePath, into, local, localPath(frame.components, local), info.modified);
+            // Refused before anything of that folder is made on the computer.
+            if (stack.size() > maximumFolderDepth)
+                throw FolderDepthError(path);
+            std::vector<std::string> components = frame.components;
+            components.push_back(local);
+            std::vector<std::string> names = afc.listDirectory(devicePath);
+            stack.push_back(listed(Frame{devicePath, std::move(components), std::move(names)})); // invalidates `frame`
         } catch (const AFCClient::AFCError& error) {
             if (!AFCClient::isNotFound(error))
                 throw;
             summary.skipped.push_back(devicePath);
-            continue;
         }
-        summary.files += 1;
-        summary.bytes += copied;
-        if (progress)
-            progress(summary, name);
     }
 }
 
