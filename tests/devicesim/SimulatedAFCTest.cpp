@@ -331,3 +331,31 @@ TEST(SimulatedAFC, AGateHoldsTheReadingRequestsItNames)
     EXPECT_THROW(served.client->fileInfo("/f/x.txt"), std::exception);
     gate->reopen();
 }
+
+// Over a slow link each reply leaves a set time after its request, in order, while the next requests
+// are read: requests sent together cost one delay, not one each, and each gets its own reply.
+TEST(SimulatedAFC, AReplyDelayHoldsEachReplyWithoutHoldingTheNextRequests)
+{
+    SimulatedFile root = SimulatedFile::folder();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 20; ++i) {
+        paths.push_back("/f" + std::to_string(i));
+        root.add(paths.back(), SimulatedFile::file(std::string(static_cast<std::size_t>(i), 'x')));
+    }
+    auto service = std::make_shared<SimulatedFileService>(root);
+    constexpr double delay = 0.05;
+    service->setReplyDelay(delay);
+    Served served(service);
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto infos = served.client->fileInfos(paths);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GE(took, delay);
+    EXPECT_LT(took, 10 * delay);
+    // Each reply answers its own request.
+    ASSERT_EQ(infos.size(), paths.size());
+    for (std::size_t i = 0; i < infos.size(); ++i) {
+        EXPECT_FALSE(infos[i].failure) << paths[i];
+        EXPECT_EQ(infos[i].info.size, static_cast<std::int64_t>(i)) << paths[i];
+    }
+}

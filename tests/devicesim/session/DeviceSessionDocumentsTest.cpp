@@ -1000,3 +1000,137 @@ TEST(DeviceSessionDocuments, ManyNamesAlikeUpToTheCutAreNumberedWithoutASearchEa
     const std::string last = std::string(246, 'q') + " " + std::to_string(count) + ".txt";
     EXPECT_EQ(contents(destination / last), (Bytes{'1', '9', '9', '9'}));
 }
+
+namespace {
+
+// Many small files in two folders, one of several chunks among them, and one that is longer once it is
+// opened than its information said.
+SimulatedContainer manyFilesContainer()
+{
+    SimulatedContainer container;
+    container.root = SimulatedFile::folder();
+    for (int i = 0; i < 150; ++i) {
+        const std::string folder = i % 3 == 0 ? "Documents/Deep/" : "Documents/";
+        container.root.add(folder + "file" + std::to_string(i) + ".dat",
+                           SimulatedFile::file(pattern(static_cast<std::size_t>(i * 37 % 5000)), aTime + i * 1'000'000'000LL));
+        if (i == 70)
+            container.root.add("Documents/big.bin", SimulatedFile::file(pattern(2 * 1048576 + 5), deepTime));
+        if (i == 100)
+            container.root.add("Documents/grows.txt", SimulatedFile::file("short", cTime));
+    }
+    return container;
+}
+
+// Every file below the folder by its relative path, with its bytes and modification time.
+std::map<std::string, std::pair<Bytes, double>> treeOf(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::pair<Bytes, double>> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            tree[std::filesystem::relative(entry.path(), folder).string()] = {contents(entry.path()),
+                                                                             modificationSeconds(entry.path())};
+    }
+    return tree;
+}
+
+// The file grows as it is opened, after its information was given.
+void growOnOpen(Phone& phone)
+{
+    DeviceSim::SimulatedFileService* files = phone.appFiles().get();
+    files->setOnRequest([files](const DeviceSim::SimulatedFileService::Request& request) {
+        if (request.operation != Op::fileOpen || request.path != "/Documents/grows.txt")
+            return;
+        SimulatedFile root = files->root();
+        root.add("Documents/grows.txt", SimulatedFile::file(pattern(1048576 + 3), cTime));
+        files->setRoot(root);
+    });
+}
+
+std::size_t countOf(const std::vector<DeviceSim::SimulatedFileService::Request>& requests, Op operation)
+{
+    return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(),
+                                                  [&](const auto& request) { return request.operation == operation; }));
+}
+
+} // namespace
+
+// With each reply a millisecond after its request, as over USB, the export copies the same tree, the
+// same bytes and the same times as without, the grown file whole, and closes every file it opened.
+TEST(DeviceSessionDocuments, AnExportOverASlowLinkCopiesTheSameTree)
+{
+    std::map<std::string, std::pair<Bytes, double>> trees[2];
+    for (const bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "slow" : "at once");
+        Phone phone({{appID, manyFilesContainer()}});
+        if (slow)
+            phone.appFiles()->setReplyDelay(0.001);
+        growOnOpen(phone);
+        ScratchFolder folder;
+        auto summary = phone.exportTo(folder.path() / "out");
+        ASSERT_TRUE(summary.ok()) << summary.error().what();
+        EXPECT_EQ(summary->files, 152);
+        EXPECT_TRUE(summary->skipped.empty());
+        trees[slow] = treeOf(folder.path() / "out");
+        EXPECT_EQ(trees[slow].size(), 152u);
+        EXPECT_EQ(trees[slow]["grows.txt"].first, pattern(1048576 + 3));
+        EXPECT_EQ(trees[slow]["big.bin"].first, pattern(2 * 1048576 + 5));
+        EXPECT_NEAR(trees[slow]["Deep/file3.dat"].second, aTime / 1e9 + 3, 1e-6);
+        const auto requests = phone.appFiles()->requests();
+        EXPECT_EQ(countOf(requests, Op::fileOpen), countOf(requests, Op::fileClose));
+    }
+    EXPECT_EQ(trees[0], trees[1]);
+}
+
+// A failure among the requests in flight, or a cancel, ends the export as it always did: with the same
+// error, the files finished before it whole, no part of any other file and no temporary file left.
+TEST(DeviceSessionDocuments, AnExportEndedAmongRequestsInFlightLeavesNoPartialFile)
+{
+    enum class End { readFailure, openFailure, cancel };
+    const std::vector<std::pair<End, const char*>> cases{
+        {End::readFailure, "a failed read"}, {End::openFailure, "a refused open"}, {End::cancel, "a cancel"}};
+    for (const auto& [end, name] : cases) {
+        SCOPED_TRACE(name);
+        Phone phone({{appID, manyFilesContainer()}});
+        auto files = phone.appFiles();
+        files->setReplyDelay(0.001);
+        switch (end) {
+        case End::readFailure: files->failReadsAfter("/Documents/file40.dat", 100, AFCProtocol::Status::noResources); break;
+        case End::openFailure:
+            files->addFault(fault(AFCFault::Kind::status, Op::fileOpen, AFCProtocol::Status::permissionDenied,
+                                  "/Documents/file40.dat"));
+            break;
+        case End::cancel:
+            files->setOnRequest([&](const DeviceSim::SimulatedFileService::Request& request) {
+                if (request.operation == Op::fileOpen && request.path == "/Documents/file40.dat")
+                    phone.session->cancel();
+            });
+            break;
+        }
+        ScratchFolder folder;
+        auto result = phone.exportTo(folder.path() / "out");
+        ASSERT_FALSE(result.ok());
+        switch (end) {
+        case End::readFailure:
+            EXPECT_EQ(result.error(), DeviceError::protocolFailure(AFCClient::AFCError(4, 15, true).what()));
+            break;
+        case End::openFailure:
+            EXPECT_EQ(result.error(), DeviceError::protocolFailure(AFCClient::AFCError(7, 13, true).what()));
+            break;
+        case End::cancel: EXPECT_EQ(result.error(), DeviceError::cancelled()); break;
+        }
+        const SimulatedFile device = files->root();
+        const auto tree = treeOf(folder.path() / "out");
+        EXPECT_FALSE(tree.count("file40.dat"));
+        for (const auto& [path, file] : tree) {
+            EXPECT_EQ(path.find(".sorrelby-"), std::string::npos) << path;
+            const SimulatedFile* original = device.find("Documents/" + path);
+            ASSERT_NE(original, nullptr) << path;
+            EXPECT_EQ(file.first, *original->contents) << path;
+        }
+        // Every file opened on the device was closed again while the connection lasted.
+        if (end != End::cancel) {
+            const auto requests = files->requests();
+            EXPECT_EQ(countOf(requests, Op::fileOpen) - (end == End::openFailure), countOf(requests, Op::fileClose));
+        }
+    }
+}
