@@ -1,9 +1,15 @@
-// Export of an app's 200 MB Documents tree from a simulated device (house_arrest under TLS, then AFC in
-// 1 MiB reads, written to disk with the modification times) against moving the same file bytes raw
-// through TLS over a loopback socket. Target: the export reaches at least 80 percent of the raw
-// throughput.
+// Export of an app's Documents from a simulated device (house_arrest under TLS, then AFC in 1 MiB reads,
+// written to disk with the modification times), side by side in one run:
+// (a) 200 MB in 100 files against moving the same file bytes raw through TLS over a loopback socket;
+//     target: at least 80 percent of raw;
+// (b) the same with every AFC reply 1 ms after its request, as over USB, against the same bytes sent raw
+//     through a socket whose reader waits 1 ms per 1 MiB read (the link's floor); target: at least 85
+//     percent of the floor;
+// (c) 5,000 files of 4 KB with the 1 ms reply delay; target: at most 0.5 ms per file (waiting for each
+//     reply would cost at least 4 ms per file).
 #include "DeviceCore/pairing/TLSIdentity.h"
 #include "DeviceCore/pairing/TLSStream.h"
+#include "DeviceCore/services/AFCClient.h"
 #include "DeviceCore/session/DeviceSession.h"
 #include "DeviceCore/transport/LiveTransport.h"
 #include "DeviceCore/transport/SocketStream.h"
@@ -30,6 +36,10 @@ using namespace DeviceCore;
 namespace {
 
 constexpr const char* bundleID = "com.example.bench";
+constexpr const char* smallFilesID = "com.example.bench.small";
+constexpr int smallFileCount = 5000;
+constexpr std::size_t smallFileSize = 4096;
+constexpr double replyDelay = 0.001;
 constexpr int folderCount = 4;
 constexpr int filesPerFolder = 25;
 constexpr std::size_t fileSize = 2'000'000; // 100 files: 200 MB
@@ -62,6 +72,7 @@ struct ExportSetup {
     std::vector<Bytes> files;
     std::size_t totalBytes = 0;
     std::filesystem::path destination;
+    DeviceSim::FileServices services;
 
     ExportSetup()
     {
@@ -77,13 +88,21 @@ struct ExportSetup {
             }
         }
 
+        DeviceSim::SimulatedContainer small;
+        small.root = DeviceSim::SimulatedFile::folder();
+        for (int file = 0; file < smallFileCount; ++file)
+            small.root.add("Documents/Folder " + std::to_string(file / 1000) + "/note-" + std::to_string(file) + ".txt",
+                           DeviceSim::SimulatedFile::file(Bytes(smallFileSize, static_cast<std::uint8_t>(file)),
+                                                          1'714'400'000'000'000'000 + file));
+
         simulator.start(socket.path());
         DeviceSim::SimulatedDevice device;
         device.udid = "BENCH-DEVICE";
         device.domains[""] = PlistDictionary{{"DeviceName", "Bench"}, {"ProductType", "iPhone15,2"},
                                              {"ProductVersion", "17.5"}};
-        DeviceSim::FileServices::install(device, DeviceSim::SimulatedFile::folder(), DeviceSim::SimulatedFile::folder(),
-                                         {{bundleID, container}});
+        services = DeviceSim::FileServices::install(device, DeviceSim::SimulatedFile::folder(),
+                                                    DeviceSim::SimulatedFile::folder(),
+                                                    {{bundleID, container}, {smallFilesID, small}});
         USBMuxDevice entry;
         entry.muxID = simulator.addDevice(device);
         entry.udid = "BENCH-DEVICE";
@@ -112,11 +131,16 @@ struct ExportSetup {
         std::filesystem::remove_all(destination, ignored);
     }
 
-    void exportTree()
+    // Every AFC reply of the app's files this long after its request.
+    void setDelay(const char* app, double seconds) { services.houseArrest->files(app)->setReplyDelay(seconds); }
+
+    void exportTree(const char* app = bundleID)
     {
+        const std::int64_t expected = app == bundleID ? static_cast<std::int64_t>(totalBytes)
+                                                      : std::int64_t{smallFileCount} * std::int64_t{smallFileSize};
         std::promise<bool> done;
-        session->exportDocuments(bundleID, destination, {}, [&](Result<DeviceSession::ExportSummary> result) {
-            done.set_value(result.ok() && result->bytes == static_cast<std::int64_t>(totalBytes));
+        session->exportDocuments(app, destination, {}, [&](Result<DeviceSession::ExportSummary> result) {
+            done.set_value(result.ok() && result->bytes == expected);
         });
         if (!done.get_future().get()) {
             std::fprintf(stderr, "the export failed\n");
@@ -165,6 +189,29 @@ struct ExportSetup {
         benchmark::DoNotOptimize(received);
     }
 };
+
+// The link's floor: the same bytes through a plain socket pair, the reader waiting 1 ms per 1 MiB read.
+void rawFloor(const std::vector<Bytes>& files, std::size_t totalBytes)
+{
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+        std::exit(1);
+    auto server = std::make_shared<SocketStream>(pair[0]);
+    auto client = std::make_shared<SocketStream>(pair[1]);
+    std::thread sending([&] {
+        for (const auto& file : files) {
+            for (std::size_t offset = 0; offset < file.size(); offset += chunk)
+                server->write(std::span(file).subspan(offset, std::min(chunk, file.size() - offset)));
+        }
+    });
+    std::size_t received = 0;
+    while (received < totalBytes) {
+        received += client->read(std::min(chunk, totalBytes - received)).size();
+        std::this_thread::sleep_for(std::chrono::duration<double>(replyDelay));
+    }
+    sending.join();
+    benchmark::DoNotOptimize(received);
+}
 
 ExportSetup& setup()
 {
@@ -215,32 +262,51 @@ int main(int argc, char** argv)
     setup(); // the tree, the certificates and the connection are made before anything is timed
     benchmark::RunSpecifiedBenchmarks();
 
-    // Alternating rounds, so that both see the same machine; the median, and the best round of each (the
-    // one least disturbed by other work on the machine).
-    std::vector<double> exportTimes;
-    std::vector<double> rawTimes;
-    const int rounds = std::getenv("SORRELBY_BENCH_ROUNDS") ? std::atoi(std::getenv("SORRELBY_BENCH_ROUNDS")) : 11;
+    // Alternating rounds, so that each pair sees the same machine; the median, and the best round of each
+    // (the one least disturbed by other work on the machine).
+    std::vector<double> exportTimes, rawTimes, slowTimes, floorTimes, smallTimes;
+    const int rounds = std::getenv("SORRELBY_BENCH_ROUNDS") ? std::atoi(std::getenv("SORRELBY_BENCH_ROUNDS")) : 5;
+    const auto timed = [](std::vector<double>& times, const auto& body) {
+        const auto start = std::chrono::steady_clock::now();
+        body();
+        times.push_back(seconds(std::chrono::steady_clock::now() - start));
+    };
     for (int round = 0; round < std::max(rounds, 1); ++round) {
+        setup().setDelay(bundleID, 0);
         setup().clear();
-        auto start = std::chrono::steady_clock::now();
-        setup().exportTree();
-        exportTimes.push_back(seconds(std::chrono::steady_clock::now() - start));
+        timed(exportTimes, [] { setup().exportTree(); });
         const auto link = setup().rawLink();
-        start = std::chrono::steady_clock::now();
-        setup().raw(link);
-        rawTimes.push_back(seconds(std::chrono::steady_clock::now() - start));
+        timed(rawTimes, [&] { setup().raw(link); });
+
+        setup().setDelay(bundleID, replyDelay);
+        setup().clear();
+        timed(slowTimes, [] { setup().exportTree(); });
+        timed(floorTimes, [] { rawFloor(setup().files, setup().totalBytes); });
+
+        setup().setDelay(smallFilesID, replyDelay);
+        setup().clear();
+        timed(smallTimes, [] { setup().exportTree(smallFilesID); });
     }
     const double megabytes = static_cast<double>(setup().totalBytes) / 1e6;
-    const auto report = [&](const char* what, double exportSeconds, double rawSeconds) {
-        const double exportRate = megabytes / exportSeconds;
-        const double rawRate = megabytes / rawSeconds;
-        std::printf("%s: export of %.0f MB (%d files) %.1f MB/s; the same bytes raw through TLS %.1f MB/s; "
+    const auto report = [&](const char* what, const auto& pick) {
+        const double exportRate = megabytes / pick(exportTimes), rawRate = megabytes / pick(rawTimes);
+        const double slowRate = megabytes / pick(slowTimes), floorRate = megabytes / pick(floorTimes);
+        std::printf("%s (a): export of %.0f MB (%d files) %.1f MB/s; the same bytes raw through TLS %.1f MB/s; "
                     "%.0f%% of raw (target >= 80%%)\n",
                     what, megabytes, folderCount * filesPerFolder, exportRate, rawRate, 100 * exportRate / rawRate);
+        std::printf("%s (b): with a 1 ms reply delay %.1f MB/s; the link's floor (1 ms per MiB read) %.1f MB/s; "
+                    "%.0f%% of the floor (target >= 85%%)\n",
+                    what, slowRate, floorRate, 100 * slowRate / floorRate);
+        std::printf("%s (c): %d files of 4 KB with a 1 ms reply delay: %.3f ms per file (target <= 0.5 ms)\n", what,
+                    smallFileCount, 1000 * pick(smallTimes) / smallFileCount);
     };
-    report("median", median(exportTimes), median(rawTimes));
-    report("best", *std::min_element(exportTimes.begin(), exportTimes.end()),
-           *std::min_element(rawTimes.begin(), rawTimes.end()));
+    report("median", [](const std::vector<double>& times) { return median(times); });
+    report("best", [](const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); });
+    std::printf("at most %zu requests in flight asking for at most %llu MiB of file data, of at most %zu open files; "
+                "%zu KiB of a reply in memory at a time\n",
+                AFCClient::maximumRequestsInFlight,
+                static_cast<unsigned long long>(AFCClient::maximumBytesInFlight / 1048576), AFCClient::maximumOpenFiles,
+                AFCClient::copyPiece / 1024);
     benchmark::Shutdown();
     return 0;
 }
