@@ -1,6 +1,8 @@
-// A scan (listing, then measuring) of a simulated device with 500 apps, timed against moving the same reply
-// bytes over a loopback socket and parsing each with pugixml alone. The simulated device's replies are
-// encoded before anything is timed. Target: the scan takes at most 3 times the raw move with pugixml.
+// A scan (listing, then measuring) of a simulated device with 500 and with 5,000 apps (the benchmark's
+// argument), timed in real time against moving the same reply bytes over a loopback socket and parsing each
+// with pugixml alone: the scan's work is on the session's and the device's threads. The simulated device's
+// replies are encoded before anything is timed. Targets: the 500-app scan takes at most 3 times the raw
+// move with pugixml, and the 5,000-app scan grows no faster than its byte count.
 #include "DeviceCore/session/DeviceSession.h"
 #include "DeviceCore/services/InstallationProxyClient.h"
 #include "DeviceCore/plist/PlistCodec.h"
@@ -18,6 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <future>
+#include <map>
+#include <memory>
 #include <thread>
 
 #include <sys/socket.h>
@@ -26,18 +30,18 @@ using namespace DeviceCore;
 
 namespace {
 
-constexpr int appCount = 500;
-
 struct ScanSetup {
+    int appCount;
     DeviceSim::TemporarySocketPath socket;
     DeviceSim::DeviceSimulator simulator;
-    std::shared_ptr<DeviceSim::InstallationProxyService> proxy =
-        std::make_shared<DeviceSim::InstallationProxyService>(DeviceSim::InstallationProxyService::sampleApps(appCount));
+    std::shared_ptr<DeviceSim::InstallationProxyService> proxy;
     std::shared_ptr<DeviceSession> session;
     std::vector<Bytes> frames; // every reply frame of one scan
     std::size_t totalBytes = 0;
 
-    ScanSetup()
+    explicit ScanSetup(int count)
+        : appCount(count),
+          proxy(std::make_shared<DeviceSim::InstallationProxyService>(DeviceSim::InstallationProxyService::sampleApps(count)))
     {
         simulator.start(socket.path());
         DeviceSim::SimulatedDevice device;
@@ -79,7 +83,9 @@ struct ScanSetup {
     void scan()
     {
         std::promise<bool> done;
-        session->scan({}, [&](Result<AppInventory> result) { done.set_value(result.ok() && result->apps.size() == appCount); });
+        session->scan({}, [&](Result<AppInventory> result) {
+            done.set_value(result.ok() && result->apps.size() == static_cast<std::size_t>(appCount));
+        });
         if (!done.get_future().get()) {
             std::fprintf(stderr, "the scan failed\n");
             std::exit(1);
@@ -114,35 +120,42 @@ struct ScanSetup {
     }
 };
 
-ScanSetup& setup()
+// One simulated device per app count, made once.
+ScanSetup& setup(int appCount = 500)
 {
-    static ScanSetup instance;
-    return instance;
+    static std::map<int, std::unique_ptr<ScanSetup>> setups;
+    auto& instance = setups[appCount];
+    if (!instance)
+        instance = std::make_unique<ScanSetup>(appCount);
+    return *instance;
 }
 
-void BM_Scan500Apps(benchmark::State& state)
+void BM_Scan(benchmark::State& state)
 {
+    ScanSetup& scan = setup(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        setup().scan();
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * setup().totalBytes));
+        scan.scan();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scan.totalBytes));
 }
-BENCHMARK(BM_Scan500Apps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scan)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RawLoopback(benchmark::State& state)
 {
+    ScanSetup& scan = setup(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        setup().raw();
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * setup().totalBytes));
+        scan.raw();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scan.totalBytes));
 }
-BENCHMARK(BM_RawLoopback)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawLoopback)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RawLoopbackWithPugixml(benchmark::State& state)
 {
+    ScanSetup& scan = setup(static_cast<int>(state.range(0)));
     for (auto _ : state)
-        setup().raw(true);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * setup().totalBytes));
+        scan.raw(true);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scan.totalBytes));
 }
-BENCHMARK(BM_RawLoopbackWithPugixml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawLoopbackWithPugixml)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Where the time goes: the client's parsing of the same frames without any socket, and the simulated
 // device's writing of them.
@@ -192,14 +205,24 @@ template <typename F> double medianMilliseconds(F&& run, int rounds)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    setup(); // certificates, simulator and connection are made before anything is timed
+    for (const int count : {500, 5000})
+        setup(count); // certificates, simulators and connections are made before anything is timed
     benchmark::RunSpecifiedBenchmarks();
-    const double scan = medianMilliseconds([] { setup().scan(); }, 15);
-    const double raw = medianMilliseconds([] { setup().raw(); }, 15);
-    const double parsed = medianMilliseconds([] { setup().raw(true); }, 15);
-    std::printf("scan of %d apps: %.2f ms; the same %zu reply bytes raw: %.2f ms (ratio %.2f), raw and parsed by "
-                "pugixml: %.2f ms (ratio %.2f, target <= 3)\n",
-                appCount, scan, setup().totalBytes, raw, scan / raw, parsed, scan / parsed);
+    std::map<int, std::pair<double, std::size_t>> scans; // ms and bytes by app count
+    for (const int count : {500, 5000}) {
+        ScanSetup& each = setup(count);
+        const int rounds = count > 500 ? 5 : 15;
+        const double scan = medianMilliseconds([&] { each.scan(); }, rounds);
+        const double raw = medianMilliseconds([&] { each.raw(); }, rounds);
+        const double parsed = medianMilliseconds([&] { each.raw(true); }, rounds);
+        scans[count] = {scan, each.totalBytes};
+        std::printf("scan of %d apps: %.2f ms; the same %zu reply bytes raw: %.2f ms (ratio %.2f), raw and parsed "
+                    "by pugixml: %.2f ms (ratio %.2f, target <= 3)\n",
+                    count, scan, each.totalBytes, raw, scan / raw, parsed, scan / parsed);
+    }
+    std::printf("5,000 apps against 500: %.2f times the time for %.2f times the bytes (target: no faster growth)\n",
+                scans[5000].first / scans[500].first,
+                static_cast<double>(scans[5000].second) / static_cast<double>(scans[500].second));
     benchmark::Shutdown();
     return 0;
 }
