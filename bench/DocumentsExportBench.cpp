@@ -303,7 +303,7 @@ int main(int argc, char** argv)
     report("median", [](const std::vector<double>& times) { return median(times); });
     report("best", [](const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); });
     std::printf("at most %zu requests in flight asking for at most %llu MiB of file data, of at most %zu open files; "
-                "%zu KiB of a reply in memory at a time\n",
+                "replies pass to the disk in pieces of %zu KiB, at most 8 waiting\n",
                 AFCClient::maximumRequestsInFlight,
                 static_cast<unsigned long long>(AFCClient::maximumBytesInFlight / 1048576), AFCClient::maximumOpenFiles,
                 AFCClient::copyPiece / 1024);

@@ -6,10 +6,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <random>
+#include <set>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -570,6 +574,107 @@ std::vector<AFCClient::InfoReply> AFCClient::fileInfos(const std::vector<std::st
     return replies;
 }
 
+namespace {
+
+// Writes the pieces of the files being copied on a thread of its own, so that the disk's work overlaps
+// the reading and decrypting of the next replies. At most `maximumQueued` pieces wait at once; the first
+// failure of each file is kept, and that file's later pieces are passed over.
+class DiskWriter {
+public:
+    static constexpr std::size_t maximumQueued = 8;
+
+    DiskWriter() : m_thread([this] { run(); }) {}
+    DiskWriter(const DiskWriter&) = delete;
+    DiskWriter& operator=(const DiskWriter&) = delete;
+    ~DiskWriter()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    void write(std::size_t file, int descriptor, const std::filesystem::path& local, Bytes piece)
+    {
+        std::unique_lock guard(m_lock);
+        m_changed.wait(guard, [this] { return m_queue.size() < maximumQueued; });
+        m_queue.push_back(Piece{file, descriptor, &local, std::move(piece)});
+        m_changed.notify_all();
+    }
+    // Waits until every piece queued is on the disk.
+    void drain()
+    {
+        std::unique_lock guard(m_lock);
+        m_changed.wait(guard, [this] { return m_queue.empty() && !m_busy; });
+    }
+    // The first failure writing any file, once; none otherwise.
+    std::exception_ptr takeFailure()
+    {
+        std::lock_guard guard(m_lock);
+        return std::exchange(m_newFailure, nullptr);
+    }
+    bool failed(std::size_t file) const
+    {
+        std::lock_guard guard(m_lock);
+        return m_failed.count(file) > 0;
+    }
+
+private:
+    struct Piece {
+        std::size_t file;
+        int descriptor;
+        const std::filesystem::path* local;
+        Bytes bytes;
+    };
+
+    void run()
+    {
+        std::unique_lock guard(m_lock);
+        for (;;) {
+            m_changed.wait(guard, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty())
+                return;
+            Piece piece = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_busy = true;
+            const bool skip = m_failed.count(piece.file) > 0;
+            m_changed.notify_all();
+            guard.unlock();
+            std::exception_ptr failure;
+            if (!skip) {
+                try {
+                    writeAll(piece.descriptor, piece.bytes, *piece.local);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            guard.lock();
+            m_busy = false;
+            if (failure) {
+                m_failed.insert(piece.file);
+                if (!m_anyFailure)
+                    m_newFailure = failure;
+                m_anyFailure = true;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<Piece> m_queue;
+    std::set<std::size_t> m_failed;
+    std::exception_ptr m_newFailure;
+    bool m_anyFailure = false;
+    bool m_busy = false;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
 class AFCClient::CopyPipeline {
 public:
     CopyPipeline(AFCClient& client, const std::vector<CopySource>& sources, std::size_t chunk, const CopyRun& run)
@@ -798,17 +903,19 @@ private:
                 // The reply reaches the disk piece by piece as it arrives; after a failed write the rest
                 // is still read, so that the stream stays in step.
                 for (std::uint64_t left = header.dataLength; left > 0;) {
-                    const Bytes piece = m_client.m_stream->read(
+                    Bytes piece = m_client.m_stream->read(
                         static_cast<std::size_t>(std::min<std::uint64_t>(left, copyPiece)));
-                    if (keep && !m_failure)
-                        guarded([&] { writeAll(file.descriptor, piece, localOf(file)); });
                     left -= piece.size();
+                    if (keep && !m_failure)
+                        m_writer.write(file.index, file.descriptor, localOf(file), std::move(piece));
                 }
             }
         } catch (...) {
             m_client.m_outOfStep = std::current_exception();
             throw;
         }
+        if (std::exception_ptr failure = m_writer.takeFailure(); failure && !m_failure)
+            m_failure = failure;
         if (!keep)
             return;
         if (header.operation == Protocol::code(Operation::status)) {
@@ -847,6 +954,9 @@ private:
             return;
         }
         // Copied whole once more from its start, reading until its end this time.
+        m_writer.drain();
+        if (m_writer.failed(file.index))
+            return adoptWriteFailure();
         guarded([&] {
             if (::ftruncate(file.descriptor, 0) != 0 || ::lseek(file.descriptor, 0, SEEK_SET) != 0)
                 throw localFailure("cannot write", localOf(file));
@@ -871,6 +981,12 @@ private:
                 return;
             if (!file.complete && !file.dropped && !m_failure)
                 return;
+            // A finished file's pieces are all on the disk before it is handed over.
+            if (file.complete && !m_failure) {
+                m_writer.drain();
+                if (m_writer.failed(file.index))
+                    adoptWriteFailure();
+            }
             const File done = file;
             m_files.pop_front();
             if (m_failure)
@@ -882,6 +998,12 @@ private:
         }
     }
 
+    void adoptWriteFailure()
+    {
+        if (std::exception_ptr failure = m_writer.takeFailure(); failure && !m_failure)
+            m_failure = failure;
+    }
+
     AFCClient& m_client;
     const std::vector<CopySource>& m_sources;
     std::size_t m_chunk;
@@ -891,6 +1013,8 @@ private:
     std::size_t m_next = 0;
     std::uint64_t m_bytesInFlight = 0;
     std::exception_ptr m_failure;
+    // Last, so that it stops before anything it writes with goes.
+    DiskWriter m_writer;
 };
 
 void AFCClient::copyFiles(const std::vector<CopySource>& sources, std::size_t chunk, const CopyRun& run)

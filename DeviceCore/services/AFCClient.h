@@ -108,8 +108,9 @@ public:
     // Copying several files, the next requests are sent before the replies to the earlier ones arrive,
     // all on this one stream: the device answers in order, and a second connection would cost another
     // service start. At most this many requests wait for their replies at once, asking for at most
-    // maximumBytesInFlight bytes of file data together, of at most maximumOpenFiles open files; a reply
-    // passes to the disk in pieces of copyPiece bytes, so no more than that is held in memory.
+    // maximumBytesInFlight bytes of file data together, of at most maximumOpenFiles open files. A reply
+    // passes in pieces of copyPiece bytes to a thread that writes them to the disk, at most 8 pieces
+    // waiting: about 1 MiB held in memory.
     static constexpr std::size_t maximumRequestsInFlight = 32;
     static constexpr std::uint64_t maximumBytesInFlight = 16 * 1024 * 1024;
     static constexpr std::size_t maximumOpenFiles = 8;
