@@ -601,6 +601,7 @@ public:
         std::unique_lock guard(m_lock);
         m_changed.wait(guard, [this] { return m_queue.size() < maximumQueued; });
         m_queue.push_back(Piece{file, descriptor, &local, std::move(piece)});
+        ++m_pending[file];
         m_changed.notify_all();
     }
     // Waits until every piece queued is on the disk.
@@ -614,6 +615,12 @@ public:
     {
         std::lock_guard guard(m_lock);
         return std::exchange(m_newFailure, nullptr);
+    }
+    // Whether pieces of the file are still to be written.
+    bool writing(std::size_t file) const
+    {
+        std::lock_guard guard(m_lock);
+        return m_pending.count(file) > 0;
     }
     bool failed(std::size_t file) const
     {
@@ -652,6 +659,8 @@ private:
             }
             guard.lock();
             m_busy = false;
+            if (--m_pending[piece.file] == 0)
+                m_pending.erase(piece.file);
             if (failure) {
                 m_failed.insert(piece.file);
                 if (!m_anyFailure)
@@ -666,6 +675,7 @@ private:
     std::condition_variable m_changed;
     std::deque<Piece> m_queue;
     std::set<std::size_t> m_failed;
+    std::map<std::size_t, std::size_t> m_pending; // pieces queued or being written, by file
     std::exception_ptr m_newFailure;
     bool m_anyFailure = false;
     bool m_busy = false;
@@ -684,8 +694,38 @@ public:
 
     void copy()
     {
+        try {
+            pump();
+        } catch (...) {
+            // Out of step nothing more arrives; what arrived whole before is still handed over.
+            try {
+                m_writer.drain();
+                retire(false);
+            } catch (...) {
+            }
+            throw;
+        }
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+private:
+    void pump()
+    {
         fill();
-        while (!m_asked.empty()) {
+        for (;;) {
+            if (m_asked.empty()) {
+                // Nothing more arrives before the files written so far are handed over.
+                m_writer.drain();
+                retire();
+                if (m_failure)
+                    closeAll();
+                else
+                    fill();
+                if (m_asked.empty())
+                    break;
+                continue;
+            }
             receive();
             if (m_failure)
                 closeAll();
@@ -693,12 +733,8 @@ public:
                 fill();
             retire();
         }
-        retire();
-        if (m_failure)
-            std::rethrow_exception(m_failure);
     }
 
-private:
     enum class Step { open, read, close };
     struct Asked {
         Step step;
@@ -972,28 +1008,36 @@ private:
 
     const std::filesystem::path& localOf(const File& file) const { return m_sources[file.index].local; }
 
-    // Files leave in order, once nothing about them is on its way.
-    void retire()
+    // Files leave in order, once nothing about them is on its way. One that arrived whole is handed over
+    // even after a failure of a later one; while the run goes on, only after the checkpoint, which a cancel
+    // in the hand-over of the one before stops.
+    void retire(bool checkpoints = true)
     {
         while (!m_files.empty()) {
             File& file = m_files.front();
             if (file.waiting > 0 || (file.handle && !file.closeSent))
                 return;
-            if (!file.complete && !file.dropped && !m_failure)
-                return;
-            // A finished file's pieces are all on the disk before it is handed over.
-            if (file.complete && !m_failure) {
-                m_writer.drain();
-                if (m_writer.failed(file.index))
+            if (file.complete) {
+                // Its pieces are all on the disk first.
+                if (m_writer.writing(file.index))
+                    return;
+                if (m_writer.failed(file.index)) {
                     adoptWriteFailure();
+                    file.complete = false;
+                }
+            } else if (!file.dropped && !m_failure) {
+                return;
+            }
+            if (file.complete && checkpoints && !m_failure && m_run.checkpoint) {
+                guarded([&] { m_run.checkpoint(file.index); });
+                if (m_failure)
+                    file.complete = false;
             }
             const File done = file;
             m_files.pop_front();
-            if (m_failure)
-                continue;
             if (done.complete)
                 guarded([&] { m_run.finished(done.index, done.written); });
-            else if (m_run.passedOver)
+            else if (done.dropped && m_run.passedOver)
                 guarded([&] { m_run.passedOver(done.index); });
         }
     }

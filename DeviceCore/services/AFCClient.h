@@ -126,7 +126,7 @@ public:
     // What copyFiles asks of its caller, each for the index of a source. Any of them may throw, which
     // ends the run as a failure of its own.
     struct CopyRun {
-        // Before a file is asked for.
+        // Before a file is asked for, and before it is handed over.
         std::function<void(std::size_t)> checkpoint;
         // The local descriptor to write the file into, once the device opened it; the caller keeps it.
         std::function<int(std::size_t)> begin;
