@@ -1,3 +1,4 @@
+#include "DeviceCore/files/LocalFileError.h"
 #include "DeviceCore/plist/UTF8.h"
 #include "DeviceCore/services/AFCClient.h"
 #include "DeviceCore/transport/ByteCodec.h"
@@ -7,6 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace DeviceCore;
 namespace Protocol = AFCProtocol;
@@ -114,5 +118,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const SocketError&) {
     }
     Fuzz::check(increasing);
+
+    // Several files with their requests in flight, from what the input holds after that.
+    AFCClient pipelined(replies.stream);
+    const int descriptor = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::int64_t finished = 0;
+    AFCClient::CopyRun run;
+    run.begin = [&](std::size_t) { return descriptor; };
+    run.finished = [&](std::size_t, std::int64_t written) {
+        Fuzz::check(written >= 0);
+        finished += written;
+    };
+    run.refused = [](std::size_t index, const AFCClient::AFCError&) { return index % 2 == 0; };
+    try {
+        pipelined.copyFiles({{"/a", 10, "/dev/null"}, {"/b", 5000, "/dev/null"}, {"/c", 0, "/dev/null"}},
+                            1 + size % 300, run);
+    } catch (const AFCClient::AFCError&) {
+    } catch (const SocketError&) {
+    } catch (const LocalFileError&) {
+    }
+    Fuzz::check(finished <= static_cast<std::int64_t>(size));
+    ::close(descriptor);
     return 0;
 }

@@ -18,10 +18,10 @@
 namespace DeviceCore {
 
 // The device's file protocol over one stream: the media file service, the crash-report store and an
-// app's vended files. Blocking, one request at a time; it never closes or shuts down its stream. Once a
-// reply could not be read whole (a timeout, a lost stream, a reply it cannot use), whatever is still on
-// its way would be read as the answer to the next request: every later request then fails at once with
-// that failure, sending nothing.
+// app's vended files. Blocking, one request at a time except in fileInfos and copyFiles, which keep
+// several in flight; it never closes or shuts down its stream. Once a reply could not be read whole (a
+// timeout, a lost stream, a reply it cannot use), whatever is still on its way would be read as the
+// answer to the next request: every later request then fails at once with that failure, sending nothing.
 class AFCClient final : public DeviceFileListing {
 public:
     using Operation = AFCProtocol::Operation;
