@@ -50,6 +50,17 @@ struct Replies {
         Fuzz::check(length && stream->consumed() == before + *length);
         return true;
     }
+
+    // The requests sent: once a reply could not be read whole, the client sends nothing more.
+    std::uint64_t sent = 0;
+    bool inStep = true;
+    bool ask(const std::function<void()>& request)
+    {
+        sent += inStep;
+        const bool ok = answered(request);
+        inStep = inStep && ok;
+        return ok;
+    }
 };
 
 bool isListedName(const std::string& name)
@@ -66,32 +77,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     Replies replies{std::span(data, size), std::make_shared<Fuzz::Stream>(std::span(data, size))};
     AFCClient client(replies.stream);
-    std::uint64_t requests = 0;
-
     std::vector<std::string> names;
-    if (replies.answered([&] { names = client.listDirectory("/DCIM"); })) {
+    if (replies.ask([&] { names = client.listDirectory("/DCIM"); })) {
         for (const auto& name : names)
             Fuzz::check(isListedName(name));
     }
-    ++requests;
 
     AFCClient::FileInfo info;
-    if (replies.answered([&] { info = client.fileInfo("/DCIM/100APPLE/IMG_0001.HEIC"); }))
+    if (replies.ask([&] { info = client.fileInfo("/DCIM/100APPLE/IMG_0001.HEIC"); }))
         Fuzz::check(!(info.isDirectory && info.isSymlink));
-    ++requests;
 
     std::uint64_t handle = 0;
-    const bool opened = replies.answered([&] { handle = client.open("/Downloads/a.txt"); });
-    ++requests;
-    if (opened) {
+    if (replies.ask([&] { handle = client.open("/Downloads/a.txt"); })) {
         constexpr std::size_t length = 100;
         Bytes bytes;
-        if (replies.answered([&] { bytes = client.read(handle, length); }))
+        if (replies.ask([&] { bytes = client.read(handle, length); }))
             Fuzz::check(bytes.size() <= length + AFCClient::readReplySlack);
-        replies.answered([&] { client.close(handle); });
-        requests += 2;
+        replies.ask([&] { client.close(handle); });
     }
-    Fuzz::check(client.packetNumber() == requests);
+    Fuzz::check(client.packetNumber() == replies.sent);
 
     // Walks that read as many replies as the device gives; each ends when the input does.
     try {
