@@ -825,6 +825,8 @@ private:
     bool askForData()
     {
         for (auto& file : m_files) {
+            if (!file.handle && file.dropped)
+                continue;
             if (!file.handle)
                 return false; // the later ones are not open either
             if (readyToClose(file)) {
