@@ -808,9 +808,11 @@ private:
     {
         if (!file.handle || file.closeSent)
             return false;
-        if (file.dropped)
+        // Once its end arrived the reads still planned are not sent: the file may have shrunk far below
+        // its information, more reads than go out at once.
+        if (file.dropped || file.ended)
             return true;
-        return file.readsPlanned ? file.readsSent == file.readsPlanned : file.ended;
+        return file.readsPlanned && file.readsSent == file.readsPlanned;
     }
 
     void fill()

@@ -1134,3 +1134,48 @@ TEST(DeviceSessionDocuments, AnExportEndedAmongRequestsInFlightLeavesNoPartialFi
         }
     }
 }
+
+// A file whose size changes between its information and its opening is copied as it is when read, and
+// so is every file after it: far shorter than its information said (more reads than go out at once),
+// empty by then, or longer.
+TEST(DeviceSessionDocuments, AFileThatChangesSizeAfterItsInformationIsCopiedAsRead)
+{
+    struct Case {
+        const char* name;
+        std::size_t before;
+        std::size_t after;
+    };
+    const std::vector<Case> cases{
+        {"far shorter", 40 * 1048576, 5}, {"emptied", 40 * 1048576, 0}, {"longer", 3, 3 * 1048576 + 1}};
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        SimulatedContainer container;
+        container.root = SimulatedFile::folder();
+        container.root.add("Documents/a.txt", SimulatedFile::file("aa", aTime));
+        container.root.add("Documents/changes.bin", SimulatedFile::file(pattern(test.before), cTime));
+        for (int i = 0; i < 12; ++i)
+            container.root.add("Documents/z" + std::to_string(i) + ".txt", SimulatedFile::file("zz", aTime));
+        Phone phone({{appID, container}});
+        DeviceSim::SimulatedFileService* files = phone.appFiles().get();
+        const std::size_t after = test.after;
+        files->setOnRequest([files, after](const DeviceSim::SimulatedFileService::Request& request) {
+            if (request.operation != Op::fileOpen || request.path != "/Documents/changes.bin")
+                return;
+            SimulatedFile root = files->root();
+            root.add("Documents/changes.bin", SimulatedFile::file(pattern(after), cTime));
+            files->setRoot(root);
+        });
+        ScratchFolder folder;
+        auto summary = phone.exportTo(folder.path() / "out");
+        ASSERT_TRUE(summary.ok()) << summary.error().what();
+        EXPECT_EQ(summary->files, 14);
+        EXPECT_TRUE(summary->skipped.empty());
+        const auto tree = treeOf(folder.path() / "out");
+        EXPECT_EQ(tree.size(), 14u);
+        ASSERT_TRUE(tree.count("changes.bin"));
+        EXPECT_EQ(tree.at("changes.bin").first, pattern(test.after));
+        EXPECT_TRUE(tree.count("z11.txt"));
+        const auto requests = files->requests();
+        EXPECT_EQ(countOf(requests, Op::fileOpen), countOf(requests, Op::fileClose));
+    }
+}
