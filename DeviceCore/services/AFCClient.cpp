@@ -1021,10 +1021,11 @@ private:
             File& file = m_files.front();
             if (file.waiting > 0 || (file.handle && !file.closeSent))
                 return;
+            // Its pieces are all on the disk first: one passed over has its descriptor closed by the caller,
+            // whose number a later file may take.
+            if ((file.complete || file.dropped) && m_writer.writing(file.index))
+                return;
             if (file.complete) {
-                // Its pieces are all on the disk first.
-                if (m_writer.writing(file.index))
-                    return;
                 if (m_writer.failed(file.index)) {
                     adoptWriteFailure();
                     file.complete = false;

@@ -1179,3 +1179,27 @@ TEST(DeviceSessionDocuments, AFileThatChangesSizeAfterItsInformationIsCopiedAsRe
         EXPECT_EQ(countOf(requests, Op::fileOpen), countOf(requests, Op::fileClose));
     }
 }
+
+// A file the device stops finding partway through its reads is passed over without a trace, however
+// much of it was on its way to the disk, and the files after it are copied whole.
+TEST(DeviceSessionDocuments, AFileGoneAmongItsReadsIsPassedOverWithoutATrace)
+{
+    {
+        SimulatedContainer container;
+        container.root = SimulatedFile::folder();
+        container.root.add("Documents/gone.bin", SimulatedFile::file(pattern(6 * 1048576), cTime));
+        for (int i = 0; i < 12; ++i)
+            container.root.add("Documents/z" + std::to_string(i) + ".bin", SimulatedFile::file(pattern(1000 + i), aTime));
+        Phone phone({{appID, container}});
+        phone.appFiles()->failReadsAfter("/Documents/gone.bin", 5 * 1048576, AFCProtocol::Status::objectNotFound);
+        ScratchFolder folder;
+        auto summary = phone.exportTo(folder.path() / "out");
+        ASSERT_TRUE(summary.ok()) << summary.error().what();
+        EXPECT_EQ(summary->files, 12);
+        EXPECT_EQ(summary->skipped, std::vector<std::string>{"/Documents/gone.bin"});
+        const auto tree = treeOf(folder.path() / "out");
+        EXPECT_EQ(tree.size(), 12u);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(tree.at("z" + std::to_string(i) + ".bin").first, pattern(1000 + i)) << i;
+    }
+}
