@@ -1203,3 +1203,41 @@ TEST(DeviceSessionDocuments, AFileGoneAmongItsReadsIsPassedOverWithoutATrace)
             EXPECT_EQ(tree.at("z" + std::to_string(i) + ".bin").first, pattern(1000 + i)) << i;
     }
 }
+
+// A reply the export cannot use, or none, among many requests in flight ends it with the sentence the
+// same reply gives where nothing else is on its way, leaving no temporary file and only whole files.
+TEST(DeviceSessionDocuments, AnUnusableReplyAmongRequestsInFlightEndsTheExportAsAlone)
+{
+    Timeouts timeouts = roomyTimeouts();
+    timeouts.uninstall = 1;
+    const auto alone = [] {
+        SimulatedContainer container;
+        container.root = SimulatedFile::folder();
+        container.root.add("Documents/only.txt", SimulatedFile::file("o", aTime));
+        return container;
+    };
+    for (const auto kind : {AFCFault::Kind::drop, AFCFault::Kind::wrongMagic, AFCFault::Kind::hugeLength,
+                            AFCFault::Kind::shortStatus, AFCFault::Kind::stall}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        Phone single({{appID, alone()}}, timeouts);
+        single.appFiles()->addFault(fault(kind, Op::fileRead));
+        ScratchFolder singleFolder;
+        const auto expected = single.exportTo(singleFolder.path() / "out");
+        ASSERT_FALSE(expected.ok());
+
+        Phone phone({{appID, manyFilesContainer()}}, timeouts);
+        phone.appFiles()->setReplyDelay(0.001);
+        phone.appFiles()->addFault(fault(kind, Op::fileRead, 1, std::nullopt, 40));
+        ScratchFolder folder;
+        const auto result = phone.exportTo(folder.path() / "out");
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), expected.error());
+        const SimulatedFile device = phone.appFiles()->root();
+        for (const auto& [path, file] : treeOf(folder.path() / "out")) {
+            EXPECT_EQ(path.find(".sorrelby-"), std::string::npos) << path;
+            const SimulatedFile* original = device.find("Documents/" + path);
+            ASSERT_NE(original, nullptr) << path;
+            EXPECT_EQ(file.first, *original->contents) << path;
+        }
+    }
+}
