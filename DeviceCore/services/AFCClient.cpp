@@ -1040,10 +1040,23 @@ private:
             }
             const File done = file;
             m_files.pop_front();
-            if (done.complete)
-                guarded([&] { m_run.finished(done.index, done.written); });
-            else if (done.dropped && m_run.passedOver)
-                guarded([&] { m_run.passedOver(done.index); });
+            // None is handed over after one that failed, though it may have arrived whole before it (a file
+            // copied again, or one waiting for the disk).
+            if (m_stopped)
+                continue;
+            if (done.complete) {
+                bool handedOver = false;
+                guarded([&] {
+                    m_run.finished(done.index, done.written);
+                    handedOver = true;
+                });
+                m_stopped = !handedOver;
+            } else if (done.dropped) {
+                if (m_run.passedOver)
+                    guarded([&] { m_run.passedOver(done.index); });
+            } else {
+                m_stopped = true;
+            }
         }
     }
 
@@ -1062,6 +1075,7 @@ private:
     std::size_t m_next = 0;
     std::uint64_t m_bytesInFlight = 0;
     std::exception_ptr m_failure;
+    bool m_stopped = false; // a file failed: the ones after it are not handed over
     // Last, so that it stops before anything it writes with goes.
     DiskWriter m_writer;
 };

@@ -1241,3 +1241,35 @@ TEST(DeviceSessionDocuments, AnUnusableReplyAmongRequestsInFlightEndsTheExportAs
         }
     }
 }
+
+// A file that fails once it is copied again whole (it grew after its information) ends the export there:
+// the files after it, finished meanwhile, are not handed over, as no file after a failed one ever is.
+TEST(DeviceSessionDocuments, AFailedCopyOfAGrownFileLeavesNoFileAfterIt)
+{
+    SimulatedContainer container;
+    container.root = SimulatedFile::folder();
+    container.root.add("Documents/a.txt", SimulatedFile::file("aa", aTime));
+    container.root.add("Documents/grows.txt", SimulatedFile::file("short", cTime));
+    for (int i = 0; i < 6; ++i)
+        container.root.add("Documents/z" + std::to_string(i) + ".txt", SimulatedFile::file("zz", aTime));
+    Phone phone({{appID, container}});
+    DeviceSim::SimulatedFileService* files = phone.appFiles().get();
+    int opens = 0;
+    files->setOnRequest([files, &opens](const DeviceSim::SimulatedFileService::Request& request) {
+        if (request.operation != Op::fileOpen || request.path != "/Documents/grows.txt")
+            return;
+        if (++opens == 1) {
+            SimulatedFile root = files->root();
+            root.add("Documents/grows.txt", SimulatedFile::file(pattern(1048576 + 3), cTime));
+            files->setRoot(root);
+        } else {
+            files->failReadsAfter("/Documents/grows.txt", 0, AFCProtocol::Status::noResources);
+        }
+    });
+    ScratchFolder folder;
+    auto result = phone.exportTo(folder.path() / "out");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), DeviceError::protocolFailure(AFCClient::AFCError(4, 15, true).what()));
+    EXPECT_EQ(opens, 2);
+    EXPECT_EQ(namesIn(folder.path() / "out"), std::vector<std::string>{"a.txt"});
+}
