@@ -866,10 +866,13 @@ private:
         return true;
     }
 
-    // After a failure: the handles open are closed, so that the device keeps none and every reply is read.
+    // After a failure: the handles open are closed, so that the device keeps none and every reply is read;
+    // within the bound, the rest once replies made room.
     void closeAll()
     {
         for (auto& file : m_files) {
+            if (m_asked.size() >= maximumRequestsInFlight)
+                return;
             if (file.handle && !file.closeSent)
                 ask(Step::close, file);
         }

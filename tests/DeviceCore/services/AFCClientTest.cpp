@@ -11,6 +11,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace DeviceCore;
 using DeviceCoreTest::FakeStream;
@@ -765,4 +769,128 @@ TEST(AFCClient, CopyFileWriteFailureStillReadsTheWholeChunk)
     }
     EXPECT_EQ(operations(*f.stream), (std::vector<std::uint64_t>{13, 15, 20}));
     EXPECT_EQ(f.client.listDirectory("/"), (std::vector<std::string>{"next"}));
+}
+
+namespace {
+
+// A device that answers each request in order as it is written, counting what is on its way at once: the
+// requests not yet answered (one counts as answered once the client begins to read its reply), the file
+// data they ask for and the files open. A read of the file at `refusedRead` is answered with status 4.
+class AnsweringDevice final : public ByteStream {
+public:
+    explicit AnsweringDevice(std::map<std::string, Bytes> files) : m_files(std::move(files)) {}
+
+    std::optional<std::string> refusedRead;
+    std::size_t mostRequests = 0;
+    std::uint64_t mostBytes = 0;
+    std::size_t mostOpen = 0;
+
+    std::size_t open() const { return m_handles.size(); }
+    std::size_t unanswered() const { return m_replies.size(); }
+
+    Bytes read(std::size_t count) override
+    {
+        Bytes out;
+        while (out.size() < count) {
+            if (m_current.empty()) {
+                if (m_replies.empty())
+                    throw SocketError::closed();
+                m_current = std::move(m_replies.front().bytes);
+                m_asked -= m_replies.front().asked;
+                m_replies.pop_front();
+            }
+            const std::size_t take = std::min(count - out.size(), m_current.size());
+            out.insert(out.end(), m_current.begin(), m_current.begin() + static_cast<std::ptrdiff_t>(take));
+            m_current.erase(m_current.begin(), m_current.begin() + static_cast<std::ptrdiff_t>(take));
+        }
+        return out;
+    }
+    void write(std::span<const std::uint8_t> bytes) override
+    {
+        const std::uint64_t operation = ByteCodec::loadUInt64LE(bytes.data() + 32);
+        const Bytes data(bytes.begin() + 40, bytes.end());
+        Reply reply;
+        if (operation == 13) {
+            const std::string path(data.begin() + 8, std::find(data.begin() + 8, data.end(), std::uint8_t{0}));
+            m_handles[++m_lastHandle] = Open{path, 0};
+            reply.bytes = handle(m_lastHandle);
+        } else if (operation == 15) {
+            Open& file = m_handles.at(ByteCodec::loadUInt64LE(data.data()));
+            const std::uint64_t length = ByteCodec::loadUInt64LE(data.data() + 8);
+            const Bytes& contents = m_files.at(file.path);
+            const std::size_t take = std::min<std::size_t>(length, contents.size() - file.offset);
+            reply.bytes = file.path == refusedRead ? status(4)
+                                                   : dataPacket(Bytes(contents.begin() + static_cast<std::ptrdiff_t>(file.offset),
+                                                                      contents.begin() + static_cast<std::ptrdiff_t>(file.offset + take)));
+            file.offset += take;
+            reply.asked = length;
+        } else {
+            EXPECT_EQ(operation, 20u);
+            EXPECT_EQ(m_handles.erase(ByteCodec::loadUInt64LE(data.data())), 1u);
+            reply.bytes = status(0);
+        }
+        m_asked += reply.asked;
+        m_replies.push_back(std::move(reply));
+        mostRequests = std::max(mostRequests, m_replies.size());
+        mostBytes = std::max(mostBytes, m_asked);
+        mostOpen = std::max(mostOpen, m_handles.size());
+    }
+    void setReadTimeout(double) override {}
+    void shutdown() noexcept override {}
+    void close() noexcept override {}
+
+private:
+    struct Reply {
+        Bytes bytes;
+        std::uint64_t asked = 0;
+    };
+    struct Open {
+        std::string path;
+        std::size_t offset = 0;
+    };
+    std::map<std::string, Bytes> m_files;
+    std::map<std::uint64_t, Open> m_handles;
+    std::uint64_t m_lastHandle = 0;
+    std::deque<Reply> m_replies;
+    Bytes m_current;
+    std::uint64_t m_asked = 0;
+};
+
+} // namespace
+
+// Copying many files with requests in flight keeps within its bounds, also while it winds down after a
+// refused read, and ends with every reply read and every file closed.
+TEST(AFCClient, CopyFilesKeepsWithinItsBoundsAndEndsInStep)
+{
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "a refused read" : "whole");
+        std::map<std::string, Bytes> files;
+        std::vector<AFCClient::CopySource> sources;
+        for (int i = 0; i < 40; ++i) {
+            const std::string path = "/f" + std::to_string(i);
+            files[path] = Bytes(static_cast<std::size_t>(3 - i % 4) * 300'000 + 7, static_cast<std::uint8_t>(i));
+            sources.push_back({path, static_cast<std::int64_t>(files[path].size()), "/dev/null"});
+        }
+        auto device = std::make_shared<AnsweringDevice>(files);
+        if (refused)
+            device->refusedRead = "/f0";
+        AFCClient client(device);
+        const int descriptor = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        std::int64_t written = 0;
+        AFCClient::CopyRun run;
+        run.begin = [&](std::size_t) { return descriptor; };
+        run.finished = [&](std::size_t, std::int64_t bytes) { written += bytes; };
+        if (refused)
+            EXPECT_EQ(afcErrorOf([&] { client.copyFiles(sources, 100'000, run); }), AFCError(4, 15, true));
+        else
+            client.copyFiles(sources, 100'000, run);
+        ::close(descriptor);
+        EXPECT_LE(device->mostRequests, AFCClient::maximumRequestsInFlight);
+        EXPECT_LE(device->mostBytes, AFCClient::maximumBytesInFlight);
+        EXPECT_LE(device->mostOpen, AFCClient::maximumOpenFiles);
+        EXPECT_EQ(device->unanswered(), 0u);
+        EXPECT_EQ(device->open(), 0u);
+        if (!refused)
+            EXPECT_EQ(written, 10 * (300'000 + 600'000 + 900'000) + 40 * 7);
+    }
 }
