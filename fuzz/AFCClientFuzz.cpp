@@ -127,16 +127,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AFCClient pipelined(replies.stream);
     const int descriptor = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     std::int64_t finished = 0;
+    std::size_t handedOver = 0;
     AFCClient::CopyRun run;
     run.begin = [&](std::size_t) { return descriptor; };
     run.finished = [&](std::size_t, std::int64_t written) {
         Fuzz::check(written >= 0);
         finished += written;
+        ++handedOver;
     };
     run.refused = [](std::size_t index, const AFCClient::AFCError&) { return index % 2 == 0; };
+    run.passedOver = [&](std::size_t) { ++handedOver; };
     try {
         pipelined.copyFiles({{"/a", 10, "/dev/null"}, {"/b", 5000, "/dev/null"}, {"/c", 0, "/dev/null"}},
                             1 + size % 300, run);
+        // A run that ends without a failure has finished or passed over every file.
+        Fuzz::check(handedOver == 3);
     } catch (const AFCClient::AFCError&) {
     } catch (const SocketError&) {
     } catch (const LocalFileError&) {
