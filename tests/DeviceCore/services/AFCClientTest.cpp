@@ -862,8 +862,9 @@ private:
 // refused read, and ends with every reply read and every file closed.
 TEST(AFCClient, CopyFilesKeepsWithinItsBoundsAndEndsInStep)
 {
-    for (const bool refused : {false, true}) {
+    for (const auto& [refused, chunk] : {std::pair{false, 100'000}, {false, 1'048'576}, {true, 100'000}}) {
         SCOPED_TRACE(refused ? "a refused read" : "whole");
+        SCOPED_TRACE(chunk);
         std::map<std::string, Bytes> files;
         std::vector<AFCClient::CopySource> sources;
         for (int i = 0; i < 40; ++i) {
@@ -881,9 +882,9 @@ TEST(AFCClient, CopyFilesKeepsWithinItsBoundsAndEndsInStep)
         run.begin = [&](std::size_t) { return descriptor; };
         run.finished = [&](std::size_t, std::int64_t bytes) { written += bytes; };
         if (refused)
-            EXPECT_EQ(afcErrorOf([&] { client.copyFiles(sources, 100'000, run); }), AFCError(4, 15, true));
+            EXPECT_EQ(afcErrorOf([&] { client.copyFiles(sources, chunk, run); }), AFCError(4, 15, true));
         else
-            client.copyFiles(sources, 100'000, run);
+            client.copyFiles(sources, chunk, run);
         ::close(descriptor);
         EXPECT_LE(device->mostRequests, AFCClient::maximumRequestsInFlight);
         EXPECT_LE(device->mostBytes, AFCClient::maximumBytesInFlight);
