@@ -343,10 +343,11 @@ TEST(SimulatedAFC, AReplyDelayHoldsEachReplyWithoutHoldingTheNextRequests)
         root.add(paths.back(), SimulatedFile::file(std::string(static_cast<std::size_t>(i), 'x')));
     }
     auto service = std::make_shared<SimulatedFileService>(root);
-    constexpr double delay = 0.05;
+    constexpr double delay = 0.1;
     service->setReplyDelay(delay);
     Served served(service);
 
+    // Held one after another, the twenty replies would take two seconds; a loaded machine stays well inside one.
     const auto started = std::chrono::steady_clock::now();
     const auto infos = served.client->fileInfos(paths);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
