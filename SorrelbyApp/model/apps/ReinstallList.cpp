@@ -1,5 +1,6 @@
 #include "SorrelbyApp/model/apps/ReinstallList.h"
 
+#include "SorrelbyApp/model/sharing/PhonePage.h"
 #include "SorrelbyApp/model/text/CSV.h"
 
 #include <algorithm>
@@ -146,6 +147,43 @@ std::string removalText(const ReinstallList::Entry& entry, const DateText& dates
     return "Removed " + dates.mediumDate(*entry.status.removedDate());
 }
 
+// An inline icon is written unescaped, so it must be a PNG data address and nothing more.
+bool isInlinePNG(std::string_view address)
+{
+    static constexpr std::string_view prefix = "data:image/png;base64,";
+    if (!address.starts_with(prefix))
+        return false;
+    return std::all_of(address.begin() + static_cast<std::ptrdiff_t>(prefix.size()), address.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '=';
+    });
+}
+
+constexpr const char* htmlStyle[] = {
+    "body { font: 15px/1.45 -apple-system, \"Helvetica Neue\", Helvetica, Arial, sans-serif; color: #1d1d1f; "
+    "margin: 0; padding: 32px; max-width: 760px; margin-inline: auto; }",
+    "h1 { font-size: 26px; margin: 0 0 4px; } .sub { color: #6e6e73; margin-bottom: 28px; }",
+    "h2 { font-size: 17px; margin: 28px 0 8px; padding-bottom: 4px; border-bottom: 1px solid #d2d2d7; }",
+    "ul { list-style: none; padding: 0; margin: 0; }",
+    "li { display: flex; align-items: center; gap: 12px; padding: 7px 0; border-bottom: 1px solid #f0f0f2; }",
+    "li input { width: 18px; height: 18px; flex: none; }",
+    ".icon { width: 36px; height: 36px; border-radius: 8px; flex: none; background: #e8e8ed; object-fit: cover; }",
+    ".name { font-weight: 600; } .meta { color: #6e6e73; font-size: 13px; }",
+    ".warn { color: #b3261e; font-size: 13px; } .removed { color: #6e6e73; font-size: 13px; font-style: italic; }",
+    ".text { flex: 1; min-width: 0; } a { color: #0066cc; text-decoration: none; } a:hover { text-decoration: "
+    "underline; }",
+    "a.row { display: flex; align-items: center; gap: 12px; flex: 1; min-width: 0; color: inherit; }",
+    ".store { font-size: 14px; font-weight: 600; flex: none; padding: 6px 14px; border-radius: 999px; background: "
+    "#0066cc; color: #fff; }",
+    ".store.none { background: #e8e8ed; color: #6e6e73; font-weight: 400; }",
+    ".hint { font-size: 13px; color: #6e6e73; background: #f5f5f7; border-radius: 8px; padding: 10px 12px; "
+    "margin-bottom: 20px; }",
+    "@media print { body { padding: 0; } li { break-inside: avoid; } .store, .hint { display: none; } }",
+    "@media (prefers-color-scheme: dark) { body { background: #1c1c1e; color: #f5f5f7; } .sub, .meta, .removed { "
+    "color: #98989d; } h2 { border-color: #3a3a3c; } li { border-color: #2c2c2e; } .icon { background: #2c2c2e; } "
+    "a { color: #409cff; } .store { background: #0a84ff; color: #fff; } .store.none { background: #2c2c2e; color: "
+    "#98989d; } .hint { background: #2c2c2e; color: #98989d; } }",
+};
+
 } // namespace
 
 ReinstallList ReinstallList::build(const std::vector<AppRow>& rows, const std::vector<DeletionRecord>& deletions,
@@ -264,6 +302,69 @@ std::string ReinstallList::markdown(const std::set<std::string>& ticked, const D
     for (const std::string& line : lines)
         text += line + "\n";
     return text;
+}
+
+std::string ReinstallList::html(const std::set<std::string>& ticked,
+                                const std::map<std::string, std::string>& inlineIcons, const DateText& dates) const
+{
+    using PhonePage::escape;
+    std::string page = "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
+                       "content=\"width=device-width, initial-scale=1\">\n";
+    page += "<title>" + escape(title()) + "</title>\n<style>\n";
+    for (const char* line : htmlStyle)
+        page += std::string(line) + "\n";
+    page += "</style></head><body>\n<h1>" + escape(title()) + "</h1>\n";
+    page += "<div class=\"sub\">" + escape(subtitle(dates)) + "</div>\n";
+    page += "<p class=\"hint\">On an iPhone or iPad signed in to your Apple ID, tap an app to open it in the App "
+            "Store, then tap Get. If taps do nothing in this preview, use the Share button and open the page in "
+            "Safari.</p>\n";
+    for (const Group& group : groups) {
+        page += "<h2>" + escape(group.category) + "</h2>\n<ul>\n";
+        for (const Entry& entry : group.entries) {
+            const bool linked = entry.storeURL && isHTTPS(*entry.storeURL);
+            page += "<li><input type=\"checkbox\"";
+            if (ticked.count(entry.bundleID))
+                page += " checked";
+            page += " aria-label=\"" + escape(entry.name) + " installed\">";
+            if (linked)
+                page += "<a class=\"row\" href=\"" + escape(*entry.storeURL) + "\">";
+            else
+                page += "<span class=\"row\" style=\"display:flex;align-items:center;gap:12px;flex:1;min-width:0\">";
+            const auto icon = inlineIcons.find(entry.bundleID);
+            if (icon != inlineIcons.end() && isInlinePNG(icon->second))
+                page += "<img class=\"icon\" src=\"" + icon->second + "\" alt=\"\">";
+            else if (entry.iconURL && isHTTPS(*entry.iconURL))
+                page += "<img class=\"icon\" src=\"" + escape(*entry.iconURL) + "\" alt=\"\">";
+            else
+                page += "<span class=\"icon\"></span>";
+            page += "<div class=\"text\"><div class=\"name\">" + escape(entry.name) + "</div>";
+            std::vector<std::string> meta;
+            if (entry.vendor)
+                meta.push_back(escape(*entry.vendor));
+            if (entry.isRemoved())
+                meta.push_back("<span class=\"removed\">" + escape(removalText(entry, dates)) + "</span>");
+            if (!meta.empty()) {
+                page += "<div class=\"meta\">";
+                for (std::size_t i = 0; i < meta.size(); ++i)
+                    page += (i ? " \u00B7 " : "") + meta[i];
+                page += "</div>";
+            }
+            if (entry.listingKnown && !entry.isListed)
+                page += std::string("<div class=\"warn\">\u26A0\uFE0E ") + escape(unlistedNote) + "</div>";
+            page += "</div>";
+            page += linked ? "</a>" : "</span>";
+            if (linked)
+                page += "<a class=\"store\" href=\"" + escape(*entry.storeURL) + "\">Get</a>";
+            else
+                page += std::string("<span class=\"store none\">") + (entry.listingKnown ? "Not in store" : "Not checked") +
+                        "</span>";
+            page += "</li>\n";
+        }
+        page += "</ul>\n";
+    }
+    page += "<p class=\"sub\" style=\"margin-top:28px\">Made with Sorrelby. Availability comes from the App Store at "
+            "the time of writing.</p>\n</body></html>\n";
+    return page;
 }
 
 std::string ReinstallList::csv(const DateText& dates) const

@@ -5,6 +5,7 @@
 
 #include "DeviceCore/plist/Date.h"
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -82,6 +83,10 @@ struct ReinstallList {
     std::string markdown(const std::set<std::string>& ticked, const DateText& dates = DateText::current()) const;
     // Every entry as CSV; texts from the device or the store are guarded against being read as formulas.
     std::string csv(const DateText& dates = DateText::current()) const;
+    // A self-contained web page for a phone, a browser or a printer. Only https addresses make a link or an
+    // image; an inline icon counts only as a Base64 PNG data address (`inlineIcons` by bundle identifier).
+    std::string html(const std::set<std::string>& ticked, const std::map<std::string, std::string>& inlineIcons,
+                     const DateText& dates = DateText::current()) const;
 
     bool operator==(const ReinstallList&) const = default;
 

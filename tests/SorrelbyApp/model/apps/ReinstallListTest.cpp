@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 namespace Sorrelby {
 namespace {
 
@@ -31,6 +34,41 @@ DeletionRecord removal(const std::string& bundleID, const std::string& name, con
 AppRow inCategory(const std::string& bundleID, const std::string& name, const std::string& category)
 {
     return row(app(bundleID), listed(name, [&category](StoreListing& l) { l.primaryGenre = category; }));
+}
+
+// What Python's HTML parser finds out of place: an end tag that closes nothing open, or an element left open.
+std::string strayElements(const std::string& html)
+{
+    const std::string path = ::testing::TempDir() + "reinstall-page.html";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << html;
+    }
+    const std::string script = R"(
+import sys
+from html.parser import HTMLParser
+void = {"meta", "input", "img", "br"}
+class P(HTMLParser):
+    def __init__(self):
+        super().__init__(); self.open = []; self.stray = []
+    def handle_starttag(self, tag, attrs):
+        if tag not in void: self.open.append(tag)
+    def handle_endtag(self, tag):
+        if self.open and self.open[-1] == tag: self.open.pop()
+        else: self.stray.append("/" + tag)
+p = P(); p.feed(open(sys.argv[1], encoding="utf-8").read()); p.close()
+print(" ".join(p.stray + p.open), end="")
+)";
+    const std::string command = std::string(SORRELBY_PYTHON) + " -c '" + script + "' " + path;
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (const std::size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        if (pclose(pipe) != 0)
+            return "(the parser failed)";
+    }
+    return output;
 }
 
 std::vector<std::string> names(const ReinstallList& list)
@@ -158,6 +196,16 @@ TEST(ReinstallListTest, MarkdownAndCSVGoldens)
     const std::string folder = std::string(SORRELBY_FIXTURES) + "/reinstall/";
     EXPECT_EQ(list.markdown(ticked, pinned()), StoreFiles::readFile(folder + "reinstall-list.md", StoreFiles::mebibyte).value_or("(missing)"));
     EXPECT_EQ(list.csv(pinned()), StoreFiles::readFile(folder + "reinstall-list.csv", StoreFiles::mebibyte).value_or("(missing)"));
+
+    // An inline icon wins over the icon address; one that is not a PNG data address counts as none.
+    const std::map<std::string, std::string> icons{
+        {"com.example.notes", "data:image/png;base64,iVBORw0KGgo="},
+        {"com.example.zip", "data:image/png;base64,AAAA\"><script>x</script>"},
+        {"com.example.formula", "javascript:alert(1)"},
+    };
+    const std::string html = list.html(ticked, icons, pinned());
+    EXPECT_EQ(html, StoreFiles::readFile(folder + "reinstall-list.html", StoreFiles::mebibyte).value_or("(missing)"));
+    EXPECT_EQ(strayElements(html), "");
 }
 
 // Names, sellers, categories and the device's name come from outside: in the Markdown they read as the
