@@ -1,0 +1,281 @@
+#include "SorrelbyApp/model/sharing/LocalShareServer.h"
+
+#include "SorrelbyApp/model/sharing/ShareAddress.h"
+
+#include <QHostAddress>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cctype>
+
+#include <sys/socket.h>
+
+namespace Sorrelby {
+
+namespace {
+
+const QByteArray notFound = "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+const QByteArray badRequest = "HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+
+// 128 bits from the system's generator as 22 base64url characters.
+QByteArray newToken()
+{
+    QByteArray bits(16, '\0');
+    QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(bits.data()),
+                                         reinterpret_cast<quint32*>(bits.data() + bits.size()));
+    return bits.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+// The request target with its percent-escapes decoded; none for a malformed escape.
+std::optional<QByteArray> decodedTarget(const QByteArray& target)
+{
+    QByteArray decoded;
+    for (qsizetype i = 0; i < target.size(); ++i) {
+        if (target[i] != '%') {
+            decoded += target[i];
+            continue;
+        }
+        if (i + 2 >= target.size() || !std::isxdigit(static_cast<unsigned char>(target[i + 1])) ||
+            !std::isxdigit(static_cast<unsigned char>(target[i + 2])))
+            return std::nullopt;
+        decoded += static_cast<char>(QByteArray::fromHex(target.mid(i + 1, 2)).at(0));
+        i += 2;
+    }
+    return decoded;
+}
+
+} // namespace
+
+struct LocalShareServer::Connection {
+    enum class Phase { reading, writing, draining };
+    QTcpSocket* socket = nullptr;
+    QTimer* timer = nullptr; // the current phase's limit
+    QByteArray head;
+    Phase phase = Phase::reading;
+    qint64 toWrite = 0;
+};
+
+LocalShareServer::LocalShareServer(AddressProvider address, Limits limits, QObject* parent)
+    : QObject(parent), m_address(std::move(address)), m_limits(limits)
+{
+}
+
+LocalShareServer::~LocalShareServer()
+{
+    // Nothing outlives the server: the listener and every socket close with it.
+    const QSignalBlocker blocker(this);
+    stop();
+}
+
+LocalShareServer::AddressProvider LocalShareServer::defaultAddress() { return ShareAddress::localIPv4Address; }
+
+void LocalShareServer::setURL(std::optional<std::string> url)
+{
+    if (m_url != url) {
+        m_url = std::move(url);
+        Q_EMIT urlChanged();
+    }
+}
+
+void LocalShareServer::setError(std::optional<std::string> error)
+{
+    if (m_error != error) {
+        m_error = std::move(error);
+        Q_EMIT errorChanged();
+    }
+}
+
+void LocalShareServer::setListener(QTcpServer* listener)
+{
+    const bool was = isRunning();
+    m_listener = listener;
+    if (was != isRunning())
+        Q_EMIT isRunningChanged();
+}
+
+void LocalShareServer::start(const std::string& html, const std::string& fileName)
+{
+    stop();
+    ++m_run;
+    setError(std::nullopt);
+    if (m_hits != 0) {
+        m_hits = 0;
+        Q_EMIT hitsChanged();
+    }
+    const std::optional<std::string> address = m_address ? m_address() : std::nullopt;
+    if (!address) {
+        setError(noAddress);
+        return;
+    }
+    const QByteArray page = QByteArray::fromStdString(html);
+    m_reply = "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+              QByteArray::number(page.size()) + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + page;
+    const QByteArray token = newToken();
+    m_target = "/" + token + "/" + QByteArray::fromStdString(fileName);
+
+    auto* listener = new QTcpServer(this);
+    // Only the address in the code: never every address of this computer.
+    if (!listener->listen(QHostAddress(QString::fromStdString(*address)), 0)) {
+        setError("Couldn't start sharing: " + listener->errorString().toStdString());
+        delete listener;
+        return;
+    }
+    const std::uint64_t run = m_run;
+    connect(listener, &QTcpServer::newConnection, this, [this, run] {
+        if (run == m_run)
+            accept();
+    });
+    connect(listener, &QTcpServer::acceptError, this, [this, run, listener] {
+        if (run != m_run || listener != m_listener)
+            return;
+        setError("Couldn't start sharing: " + listener->errorString().toStdString());
+        listener->close();
+        listener->deleteLater();
+        setListener(nullptr);
+    });
+    setListener(listener);
+    setURL("http://" + *address + ":" + std::to_string(listener->serverPort()) + "/" + token.toStdString() + "/" +
+           ShareAddress::encodedPath(fileName));
+}
+
+void LocalShareServer::stop()
+{
+    ++m_run;
+    if (m_listener) {
+        QTcpServer* listener = m_listener;
+        listener->disconnect(this);
+        listener->close();
+        delete listener;
+        setListener(nullptr);
+    }
+    while (!m_connections.empty())
+        close(m_connections.front().socket);
+    setURL(std::nullopt);
+}
+
+void LocalShareServer::accept()
+{
+    while (m_listener && m_listener->hasPendingConnections()) {
+        QTcpSocket* socket = m_listener->nextPendingConnection();
+        if (!socket)
+            break;
+        socket->setParent(this);
+        makeRoom();
+        if (static_cast<int>(m_connections.size()) >= m_limits.connections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        Connection& connection = m_connections.emplace_back();
+        connection.socket = socket;
+        connection.timer = new QTimer(socket);
+        connection.timer->setSingleShot(true);
+        // A head not complete in time gets no reply.
+        connect(connection.timer, &QTimer::timeout, this, [this, socket] { close(socket); });
+        connection.timer->start(m_limits.receive);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+            if (Connection* found = find(socket))
+                readHead(*found);
+        });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket](qint64 written) {
+            if (Connection* found = find(socket); found && found->phase == Connection::Phase::writing) {
+                found->toWrite -= written;
+                if (found->toWrite <= 0)
+                    finishWriting(*found);
+            }
+        });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { close(socket); });
+        connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
+            Connection* found = find(socket);
+            // The peer closing its half while the reply still goes out is no reason to stop it.
+            if (found && !(error == QAbstractSocket::RemoteHostClosedError &&
+                           found->phase == Connection::Phase::writing))
+                close(socket);
+        });
+        if (socket->bytesAvailable() > 0)
+            readHead(connection);
+    }
+}
+
+void LocalShareServer::makeRoom()
+{
+    if (static_cast<int>(m_connections.size()) < m_limits.connections)
+        return;
+    // The one that has waited longest for its request goes.
+    for (const Connection& connection : m_connections)
+        if (connection.phase == Connection::Phase::reading) {
+            close(connection.socket);
+            return;
+        }
+}
+
+void LocalShareServer::readHead(Connection& connection)
+{
+    if (connection.phase != Connection::Phase::reading) {
+        connection.socket->readAll(); // discarded: only the head is ever read
+        return;
+    }
+    connection.head += connection.socket->read(m_limits.headBytes + 1 - connection.head.size());
+    qsizetype end = connection.head.indexOf("\r\n\r\n");
+    if (end < 0 || end + 4 > m_limits.headBytes) {
+        if (connection.head.size() > m_limits.headBytes)
+            reply(connection, badRequest, false);
+        return;
+    }
+    const QByteArray requestLine = connection.head.left(connection.head.indexOf("\r\n"));
+    const QList<QByteArray> parts = requestLine.split(' ');
+    bool good = false;
+    if (parts.size() == 3 && parts[0] == "GET" && parts[2].startsWith("HTTP/") && !parts[1].contains('?') &&
+        !parts[1].contains('#'))
+        good = decodedTarget(parts[1]) == m_target;
+    reply(connection, good ? m_reply : notFound, good);
+}
+
+void LocalShareServer::reply(Connection& connection, const QByteArray& message, bool counts)
+{
+    connection.phase = Connection::Phase::writing;
+    connection.head.clear();
+    connection.toWrite = message.size();
+    connection.timer->start(m_limits.send);
+    if (counts) {
+        ++m_hits;
+        Q_EMIT hitsChanged();
+    }
+    connection.socket->write(message);
+}
+
+void LocalShareServer::finishWriting(Connection& connection)
+{
+    // Every byte is out: close our half and drain the peer's, so that closing never resets a reply the
+    // phone has not read yet.
+    connection.phase = Connection::Phase::draining;
+    connection.timer->start(m_limits.drain);
+    connection.socket->flush();
+    ::shutdown(static_cast<int>(connection.socket->socketDescriptor()), SHUT_WR);
+    connection.socket->readAll();
+}
+
+LocalShareServer::Connection* LocalShareServer::find(QTcpSocket* socket)
+{
+    for (Connection& connection : m_connections)
+        if (connection.socket == socket)
+            return &connection;
+    return nullptr;
+}
+
+void LocalShareServer::close(QTcpSocket* socket)
+{
+    for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
+        if (it->socket != socket)
+            continue;
+        m_connections.erase(it);
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+}
+
+} // namespace Sorrelby

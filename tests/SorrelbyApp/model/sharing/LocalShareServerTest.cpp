@@ -1,0 +1,369 @@
+#include "SorrelbyApp/model/ModelTestSupport.h"
+
+#include "SorrelbyApp/model/sharing/LocalShareServer.h"
+#include "SorrelbyApp/model/sharing/ShareAddress.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace Sorrelby {
+namespace {
+
+using namespace std::chrono_literals;
+using ModelTest::pumpUntil;
+
+LocalShareServer::Limits shortLimits()
+{
+    LocalShareServer::Limits limits;
+    limits.receive = 300ms;
+    limits.send = 5000ms;
+    limits.drain = 1000ms;
+    return limits;
+}
+
+LocalShareServer::AddressProvider at(const char* address)
+{
+    return [text = std::string(address)] { return std::optional<std::string>(text); };
+}
+
+struct Address {
+    std::string host;
+    int port = 0;
+    std::string path; // from the first slash after the port
+};
+
+Address split(const std::string& url)
+{
+    const auto hostStart = url.find("//") + 2;
+    const auto colon = url.find(':', hostStart);
+    const auto slash = url.find('/', colon);
+    return {url.substr(hostStart, colon - hostStart), std::stoi(url.substr(colon + 1, slash - colon - 1)),
+            url.substr(slash)};
+}
+
+// A blocking client socket; -1 when the connection is refused.
+int connectTo(const std::string& host, int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void sendAll(int fd, const std::string& bytes)
+{
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const auto n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+// Everything until the server closes (or 5 s of silence).
+std::string readAll(int fd)
+{
+    std::string received;
+    char buffer[65536];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0)
+            break;
+        const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
+    return received;
+}
+
+// Sends `request` from another thread while this one runs the server's events; the reply read to the end.
+std::string exchange(const std::string& host, int port, const std::string& request)
+{
+    auto reply = std::async(std::launch::async, [&] {
+        const int fd = connectTo(host, port);
+        if (fd < 0)
+            return std::string("(refused)");
+        sendAll(fd, request);
+        std::string received = readAll(fd);
+        ::close(fd);
+        return received;
+    });
+    EXPECT_TRUE(pumpUntil([&] { return reply.wait_for(0s) == std::future_status::ready; }, 10));
+    return reply.get();
+}
+
+std::string get(const std::string& target) { return "GET " + target + " HTTP/1.1\r\nHost: x\r\n\r\n"; }
+
+int openDescriptors()
+{
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (readdir(dir))
+            ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+const std::string okHead =
+    "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: 3\r\nCache-Control: "
+    "no-store\r\nConnection: close\r\n\r\n";
+
+TEST(LocalShareServerTest, TheAddressAndTheExactReply)
+{
+    LocalShareServer server(at("127.0.0.1"), shortLimits());
+    server.start("\u00E9!", "Privacy checklist.html");
+    ASSERT_TRUE(server.url()) << server.error().value_or("");
+    EXPECT_TRUE(server.isRunning());
+    const Address address = split(*server.url());
+    EXPECT_EQ(address.host, "127.0.0.1");
+    ASSERT_TRUE(address.path.ends_with("/Privacy%20checklist.html")) << address.path;
+    const std::string token = address.path.substr(1, address.path.find('/', 1) - 1);
+    EXPECT_EQ(token.size(), 22u);
+    EXPECT_EQ(token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"),
+              std::string::npos);
+
+    EXPECT_EQ(exchange(address.host, address.port, get(address.path)), okHead + "\u00E9!");
+    EXPECT_EQ(server.hits(), 1);
+    // The decoded target is what counts, so a name written out whole is the same page.
+    EXPECT_EQ(exchange(address.host, address.port, get("/" + token + "/Privacy%20checklist%2Ehtml")),
+              okHead + "\u00E9!");
+    EXPECT_EQ(server.hits(), 2);
+
+    server.start("x", "");
+    ASSERT_TRUE(server.url());
+    EXPECT_TRUE(server.url()->ends_with("/")) << *server.url();
+    EXPECT_EQ(server.hits(), 0);
+    EXPECT_EQ(ShareAddress::encodedPath("a b;\u00E9"), "a%20b%3B%C3%A9");
+    EXPECT_EQ(ShareAddress::encodedPath("!$&'()*+,-./:=@_~Az09"), "!$&'()*+,-./:=@_~Az09");
+}
+
+TEST(LocalShareServerTest, OnlyTheCodesOwnRequestGetsThePage)
+{
+    LocalShareServer server(at("127.0.0.1"), shortLimits());
+    server.start("secret page", "list.html");
+    ASSERT_TRUE(server.url());
+    const Address address = split(*server.url());
+    const std::string token = address.path.substr(1, address.path.find('/', 1) - 1);
+    const std::string notFound = "HTTP/1.0 404 Not Found";
+    const std::string bad = "HTTP/1.0 400 Bad Request";
+    const struct {
+        const char* what;
+        std::string request;
+        std::string replyStart;
+    } cases[] = {
+        {"a wrong token", get("/AAAAAAAAAAAAAAAAAAAAAA/list.html"), notFound},
+        {"the root", get("/"), notFound},
+        {"the icon", get("/favicon.ico"), notFound},
+        {"a dot segment", get("/" + token + "/../" + token + "/list.html"), notFound},
+        {"a query", get(address.path + "?x=1"), notFound},
+        {"a post", "POST " + address.path + " HTTP/1.1\r\nContent-Length: 2\r\n\r\nab", notFound},
+        {"a broken escape", get("/" + token + "/list%2"), notFound},
+        {"a huge head", "GET " + address.path + " HTTP/1.1\r\nX: " + std::string(70'000, 'a') + "\r\n\r\n", bad},
+        {"a head that never ends", "GET ", ""},
+    };
+    for (const auto& c : cases) {
+        const qint64 before = server.hits();
+        const std::string reply = exchange(address.host, address.port, c.request);
+        EXPECT_TRUE(reply.starts_with(c.replyStart)) << c.what << ": " << reply.substr(0, 40);
+        EXPECT_EQ(reply.find("secret page"), std::string::npos) << c.what;
+        if (c.replyStart.empty()) {
+            EXPECT_EQ(reply, "") << c.what;
+        }
+        EXPECT_EQ(server.hits(), before) << c.what;
+        EXPECT_TRUE(exchange(address.host, address.port, get(address.path)).ends_with("secret page")) << c.what;
+        EXPECT_EQ(server.hits(), before + 1) << c.what;
+    }
+}
+
+TEST(LocalShareServerTest, IdleConnectionsCannotCrowdOutThePhone)
+{
+    LocalShareServer::Limits limits = shortLimits();
+    limits.receive = 10'000ms; // the idle ones are pushed out by the cap, not by time
+    LocalShareServer server(at("127.0.0.1"), limits);
+    const int baseline = openDescriptors();
+    server.start("page", "p.html");
+    ASSERT_TRUE(server.url());
+    const Address address = split(*server.url());
+
+    std::atomic<bool> opened = false;
+    std::vector<int> idle;
+    std::thread opener([&] {
+        for (int i = 0; i < 200; ++i)
+            if (const int fd = connectTo(address.host, address.port); fd >= 0)
+                idle.push_back(fd);
+        opened = true;
+    });
+    int most = 0;
+    EXPECT_TRUE(pumpUntil([&] {
+        most = std::max(most, server.connectionCount());
+        return opened.load();
+    }, 20));
+    opener.join();
+    pumpUntil([&] {
+        most = std::max(most, server.connectionCount());
+        return false;
+    }, 0.3);
+    EXPECT_LE(most, 32);
+    EXPECT_TRUE(exchange(address.host, address.port, get(address.path)).ends_with("page"));
+    EXPECT_EQ(server.hits(), 1);
+    EXPECT_LE(server.connectionCount(), 32);
+    for (const int fd : idle)
+        ::close(fd);
+    server.stop();
+    EXPECT_EQ(server.connectionCount(), 0);
+    EXPECT_EQ(openDescriptors(), baseline);
+}
+
+TEST(LocalShareServerTest, ALargePageArrivesWholeWhileTheClientKeepsSending)
+{
+    LocalShareServer server(at("127.0.0.1"), shortLimits());
+    const std::string page(3'000'000, 'p');
+    server.start(page, "big.html");
+    ASSERT_TRUE(server.url());
+    const Address address = split(*server.url());
+    auto reply = std::async(std::launch::async, [&] {
+        const int fd = connectTo(address.host, address.port);
+        sendAll(fd, get(address.path));
+        std::atomic<bool> done = false;
+        std::thread chatter([&] {
+            // More bytes after the request, as a client may send; never read by the server.
+            for (int i = 0; i < 50 && !done; ++i) {
+                sendAll(fd, std::string(1400, 'x'));
+            }
+        });
+        std::string received = readAll(fd);
+        done = true;
+        chatter.join();
+        ::close(fd);
+        return received;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return reply.wait_for(0s) == std::future_status::ready; }, 20));
+    const std::string received = reply.get();
+    const std::string head = "Content-Length: 3000000\r\n";
+    EXPECT_NE(received.find(head), std::string::npos);
+    ASSERT_GE(received.size(), page.size());
+    EXPECT_EQ(received.substr(received.size() - page.size()), page);
+}
+
+TEST(LocalShareServerTest, StoppingAndStartingAgain)
+{
+    LocalShareServer server(at("127.0.0.1"), shortLimits());
+    QSignalSpy running(&server, &LocalShareServer::isRunningChanged);
+    server.stop(); // idle: nothing changes
+    EXPECT_FALSE(server.url());
+    EXPECT_EQ(running.count(), 0);
+
+    server.start("one", "a.html");
+    ASSERT_TRUE(server.url());
+    const Address first = split(*server.url());
+    exchange(first.host, first.port, get(first.path));
+    EXPECT_EQ(server.hits(), 1);
+    server.stop();
+    EXPECT_FALSE(server.url());
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_EQ(server.hits(), 1);
+    EXPECT_FALSE(server.error());
+    EXPECT_EQ(exchange(first.host, first.port, get(first.path)), "(refused)");
+    EXPECT_EQ(running.count(), 2);
+
+    server.start("two", "a.html");
+    ASSERT_TRUE(server.url());
+    const Address second = split(*server.url());
+    EXPECT_NE(second.port, first.port);
+    EXPECT_NE(second.path, first.path);
+    EXPECT_EQ(server.hits(), 0);
+    EXPECT_TRUE(exchange(first.host, second.port, get(first.path)).starts_with("HTTP/1.0 404"));
+    EXPECT_EQ(server.hits(), 0);
+}
+
+TEST(LocalShareServerTest, ItListensOnTheChosenAddressOnly)
+{
+    LocalShareServer server(at("127.0.0.2"), shortLimits());
+    server.start("page", "p.html");
+    ASSERT_TRUE(server.url()) << server.error().value_or("");
+    const Address address = split(*server.url());
+    EXPECT_EQ(exchange("127.0.0.1", address.port, get(address.path)), "(refused)");
+    EXPECT_TRUE(exchange("127.0.0.2", address.port, get(address.path)).ends_with("page"));
+}
+
+TEST(LocalShareServerTest, FailuresToStart)
+{
+    LocalShareServer none([] { return std::optional<std::string>(); }, shortLimits());
+    none.start("page", "p.html");
+    EXPECT_EQ(none.error(), std::string(LocalShareServer::noAddress));
+    EXPECT_EQ(*none.error(), "This computer has no Wi-Fi or Ethernet address right now, so there is nothing for "
+                             "the phone to connect to.");
+    EXPECT_FALSE(none.isRunning());
+    EXPECT_FALSE(none.url());
+
+    LocalShareServer foreign(at("192.0.2.1"), shortLimits()); // an address this computer does not have
+    foreign.start("page", "p.html");
+    ASSERT_TRUE(foreign.error());
+    EXPECT_TRUE(foreign.error()->starts_with("Couldn't start sharing: ")) << *foreign.error();
+    EXPECT_FALSE(foreign.isRunning());
+}
+
+TEST(ShareAddressTest, TheAddressAPhoneCanReach)
+{
+    using ShareAddress::Interface;
+    const struct {
+        const char* what;
+        std::vector<Interface> interfaces;
+        std::optional<std::string> defaultRoute;
+        std::optional<std::string> chosen;
+    } cases[] = {
+        {"en interfaces in name order", {{"en1", IFF_UP, "192.168.1.20"}, {"en0", IFF_UP, "10.0.0.5"}}, std::nullopt,
+         "10.0.0.5"},
+        {"no en interface, link-local skipped", {{"utun3", IFF_UP, "100.64.0.2"}, {"bridge0", IFF_UP, "169.254.3.4"}},
+         std::nullopt, "100.64.0.2"},
+        {"an en interface with a link-local address",
+         {{"en5", IFF_UP, "169.254.1.1"}, {"en9", IFF_UP, "192.168.0.9"}, {"utun0", IFF_UP, "10.1.1.1"}},
+         std::nullopt, "169.254.1.1"},
+        {"only link-local", {{"bridge0", IFF_UP, "169.254.3.4"}}, std::nullopt, std::nullopt},
+        {"loopback never", {{"lo", IFF_UP | IFF_LOOPBACK, "127.0.0.1"}}, std::nullopt, std::nullopt},
+        {"Wi-Fi beside a bridge", {{"br0", IFF_UP, "172.17.0.1"}, {"wlp2s0", IFF_UP, "192.168.1.7"}}, std::nullopt,
+         "192.168.1.7"},
+        {"eth and en in plain name order", {{"eth0", IFF_UP, "10.0.0.2"}, {"enp3s0", IFF_UP, "10.0.0.3"}}, std::nullopt,
+         "10.0.0.3"},
+        {"the default route's interface first",
+         {{"wlp2s0", IFF_UP, "192.168.1.7"}, {"usb0", IFF_UP, "172.20.10.2"}}, "usb0", "172.20.10.2"},
+        {"a link-local default route is passed over",
+         {{"usb0", IFF_UP, "169.254.9.9"}, {"wlp2s0", IFF_UP, "192.168.1.7"}}, "usb0", "192.168.1.7"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShareAddress::choose(c.interfaces, c.defaultRoute), c.chosen) << c.what;
+
+    const std::string table =
+        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+        "docker0\t000011AC\t00000000\t0001\t0\t0\t0\t0000FFFF\t0\t0\t0\n"
+        "wlp2s0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n";
+    EXPECT_EQ(ShareAddress::defaultRouteInterface(table), "wlp2s0");
+    EXPECT_EQ(ShareAddress::defaultRouteInterface("Iface\tDestination\n"), std::nullopt);
+    EXPECT_EQ(ShareAddress::defaultRouteInterface(""), std::nullopt);
+}
+
+} // namespace
+} // namespace Sorrelby
