@@ -1,0 +1,194 @@
+#include "SorrelbyApp/views/sharing/HTMLQRSheet.h"
+
+#include "SorrelbyApp/views/sharing/QRCodeImage.h"
+#include "SorrelbyApp/views/widgets/SheetColumn.h"
+#include "SorrelbyApp/views/widgets/Spinner.h"
+#include "SorrelbyApp/views/widgets/Symbols.h"
+#include "SorrelbyApp/views/widgets/ViewStyle.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Sorrelby {
+
+namespace {
+
+constexpr const char* noPicture = "Couldn't draw a QR code for this address.";
+
+// A symbol before a text that may change.
+QWidget* symbolRow(const char* symbol, const QColor& color, QLabel*& text, const QFont& font, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* icon = new QLabel(row);
+    icon->setPixmap(Symbols::pixmap(symbol, color, 16, parent->devicePixelRatioF()));
+    icon->setFixedSize(16, 16);
+    icon->setProperty("symbol", QString(symbol));
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    text = new QLabel(row);
+    ViewStyle::makePlain(*text);
+    text->setWordWrap(true);
+    text->setFont(font);
+    ViewStyle::setTextColor(*text, color);
+    layout->addWidget(text, 1);
+    return row;
+}
+
+} // namespace
+
+QString HTMLQRSheet::hitText(qint64 hits)
+{
+    if (hits < 1)
+        return {};
+    return hits == 1 ? QString("Opened once") : "Opened " + QString::number(hits) + " times";
+}
+
+HTMLQRSheet::HTMLQRSheet(const QString& title, std::string html, std::string fileName, const QString& deviceWord,
+                         QWidget* parent, LocalShareServer::AddressProvider address)
+    : QDialog(parent), m_server(std::move(address)), m_html(std::move(html)), m_fileName(std::move(fileName)),
+      m_title(new QLabel(title, this))
+{
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(ViewStyle::escapedForWindowTitle(title));
+    SheetColumn* body = SheetColumn::fill(*this, sheetWidth, 14);
+    QVBoxLayout* column = body->column();
+
+    ViewStyle::makePlain(*m_title);
+    m_title->setWordWrap(true);
+    QFont heading = ViewStyle::title3Font(font());
+    heading.setWeight(QFont::DemiBold);
+    m_title->setFont(heading);
+    column->addWidget(m_title);
+
+    const QFont callout = ViewStyle::calloutFont(font());
+    m_error = symbolRow("exclamationmark.triangle", ViewStyle::color(ViewStyle::Tint::orange), m_errorText, font(),
+                        this);
+    column->addWidget(m_error);
+
+    m_code = new QWidget(this);
+    auto* codeRow = new QHBoxLayout(m_code);
+    codeRow->setContentsMargins(0, 0, 0, 0);
+    codeRow->setSpacing(18);
+    m_picture = new QLabel(m_code);
+    m_picture->setFixedSize(pictureSide, pictureSide);
+    codeRow->addWidget(m_picture, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(10);
+    texts->addWidget(SheetColumn::wrappingText("Point the " + deviceWord +
+                                                   "'s camera at the code and tap the link. The page opens in Safari; "
+                                                   "keep it open while you work through it.",
+                                               font(), std::nullopt, m_code));
+    texts->addWidget(SheetColumn::wrappingText(
+        "Same Wi-Fi network needed. Served only while this window is open, only on your network.", callout,
+        ViewStyle::secondaryText(palette()), m_code));
+    m_hits = symbolRow("checkmark.circle.fill", ViewStyle::color(ViewStyle::Tint::green), m_hitText, callout, m_code);
+    texts->addWidget(m_hits);
+    texts->addStretch(1);
+    codeRow->addLayout(texts, 1);
+    column->addWidget(m_code);
+
+    m_starting = new QWidget(this);
+    auto* startingRow = new QHBoxLayout(m_starting);
+    startingRow->setContentsMargins(0, 0, 0, 0);
+    startingRow->setSpacing(8);
+    startingRow->addWidget(new Spinner(Spinner::Size::small, m_starting));
+    auto* starting = new QLabel("Starting\u2026", m_starting);
+    ViewStyle::setTextColor(*starting, ViewStyle::secondaryText(palette()));
+    startingRow->addWidget(starting);
+    startingRow->addStretch(1);
+    column->addWidget(m_starting);
+
+    m_done = new QPushButton("Done", this);
+    m_done->setDefault(true);
+    m_done->setAutoDefault(true);
+    connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
+    auto* footer = new QHBoxLayout;
+    footer->addStretch(1);
+    footer->addWidget(m_done);
+    column->addLayout(footer);
+
+    for (auto signal : {&LocalShareServer::urlChanged, &LocalShareServer::errorChanged, &LocalShareServer::hitsChanged})
+        connect(&m_server, signal, this, &HTMLQRSheet::refresh);
+    // Quitting or closing the window under the sheet takes the page off the network too.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_server.stop(); });
+    if (parent && parent->window())
+        parent->window()->installEventFilter(this);
+    setAccessibleName(title);
+    refresh();
+}
+
+HTMLQRSheet::~HTMLQRSheet() { m_server.stop(); }
+
+void HTMLQRSheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_started) {
+        m_started = true;
+        m_server.start(m_html, m_fileName);
+    }
+}
+
+void HTMLQRSheet::done(int result)
+{
+    m_server.stop();
+    QDialog::done(result);
+}
+
+void HTMLQRSheet::closeEvent(QCloseEvent* event)
+{
+    m_server.stop();
+    QDialog::closeEvent(event);
+}
+
+bool HTMLQRSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (parentWidget() && watched == parentWidget()->window() &&
+        (event->type() == QEvent::Close || event->type() == QEvent::Hide))
+        m_server.stop();
+    return QDialog::eventFilter(watched, event);
+}
+
+void HTMLQRSheet::refresh()
+{
+    std::optional<QImage> image;
+    const auto& url = m_server.url();
+    if (url)
+        image = QRCodeImage::make(*url, QRCodeImage::applicationIcon(128), devicePixelRatioF());
+    const bool failed = m_server.error().has_value() || (url && !image);
+    m_error->setVisible(failed);
+    m_errorText->setText(m_server.error() ? QString::fromStdString(*m_server.error()) : QString(noPicture));
+    m_code->setVisible(!failed && image.has_value());
+    m_starting->setVisible(!failed && !image);
+    if (image && !failed) {
+        // Every module stays sharp: scaled without smoothing, on white with rounded corners.
+        const qreal ratio = devicePixelRatioF();
+        const int pixels = qRound(pictureSide * ratio);
+        QImage scaled = image->scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        QPixmap picture(pixels, pixels);
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath clip;
+            clip.addRoundedRect(QRectF(0, 0, pixels, pixels), 8 * ratio, 8 * ratio);
+            painter.setClipPath(clip);
+            painter.fillRect(QRect(0, 0, pixels, pixels), Qt::white);
+            painter.drawImage(QPoint(0, 0), scaled);
+        }
+        picture.setDevicePixelRatio(ratio);
+        m_picture->setPixmap(picture);
+        m_picture->setAccessibleName("QR code for " + QString::fromStdString(*url));
+    }
+    m_hitText->setText(hitText(m_server.hits()));
+    m_hits->setVisible(m_server.hits() >= 1);
+}
+
+} // namespace Sorrelby

@@ -1,0 +1,58 @@
+#pragma once
+#include "SorrelbyApp/model/sharing/LocalShareServer.h"
+
+#include <QDialog>
+
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace Sorrelby {
+
+// Hands one page to the phone: while the sheet is open its own server serves the page on the local
+// network, and the sheet shows the address as a QR code for the phone's camera. Owned by its caller; the
+// server starts when the sheet is shown and stops whichever way it goes.
+class HTMLQRSheet final : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int sheetWidth = 520;
+    static constexpr int pictureSide = 200;
+
+    HTMLQRSheet(const QString& title, std::string html, std::string fileName, const QString& deviceWord,
+                QWidget* parent, LocalShareServer::AddressProvider address = LocalShareServer::defaultAddress());
+    ~HTMLQRSheet() override;
+
+    // "Opened once", "Opened 3 times"; empty before the first.
+    static QString hitText(qint64 hits);
+
+    const LocalShareServer& server() const { return m_server; }
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+
+    LocalShareServer m_server;
+    std::string m_html;
+    std::string m_fileName;
+    bool m_started = false;
+    QLabel* m_title;
+    QWidget* m_error;
+    QLabel* m_errorText;
+    QWidget* m_code;
+    QLabel* m_picture;
+    QWidget* m_hits;
+    QLabel* m_hitText;
+    QWidget* m_starting;
+    QPushButton* m_done;
+};
+
+} // namespace Sorrelby

@@ -1,0 +1,216 @@
+#include "SorrelbyApp/model/ModelTestSupport.h"
+
+#include "SorrelbyApp/views/sharing/HTMLQRSheet.h"
+#include "SorrelbyApp/views/sharing/QRCodeImage.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <zbar.h>
+
+#include <future>
+
+namespace Sorrelby {
+namespace {
+
+using ModelTest::pumpUntil;
+using namespace std::chrono_literals;
+
+// What zbar reads in the picture (each symbol's text, one per line); empty when it finds none.
+std::string decoded(const QImage& picture)
+{
+    // A white surround as wide as the quiet zone, as any screen around the sheet's code gives.
+    QImage framed(picture.width() + 80, picture.height() + 80, QImage::Format_Grayscale8);
+    framed.fill(Qt::white);
+    {
+        QPainter painter(&framed);
+        painter.drawImage(40, 40, picture.convertToFormat(QImage::Format_ARGB32));
+    }
+    std::vector<unsigned char> bytes;
+    for (int y = 0; y < framed.height(); ++y)
+        bytes.insert(bytes.end(), framed.constScanLine(y), framed.constScanLine(y) + framed.width());
+    zbar::ImageScanner scanner;
+    scanner.set_config(zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
+    scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
+    scanner.set_config(zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_BINARY, 1);
+    zbar::Image image(static_cast<unsigned>(framed.width()), static_cast<unsigned>(framed.height()), "Y800",
+                      bytes.data(), bytes.size());
+    scanner.scan(image);
+    std::string text;
+    for (auto symbol = image.symbol_begin(); symbol != image.symbol_end(); ++symbol)
+        text += (text.empty() ? "" : "\n") + symbol->get_data();
+    image.set_data(nullptr, 0);
+    return text;
+}
+
+const std::string token = "Zq3xV9_bL0-kTn2Wp8RsYA";
+
+TEST(QRCodeImageTest, ThePicturesDecodeToTheirText)
+{
+    const struct {
+        std::string text;
+        std::vector<bool> icon;
+    } cases[] = {
+        {"http://192.168.100.200:65535/" + token + "/Apps%20to%20install%20on%20a%20new%20iPod%20touch.html",
+         {false, true}},
+        {"http://10.0.0.5:8080/" + token + "/", {false, true}},
+        // zbar does not read this one under the icon, whatever the gradient (darker ends read worse).
+        {"http://192.168.1.20:54321/" + token + "/Caf%C3%A9%20%E2%80%94%20privacy%20steps.html", {false}},
+    };
+    const QImage icon = QRCodeImage::applicationIcon(128);
+    ASSERT_FALSE(icon.isNull());
+    for (const auto& [text, icons] : cases)
+        for (const bool withIcon : icons)
+            for (const qreal ratio : {1.0, 2.0}) {
+                const auto picture = QRCodeImage::make(text, withIcon ? std::optional(icon) : std::nullopt, ratio);
+                ASSERT_TRUE(picture) << text;
+                EXPECT_EQ(decoded(*picture), text) << text << (withIcon ? " with the icon" : "") << " at " << ratio;
+            }
+}
+
+TEST(QRCodeImageTest, Geometry)
+{
+    // The shortest texts take the smallest symbol, 21 modules.
+    const auto rows = QRCodeImage::modules("a");
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 21u);
+    const auto picture = QRCodeImage::make("a", std::nullopt, 1);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->size(), QSize(300, 300));
+    EXPECT_EQ(QRCodeImage::make("a", std::nullopt, 2)->size(), QSize(600, 600));
+
+    const auto white = [&](double x, double y) { return picture->pixelColor(int(x), int(y)) == QColor(Qt::white); };
+    const int n = 21;
+    // No dot in the cleared centre: every module centre within 0.11 × N of the middle is white.
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            const double x = 24 + 12 * c + 6, y = 24 + 12 * r + 6;
+            if (std::hypot(r + 0.5 - n / 2.0, c + 0.5 - n / 2.0) < 0.11 * n) {
+                EXPECT_TRUE(white(x, y)) << r << "," << c;
+            }
+        }
+    // A finder corner is the ring and its centre alone: the gap between them is white, whatever modules
+    // the symbol has there.
+    for (const auto& [r0, c0] : {std::pair{0, 0}, std::pair{0, n - 7}, std::pair{n - 7, 0}}) {
+        const double left = 24 + 12 * c0, top = 24 + 12 * r0;
+        EXPECT_FALSE(white(left + 6, top + 42)) << "the ring";
+        EXPECT_TRUE(white(left + 18, top + 42)) << "the gap";
+        EXPECT_FALSE(white(left + 42, top + 42)) << "the centre";
+    }
+    EXPECT_TRUE(white(2, 2)) << "the quiet zone";
+}
+
+int connectTo(const std::string& host, int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One GET of `url` from another thread while this one runs the sheet; false when refused.
+bool fetch(const std::string& url)
+{
+    const auto hostStart = url.find("//") + 2;
+    const auto colon = url.find(':', hostStart);
+    const auto slash = url.find('/', colon);
+    const std::string host = url.substr(hostStart, colon - hostStart);
+    const int port = std::stoi(url.substr(colon + 1, slash - colon - 1));
+    const std::string request = "GET " + url.substr(slash) + " HTTP/1.0\r\n\r\n";
+    auto done = std::async(std::launch::async, [=] {
+        const int fd = connectTo(host, port);
+        if (fd < 0)
+            return false;
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buffer[4096];
+        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+        }
+        ::close(fd);
+        return true;
+    });
+    EXPECT_TRUE(pumpUntil([&] { return done.wait_for(0s) == std::future_status::ready; }, 10));
+    return done.get();
+}
+
+QLabel* labelWithText(QWidget& root, const QString& text)
+{
+    for (QLabel* label : root.findChildren<QLabel*>())
+        if (label->text() == text && label->isVisible())
+            return label;
+    return nullptr;
+}
+
+TEST(HTMLQRSheetTest, ServesWhileOpenAndCountsTheOpenings)
+{
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    auto* sheet = new HTMLQRSheet("Send to iPhone", "<p>steps</p>", "Free up space.html", "iPhone", &window,
+                                  [] { return std::optional<std::string>("127.0.0.1"); });
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<HTMLQRSheet> alive(sheet);
+    EXPECT_FALSE(sheet->server().isRunning()) << "nothing is served before the sheet shows";
+    sheet->show();
+    ASSERT_TRUE(pumpUntil([&] { return sheet->server().url().has_value(); }));
+    const std::string url = *sheet->server().url();
+    EXPECT_TRUE(url.ends_with("/Free%20up%20space.html"));
+
+    QLabel* picture = nullptr;
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        if (label->accessibleName() == "QR code for " + QString::fromStdString(url))
+            picture = label;
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_EQ(decoded(sheet->grab().toImage()), url);
+
+    EXPECT_TRUE(fetch(url));
+    EXPECT_TRUE(pumpUntil([&] { return labelWithText(*sheet, "Opened once"); }));
+    EXPECT_TRUE(fetch(url));
+    EXPECT_TRUE(pumpUntil([&] { return labelWithText(*sheet, "Opened 2 times"); }));
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(pumpUntil([&] { return alive.isNull(); }));
+    EXPECT_FALSE(fetch(url)) << "the port is closed with the sheet";
+}
+
+TEST(HTMLQRSheetTest, ClosingTheWindowUnderItStopsServing)
+{
+    QWidget window;
+    window.show();
+    HTMLQRSheet sheet("T", "x", "x.html", "iPad", &window, [] { return std::optional<std::string>("127.0.0.1"); });
+    sheet.show();
+    ASSERT_TRUE(pumpUntil([&] { return sheet.server().isRunning(); }));
+    window.close();
+    EXPECT_FALSE(sheet.server().isRunning());
+}
+
+TEST(HTMLQRSheetTest, WithoutAnAddressTheSentenceShows)
+{
+    QWidget window;
+    window.show();
+    HTMLQRSheet sheet("T", "x", "x.html", "iPad", &window, [] { return std::optional<std::string>(); });
+    sheet.show();
+    EXPECT_TRUE(pumpUntil([&] { return labelWithText(sheet, LocalShareServer::noAddress); }));
+    EXPECT_FALSE(labelWithText(sheet, "Starting\u2026"));
+    EXPECT_EQ(HTMLQRSheet::hitText(0), "");
+    EXPECT_EQ(HTMLQRSheet::hitText(1), "Opened once");
+    EXPECT_EQ(HTMLQRSheet::hitText(12), "Opened 12 times");
+}
+
+} // namespace
+} // namespace Sorrelby
