@@ -1,3 +1,4 @@
+#include "SorrelbyApp/model/LoopbackClient.h"
 #include "SorrelbyApp/model/ModelTestSupport.h"
 
 #include "SorrelbyApp/views/sharing/HTMLQRSheet.h"
@@ -10,14 +11,9 @@
 #include <QPointer>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <zbar.h>
 
-#include <future>
 
 namespace Sorrelby {
 namespace {
@@ -109,42 +105,12 @@ TEST(QRCodeImageTest, Geometry)
     EXPECT_TRUE(white(2, 2)) << "the quiet zone";
 }
 
-int connectTo(const std::string& host, int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, host.c_str(), &address.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// One GET of `url` from another thread while this one runs the sheet; false when refused.
+// One GET of `url` while this thread runs the sheet; false when refused.
 bool fetch(const std::string& url)
 {
-    const auto hostStart = url.find("//") + 2;
-    const auto colon = url.find(':', hostStart);
-    const auto slash = url.find('/', colon);
-    const std::string host = url.substr(hostStart, colon - hostStart);
-    const int port = std::stoi(url.substr(colon + 1, slash - colon - 1));
-    const std::string request = "GET " + url.substr(slash) + " HTTP/1.0\r\n\r\n";
-    auto done = std::async(std::launch::async, [=] {
-        const int fd = connectTo(host, port);
-        if (fd < 0)
-            return false;
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        char buffer[4096];
-        while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
-        }
-        ::close(fd);
-        return true;
-    });
-    EXPECT_TRUE(pumpUntil([&] { return done.wait_for(0s) == std::future_status::ready; }, 10));
-    return done.get();
+    const auto address = LoopbackClient::split(url);
+    return LoopbackClient::exchange(address.host, address.port, "GET " + address.path + " HTTP/1.0\r\n\r\n") !=
+           "(refused)";
 }
 
 QLabel* labelWithText(QWidget& root, const QString& text)
