@@ -84,6 +84,12 @@ public:
         std::lock_guard guard(m_lock);
         m_offline = std::move(ids);
     }
+    // The store no longer lists these: the answer leaves them out.
+    void setUnlisted(std::set<std::string> ids)
+    {
+        std::lock_guard guard(m_lock);
+        m_unlisted = std::move(ids);
+    }
     // Requests holding one of these are answered with status 418.
     void setRefused(std::set<std::string> ids)
     {
