@@ -24,6 +24,11 @@
 #include "SorrelbyApp/model/updates/UpdateChecker.h"
 
 #include "tools/screenshots/FixtureStoreClient.h"
+#include "SorrelbyApp/views/sharing/HTMLQRSheet.h"
+#include "SorrelbyApp/model/apps/ReinstallList.h"
+#include "SorrelbyApp/model/freespace/OnDeviceSteps.h"
+#include "SorrelbyApp/model/phonechange/NewPhoneCheck.h"
+#include "SorrelbyApp/model/sharing/PhonePage.h"
 
 #include "tools/devicesim/DeviceProfile.h"
 #include "tools/devicesim/DeviceSimulator.h"
@@ -45,6 +50,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QDropEvent>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -308,6 +314,48 @@ void fillInspector(AppModel& model, const std::string& udid)
                     {"metrics.example", 12, true, true, std::nullopt}};
     model.healthStore()->savePrivacyReport(report, udid);
     model.setPrivacyReport(model.healthStore()->privacyReport(udid));
+}
+
+// The pages made for the phone, from a fixture beside the pictures, for a look in any browser.
+void writePhonePages(const QString& folder, const AppModel& model, const std::string& udid)
+{
+    const auto write = [&](const char* name, const std::string& page) {
+        QFile file(folder + "/" + name);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(page.data(), static_cast<qint64>(page.size()));
+    };
+    write("phone-steps.html", Sorrelby::PhonePage::steps(Sorrelby::OnDeviceSteps::steps("iPhone", 3'400'000'000), "iPhone"));
+
+    DeviceCore::AppInventory previous;
+    previous.scannedAt = DeviceCore::Date::now().adding(-30 * 86400);
+    std::map<std::string, AppStoreMetadata::StoreLookupResult> lookups;
+    const auto earlier = [&](const std::string& id, const std::string& name) {
+        DeviceCore::InstalledApp app;
+        app.bundleID = id;
+        app.displayName = name;
+        app.applicationType = "User";
+        previous.apps.push_back(app);
+    };
+    const auto listing = [](const std::string& name, const std::string& url) {
+        AppStoreMetadata::StoreListing made;
+        made.name = name;
+        made.storefront = "US";
+        made.storeURL = url;
+        return AppStoreMetadata::StoreLookupResult::listed(made);
+    };
+    earlier("com.google.Authenticator", "Authenticator");
+    lookups.emplace("com.google.Authenticator", listing("Google Authenticator", "https://apps.apple.com/app/id388497605"));
+    earlier("com.example.trails", "Trail Maps");
+    lookups.emplace("com.example.trails", listing("Trail Maps & Routes", "https://apps.apple.com/app/id100000001"));
+    earlier("com.example.radio", "Quiet Radio");
+    earlier("com.example.gone", "Gone Game");
+    lookups.emplace("com.example.gone", AppStoreMetadata::StoreLookupResult::notListed());
+    write("phone-missing-apps.html",
+          Sorrelby::NewPhoneCheck::make({}, previous, "Anna's old iPhone", lookups).page("iPhone"));
+
+    const auto list = Sorrelby::ReinstallList::build(model.allRows(), {}, udid, model.deviceInfo()->name,
+                                                     model.deviceInfo()->family(), false, DeviceCore::Date::now());
+    write("reinstall-list.html", list.html({}, {}));
 }
 
 class Camera {
@@ -886,6 +934,26 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     model.setAppsLayout(Sorrelby::AppsLayout::grid);
     camera.shoot(*window, "apps-grid");
     model.setAppsLayout(Sorrelby::AppsLayout::list);
+    {
+        // The steps page served on loopback behind its code, and the sheet when there is no address.
+        const std::string steps =
+            Sorrelby::PhonePage::steps(Sorrelby::OnDeviceSteps::steps(model.deviceWord(), std::nullopt), model.deviceWord());
+        const QString word = QString::fromStdString(model.deviceWord());
+        Sorrelby::HTMLQRSheet served("Open the steps on the " + word, steps, "Free up space.html", word, window,
+                                     [] { return std::optional<std::string>("127.0.0.1"); });
+        served.show();
+        pumpUntil([&] { return served.server().url().has_value(); }, 5);
+        camera.shootWithDialog(*window, served, "qr-sheet");
+        served.accept();
+        Sorrelby::HTMLQRSheet failed("Open the steps on the " + word, steps, "Free up space.html", word, window,
+                                     [] { return std::optional<std::string>(); });
+        failed.show();
+        pumpUntil([&] { return failed.server().error().has_value(); }, 5);
+        camera.shootWithDialog(*window, failed, "qr-sheet-error");
+        failed.accept();
+        if (!dark)
+            writePhonePages(folder, model, udid);
+    }
     // Stop in Scan's place, as while a scan lists the apps.
     model.setScanPhase(AppModel::ScanPhase::listing);
     camera.shoot(*window, "apps-scanning");
