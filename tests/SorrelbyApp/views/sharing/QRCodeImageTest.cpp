@@ -165,6 +165,19 @@ TEST(HTMLQRSheetTest, ClosingTheWindowUnderItStopsServing)
     EXPECT_FALSE(sheet.server().isRunning());
 }
 
+TEST(HTMLQRSheetTest, AnAddressTooLongForACodeSaysSo)
+{
+    QWidget window;
+    window.show();
+    HTMLQRSheet sheet("T", "x", std::string(3000, 'n') + ".html", "iPad", &window,
+                      [] { return std::optional<std::string>("127.0.0.1"); });
+    sheet.show();
+    ASSERT_TRUE(pumpUntil([&] { return sheet.server().url().has_value(); }));
+    EXPECT_FALSE(QRCodeImage::make(*sheet.server().url(), std::nullopt));
+    EXPECT_TRUE(labelWithText(sheet, "Couldn't draw a QR code for this address."));
+    EXPECT_FALSE(labelWithText(sheet, "Starting\u2026"));
+}
+
 TEST(HTMLQRSheetTest, WithoutAnAddressTheSentenceShows)
 {
     QWidget window;
