@@ -7,6 +7,7 @@
 
 #include <qrencode.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -16,6 +17,9 @@ namespace {
 
 constexpr double module = 12;
 constexpr double quiet = 2 * module;
+// An icon much wider than this reads to a camera's decoder as a pattern of the symbol's own (those are 5 and 7
+// modules across) and throws the grid off where a larger symbol has its middle alignment pattern.
+constexpr double widestIcon = 5 * module;
 
 } // namespace
 
@@ -78,7 +82,7 @@ std::optional<QImage> make(const std::string& text, const std::optional<QImage>&
     painter.setClipping(false);
 
     if (icon && !icon->isNull()) {
-        const double length = 2 * cleared * module * 0.92;
+        const double length = std::min(2 * cleared * module * 0.92, widestIcon);
         const QRectF square(side / 2 - length / 2, side / 2 - length / 2, length, length);
         QPainterPath plate;
         plate.addRoundedRect(square.adjusted(-7.2, -7.2, 7.2, 7.2), 18, 18);

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTest>
 
 
@@ -59,8 +60,7 @@ TEST(QRCodeImageTest, ThePicturesDecodeToTheirText)
         {"http://192.168.100.200:65535/" + token + "/Apps%20to%20install%20on%20a%20new%20iPod%20touch.html",
          {false, true}},
         {"http://10.0.0.5:8080/" + token + "/", {false, true}},
-        // zbar does not read this one under the icon, whatever the gradient (darker ends read worse).
-        {"http://192.168.1.20:54321/" + token + "/Caf%C3%A9%20%E2%80%94%20privacy%20steps.html", {false}},
+        {"http://192.168.1.20:54321/" + token + "/Caf%C3%A9%20%E2%80%94%20privacy%20steps.html", {false, true}},
     };
     const QImage icon = QRCodeImage::applicationIcon(128);
     ASSERT_FALSE(icon.isNull());
@@ -71,6 +71,41 @@ TEST(QRCodeImageTest, ThePicturesDecodeToTheirText)
                 ASSERT_TRUE(picture) << text;
                 EXPECT_EQ(decoded(*picture), text) << text << (withIcon ? " with the icon" : "") << " at " << ratio;
             }
+}
+
+// An icon drawn across the middle of a larger symbol reads as a pattern of its own to a decoder; the code
+// has to read whatever address and token the server picks.
+TEST(QRCodeImageTest, EveryAddressReadsUnderTheIcon)
+{
+    const QImage icon = QRCodeImage::applicationIcon(128);
+    QRandomGenerator random(46);
+    const auto randomToken = [&] {
+        static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+        std::string drawn;
+        for (int i = 0; i < 22; ++i)
+            drawn += alphabet[random.bounded(64)];
+        return drawn;
+    };
+    const std::string names[] = {
+        "",
+        "Free%20up%20space.html",
+        "Missing%20apps.html",
+        "Privacy%20checklist.html",
+        "Apps%20to%20install%20on%20a%20new%20iPod%20touch.html",
+        "Caf%C3%A9%20%E2%80%94%20privacy%20steps.html",
+        "Authenticator%20%26%20Passwords%20for%20Work%20privacy%20steps.html",
+    };
+    for (int round = 0; round < 4; ++round)
+        for (const std::string& name : names) {
+            const std::string text = "http://192.168." + std::to_string(random.bounded(256)) + "." +
+                                     std::to_string(random.bounded(256)) + ":" +
+                                     std::to_string(1024 + random.bounded(64512)) + "/" + randomToken() + "/" + name;
+            const qreal ratio = round % 2 ? 2.0 : 1.0;
+            const auto picture = QRCodeImage::make(text, icon, ratio);
+            ASSERT_TRUE(picture) << text;
+            EXPECT_EQ(decoded(*picture), text) << text << " at " << ratio << ", "
+                                               << QRCodeImage::modules(text)->size() << " modules";
+        }
 }
 
 TEST(QRCodeImageTest, Geometry)
@@ -121,24 +156,6 @@ QLabel* labelWithText(QWidget& root, const QString& text)
     return nullptr;
 }
 
-// zbar misses the code under the icon for about one address in ten at the sheet's size (a phone's camera
-// reads it), so a miss is tried again on the next presentation, which brings a new token.
-bool grabDecodesOnAnotherToken()
-{
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        QWidget window;
-        window.show();
-        HTMLQRSheet sheet("T", "x", "Free up space.html", "iPhone", &window,
-                          [] { return std::optional<std::string>("127.0.0.1"); });
-        sheet.show();
-        if (!pumpUntil([&] { return sheet.server().url().has_value(); }))
-            return false;
-        if (decoded(sheet.grab().toImage()) == *sheet.server().url())
-            return true;
-    }
-    return false;
-}
-
 TEST(HTMLQRSheetTest, ServesWhileOpenAndCountsTheOpenings)
 {
     QWidget window;
@@ -160,12 +177,7 @@ TEST(HTMLQRSheetTest, ServesWhileOpenAndCountsTheOpenings)
             picture = label;
     ASSERT_TRUE(picture);
     EXPECT_TRUE(picture->isVisible());
-    // What the code reads is the address as built; a miss is tried on other tokens.
-    if (const std::string read = decoded(sheet->grab().toImage()); !read.empty()) {
-        EXPECT_EQ(read, url);
-    } else {
-        EXPECT_TRUE(grabDecodesOnAnotherToken());
-    }
+    EXPECT_EQ(decoded(sheet->grab().toImage()), url) << "the code reads the address as built";
 
     EXPECT_TRUE(fetch(url));
     EXPECT_TRUE(pumpUntil([&] { return labelWithText(*sheet, "Opened once"); }));
