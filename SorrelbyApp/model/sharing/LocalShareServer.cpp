@@ -203,12 +203,14 @@ void LocalShareServer::makeRoom()
 {
     if (static_cast<int>(m_connections.size()) < m_limits.connections)
         return;
-    // The one that has waited longest for its request goes.
-    for (const Connection& connection : m_connections)
-        if (connection.phase == Connection::Phase::reading) {
-            close(connection.socket);
-            return;
-        }
+    // The one that has waited longest for its request goes; failing that, the oldest that has its whole
+    // reply, so that answered clients holding their connections open can't shut the phone out either.
+    for (const Connection::Phase phase : {Connection::Phase::reading, Connection::Phase::draining})
+        for (const Connection& connection : m_connections)
+            if (connection.phase == phase) {
+                close(connection.socket);
+                return;
+            }
 }
 
 void LocalShareServer::readHead(Connection& connection)

@@ -121,43 +121,56 @@ TEST(LocalShareServerTest, OnlyTheCodesOwnRequestGetsThePage)
     }
 }
 
-TEST(LocalShareServerTest, IdleConnectionsCannotCrowdOutThePhone)
+TEST(LocalShareServerTest, ACrowdOfConnectionsCannotShutOutThePhone)
 {
-    LocalShareServer::Limits limits = shortLimits();
-    limits.receive = 10'000ms; // the idle ones are pushed out by the cap, not by time
-    LocalShareServer server(at("127.0.0.1"), limits);
-    const int baseline = openDescriptors();
-    server.start("page", "p.html");
-    ASSERT_TRUE(server.url());
-    const Address address = split(*server.url());
+    const struct {
+        const char* what;
+        std::string sends;
+    } cases[] = {
+        {"idle connections", ""},
+        {"connections that were answered and stay open", "GET /favicon.ico HTTP/1.1\r\n\r\n"},
+    };
+    for (const auto& c : cases) {
+        LocalShareServer::Limits limits = shortLimits();
+        // The crowd is pushed out by the cap, not by time.
+        limits.receive = 10'000ms;
+        limits.drain = 10'000ms;
+        LocalShareServer server(at("127.0.0.1"), limits);
+        const int baseline = openDescriptors();
+        server.start("page", "p.html");
+        ASSERT_TRUE(server.url());
+        const Address address = split(*server.url());
 
-    std::atomic<bool> opened = false;
-    std::vector<int> idle;
-    std::thread opener([&] {
-        for (int i = 0; i < 200; ++i)
-            if (const int fd = connectTo(address.host, address.port); fd >= 0)
-                idle.push_back(fd);
-        opened = true;
-    });
-    int most = 0;
-    EXPECT_TRUE(pumpUntil([&] {
-        most = std::max(most, server.connectionCount());
-        return opened.load();
-    }, 20));
-    opener.join();
-    pumpUntil([&] {
-        most = std::max(most, server.connectionCount());
-        return false;
-    }, 0.3);
-    EXPECT_LE(most, 32);
-    EXPECT_TRUE(exchange(address.host, address.port, get(address.path)).ends_with("page"));
-    EXPECT_EQ(server.hits(), 1);
-    EXPECT_LE(server.connectionCount(), 32);
-    for (const int fd : idle)
-        ::close(fd);
-    server.stop();
-    EXPECT_EQ(server.connectionCount(), 0);
-    EXPECT_EQ(openDescriptors(), baseline);
+        std::atomic<bool> opened = false;
+        std::vector<int> crowd;
+        std::thread opener([&] {
+            for (int i = 0; i < 200; ++i)
+                if (const int fd = connectTo(address.host, address.port); fd >= 0) {
+                    sendAll(fd, c.sends);
+                    crowd.push_back(fd);
+                }
+            opened = true;
+        });
+        int most = 0;
+        EXPECT_TRUE(pumpUntil([&] {
+            most = std::max(most, server.connectionCount());
+            return opened.load();
+        }, 20)) << c.what;
+        opener.join();
+        pumpUntil([&] {
+            most = std::max(most, server.connectionCount());
+            return false;
+        }, 0.3);
+        EXPECT_LE(most, 32) << c.what;
+        EXPECT_TRUE(exchange(address.host, address.port, get(address.path)).ends_with("page")) << c.what;
+        EXPECT_EQ(server.hits(), 1) << c.what;
+        EXPECT_LE(server.connectionCount(), 32) << c.what;
+        for (const int fd : crowd)
+            ::close(fd);
+        server.stop();
+        EXPECT_EQ(server.connectionCount(), 0) << c.what;
+        EXPECT_EQ(openDescriptors(), baseline) << c.what;
+    }
 }
 
 TEST(LocalShareServerTest, ALargePageArrivesWholeWhileTheClientKeepsSending)
