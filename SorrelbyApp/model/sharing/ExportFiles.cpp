@@ -55,13 +55,14 @@ std::optional<std::filesystem::path> writeExportFile(const std::string& text, co
     // The copies may hold the owner's app list: only they may read the folder.
     if (::chmod(folder.c_str(), 0700) != 0)
         return std::nullopt;
-    const std::filesystem::path file = folder / fileName;
-    QSaveFile out(QString::fromStdString(file.string()));
+    // Qt writes a name that isn't UTF-8 with replacement characters: the path given back is the one written.
+    const QString file = QString::fromStdString((folder / fileName).string());
+    QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return std::nullopt;
     if (out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !out.commit())
         return std::nullopt;
-    return file;
+    return std::filesystem::path(file.toStdString());
 }
 
 } // namespace Sorrelby::ExportFiles

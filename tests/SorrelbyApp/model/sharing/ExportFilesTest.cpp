@@ -46,6 +46,10 @@ TEST(ExportFilesTest, CopiesGoIntoAPrivateFolderAndReplaceEachOther)
               std::filesystem::perms::owner_all);
 
     EXPECT_FALSE(ExportFiles::writeExportFile("x", "...", folder)) << "a name with nothing left";
+    // A device's name need not be valid UTF-8; the path given back is the file that was written.
+    const auto odd = ExportFiles::writeExportFile("odd", "Apps from \xFF\xFE.html", folder);
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(StoreFiles::readFile(*odd, 1024), "odd");
     const std::filesystem::path blocked = std::filesystem::path(root.path().toStdString()) / "blocked";
     std::ofstream(blocked) << "a file where the folder goes";
     EXPECT_FALSE(ExportFiles::writeExportFile("x", "a.html", blocked));
