@@ -96,12 +96,6 @@ public:
         std::lock_guard guard(m_lock);
         m_refused = std::move(ids);
     }
-    // Left out of the answers: the store no longer lists them.
-    void setUnlisted(std::set<std::string> ids)
-    {
-        std::lock_guard guard(m_lock);
-        m_unlisted = std::move(ids);
-    }
     void hold()
     {
         std::lock_guard guard(m_lock);
