@@ -239,6 +239,12 @@ const std::vector<Entry>& table()
         // The drawn Home Screen.
         {"questionmark.square.dashed", "question", Look::text, std::nullopt},
         {"battery.100percent", "battery-100", Look::text, std::nullopt},
+        // The battery label's levels.
+        {"battery.0percent", "battery-000", Look::text, std::nullopt},
+        {"battery.25percent", "battery-020", Look::text, std::nullopt},
+        {"battery.50percent", "battery-050", Look::text, std::nullopt},
+        {"battery.75percent", "battery-070", Look::text, std::nullopt},
+        {"battery.100percent.bolt", "battery-100-charging", Look::text, std::nullopt},
         {"rectangle.stack", "edit-copy", Look::text, std::nullopt},
         {"pencil", "document-edit", Look::text, std::nullopt},
     };

@@ -60,6 +60,11 @@ QColor tertiaryText(const QPalette& palette)
     return withAlpha(palette.color(QPalette::WindowText), 0.42);
 }
 
+QColor quaternaryText(const QPalette& palette)
+{
+    return withAlpha(palette.color(QPalette::WindowText), 0.25);
+}
+
 QColor quaternaryFill(const QPalette& palette)
 {
     return withAlpha(palette.color(QPalette::WindowText), 0.09);

@@ -23,6 +23,7 @@ QColor color(Tint tint);
 // Text drawn less prominently than the body text: secondary (captions) and tertiary (hints).
 QColor secondaryText(const QPalette& palette);
 QColor tertiaryText(const QPalette& palette);
+QColor quaternaryText(const QPalette& palette);
 // The faint fill behind small capsules.
 QColor quaternaryFill(const QPalette& palette);
 
