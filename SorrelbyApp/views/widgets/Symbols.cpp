@@ -245,6 +245,9 @@ const std::vector<Entry>& table()
         {"battery.50percent", "battery-050", Look::text, std::nullopt},
         {"battery.75percent", "battery-070", Look::text, std::nullopt},
         {"battery.100percent.bolt", "battery-100-charging", Look::text, std::nullopt},
+        // The dashboard's tile chrome.
+        {"minus.circle.fill", "list-remove", Look::tinted, Tint::red},
+        {"line.3.horizontal", "handle-sort", Look::text, std::nullopt},
         {"rectangle.stack", "edit-copy", Look::text, std::nullopt},
         {"pencil", "document-edit", Look::text, std::nullopt},
     };
