@@ -72,6 +72,23 @@ QAccessibleInterface* accessibleFrame(const QString& className, QObject* object)
     return new TileFrameAccessible(static_cast<DashboardTileFrame*>(object), *found->second);
 }
 
+// A white minus on a red disc.
+QIcon removeIcon(int side, qreal ratio)
+{
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ViewStyle::color(ViewStyle::Tint::red));
+    painter.drawEllipse(QRectF(0.5, 0.5, side - 1, side - 1));
+    painter.setBrush(Qt::white);
+    const double bar = std::max(2.0, side / 8.0);
+    painter.drawRoundedRect(QRectF(side * 0.25, (side - bar) / 2, side * 0.5, bar), bar / 2, bar / 2);
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 std::vector<DashboardTileFrame::MenuItem> DashboardTileFrame::menuItems(const DashboardLayout& layout, DashboardTile tile)
@@ -161,7 +178,7 @@ DashboardTileFrame::DashboardTileFrame(AppModel& model, DashboardPageState& stat
     remove_->setObjectName("removeTile");
     remove_->setAutoRaise(true);
     const int big = QFontMetrics(ViewStyle::title3Font(font())).height() + 4;
-    remove_->setIcon(Symbols::icon("minus.circle.fill"));
+    remove_->setIcon(removeIcon(big, devicePixelRatioF()));
     remove_->setIconSize(QSize(big, big));
     remove_->setToolTip(ViewStyle::plainToolTip("Remove " + tileTitle(tile_) + " from the Dashboard"));
     remove_->setAccessibleName("Remove " + tileTitle(tile_));

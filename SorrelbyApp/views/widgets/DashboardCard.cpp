@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -44,12 +44,16 @@ DashboardCard::DashboardCard(const QString& title, const QString& actionTitle, s
     title_->setFont(ViewStyle::headlineFont(font()));
     row->addWidget(title_, 1, Qt::AlignVCenter);
     if (action) {
-        actionButton_ = new QPushButton(ViewStyle::escapedForButton(actionTitle), this);
-        actionButton_->setFlat(true);
+        // A link-like button as wide as its title, so it ends the row.
+        auto* button = new QToolButton(this);
+        button->setText(ViewStyle::escapedForButton(actionTitle));
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        actionButton_ = button;
         actionButton_->setCursor(Qt::PointingHandCursor);
         actionButton_->setFont(ViewStyle::calloutFont(font()));
         ViewStyle::setTextColor(*actionButton_, palette().color(QPalette::Highlight));
-        connect(actionButton_, &QPushButton::clicked, this, [action] { action(); });
+        connect(actionButton_, &QAbstractButton::clicked, this, [action] { action(); });
         row->addWidget(actionButton_, 0, Qt::AlignVCenter);
     }
     stack->addLayout(row);

@@ -8,7 +8,7 @@
 #include <string>
 
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace Sorrelby {
@@ -24,7 +24,7 @@ public:
 
     QString title() const;
     // The title row's button, none without an action.
-    QPushButton* actionButton() const { return actionButton_; }
+    QAbstractButton* actionButton() const { return actionButton_; }
     // Where the caller puts the card's body; stretched to the card's width.
     QVBoxLayout* contentLayout() const { return content_; }
 
@@ -36,7 +36,7 @@ protected:
 
 private:
     QLabel* title_ = nullptr;
-    QPushButton* actionButton_ = nullptr;
+    QAbstractButton* actionButton_ = nullptr;
     QVBoxLayout* content_ = nullptr;
 };
 

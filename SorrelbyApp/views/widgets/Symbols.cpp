@@ -248,6 +248,12 @@ const std::vector<Entry>& table()
         // The dashboard's tile chrome.
         {"minus.circle.fill", "list-remove", Look::tinted, Tint::red},
         {"line.3.horizontal", "handle-sort", Look::text, std::nullopt},
+        // The numbers row.
+        {"internaldrive", "drive-harddisk", Look::text, std::nullopt},
+        {"externaldrive", "drive-removable-media", Look::text, std::nullopt},
+        {"externaldrive.badge.minus", "edit-clear", Look::text, std::nullopt},
+        {"trash.fill", "user-trash-full", Look::text, std::nullopt},
+        {"plus.circle", "list-add", Look::text, std::nullopt},
         {"rectangle.stack", "edit-copy", Look::text, std::nullopt},
         {"pencil", "document-edit", Look::text, std::nullopt},
     };

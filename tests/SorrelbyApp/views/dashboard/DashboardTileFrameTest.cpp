@@ -7,7 +7,7 @@
 #include <QAccessibleActionInterface>
 #include <QLabel>
 #include <QMimeData>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
