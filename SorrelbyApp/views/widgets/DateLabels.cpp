@@ -100,10 +100,10 @@ QString elapsed(DeviceCore::Date date, DeviceCore::Date now, const std::string& 
     return fromICU(text);
 }
 
-QString abbreviatedDateTime(DeviceCore::Date date, const std::string& locale, const std::string& timeZone)
+namespace {
+
+QString formatted(std::unique_ptr<icu::DateFormat> format, DeviceCore::Date date, const std::string& timeZone)
 {
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, localeFor(locale)));
     if (!format)
         return {};
     if (!timeZone.empty())
@@ -113,16 +113,27 @@ QString abbreviatedDateTime(DeviceCore::Date date, const std::string& locale, co
     return fromICU(text);
 }
 
+} // namespace
+
+QString abbreviatedDateTime(DeviceCore::Date date, const std::string& locale, const std::string& timeZone)
+{
+    return formatted(std::unique_ptr<icu::DateFormat>(icu::DateFormat::createDateTimeInstance(
+                         icu::DateFormat::kMedium, icu::DateFormat::kShort, localeFor(locale))),
+                     date, timeZone);
+}
+
+QString abbreviatedDate(DeviceCore::Date date, const std::string& locale, const std::string& timeZone)
+{
+    return formatted(std::unique_ptr<icu::DateFormat>(
+                         icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, localeFor(locale))),
+                     date, timeZone);
+}
+
 QString longDate(DeviceCore::Date date, const std::string& locale, const std::string& timeZone)
 {
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kLong, localeFor(locale)));
-    if (!format)
-        return {};
-    if (!timeZone.empty())
-        format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(timeZone)));
-    icu::UnicodeString text;
-    format->format(date.unixSeconds() * 1000.0, text);
-    return fromICU(text);
+    return formatted(std::unique_ptr<icu::DateFormat>(
+                         icu::DateFormat::createDateInstance(icu::DateFormat::kLong, localeFor(locale))),
+                     date, timeZone);
 }
 
 } // namespace Sorrelby::DateLabels

@@ -21,6 +21,9 @@ QString elapsed(DeviceCore::Date date, DeviceCore::Date now, const std::string& 
 // An abbreviated date with a short time ("May 1, 2024, 9:30 AM").
 QString abbreviatedDateTime(DeviceCore::Date date, const std::string& locale = {}, const std::string& timeZone = {});
 
+// The date alone in the abbreviated style ("May 1, 2024").
+QString abbreviatedDate(DeviceCore::Date date, const std::string& locale = {}, const std::string& timeZone = {});
+
 // The date alone in the long style ("May 1, 2024").
 QString longDate(DeviceCore::Date date, const std::string& locale = {}, const std::string& timeZone = {});
 
