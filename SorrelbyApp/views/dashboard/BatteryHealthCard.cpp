@@ -58,10 +58,11 @@ BatteryHealthCard BatteryHealthCard::of(const std::optional<DeviceCore::BatteryH
             card.chartRange = chartRangeOf(readings);
         return card;
     }
-    if (!readings.empty()) {
+    if (!readings.empty() && !std::isnan(readings.back().healthPercent)) {
         const BatteryReading& newest = readings.back();
         card.kind = Kind::lastReading;
-        card.sentence = whole(newest.healthPercent) + "% health when last connected ("
+        // Readings are shares of the design capacity; a stored one outside that range is kept inside it.
+        card.sentence = whole(std::clamp(newest.healthPercent, 0.0, 100.0)) + "% health when last connected ("
                         + DateLabels::abbreviatedDate(newest.date) + ")";
         if (newest.cycleCount)
             card.sentence += ", " + QString::number(*newest.cycleCount) + " cycles";

@@ -113,9 +113,10 @@ NumberFigure NumberFigure::of(const AppModel& model, DashboardNumber number)
         if (battery && battery->designCapacity && battery->fullChargeCapacity && *battery->designCapacity >= 1
             && *battery->fullChargeCapacity >= 1)
             health = std::min(*battery->fullChargeCapacity * 100.0 / *battery->designCapacity, 100.0);
-        else if (!model.batteryReadings().empty())
-            health = model.batteryReadings().back().healthPercent;
-        if (health && std::isfinite(*health)) {
+        else if (!model.batteryReadings().empty() && !std::isnan(model.batteryReadings().back().healthPercent))
+            // Readings are shares of the design capacity; a stored one outside that range is kept inside it.
+            health = std::clamp(model.batteryReadings().back().healthPercent, 0.0, 100.0);
+        if (health) {
             figure.value = QString::number(std::lround(*health)) + "%";
             if (*health < 80)
                 figure.tint = ViewStyle::Tint::orange;

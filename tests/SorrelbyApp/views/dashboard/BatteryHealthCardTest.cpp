@@ -82,6 +82,21 @@ TEST(BatteryHealthCardTest, FallsBackToTheNewestReadingThenThePlaceholder)
     }
 }
 
+TEST(BatteryHealthCardTest, AReadingOutsideItsRangeReadsAsAWholePercent)
+{
+    // A health file not written here can hold any number; the sentence never shows a wrapped integer.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, const char*> cases[] = {
+        {1e300, "100% health when last connected (May 1, 2024)."},
+        {inf, "100% health when last connected (May 1, 2024)."},
+        {-1e300, "0% health when last connected (May 1, 2024)."},
+        {nan, "Battery health appears once the iPhone is connected."},
+    };
+    for (const auto& [health, sentence] : cases)
+        EXPECT_EQ(BatteryHealthCard::of(std::nullopt, readings({health}), "iPhone").sentence, sentence) << health;
+}
+
 TEST(BatteryHealthCardTest, TheChartRangeIsNeverEmpty)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();

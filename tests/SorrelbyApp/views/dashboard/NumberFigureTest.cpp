@@ -4,6 +4,8 @@
 #include "SorrelbyApp/model/text/ByteText.h"
 #include "SorrelbyApp/views/ViewsTestSupport.h"
 
+#include <limits>
+
 namespace Sorrelby {
 namespace {
 
@@ -77,6 +79,11 @@ TEST_F(NumberFigureTest, BatteryHealthFromCapacitiesElseTheLastReading)
         {0, 1600, {}, {92, 88}, "88%", false, "Battery health"},
         {2000, {}, 7, {92, 78.4}, "78%", true, "Battery health, 7 cycles"},
         {{}, {}, 5, {}, dash, false, "Battery health, 5 cycles"},
+        // Readings from a health file not written here: never a wrapped integer.
+        {{}, {}, {}, {1e300}, "100%", false, "Battery health"},
+        {{}, {}, {}, {-1e300}, "0%", true, "Battery health"},
+        {{}, {}, {}, {std::numeric_limits<double>::infinity()}, "100%", false, "Battery health"},
+        {{}, {}, {}, {std::numeric_limits<double>::quiet_NaN()}, dash, false, "Battery health"},
     };
     for (const Case& c : cases) {
         DeviceCore::BatteryHealth battery;
