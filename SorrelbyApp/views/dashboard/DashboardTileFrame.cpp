@@ -198,16 +198,6 @@ DashboardTileFrame::DashboardTileFrame(AppModel& model, DashboardPageState& stat
     refreshChrome();
 }
 
-bool DashboardTileFrame::hasHeightForWidth() const
-{
-    return true;
-}
-
-int DashboardTileFrame::heightForWidth(int width) const
-{
-    return layout()->totalHeightForWidth(width);
-}
-
 void DashboardTileFrame::refreshChrome()
 {
     const bool customizing = model_.isCustomizingDashboard();

@@ -45,9 +45,6 @@ public:
     // Follows the customizing mode and the dragged tile.
     void refreshChrome();
 
-    bool hasHeightForWidth() const override;
-    int heightForWidth(int width) const override;
-
 signals:
     // The page shows the drop marker and animates it when the spot moved.
     void dropSpotChanged(bool moved);

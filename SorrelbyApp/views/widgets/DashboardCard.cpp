@@ -60,24 +60,14 @@ DashboardCard::DashboardCard(const QString& title, const QString& actionTitle, s
     content_ = new QVBoxLayout;
     content_->setSpacing(8);
     stack->addLayout(content_);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    // Height for width comes from the layout, and only when the content wraps: a card without wrapped
+    // text is as tall as its lines.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
 QString DashboardCard::title() const
 {
     return title_->text();
-}
-
-bool DashboardCard::hasHeightForWidth() const
-{
-    return true;
-}
-
-int DashboardCard::heightForWidth(int width) const
-{
-    return layout()->totalHeightForWidth(width);
 }
 
 void DashboardCard::paintEvent(QPaintEvent*)

@@ -28,9 +28,6 @@ public:
     // Where the caller puts the card's body; stretched to the card's width.
     QVBoxLayout* contentLayout() const { return content_; }
 
-    bool hasHeightForWidth() const override;
-    int heightForWidth(int width) const override;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -2,6 +2,9 @@
 
 #include "SorrelbyApp/views/ViewsTestSupport.h"
 #include "SorrelbyApp/views/widgets/DashboardCard.h"
+#include "SorrelbyApp/views/widgets/DetailParts.h"
+#include "SorrelbyApp/views/widgets/MasonryLayout.h"
+#include "SorrelbyApp/views/widgets/ProportionalBar.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -178,6 +181,31 @@ TEST_F(DashboardTileFrameTest, SyntheticDropsOnATileTakeOnlyTheDraggedTile)
               (std::map<DashboardTile, std::int64_t>{{T::device, 0}, {T::storage, 0}, {T::power, 0}}));
     EXPECT_EQ(state.draggingTile, std::nullopt);
     EXPECT_EQ(state.dropSpot, std::nullopt);
+}
+
+TEST_F(DashboardTileFrameTest, TilesInTheGridKeepTheHeightOfTheirCardsWrappedOrNot)
+{
+    QWidget grid;
+    auto* masonry = new MasonryLayout({300, 520, 16}, &grid);
+    auto* lines = new DashboardCard("Largest apps", "See all", [] {});
+    lines->contentLayout()->addWidget(new QLabel("Notes"));
+    lines->contentLayout()->addWidget(new ProportionalBar(3, 10, Qt::red));
+    auto* wrapped = new DashboardCard("Storage", "", {});
+    const QString sentence = QString("A sentence long enough to wrap over several lines in a narrow column. ").repeated(6);
+    wrapped->contentLayout()->addWidget(DetailParts::wrappingText(sentence, grid.font(), std::nullopt, wrapped));
+    const auto keep = [](std::function<void()> edit) { edit(); };
+    masonry->addWidget(new DashboardTileFrame(*model, state, T::largest, lines, keep, &grid));
+    masonry->addWidget(new DashboardTileFrame(*model, state, T::storage, wrapped, keep, &grid));
+    masonry->addWidget(new DashboardTileFrame(*model, state, T::power, new DashboardCard("Power", "", {}), keep, &grid));
+
+    masonry->setGeometry(QRect(0, 0, 300, 2000));
+    const std::vector<QRect>& placed = masonry->placedFrames();
+    ASSERT_EQ(placed.size(), 3u);
+    EXPECT_GE(placed[0].height(), lines->sizeHint().height()) << "a card without wrapped text keeps its lines";
+    EXPECT_GT(placed[1].height(), 4 * QFontMetrics(grid.font()).height()) << "wrapped text takes its lines";
+    EXPECT_GE(placed[2].height(), 32) << "a card of a title alone keeps its padding";
+    for (std::size_t i = 1; i < placed.size(); ++i)
+        EXPECT_GE(placed[i].top(), placed[i - 1].bottom()) << "tiles never overlap";
 }
 
 TEST_F(DashboardTileFrameTest, DragPreviewDrawsAtTheDevicePixelRatio)
