@@ -254,6 +254,18 @@ const std::vector<Entry>& table()
         {"externaldrive.badge.minus", "edit-clear", Look::text, std::nullopt},
         {"trash.fill", "user-trash-full", Look::text, std::nullopt},
         {"plus.circle", "list-add", Look::text, std::nullopt},
+        // The dashboard tiles, drawn in their drag previews.
+        {"bolt", "flash", Look::text, std::nullopt},
+        {"apple.logo", "applications-all", Look::text, std::nullopt},
+        {"photo.stack", "folder-pictures", Look::text, std::nullopt},
+        {"hand.raised", "hand", Look::text, std::nullopt},
+        {"folder.badge.gearshape", "folder-build", Look::text, std::nullopt},
+        {"square.stack.3d.up", "dialog-layers", Look::text, std::nullopt},
+        {"chart.bar", "office-chart-bar-stacked", Look::text, std::nullopt},
+        {"dollarsign.circle", "format-currency", Look::text, std::nullopt},
+        {"bag", "amarok_cart_view", Look::text, std::nullopt},
+        {"externaldrive.badge.timemachine", "backup", Look::text, std::nullopt},
+        {"arrow.triangle.2.circlepath.circle", "update-none", Look::text, std::nullopt},
         {"rectangle.stack", "edit-copy", Look::text, std::nullopt},
         {"pencil", "document-edit", Look::text, std::nullopt},
     };

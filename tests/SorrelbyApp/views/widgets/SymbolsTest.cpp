@@ -1,6 +1,8 @@
 #include "SorrelbyApp/views/widgets/Symbols.h"
 
 #include "SorrelbyApp/model/core/Page.h"
+#include "SorrelbyApp/model/dashboard/DashboardNumber.h"
+#include "SorrelbyApp/model/dashboard/DashboardTile.h"
 
 #include "DeviceCore/models/AppPermission.h"
 #include "DeviceCore/models/BackgroundMode.h"
@@ -41,6 +43,10 @@ const char* const usedSymbols[] = {
     "checkmark.icloud", "circle", "xmark.circle.fill",
     // The drawn Home Screen.
     "questionmark.square.dashed", "battery.100percent", "rectangle.stack", "pencil",
+    // The battery label.
+    "battery.0percent", "battery.25percent", "battery.50percent", "battery.75percent", "battery.100percent.bolt",
+    // The dashboard's tile chrome and numbers row.
+    "minus.circle.fill", "line.3.horizontal", "plus.circle",
 };
 
 bool installedIn(const QString& theme, std::string_view iconName)
@@ -69,6 +75,10 @@ TEST(SymbolsTest, EverySymbolUsedComesFromTheInstalledBreezeThemes)
         names.insert(std::string(DeviceCore::AppPermissions::symbol(permission)));
     for (DeviceCore::BackgroundMode mode : DeviceCore::BackgroundModes::allCases())
         names.insert(std::string(DeviceCore::BackgroundModes::symbol(mode)));
+    for (DashboardTile tile : DashboardTiles::allCases())
+        names.insert(DashboardTiles::symbol(tile));
+    for (DashboardNumber number : DashboardNumbers::allCases())
+        names.insert(DashboardNumbers::symbol(number));
     for (const std::string& name : names) {
         const auto found = Symbols::entry(name);
         ASSERT_TRUE(found) << name << " has no icon";
