@@ -256,7 +256,7 @@ const std::vector<Entry>& table()
         {"plus.circle", "list-add", Look::text, std::nullopt},
         // The dashboard tiles, drawn in their drag previews.
         {"bolt", "flash", Look::text, std::nullopt},
-        {"apple.logo", "applications-all", Look::text, std::nullopt},
+        {"apple.logo", "view-grid", Look::text, std::nullopt},
         {"photo.stack", "folder-pictures", Look::text, std::nullopt},
         {"hand.raised", "hand", Look::text, std::nullopt},
         {"folder.badge.gearshape", "folder-build", Look::text, std::nullopt},
