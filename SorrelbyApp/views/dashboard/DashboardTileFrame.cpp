@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -282,10 +283,16 @@ void DashboardTileFrame::startDrag()
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     drag->setPixmap(dragPreview(tileTitle(tile_), DashboardTiles::symbol(tile_), palette(), devicePixelRatioF()));
+    // The drag runs its own event loop, in which a drop can rebuild the grid and delete this frame; the
+    // page's state outlives it.
+    const QPointer<DashboardTileFrame> alive(this);
+    DashboardPageState& state = state_;
     drag->exec(Qt::MoveAction);
     // However the drag ended, on a tile, elsewhere or cancelled, no tile is dragged any more.
-    state_.draggingTile.reset();
-    state_.dropSpot.reset();
+    state.draggingTile.reset();
+    state.dropSpot.reset();
+    if (!alive)
+        return;
     emit dropSpotChanged(false);
     emit draggingChanged();
 }
