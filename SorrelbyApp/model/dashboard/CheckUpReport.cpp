@@ -2,6 +2,7 @@
 
 #include "SorrelbyApp/model/apps/AppFilter.h"
 #include "SorrelbyApp/model/health/BackupAge.h"
+#include "SorrelbyApp/model/sharing/PhonePage.h"
 #include "SorrelbyApp/model/text/ByteText.h"
 #include "SorrelbyApp/model/text/VersionText.h"
 
@@ -215,22 +216,6 @@ CheckUpReport::Section useSection(const UsageSummary& usage, const std::vector<A
              {"Not opened while watched", std::to_string(unopened.size()) + " apps, " + bytes(total), Status::info}}};
 }
 
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 CheckUpReport CheckUpReport::make(const std::string& name, const std::optional<DeviceCore::DeviceOverview>& overview,
@@ -287,21 +272,21 @@ std::string CheckUpReport::html(const DateText& dates) const
         "padding:4px 10px 4px 0;vertical-align:top}\n"
         "td{padding:4px 0}.warn{color:#d97706}.ok{color:#16a34a}.intro{color:#666}\n"
         "footer{margin-top:28px;font-size:12px;color:#888}";
-    const std::string heading = escaped(title);
+    const std::string heading = PhonePage::escape(title);
     std::string page = "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
                        "content=\"width=device-width, initial-scale=1\">\n<title>" +
                        heading + "</title>\n<style>" + styles + "</style></head><body><h1>" + heading +
-                       "</h1><p class=intro>Made " + escaped(dates.longDateShortTime(made)) +
+                       "</h1><p class=intro>Made " + PhonePage::escape(dates.longDateShortTime(made)) +
                        " by Sorrelby from what the device reported.</p>";
     for (const Section& section : sections) {
-        page += "<h2>" + escaped(section.title) + "</h2><table>";
+        page += "<h2>" + PhonePage::escape(section.title) + "</h2><table>";
         for (const Line& line : section.lines) {
-            page += "<tr><th>" + escaped(line.label) + "</th><td>";
+            page += "<tr><th>" + PhonePage::escape(line.label) + "</th><td>";
             if (line.status == Status::good)
                 page += "<span class=ok>\u25CF</span> ";
             else if (line.status == Status::attention)
                 page += "<span class=warn>\u25CF</span> ";
-            page += escaped(line.value) + "</td></tr>";
+            page += PhonePage::escape(line.value) + "</td></tr>";
         }
         page += "</table>";
     }
