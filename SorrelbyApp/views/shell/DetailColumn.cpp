@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/shell/DetailColumn.h"
 
 #include "SorrelbyApp/views/apps/AppTableView.h"
+#include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 #include "SorrelbyApp/views/shell/DeviceStatusView.h"
 #include "SorrelbyApp/views/shell/OfflineNotice.h"
 #include "SorrelbyApp/views/shell/PlaceholderPage.h"
@@ -41,6 +42,8 @@ QWidget* DetailColumn::makePage(Page page)
     // Each page's own view takes its place here as it is built.
     if (page == Page::apps)
         return new AppTableView(m_model, this);
+    if (page == Page::homeScreen)
+        return new HomeScreenView(m_model, this);
     return PlaceholderPage::forPage(page, this);
 }
 

@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/ViewsTestSupport.h"
 
 #include "SorrelbyApp/views/apps/AppTableView.h"
+#include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
 #include "SorrelbyApp/views/shell/DeviceStatusView.h"
 #include "SorrelbyApp/views/shell/PlaceholderPage.h"
@@ -87,6 +88,10 @@ TEST_F(DetailColumnWidgetTest, EveryPageButAllDevicesCarriesTheOfflineNoticeFrom
         EXPECT_FALSE(column.notice()->isHidden());
         if (page == Page::apps) {
             EXPECT_NE(qobject_cast<AppTableView*>(column.content()), nullptr);
+            continue;
+        }
+        if (page == Page::homeScreen) {
+            EXPECT_NE(qobject_cast<HomeScreenView*>(column.content()), nullptr);
             continue;
         }
         // Until a page is built it says so, with no figures and no buttons.

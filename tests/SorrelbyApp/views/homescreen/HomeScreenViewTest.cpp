@@ -1,0 +1,181 @@
+#include "PhoneEditingTestSupport.h"
+
+#include "SorrelbyApp/views/homescreen/HomeScreenView.h"
+#include "SorrelbyApp/views/widgets/ContentUnavailableView.h"
+#include "SorrelbyApp/views/widgets/NoticeBar.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace Sorrelby {
+namespace {
+
+using PhoneEditingTest::EditingTest;
+
+class HomeScreenViewTest : public EditingTest {
+protected:
+    std::unique_ptr<HomeScreenView> page(QSize size = {600, 500})
+    {
+        auto view = std::make_unique<HomeScreenView>(*model);
+        view->resize(size);
+        view->show();
+        drainEvents();
+        return view;
+    }
+
+    static QPointF centreOf(const HomeScreenView& view, const std::string& id)
+    {
+        for (const HomeTileFrame& frame : view.tileFrames())
+            if (frame.id == id)
+                return frame.rect.center();
+        ADD_FAILURE() << "no tile for " << id;
+        return {};
+    }
+
+    static void moveHeld(QWidget& on, QPointF at, Qt::KeyboardModifiers keys)
+    {
+        QMouseEvent move(QEvent::MouseMove, at, on.mapToGlobal(at), Qt::NoButton, Qt::LeftButton, keys);
+        QCoreApplication::sendEvent(&on, &move);
+    }
+
+    static void wheel(HomeScreenView& view, int steps)
+    {
+        QWidget* viewport = view.canvas()->viewport();
+        const QPointF at(20, 20);
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &event);
+    }
+};
+
+TEST_F(HomeScreenViewTest, TheContentFollowsTheLayoutAndTheScan)
+{
+    model->setHomeScreenState(std::nullopt);
+    auto view = page();
+    ASSERT_EQ(view->content(), HomeScreenView::Content::empty);
+    EXPECT_EQ(view->emptyState()->title(), "Home Screen Not Read Yet");
+    EXPECT_EQ(view->emptyState()->description(), "Scan the iPhone to see its Home Screen.");
+    EXPECT_EQ(view->emptyState()->symbol(), "square.grid.3x3");
+
+    model->setScanPhase(AppModel::ScanPhase::listing);
+    drainEvents();
+    EXPECT_EQ(view->content(), HomeScreenView::Content::reading);
+    EXPECT_EQ(view->readingText(), "Reading the Home Screen…");
+
+    // Once a layout is there the canvas stays, though the scan goes on.
+    resetHomeScreen();
+    drainEvents();
+    EXPECT_EQ(view->content(), HomeScreenView::Content::canvas);
+    model->setScanPhase(AppModel::ScanPhase::idle);
+    drainEvents();
+    EXPECT_EQ(view->content(), HomeScreenView::Content::canvas);
+}
+
+TEST_F(HomeScreenViewTest, EachPageStandsInItsLabelledColumnOverTheCaption)
+{
+    auto view = page();
+    EXPECT_EQ(view->columnLabels(), (QStringList{"Page 1", "Page 2"}));
+    ASSERT_EQ(view->phones().size(), 2u);
+    EXPECT_EQ(view->phones()[1]->fields().pageIndex, 1);
+    EXPECT_EQ(view->phones()[1]->fields().pageCount, 2);
+    EXPECT_EQ(view->phones()[0]->fields().width, view->pageWidth());
+    EXPECT_EQ(view->caption(), "8 apps · 2 folders");
+
+    // A layout from a saved scan is not edited here.
+    model->setOfflineScanDate(DeviceCore::Date{800000000});
+    drainEvents();
+    EXPECT_EQ(view->caption(), "8 apps · 2 folders · last scan");
+}
+
+TEST_F(HomeScreenViewTest, TheStatusLineReadsLiterallyUnderTheNotes)
+{
+    auto view = page();
+    EXPECT_TRUE(view->notices().empty());
+    model->setHomeScreenApplyMessage(std::string("Couldn't rename <b>Health & Fitness</b>: it is gone."));
+    drainEvents();
+    ASSERT_EQ(view->notices().size(), 1u);
+    EXPECT_EQ(view->notices()[0]->text(), "Couldn't rename <b>Health & Fitness</b>: it is gone.");
+    EXPECT_EQ(view->notices()[0]->symbol(), "info.circle");
+    model->setHomeScreenApplyMessage(std::nullopt);
+    drainEvents();
+    EXPECT_TRUE(view->notices().empty());
+}
+
+TEST_F(HomeScreenViewTest, ControlWheelZoomsWithinItsBounds)
+{
+    auto view = page();
+    const double fit = view->pageWidth();
+    wheel(*view, 1);
+    drainEvents();
+    EXPECT_GT(model->homeScreenZoom(), 1.0);
+    EXPECT_NEAR(view->pageWidth(), fit * model->homeScreenZoom(), 0.01);
+    for (int i = 0; i < 30; ++i)
+        wheel(*view, 1);
+    EXPECT_EQ(model->homeScreenZoom(), 4.0);
+    for (int i = 0; i < 60; ++i)
+        wheel(*view, -1);
+    EXPECT_EQ(model->homeScreenZoom(), 0.5);
+}
+
+TEST_F(HomeScreenViewTest, TheMarqueePicksTheAppsUnderItAfresh)
+{
+    auto view = page({1200, 900});
+    QWidget& content = *view->canvasContent();
+    const QPointF start(4, 4);
+    const QPointF a1 = centreOf(*view, "com.x.a1"), a2 = centreOf(*view, "com.x.a2");
+    model->setSelection({"com.x.b1"});
+
+    // A wobble under the threshold is no marquee.
+    press(content, start);
+    moveHeld(content, start + QPointF(3, 2), Qt::NoModifier);
+    EXPECT_FALSE(view->marquee());
+    EXPECT_EQ(model->selection(), (std::set<std::string>{"com.x.b1"}));
+
+    // Without a modifier the selection is replaced; shrinking drops apps again.
+    moveHeld(content, a2, Qt::NoModifier);
+    ASSERT_TRUE(view->marquee());
+    EXPECT_EQ(model->selection(), (std::set<std::string>{"com.x.a1", "com.x.a2"}));
+    // A modifier pressed later does not change the base.
+    moveHeld(content, a1, Qt::ControlModifier);
+    EXPECT_EQ(model->selection(), (std::set<std::string>{"com.x.a1"}));
+    release(content, a1);
+    EXPECT_FALSE(view->marquee());
+    EXPECT_EQ(model->selection(), (std::set<std::string>{"com.x.a1"}));
+
+    // Ctrl or Shift at the start keeps what was picked before.
+    for (auto keys : {Qt::ControlModifier, Qt::ShiftModifier}) {
+        model->setSelection({"com.x.b1"});
+        press(content, start);
+        moveHeld(content, a1, keys);
+        EXPECT_EQ(model->selection(), (std::set<std::string>{"com.x.a1", "com.x.b1"})) << keys;
+        release(content, a1);
+    }
+}
+
+TEST_F(HomeScreenViewTest, LocateCentresTheAppsColumnOnlyWhenAsked)
+{
+    model->setHomeScreenZoom(2);
+    model->locateOnHomeScreen("com.x.b1");
+    auto view = page();
+    QScrollBar* bar = view->canvas()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    // Standing when the page opened: no scroll.
+    EXPECT_EQ(bar->value(), 0);
+
+    model->locateOnHomeScreen("com.x.b1");
+    drainEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // A Dock app goes to the first column.
+    model->locateOnHomeScreen("com.x.d1");
+    drainEvents();
+    EXPECT_EQ(bar->value(), 0);
+
+    // The page dots centre their page too.
+    view->phones()[0]->onSelectPage(1);
+    EXPECT_EQ(model->homeScreenVisiblePage(), 1);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+} // namespace
+} // namespace Sorrelby
