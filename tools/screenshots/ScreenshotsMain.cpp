@@ -428,6 +428,7 @@ public:
     }
 
     int failures() const { return m_failures; }
+    bool isLight() const { return m_suffix.isEmpty(); }
 
 private:
     static QImage framed(const Sorrelby::ContentView& window, const QImage& content)
@@ -785,6 +786,36 @@ bool scanProfile(AppModel& model, DeviceSim::DeviceSimulator& simulator, const s
     return true;
 }
 
+// The Home Screen page itself: the pages side by side under a status sentence with two apps picked, and
+// the page of a device whose Home Screen was not read yet.
+void shootEditorPage(AppModel& model, Sorrelby::ContentView& window, Camera& camera)
+{
+    const auto layout = model.homeScreen();
+    if (!layout)
+        return;
+    const auto read = model.homeScreenState();
+    model.setPage(Page::homeScreen);
+    // A real edit, so that the status line says what the model says.
+    model.createFolder(Sorrelby::NewFolderRequest(Sorrelby::NewFolderRequest::Chosen{}, "Weekend",
+                                                  {"com.example.app9", "com.example.app10"},
+                                                  static_cast<std::int64_t>(layout->pages.size()) - 1));
+    model.setSelection({"com.example.app2", "com.example.app5"});
+    model.setHomeScreenSelection("com.example.app2");
+    settle(200);
+    camera.shoot(window, "homescreen-editor");
+    model.discardHomeScreenEdits();
+    model.setSelection({});
+    model.setHomeScreenSelection(std::nullopt);
+    if (camera.isLight()) {
+        model.setHomeScreenState(std::nullopt);
+        settle(100);
+        camera.shoot(window, "homescreen-empty");
+        model.setHomeScreenState(read);
+    }
+    model.setHomeScreenApplyMessage(std::nullopt);
+    model.setPage(Page::apps);
+}
+
 void shootHomeScreens(AppModel& model, DeviceSim::DeviceSimulator& simulator, Sorrelby::ContentView& window, Camera& camera)
 {
     Sorrelby::PhoneScreenView::setAnimationsEnabled(false);
@@ -829,6 +860,7 @@ void shootHomeScreens(AppModel& model, DeviceSim::DeviceSimulator& simulator, So
         model.setSelectedWidgetID(std::nullopt);
         camera.savePicture(window, "iPhone Home Screen in the editor", harness.row(states, 1), "phone-iphone-states", false);
         shootEditing(model, harness, window, camera);
+        shootEditorPage(model, window, camera);
         simulator.removeDevice(device);
         pumpUntil([&] { return !model.connectionState().isReady(); }, 15);
     }

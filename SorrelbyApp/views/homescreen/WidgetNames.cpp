@@ -1,6 +1,8 @@
 #include "SorrelbyApp/views/homescreen/WidgetNames.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 namespace Sorrelby::WidgetNames {
 
@@ -74,5 +76,20 @@ std::optional<std::string> stackLine(const std::vector<std::string>& names)
 }
 
 std::size_t stackDots(std::size_t containers) { return containers < 2 ? 0 : std::min<std::size_t>(containers, 6); }
+
+std::string zoomLabel(double zoom)
+{
+    if (std::abs(zoom - 1) < 0.005)
+        return "Fit";
+    // printf follows the C locale, which the application never changes: the point is a full stop.
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.2f", zoom);
+    std::string text = digits;
+    while (!text.empty() && text.back() == '0')
+        text.pop_back();
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text + "\u00D7 Fit";
+}
 
 } // namespace Sorrelby::WidgetNames

@@ -32,5 +32,9 @@ std::optional<std::string> stackLine(const std::vector<std::string>& names);
 // The stack's dots beside the plate: one per widget, at most six; none for a single widget.
 std::size_t stackDots(std::size_t containers);
 
+// A zoom factor as the editor's zoom menu names it: "Fit" within 0.005 of 1, else "1.5× Fit" (two
+// decimals at most, a full stop whatever the locale).
+std::string zoomLabel(double zoom);
+
 } // namespace WidgetNames
 } // namespace Sorrelby

@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/shell/ContentView.h"
 
 #include "SorrelbyApp/views/apps/AppsToolbar.h"
+#include "SorrelbyApp/views/homescreen/HomeScreenToolbar.h"
 #include "SorrelbyApp/views/inspector/AppDetailView.h"
 #include "SorrelbyApp/views/shell/ConnectionBadge.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
@@ -58,6 +59,7 @@ QString ContentView::title(const QString& subtitle)
 ContentView::ContentView(SorrelbyScene& scene)
     : QMainWindow(nullptr), m_scene(scene), m_model(scene.model()), m_toolbar(new QToolBar("Toolbar", this)),
       m_badge(new ConnectionBadge(m_toolbar)), m_appsToolbar(new AppsToolbar(m_model, m_toolbar)),
+      m_homeScreenToolbar(new HomeScreenToolbar(m_model, m_toolbar)),
       m_search(new SearchField(m_toolbar)), m_splitter(new QSplitter(Qt::Horizontal))
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -79,6 +81,7 @@ ContentView::ContentView(SorrelbyScene& scene)
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
     m_appsToolbarAction = m_toolbar->addWidget(m_appsToolbar);
+    m_homeScreenToolbarAction = m_toolbar->addWidget(m_homeScreenToolbar);
     m_search->setPlaceholderText("Search apps");
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumWidth(180);
@@ -228,6 +231,7 @@ void ContentView::refreshPageControls()
 {
     const bool apps = m_detail->shownPage() == Page::apps;
     m_appsToolbarAction->setVisible(apps);
+    m_homeScreenToolbarAction->setVisible(m_detail->shownPage() == Page::homeScreen);
     m_searchAction->setVisible(apps);
 }
 

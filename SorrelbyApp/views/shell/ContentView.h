@@ -19,6 +19,7 @@ namespace Sorrelby {
 class AppDetailView;
 class AppModel;
 class AppsToolbar;
+class HomeScreenToolbar;
 class ConnectionBadge;
 class DetailColumn;
 class SidebarView;
@@ -60,6 +61,7 @@ public:
     QSplitter* splitter() const { return m_splitter; }
     ConnectionBadge* badge() const { return m_badge; }
     AppsToolbar* appsToolbar() const { return m_appsToolbar; }
+    HomeScreenToolbar* homeScreenToolbar() const { return m_homeScreenToolbar; }
     QLineEdit* searchField() const { return m_search; }
     bool showsAppsControls() const;
     ToastView* toast() const { return m_toast; }
@@ -88,6 +90,8 @@ private:
     ConnectionBadge* m_badge;
     AppsToolbar* m_appsToolbar;
     QAction* m_appsToolbarAction;
+    HomeScreenToolbar* m_homeScreenToolbar;
+    QAction* m_homeScreenToolbarAction;
     QLineEdit* m_search;
     QAction* m_searchAction;
     QSplitter* m_splitter;

@@ -32,6 +32,8 @@ std::string_view SheetPresenter::viewName(Slot slot)
         return "ExportProgressSheet";
     case Slot::setupGuide:
         return "SetupGuideView";
+    case Slot::homeScreenApply:
+        return "HomeScreenApplySheet";
     case Slot::placeholderDeleteConfirmation:
         return "PlaceholderDeleteConfirmation";
     case Slot::forgetConfirmation:

@@ -21,7 +21,7 @@ class SheetPresenter final : public QObject {
     Q_OBJECT
 
 public:
-    // The eleven sheets in the order the window attaches them, then the two confirmations.
+    // The twelve sheets in the order the window attaches them, then the two confirmations.
     enum class Slot {
         uninstallConfirmation,
         finalConfirmation,
@@ -34,10 +34,11 @@ public:
         privacySteps,
         exportProgress,
         setupGuide,
+        homeScreenApply,
         placeholderDeleteConfirmation,
         forgetConfirmation,
     };
-    static constexpr std::size_t slotCount = 13;
+    static constexpr std::size_t slotCount = 14;
     // The view each slot shows ("UninstallProgressSheet").
     static std::string_view viewName(Slot slot);
 

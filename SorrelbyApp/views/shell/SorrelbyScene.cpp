@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/shell/SorrelbyScene.h"
 
 #include "SorrelbyApp/views/homescreen/DuoPreviewView.h"
+#include "SorrelbyApp/views/homescreen/HomeScreenApplySheet.h"
 #include "SorrelbyApp/views/inspector/AIAssistSheet.h"
 #include "SorrelbyApp/views/shell/ContentView.h"
 #include "SorrelbyApp/views/shell/ForgetConfirmation.h"
@@ -104,6 +105,7 @@ SheetPresenter& SorrelbyScene::presenter()
         m_presenter->plug(SheetPresenter::Slot::placeholderDeleteConfirmation, PlaceholderDeleteDialog::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::forgetConfirmation, ForgetConfirmation::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::aiAssist, AIAssistSheet::sheet(model()));
+        m_presenter->plug(SheetPresenter::Slot::homeScreenApply, HomeScreenApplySheet::sheet(model()));
     }
     return *m_presenter;
 }

@@ -148,6 +148,16 @@ const std::vector<Entry>& table()
         {"lightbulb", "games-hint", Look::asIs, std::nullopt},
         {"checklist", "task-complete", Look::asIs, std::nullopt},
         {"iphone", "phone-symbolic", Look::text, std::nullopt},
+        // The Home Screen editor.
+        {"iphone.gen3.radiowaves.left.and.right", "network-wireless-symbolic", Look::text, std::nullopt},
+        {"plus.rectangle.on.rectangle", "window-new", Look::asIs, std::nullopt},
+        {"folder.badge.plus", "folder-new", Look::asIs, std::nullopt},
+        {"rectangle.stack.badge.plus", "object-rows", Look::asIs, std::nullopt},
+        {"iphone.and.arrow.forward", "document-send", Look::asIs, std::nullopt},
+        {"plus.magnifyingglass", "zoom-in", Look::asIs, std::nullopt},
+        {"arrow.up.left.and.arrow.down.right", "zoom-fit-best", Look::asIs, std::nullopt},
+        {"square.grid.3x3.square", "grid-rectangular", Look::asIs, std::nullopt},
+        {"square.stack.3d.up", "object-group", Look::asIs, std::nullopt},
         {"square.stack.3d.down.right", "dialog-layers", Look::asIs, std::nullopt},
         // Devices and how they are reached.
         {"ipad", "tablet", Look::text, std::nullopt},

@@ -88,5 +88,18 @@ TEST(WidgetNamesTest, StackLinesAndDots)
     }
 }
 
+TEST(WidgetNamesTest, ZoomLabels)
+{
+    const struct {
+        double zoom;
+        const char* label;
+    } cases[] = {
+        {1, "Fit"}, {1.004, "Fit"}, {0.996, "Fit"}, {1.006, "1.01× Fit"}, {0.8, "0.8× Fit"},
+        {1.25, "1.25× Fit"}, {1.5, "1.5× Fit"}, {2, "2× Fit"}, {3, "3× Fit"}, {4, "4× Fit"}, {0.5, "0.5× Fit"},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(WidgetNames::zoomLabel(each.zoom), each.label) << each.zoom;
+}
+
 } // namespace
 } // namespace Sorrelby

@@ -41,6 +41,10 @@ const char* const usedSymbols[] = {
     // The uninstall sheets.
     "trash.circle.fill", "nosign", "checkmark.shield", "applewatch", "creditcard", "exclamationmark.icloud.fill",
     "checkmark.icloud", "circle", "xmark.circle.fill",
+    // The Home Screen editor.
+    "iphone.gen3.radiowaves.left.and.right", "plus.rectangle.on.rectangle", "folder.badge.plus",
+    "rectangle.stack.badge.plus", "iphone.and.arrow.forward", "plus.magnifyingglass",
+    "arrow.up.left.and.arrow.down.right", "square.grid.3x3.square", "square.stack.3d.up",
     // The drawn Home Screen.
     "questionmark.square.dashed", "battery.100percent", "rectangle.stack", "pencil",
     // The battery label.

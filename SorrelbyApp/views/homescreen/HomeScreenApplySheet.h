@@ -1,0 +1,54 @@
+#pragma once
+#include "SorrelbyApp/views/shell/SheetPresenter.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <string>
+
+class QLabel;
+class QPushButton;
+
+namespace Sorrelby {
+
+class AppModel;
+
+// The question before the edited Home Screen is written to the device: how many moves, that a copy of the
+// current layout is kept, and Cancel or Apply. Apply hands over to the model, which closes the sheet.
+class HomeScreenApplySheet final : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int sheetWidth = 480;
+
+    static QString title(const std::string& deviceWord);
+    static QString countLine(int moves);
+    static QStringList notes(const std::string& deviceWord);
+
+    explicit HomeScreenApplySheet(AppModel& model, QWidget* parent = nullptr);
+
+    // Shown while the model asks for it.
+    static SheetPresenter::Sheet sheet(AppModel& model);
+
+    QLabel* titleLabel() const { return m_title; }
+    QLabel* countLabel() const { return m_count; }
+    QStringList noteTexts() const;
+    QPushButton* cancelButton() const { return m_cancel; }
+    QPushButton* applyButton() const { return m_apply; }
+
+public slots:
+    // Escape and the window's close: nothing is written, the edits stay.
+    void reject() override;
+
+private:
+    void refresh();
+
+    AppModel& m_model;
+    QLabel* m_title;
+    QLabel* m_count;
+    std::vector<QWidget*> m_notes;
+    QPushButton* m_cancel;
+    QPushButton* m_apply;
+};
+
+} // namespace Sorrelby
