@@ -1,0 +1,132 @@
+#include "SorrelbyApp/views/homescreen/HomeScreenApplySheet.h"
+#include "SorrelbyApp/views/homescreen/HomeScreenToolbar.h"
+#include "SorrelbyApp/views/homescreen/HomeScreenView.h"
+#include "SorrelbyApp/views/homescreen/PhoneScreenView.h"
+#include "SorrelbyApp/views/shell/ContentView.h"
+#include "SorrelbyApp/views/shell/DetailColumn.h"
+#include "SorrelbyApp/views/shell/SheetPresenter.h"
+#include "SorrelbyApp/views/shell/SorrelbyScene.h"
+#include "SorrelbyApp/views/widgets/NoticeBar.h"
+
+#include "SorrelbyApp/model/AppModel.h"
+
+#include "SorrelbyApp/views/ViewsTestSupport.h"
+#include "tools/devicesim/ProfileServices.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace Sorrelby {
+namespace {
+
+class HomeScreenEditorEndToEndTest : public ViewTest::SceneTest {
+protected:
+    DeviceSim::ProfileServices services;
+
+    void SetUp() override
+    {
+        ViewTest::SceneTest::SetUp();
+        PhoneScreenView::setAnimationsEnabled(false);
+    }
+
+    ContentView& scanned()
+    {
+        const auto profile = DeviceSim::DeviceProfile::load(std::string(SORRELBY_PROFILES) + "/iphone-home.json");
+        world.simulator.addDevice(DeviceSim::simulatedDevice(profile, services));
+        ContentView& window = openWindow();
+        window.show();
+        EXPECT_TRUE(becomesReady());
+        AppModel& model = world.model();
+        EXPECT_TRUE(ViewTest::pumpUntil(
+            [&] { return model.lastScan() && model.scanPhase() == AppModel::ScanPhase::idle && model.homeScreen(); }, 60));
+        return window;
+    }
+
+    std::size_t writes() const
+    {
+        const auto commands = services.springboard->commands();
+        return static_cast<std::size_t>(std::count(commands.begin(), commands.end(), "setIconState"));
+    }
+
+    static QString statusLine(const HomeScreenView& page)
+    {
+        const auto notices = page.notices();
+        return notices.empty() ? QString() : notices.back()->text();
+    }
+
+    QDialog* applySheet() { return world.scene->presenter().dialog(SheetPresenter::Slot::homeScreenApply); }
+};
+
+TEST_F(HomeScreenEditorEndToEndTest, AMoveIsAppliedOnlyAfterTheQuestionAndASavedLayoutComesBack)
+{
+    ContentView& window = scanned();
+    AppModel& model = world.model();
+    model.setPage(Page::homeScreen);
+    drainEvents();
+    auto* page = qobject_cast<HomeScreenView*>(window.detail()->content());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->columnLabels(), (QStringList{"Page 1", "Page 2", "Page 3"}));
+    const auto layout = model.homeScreen();
+    EXPECT_EQ(page->caption().toStdString(), std::to_string(layout->allBundleIDs().size()) + " apps · " +
+                                                 std::to_string(layout->folderCount()) + " folders");
+    HomeScreenToolbar& toolbar = *window.homeScreenToolbar();
+    EXPECT_TRUE(toolbar.isVisibleTo(&window));
+
+    // An app of the first page dropped on the empty cells of the second.
+    std::string moved;
+    for (const auto& item : layout->pages[0])
+        if (const auto* app = item.asApp())
+            moved = app->bundleID;
+    ASSERT_FALSE(moved.empty());
+    PhoneScreenView& second = *page->phones()[1];
+    QMimeData data;
+    data.setText(QString::fromStdString(moved));
+    const QPointF empty = second.scene().pageGrid.bottomRight() - QPointF(4, 4) + second.scene().screenOrigin;
+    ASSERT_TRUE(ViewTest::dragOnto(second, data, empty));
+    drainEvents();
+    EXPECT_EQ(toolbar.applyButton()->text(), "Apply 1…");
+    EXPECT_TRUE(toolbar.applyButton()->isVisibleTo(&window));
+    EXPECT_TRUE(toolbar.discardButton()->isVisibleTo(&window));
+    EXPECT_EQ(writes(), 0u);
+
+    // Escape sends nothing and keeps the edit.
+    toolbar.applyButton()->click();
+    drainEvents();
+    auto* sheet = qobject_cast<HomeScreenApplySheet*>(applySheet());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->titleLabel()->text(), "Apply Home Screen changes to the iPhone?");
+    EXPECT_EQ(sheet->countLabel()->text(), "1 app moved.");
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    drainEvents();
+    EXPECT_FALSE(applySheet());
+    EXPECT_EQ(model.homeScreenMoveCount(), 1);
+    EXPECT_EQ(writes(), 0u);
+
+    // Return applies.
+    const std::int64_t widgets = model.homeScreenState()->widgetCount();
+    toolbar.applyButton()->click();
+    drainEvents();
+    ASSERT_TRUE(applySheet());
+    QTest::keyClick(applySheet(), Qt::Key_Return);
+    ASSERT_TRUE(ViewTest::pumpUntil([&] { return !model.isWritingHomeScreen() && statusLine(*page).startsWith("Applied"); }, 30));
+    EXPECT_EQ(writes(), 1u);
+    EXPECT_EQ(statusLine(*page).toStdString(),
+              "Applied. The iPhone has the " + std::to_string(widgets) + " widget(s) and stack(s) expected.");
+    EXPECT_FALSE(toolbar.applyButton()->isVisibleTo(&window));
+    EXPECT_FALSE(toolbar.discardButton()->isVisibleTo(&window));
+
+    // The layout from before the write is offered first, and comes back.
+    ASSERT_FALSE(model.homeScreenSnapshots().empty());
+    toolbar.fillRestoreMenu();
+    const QList<QAction*> entries = toolbar.restoreButton()->menu()->actions();
+    ASSERT_FALSE(entries.isEmpty());
+    entries[0]->trigger();
+    ASSERT_TRUE(ViewTest::pumpUntil([&] { return statusLine(*page).startsWith("Restored the layout from "); }, 30));
+    EXPECT_EQ(writes(), 2u);
+}
+
+} // namespace
+} // namespace Sorrelby
