@@ -788,7 +788,7 @@ bool scanProfile(AppModel& model, DeviceSim::DeviceSimulator& simulator, const s
 
 // The Home Screen page itself: the pages side by side under a status sentence with two apps picked, and
 // the page of a device whose Home Screen was not read yet.
-void shootEditorPage(AppModel& model, Sorrelby::ContentView& window, Camera& camera)
+void shootEditorPage(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorrelby::ContentView& window, Camera& camera)
 {
     const auto layout = model.homeScreen();
     if (!layout)
@@ -796,13 +796,19 @@ void shootEditorPage(AppModel& model, Sorrelby::ContentView& window, Camera& cam
     const auto read = model.homeScreenState();
     model.setPage(Page::homeScreen);
     // A real edit, so that the status line says what the model says.
-    model.createFolder(Sorrelby::NewFolderRequest(Sorrelby::NewFolderRequest::Chosen{}, "Weekend",
-                                                  {"com.example.app9", "com.example.app10"},
-                                                  static_cast<std::int64_t>(layout->pages.size()) - 1));
+    const Sorrelby::NewFolderRequest asked(Sorrelby::NewFolderRequest::Chosen{}, "Weekend",
+                                           {"com.example.app36", "com.example.app37"},
+                                           static_cast<std::int64_t>(layout->pages.size()) - 1);
+    model.setPendingNewFolder(asked);
+    model.createFolder(asked);
     model.setSelection({"com.example.app2", "com.example.app5"});
     model.setHomeScreenSelection("com.example.app2");
     settle(200);
     camera.shoot(window, "homescreen-editor");
+    model.setShowHomeScreenApply(true);
+    if (QDialog* sheet = scene.presenter().dialog(Sorrelby::SheetPresenter::Slot::homeScreenApply))
+        camera.shootWithDialog(window, *sheet, "homescreen-apply");
+    model.setShowHomeScreenApply(false);
     model.discardHomeScreenEdits();
     model.setSelection({});
     model.setHomeScreenSelection(std::nullopt);
@@ -816,7 +822,8 @@ void shootEditorPage(AppModel& model, Sorrelby::ContentView& window, Camera& cam
     model.setPage(Page::apps);
 }
 
-void shootHomeScreens(AppModel& model, DeviceSim::DeviceSimulator& simulator, Sorrelby::ContentView& window, Camera& camera)
+void shootHomeScreens(AppModel& model, Sorrelby::SorrelbyScene& scene, DeviceSim::DeviceSimulator& simulator,
+                      Sorrelby::ContentView& window, Camera& camera)
 {
     Sorrelby::PhoneScreenView::setAnimationsEnabled(false);
     PhoneHarness harness(model, window);
@@ -860,7 +867,7 @@ void shootHomeScreens(AppModel& model, DeviceSim::DeviceSimulator& simulator, So
         model.setSelectedWidgetID(std::nullopt);
         camera.savePicture(window, "iPhone Home Screen in the editor", harness.row(states, 1), "phone-iphone-states", false);
         shootEditing(model, harness, window, camera);
-        shootEditorPage(model, window, camera);
+        shootEditorPage(model, scene, window, camera);
         simulator.removeDevice(device);
         pumpUntil([&] { return !model.connectionState().isReady(); }, 15);
     }
@@ -1171,7 +1178,7 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
         pumpUntil([&] { return model.connectionState().isDisconnected(); }, 10);
     }
 
-    shootHomeScreens(model, simulator, *window, camera);
+    shootHomeScreens(model, scene, simulator, *window, camera);
 
     window->close();
     settle(100);
