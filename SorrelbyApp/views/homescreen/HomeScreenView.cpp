@@ -1,5 +1,6 @@
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 
+#include "SorrelbyApp/views/homescreen/NewPageDropZone.h"
 #include "SorrelbyApp/views/homescreen/PhoneScreenView.h"
 #include "SorrelbyApp/views/widgets/ContentUnavailableView.h"
 #include "SorrelbyApp/views/widgets/NoticeBar.h"
@@ -60,7 +61,7 @@ private:
 
 HomeScreenView::HomeScreenView(AppModel& model, QWidget* parent)
     : QWidget(parent), m_model(model), m_notices(new QVBoxLayout), m_stack(new QStackedWidget(this)),
-      m_scroll(new QScrollArea), m_content(new QWidget), m_row(new QHBoxLayout), m_caption(new QLabel),
+      m_scroll(new QScrollArea), m_content(new QWidget), m_row(new QHBoxLayout), m_caption(new QLabel), m_zone(nullptr),
       m_reading(new QWidget), m_readingLabel(new QLabel("Reading the Home Screen…")), m_empty(new ContentUnavailableView),
       m_marqueeOverlay(nullptr)
 {
@@ -82,6 +83,8 @@ HomeScreenView::HomeScreenView(AppModel& model, QWidget* parent)
     content->setSpacing(8);
     m_row->setSpacing(24);
     m_row->setContentsMargins(0, 0, 0, 0);
+    m_zone = new NewPageDropZone(m_model, 180, m_content);
+    m_row->addWidget(m_zone, 0, Qt::AlignTop);
     m_row->addStretch(1);
     content->addLayout(m_row);
     ViewStyle::makePlain(*m_caption);
@@ -290,6 +293,8 @@ void HomeScreenView::refreshColumns()
         }
         m_columns[i].label->setText(ViewStyle::fromUtf8(HomeScreenPageLayout::columnLabel(index, spreads)));
     }
+    m_zone->setZoneWidth(m_pageWidth);
+    m_zone->setVisible(m_model.isEditingHomeScreen());
     m_caption->setText(ViewStyle::fromUtf8(HomeScreenPageLayout::caption(
         static_cast<std::int64_t>(layout->allBundleIDs().size()), layout->folderCount(), m_model.isEditingHomeScreen())));
     collectTileFrames();

@@ -20,6 +20,7 @@ namespace Sorrelby {
 
 class AppModel;
 class ContentUnavailableView;
+class NewPageDropZone;
 class NoticeBar;
 class PhoneScreenView;
 
@@ -46,6 +47,8 @@ public:
     // The notices over the canvas, the status line last.
     std::vector<NoticeBar*> notices() const;
     double pageWidth() const { return m_pageWidth; }
+    // Shown after the last page while the layout may be edited.
+    NewPageDropZone* newPageZone() const { return m_zone; }
 
     // The app tiles of every drawn page, in the canvas content's coordinates.
     const std::vector<HomeTileFrame>& tileFrames() const { return m_tileFrames; }
@@ -75,6 +78,7 @@ private:
     QWidget* m_content;
     QHBoxLayout* m_row;
     QLabel* m_caption;
+    NewPageDropZone* m_zone;
     QWidget* m_reading;
     QLabel* m_readingLabel;
     ContentUnavailableView* m_empty;

@@ -163,9 +163,16 @@ TEST_F(HomeScreenViewTest, LocateCentresTheAppsColumnOnlyWhenAsked)
     // Standing when the page opened: no scroll.
     EXPECT_EQ(bar->value(), 0);
 
+    // The second page's column stands in the middle of the canvas.
+    PhoneScreenView& second = *view->phones()[1];
+    const auto centred = [&] {
+        const int middle = second.mapTo(view->canvasContent(), QPoint(second.width() / 2, 0)).x();
+        return middle - view->canvas()->viewport()->width() / 2;
+    };
     model->locateOnHomeScreen("com.x.b1");
     drainEvents();
-    EXPECT_EQ(bar->value(), bar->maximum());
+    ASSERT_GT(centred(), 0);
+    EXPECT_NEAR(bar->value(), centred(), 1);
     // A Dock app goes to the first column.
     model->locateOnHomeScreen("com.x.d1");
     drainEvents();
@@ -174,7 +181,7 @@ TEST_F(HomeScreenViewTest, LocateCentresTheAppsColumnOnlyWhenAsked)
     // The page dots centre their page too.
     view->phones()[0]->onSelectPage(1);
     EXPECT_EQ(model->homeScreenVisiblePage(), 1);
-    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_NEAR(bar->value(), centred(), 1);
 }
 
 } // namespace
