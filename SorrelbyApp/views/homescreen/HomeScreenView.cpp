@@ -1,5 +1,6 @@
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 
+#include "SorrelbyApp/views/homescreen/HomeScreenBottomBar.h"
 #include "SorrelbyApp/views/homescreen/NewPageDropZone.h"
 #include "SorrelbyApp/views/homescreen/PhoneScreenView.h"
 #include "SorrelbyApp/views/widgets/ContentUnavailableView.h"
@@ -63,6 +64,7 @@ HomeScreenView::HomeScreenView(AppModel& model, QWidget* parent)
     : QWidget(parent), m_model(model), m_notices(new QVBoxLayout), m_stack(new QStackedWidget(this)),
       m_scroll(new QScrollArea), m_content(new QWidget), m_row(new QHBoxLayout), m_caption(new QLabel), m_zone(nullptr),
       m_reading(new QWidget), m_readingLabel(new QLabel("Reading the Home Screen…")), m_empty(new ContentUnavailableView),
+      m_bar(new HomeScreenBottomBar(model)),
       m_marqueeOverlay(nullptr)
 {
     auto* column = new QVBoxLayout(this);
@@ -72,6 +74,7 @@ HomeScreenView::HomeScreenView(AppModel& model, QWidget* parent)
     m_notices->setSpacing(0);
     column->addLayout(m_notices);
     column->addWidget(m_stack, 1);
+    column->addWidget(m_bar);
 
     // The canvas.
     m_scroll->setWidgetResizable(true);
@@ -200,6 +203,7 @@ void HomeScreenView::refresh()
     m_refreshPending = false;
     refreshNotices();
     const auto layout = m_model.homeScreen();
+    m_bar->setVisible(layout.has_value());
     if (layout) {
         m_stack->setCurrentWidget(m_scroll);
         refreshColumns();

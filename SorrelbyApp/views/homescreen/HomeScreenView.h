@@ -20,6 +20,7 @@ namespace Sorrelby {
 
 class AppModel;
 class ContentUnavailableView;
+class HomeScreenBottomBar;
 class NewPageDropZone;
 class NoticeBar;
 class PhoneScreenView;
@@ -49,6 +50,7 @@ public:
     double pageWidth() const { return m_pageWidth; }
     // Shown after the last page while the layout may be edited.
     NewPageDropZone* newPageZone() const { return m_zone; }
+    HomeScreenBottomBar* bottomBar() const { return m_bar; }
 
     // The app tiles of every drawn page, in the canvas content's coordinates.
     const std::vector<HomeTileFrame>& tileFrames() const { return m_tileFrames; }
@@ -82,6 +84,7 @@ private:
     QWidget* m_reading;
     QLabel* m_readingLabel;
     ContentUnavailableView* m_empty;
+    HomeScreenBottomBar* m_bar;
     struct Column {
         QWidget* box = nullptr;
         PhoneScreenView* phone = nullptr;

@@ -159,6 +159,7 @@ const std::vector<Entry>& table()
         {"square.grid.3x3.square", "grid-rectangular", Look::asIs, std::nullopt},
         {"square.stack.3d.up", "object-group", Look::asIs, std::nullopt},
         {"plus.circle", "list-add", Look::asIs, std::nullopt},
+        {"checkmark.circle", "dialog-ok-apply", Look::asIs, std::nullopt},
         {"square.stack.3d.down.right", "dialog-layers", Look::asIs, std::nullopt},
         // Devices and how they are reached.
         {"ipad", "tablet", Look::text, std::nullopt},
