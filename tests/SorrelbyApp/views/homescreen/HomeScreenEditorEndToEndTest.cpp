@@ -64,8 +64,9 @@ TEST_F(HomeScreenEditorEndToEndTest, AMoveIsAppliedOnlyAfterTheQuestionAndASaved
 {
     ContentView& window = scanned();
     AppModel& model = world.model();
-    model.setPage(Page::homeScreen);
+    QTest::keyClick(&window, Qt::Key_3, Qt::ControlModifier);
     drainEvents();
+    ASSERT_EQ(model.page(), Page::homeScreen);
     auto* page = qobject_cast<HomeScreenView*>(window.detail()->content());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->columnLabels(), (QStringList{"Page 1", "Page 2", "Page 3"}));
@@ -125,6 +126,29 @@ TEST_F(HomeScreenEditorEndToEndTest, AMoveIsAppliedOnlyAfterTheQuestionAndASaved
     ASSERT_FALSE(entries.isEmpty());
     entries[0]->trigger();
     ASSERT_TRUE(ViewTest::pumpUntil([&] { return statusLine(*page).startsWith("Restored the layout from "); }, 30));
+    EXPECT_EQ(writes(), 2u);
+
+    // Under the refusing policy a move onto the full first page is reported on the one status line.
+    model.setHomeScreenFullPolicy(DeviceCore::HomeScreenState::PageFullPolicy::refuse);
+    drainEvents();
+    const auto now = model.homeScreen();
+    ASSERT_FALSE(now->pages[1].empty());
+    const auto* incoming = now->pages[1].front().asApp();
+    ASSERT_TRUE(incoming);
+    PhoneScreenView& first = *page->phones()[0];
+    const ItemTile::Layout* target = nullptr;
+    for (const auto& tile : first.scene().tiles)
+        if (tile.app && !target)
+            target = &tile;
+    ASSERT_TRUE(target);
+    QMimeData refused;
+    refused.setText(QString::fromStdString(incoming->bundleID));
+    const QPointF edge(target->cell.left() + 0.1 * target->cell.width(), target->cell.center().y());
+    ViewTest::dragOnto(first, refused, edge + first.scene().screenOrigin);
+    drainEvents();
+    EXPECT_TRUE(statusLine(*page).startsWith("Couldn't move ")) << statusLine(*page).toStdString();
+    EXPECT_TRUE(statusLine(*page).endsWith(": page 1 is full.")) << statusLine(*page).toStdString();
+    EXPECT_EQ(page->notices().size(), 1u);
     EXPECT_EQ(writes(), 2u);
 }
 
