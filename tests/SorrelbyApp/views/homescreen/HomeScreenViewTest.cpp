@@ -6,6 +6,8 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QWheelEvent>
 
 namespace Sorrelby {
@@ -116,6 +118,33 @@ TEST_F(HomeScreenViewTest, ControlWheelZoomsWithinItsBounds)
     for (int i = 0; i < 60; ++i)
         wheel(*view, -1);
     EXPECT_EQ(model->homeScreenZoom(), 0.5);
+}
+
+TEST_F(HomeScreenViewTest, APinchZoomsFromWhereItStartedWithinTheBounds)
+{
+    auto view = page();
+    QWidget* viewport = view->canvas()->viewport();
+    const auto gesture = [&](Qt::NativeGestureType type, double value) {
+        const QPointF at(40, 40);
+        QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, at, at, viewport->mapToGlobal(at),
+                                  value, QPointF());
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    gesture(Qt::BeginNativeGesture, 0);
+    gesture(Qt::ZoomNativeGesture, 0.5);
+    gesture(Qt::ZoomNativeGesture, 0.2);
+    EXPECT_NEAR(model->homeScreenZoom(), 1.8, 1e-9);
+    gesture(Qt::EndNativeGesture, 0);
+    // A second pinch starts from the first one's factor and stops at 4.
+    gesture(Qt::BeginNativeGesture, 0);
+    gesture(Qt::ZoomNativeGesture, 2);
+    EXPECT_EQ(model->homeScreenZoom(), 4.0);
+    gesture(Qt::EndNativeGesture, 0);
+    gesture(Qt::BeginNativeGesture, 0);
+    for (int i = 0; i < 10; ++i)
+        gesture(Qt::ZoomNativeGesture, -0.5);
+    EXPECT_EQ(model->homeScreenZoom(), 0.5);
+    gesture(Qt::EndNativeGesture, 0);
 }
 
 TEST_F(HomeScreenViewTest, TheMarqueePicksTheAppsUnderItAfresh)
