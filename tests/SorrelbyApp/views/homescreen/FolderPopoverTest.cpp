@@ -222,9 +222,11 @@ TEST_F(FolderPopoverTest, ItsPartsFollowTheFolderAndTheEditing)
     EXPECT_TRUE(view->popover()->captions().empty());
     EXPECT_TRUE(view->popover()->pencil()->isVisible());
     EXPECT_TRUE(view->popover()->hint()->isVisible());
+    // Shown but disabled until the rename sheet exists.
+    EXPECT_FALSE(view->popover()->pencil()->isEnabled());
+    EXPECT_EQ(view->popover()->pencil()->toolTip(), "Not built yet: the Rename Folder sheet.");
     view->popover()->pencil()->click();
-    ASSERT_TRUE(model->pendingFolderRename().has_value());
-    EXPECT_EQ(model->pendingFolderRename()->page, 0);
+    EXPECT_FALSE(model->pendingFolderRename().has_value());
 
     open(std::nullopt, 0, 0);
     FolderPopover* popover = view->popover();
@@ -235,7 +237,7 @@ TEST_F(FolderPopoverTest, ItsPartsFollowTheFolderAndTheEditing)
     const auto& tile = popover->grids()[1]->tiles().front();
     EXPECT_EQ(tile.context, TileContext::folder(std::nullopt, 0, 1, 0));
     popover->pencil()->click();
-    EXPECT_EQ(model->pendingFolderRename()->page, std::nullopt);
+    EXPECT_FALSE(model->pendingFolderRename().has_value());
 
     // One size whatever the zoom.
     const QRectF cell = tile.cell;

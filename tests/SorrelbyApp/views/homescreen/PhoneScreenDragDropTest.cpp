@@ -73,8 +73,10 @@ TEST_F(PhoneScreenDragDropTest, DropsOnTilesPagesDotsAndTheDockGoThroughTheModel
             EXPECT_FALSE(this->model->pendingNewFolder().has_value());
         };
     };
+    // Without the sheet that names a folder, the status line says why nothing moved.
     const auto asksForFolder = [this](const PhoneScreenView&) {
-        ASSERT_TRUE(this->model->pendingNewFolder().has_value());
+        EXPECT_FALSE(this->model->pendingNewFolder().has_value());
+        EXPECT_EQ(this->status(), "Not built yet: the New Folder sheet.");
         EXPECT_EQ(this->whereIs("com.x.b1"), "Page 2 #0");
     };
     const auto says = [this](const char* sentence) {
