@@ -59,8 +59,12 @@ HomeScreenApplySheet::HomeScreenApplySheet(AppModel& model, QWidget* parent)
     const QColor secondary = ViewStyle::secondaryText(palette());
     const QStringList texts = notes(model.deviceWord());
     for (int i = 0; i < texts.size(); ++i) {
-        QWidget* note = SheetColumn::symbolText(noteSymbols[i], secondary, texts[i], callout, secondary, this);
-        m_notes.push_back(note);
+        auto* textColumn = new QVBoxLayout;
+        textColumn->setContentsMargins(0, 0, 0, 0);
+        QWidget* note = SheetColumn::labelled(noteSymbols[i], secondary, textColumn, callout, this);
+        QLabel* label = SheetColumn::wrappingText(texts[i], callout, secondary, note);
+        textColumn->addWidget(label);
+        m_notes.push_back(Note{note, label});
         notesColumn->addWidget(note);
     }
     column->addLayout(notesColumn);
@@ -80,8 +84,8 @@ HomeScreenApplySheet::HomeScreenApplySheet(AppModel& model, QWidget* parent)
 QStringList HomeScreenApplySheet::noteTexts() const
 {
     QStringList texts;
-    for (QWidget* note : m_notes)
-        texts << note->accessibleName();
+    for (const Note& note : m_notes)
+        texts << note.text->text();
     return texts;
 }
 
@@ -92,9 +96,9 @@ void HomeScreenApplySheet::refresh()
     setAccessibleName(m_title->text());
     const QStringList texts = notes(m_model.deviceWord());
     for (std::size_t i = 0; i < m_notes.size(); ++i) {
-        m_notes[i]->setAccessibleName(texts[static_cast<int>(i)]);
-        if (auto* label = m_notes[i]->findChildren<QLabel*>().value(1))
-            label->setText(texts[static_cast<int>(i)]);
+        const QString& text = texts[static_cast<int>(i)];
+        m_notes[i].row->setAccessibleName(text);
+        m_notes[i].text->setText(text);
     }
 }
 

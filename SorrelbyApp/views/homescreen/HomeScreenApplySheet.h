@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 class QLabel;
 class QPushButton;
@@ -32,6 +33,7 @@ public:
 
     QLabel* titleLabel() const { return m_title; }
     QLabel* countLabel() const { return m_count; }
+    // The notes as they read on the sheet.
     QStringList noteTexts() const;
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* applyButton() const { return m_apply; }
@@ -46,7 +48,11 @@ private:
     AppModel& m_model;
     QLabel* m_title;
     QLabel* m_count;
-    std::vector<QWidget*> m_notes;
+    struct Note {
+        QWidget* row;    // named for screen readers by its text
+        QLabel* text;
+    };
+    std::vector<Note> m_notes;
     QPushButton* m_cancel;
     QPushButton* m_apply;
 };
