@@ -4,6 +4,7 @@
 #include "SorrelbyApp/views/homescreen/HomeScreenToolbar.h"
 #include "SorrelbyApp/views/widgets/DateLabels.h"
 #include "SorrelbyApp/views/widgets/Symbols.h"
+#include "SorrelbyApp/views/widgets/ViewStyle.h"
 
 #include <QLabel>
 #include <QMenu>
@@ -132,6 +133,23 @@ TEST_F(HomeScreenToolbarTest, RestoreOffersTheNewestTenSavedLayouts)
     EXPECT_EQ(menu.actions()[9]->text(), DateLabels::abbreviatedDateTime(saved[9].date));
 }
 
+TEST_F(HomeScreenToolbarTest, ItemsWaitingForTheirFeatureStayDisabledAndSaySo)
+{
+    const std::vector<std::pair<QToolButton*, QString>> waiting = {
+        {toolbar.addWidgetButton(), "Not built yet: the Add Widget sheet."},
+        {toolbar.newFolderButton(), "Not built yet: the New Folder sheet."},
+        {toolbar.detailsButton(), "Not built yet: the Home Screen inspector."},
+    };
+    // A move, a device and the end of a write refresh the toolbar; none of them may enable these.
+    model->moveHomeScreenApp("com.x.a1", DeviceCore::HomeScreenState::Destination::page(1));
+    beIPad();
+    for (const auto& [item, tip] : waiting) {
+        SCOPED_TRACE(item->text().toStdString());
+        EXPECT_FALSE(item->isEnabled());
+        EXPECT_EQ(item->toolTip(), ViewStyle::plainToolTip(tip));
+    }
+}
+
 TEST_F(HomeScreenToolbarTest, ItemsFollowTheEditsTheDeviceAndAWrite)
 {
     EXPECT_TRUE(toolbar.discardButton()->isHidden());
@@ -195,6 +213,19 @@ TEST_F(HomeScreenApplySheetTest, TheSheetCountsTheMovesAndCancelKeepsThem)
     sheet.applyButton()->click();
     EXPECT_FALSE(model->showHomeScreenApply());
     EXPECT_EQ(model->homeScreenMoveCount(), 1);
+}
+
+TEST_F(HomeScreenApplySheetTest, TheNotesReadTheDeviceAndFollowIt)
+{
+    model->setShowHomeScreenApply(true);
+    HomeScreenApplySheet sheet(*model);
+    EXPECT_EQ(sheet.noteTexts(), HomeScreenApplySheet::notes("iPhone"));
+    DeviceCore::DeviceInfo info;
+    info.productType = "iPad13,4";
+    info.deviceClass = "iPad";
+    model->setDeviceInfo(info);
+    EXPECT_EQ(sheet.titleLabel()->text(), "Apply Home Screen changes to the iPad?");
+    EXPECT_EQ(sheet.noteTexts(), HomeScreenApplySheet::notes("iPad"));
 }
 
 } // namespace
