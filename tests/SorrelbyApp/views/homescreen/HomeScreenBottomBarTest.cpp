@@ -3,6 +3,8 @@
 #include "SorrelbyApp/views/homescreen/HomeScreenBottomBar.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 
+#include "SorrelbyApp/model/uninstall/UninstallRun.h"
+
 #include <QLabel>
 #include <QPushButton>
 
@@ -67,6 +69,46 @@ TEST_F(HomeScreenBottomBarTest, TheBarCountsThePickedAppsAndActsOnThem)
     EXPECT_TRUE(model->homeScreenPicking());
     model->setHomeScreenPicking(false);
     EXPECT_FALSE(bar.pickButton()->isChecked());
+}
+
+TEST_F(HomeScreenBottomBarTest, UninstallNowAsksAboutThePickedAppsOnlyWhenTheDeviceCanRemoveThem)
+{
+    DeviceCore::DeviceInfo info;
+    info.udid = ViewTest::phoneUDID;
+    info.name = ViewTest::phoneName;
+    info.productType = "iPhone15,2";
+    info.deviceClass = "iPhone";
+    model->setConnectionState(DeviceCore::ConnectionState::ready(info));
+    model->setSelection({"com.x.a1", "com.x.b1"});
+    EXPECT_TRUE(bar.uninstallButton()->isEnabled());
+
+    const struct {
+        const char* name;
+        std::function<void()> block;
+        std::function<void()> unblock;
+    } waits[] = {
+        {"scanning", [this] { model->setScanPhase(AppModel::ScanPhase::listing); },
+         [this] { model->setScanPhase(AppModel::ScanPhase::idle); }},
+        {"not ready", [this] { model->setConnectionState(DeviceCore::ConnectionState::locked()); },
+         [this, info] { model->setConnectionState(DeviceCore::ConnectionState::ready(info)); }},
+        {"during a run", [this] { model->setUninstallRun(UninstallRun(model->allRows())); },
+         [this] { model->setUninstallRun(std::nullopt); }},
+    };
+    for (const auto& each : waits) {
+        SCOPED_TRACE(each.name);
+        each.block();
+        EXPECT_FALSE(bar.uninstallButton()->isEnabled());
+        each.unblock();
+        EXPECT_TRUE(bar.uninstallButton()->isEnabled());
+    }
+
+    bar.uninstallButton()->click();
+    ASSERT_TRUE(model->pendingUninstall().has_value());
+    std::set<std::string> asked;
+    for (const UninstallRequest::Item& item : model->pendingUninstall()->items)
+        asked.insert(item.id());
+    EXPECT_EQ(asked, (std::set<std::string>{"com.x.a1", "com.x.b1"}));
+    EXPECT_EQ(model->pendingUninstall()->origin, UninstallRequest::Origin::direct);
 }
 
 TEST_F(HomeScreenBottomBarTest, ThePageShowsTheBarOnlyWithALayout)
