@@ -130,10 +130,8 @@ HomeScreenView::HomeScreenView(AppModel& model, QWidget* parent)
         if (m_model.locateToken() == m_locateToken)
             return;
         m_locateToken = m_model.locateToken();
-        // The columns follow the model first.
-        if (m_refreshPending)
-            refresh();
-        locate();
+        m_locatePending = true;
+        locateWhenShown();
     });
     refresh();
 }
@@ -347,6 +345,24 @@ void HomeScreenView::locate()
     scrollToColumn(location->container().page.value_or(0));
 }
 
+void HomeScreenView::locateWhenShown()
+{
+    if (!m_locatePending || !isVisible() || m_scroll->viewport()->size().isEmpty())
+        return;
+    // The columns follow the model first.
+    if (m_refreshPending)
+        refresh();
+    m_locatePending = false;
+    locate();
+}
+
+void HomeScreenView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_locatePending)
+        QMetaObject::invokeMethod(this, &HomeScreenView::locateWhenShown, Qt::QueuedConnection);
+}
+
 void HomeScreenView::zoomBy(double factor)
 {
     const double next = std::clamp(m_model.homeScreenZoom() * factor, AppModel::homeScreenZoomMinimum, AppModel::homeScreenZoomMaximum);
@@ -359,6 +375,8 @@ bool HomeScreenView::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_scroll->viewport()) {
         if (event->type() == QEvent::Resize && m_model.homeScreen())
             scheduleRefresh();
+        if (event->type() == QEvent::Resize && m_locatePending)
+            QMetaObject::invokeMethod(this, &HomeScreenView::locateWhenShown, Qt::QueuedConnection);
         if (event->type() == QEvent::Wheel) {
             auto* wheel = static_cast<QWheelEvent*>(event);
             if (wheel->modifiers() & Qt::ControlModifier) {

@@ -61,6 +61,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void scheduleRefresh();
@@ -70,6 +71,8 @@ private:
     HomeScreenPageLayout::Inputs layoutInputs() const;
     void collectTileFrames();
     void locate();
+    // Locates once the canvas is shown and sized: a request may come before it is (it opens the page).
+    void locateWhenShown();
     void zoomBy(double factor);
     bool marqueeEvent(QEvent* event);
 
@@ -94,6 +97,7 @@ private:
     bool m_refreshPending = false;
     double m_pageWidth = 0;
     int m_locateToken = 0;
+    bool m_locatePending = false;
     std::vector<HomeTileFrame> m_tileFrames;
     // Gesture state.
     std::optional<double> m_pinchStart;

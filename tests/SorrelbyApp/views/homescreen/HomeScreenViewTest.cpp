@@ -1,6 +1,7 @@
 #include "PhoneEditingTestSupport.h"
 
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
+#include "SorrelbyApp/views/shell/DetailColumn.h"
 #include "SorrelbyApp/views/widgets/ContentUnavailableView.h"
 #include "SorrelbyApp/views/widgets/NoticeBar.h"
 
@@ -211,6 +212,35 @@ TEST_F(HomeScreenViewTest, LocateCentresTheAppsColumnOnlyWhenAsked)
     view->phones()[0]->onSelectPage(1);
     EXPECT_EQ(model->homeScreenVisiblePage(), 1);
     EXPECT_NEAR(bar->value(), centred(), 1);
+}
+
+TEST_F(HomeScreenViewTest, ShowOnHomeScreenFromAnotherPageOpensThePageOnTheAppsColumn)
+{
+    DeviceCore::DeviceInfo info;
+    info.udid = ViewTest::phoneUDID;
+    info.name = ViewTest::phoneName;
+    info.productType = "iPhone15,2";
+    info.deviceClass = "iPhone";
+    model->setConnectionState(DeviceCore::ConnectionState::ready(info));
+    model->setHomeScreenZoom(2);
+    model->setPage(Page::apps);
+    DetailColumn column(*model);
+    column.resize(600, 500);
+    column.show();
+    drainEvents();
+
+    // The page is made by this request; the request still counts.
+    model->locateOnHomeScreen("com.x.b1");
+    drainEvents();
+    auto* view = qobject_cast<HomeScreenView*>(column.content());
+    ASSERT_NE(view, nullptr);
+    PhoneScreenView& second = *view->phones()[1];
+    const int middle = second.mapTo(view->canvasContent(), QPoint(second.width() / 2, 0)).x();
+    const int centred = middle - view->canvas()->viewport()->width() / 2;
+    ASSERT_GT(centred, 0);
+    // Measured before the canvas knew whether it needs its vertical scroll bar, the middle may be off by half of it.
+    const int slack = view->canvas()->verticalScrollBar()->sizeHint().width() / 2 + 1;
+    EXPECT_NEAR(view->canvas()->horizontalScrollBar()->value(), centred, slack);
 }
 
 } // namespace
