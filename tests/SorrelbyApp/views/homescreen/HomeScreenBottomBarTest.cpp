@@ -73,11 +73,7 @@ TEST_F(HomeScreenBottomBarTest, TheBarCountsThePickedAppsAndActsOnThem)
 
 TEST_F(HomeScreenBottomBarTest, UninstallNowAsksAboutThePickedAppsOnlyWhenTheDeviceCanRemoveThem)
 {
-    DeviceCore::DeviceInfo info;
-    info.udid = ViewTest::phoneUDID;
-    info.name = ViewTest::phoneName;
-    info.productType = "iPhone15,2";
-    info.deviceClass = "iPhone";
+    const DeviceCore::DeviceInfo info = PhoneEditingTest::connectedPhone();
     model->setConnectionState(DeviceCore::ConnectionState::ready(info));
     model->setSelection({"com.x.a1", "com.x.b1"});
     EXPECT_TRUE(bar.uninstallButton()->isEnabled());

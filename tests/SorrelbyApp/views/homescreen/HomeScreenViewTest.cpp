@@ -216,11 +216,7 @@ TEST_F(HomeScreenViewTest, LocateCentresTheAppsColumnOnlyWhenAsked)
 
 TEST_F(HomeScreenViewTest, ShowOnHomeScreenFromAnotherPageOpensThePageOnTheAppsColumn)
 {
-    DeviceCore::DeviceInfo info;
-    info.udid = ViewTest::phoneUDID;
-    info.name = ViewTest::phoneName;
-    info.productType = "iPhone15,2";
-    info.deviceClass = "iPhone";
+    const DeviceCore::DeviceInfo info = PhoneEditingTest::connectedPhone();
     model->setConnectionState(DeviceCore::ConnectionState::ready(info));
     model->setHomeScreenZoom(2);
     model->setPage(Page::apps);

@@ -14,6 +14,17 @@
 
 namespace PhoneEditingTest {
 
+// The simulated iPhone as a ready connection reports it.
+inline DeviceCore::DeviceInfo connectedPhone()
+{
+    DeviceCore::DeviceInfo info;
+    info.udid = ViewTest::phoneUDID;
+    info.name = ViewTest::phoneName;
+    info.productType = "iPhone15,2";
+    info.deviceClass = "iPhone";
+    return info;
+}
+
 using Sorrelby::ItemTile;
 using Sorrelby::PhoneScreenView;
 using Sorrelby::TileContext;

@@ -13,15 +13,7 @@ namespace {
 
 using namespace PhoneEditingTest;
 
-DeviceCore::DeviceInfo phone()
-{
-    DeviceCore::DeviceInfo info;
-    info.udid = ViewTest::phoneUDID;
-    info.name = ViewTest::phoneName;
-    info.productType = "iPhone15,2";
-    info.deviceClass = "iPhone";
-    return info;
-}
+DeviceCore::DeviceInfo phone() { return connectedPhone(); }
 
 class PhoneScreenMenuTest : public EditingTest {
 protected:
