@@ -265,7 +265,6 @@ const std::vector<Entry>& table()
         {"externaldrive", "drive-removable-media", Look::text, std::nullopt},
         {"externaldrive.badge.minus", "edit-clear", Look::text, std::nullopt},
         {"trash.fill", "user-trash-full", Look::text, std::nullopt},
-        {"plus.circle", "list-add", Look::text, std::nullopt},
         // The dashboard tiles, drawn in their drag previews.
         {"bolt", "flash", Look::text, std::nullopt},
         {"apple.logo", "view-grid", Look::text, std::nullopt},

@@ -51,7 +51,7 @@ const char* const usedSymbols[] = {
     // The battery label.
     "battery.0percent", "battery.25percent", "battery.50percent", "battery.75percent", "battery.100percent.bolt",
     // The dashboard's tile chrome and numbers row.
-    "minus.circle.fill", "line.3.horizontal", "plus.circle",
+    "minus.circle.fill", "line.3.horizontal",
 };
 
 bool installedIn(const QString& theme, std::string_view iconName)
