@@ -271,7 +271,6 @@ const std::vector<Entry>& table()
         {"photo.stack", "folder-pictures", Look::text, std::nullopt},
         {"hand.raised", "hand", Look::text, std::nullopt},
         {"folder.badge.gearshape", "folder-build", Look::text, std::nullopt},
-        {"square.stack.3d.up", "dialog-layers", Look::text, std::nullopt},
         {"chart.bar", "office-chart-bar-stacked", Look::text, std::nullopt},
         {"dollarsign.circle", "format-currency", Look::text, std::nullopt},
         {"bag", "amarok_cart_view", Look::text, std::nullopt},

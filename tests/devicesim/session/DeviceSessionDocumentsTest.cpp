@@ -421,13 +421,23 @@ TEST(DeviceSessionDocuments, CancelDuringAnExportKeepsWhatWasCopied)
     // A cancel in the middle of a file ends the blocked copy as well, and leaves no part of that file.
     Phone stalled;
     stalled.appFiles()->addFault(fault(AFCFault::Kind::stall, Op::fileRead, 1, std::nullopt, 2));
+    // The cancel comes once the first file is handed over and the next one's read is held: requests go out
+    // ahead of their replies, so the held read can arrive before the first file's replies are read.
     std::thread canceller;
-    int reads = 0;
+    std::atomic<int> reads = 0;
     stalled.appFiles()->setOnRequest([&](const DeviceSim::SimulatedFileService::Request& request) {
-        if (request.operation == Op::fileRead && ++reads == 3)
-            canceller = std::thread([session = stalled.session] { session->cancel(); });
+        if (request.operation == Op::fileRead)
+            ++reads;
     });
-    auto interrupted = stalled.exportTo(folder.path() / "second");
+    int handedOver = 0;
+    auto interrupted = stalled.exportTo(folder.path() / "second", [&](const Summary&, const std::string&) {
+        if (++handedOver == 2)
+            canceller = std::thread([&reads, session = stalled.session] {
+                for (int waited = 0; reads < 3 && waited < 1000; ++waited)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                session->cancel();
+            });
+    });
     if (canceller.joinable())
         canceller.join();
     ASSERT_FALSE(interrupted.ok());
