@@ -162,7 +162,7 @@ public:
 
         std::string kind = listType ? *listType : iconType ? *iconType : std::string("unknown");
         for (const auto& entry : dict)
-            unknown.insert("other." + entry.key);
+            unknown.insert("other." + entry.key.str());
         return Item::other(std::move(kind), displayName);
     }
 
@@ -191,7 +191,7 @@ private:
         }
         for (const auto& entry : dict)
             if (!listed(widgetKeys, entry.key))
-                unknown.insert("widget." + entry.key);
+                unknown.insert("widget." + entry.key.str());
         const std::string* gridSize = stringAt(dict, "gridSize");
         return Item::widgetStack(gridSize ? *gridSize : std::string("small"), std::move(containers));
     }

@@ -1,8 +1,35 @@
 #include "DeviceCore/plist/Plist.h"
 
 #include <cmath>
+#include <new>
+#include <ostream>
 
 namespace DeviceCore {
+
+void PlistKey::assign(std::string_view text)
+{
+    if (text.size() <= inlineCapacity) {
+        std::memcpy(m_bytes, text.data(), text.size());
+        m_length = static_cast<std::uint8_t>(text.size());
+        return;
+    }
+    auto* shared = static_cast<Shared*>(::operator new(sizeof(Shared) + text.size()));
+    new (shared) Shared{{1}, text.size()};
+    std::memcpy(shared->text(), text.data(), text.size());
+    std::memcpy(m_bytes, &shared, sizeof shared);
+    m_length = sharedTag;
+}
+
+void PlistKey::releaseShared() noexcept
+{
+    Shared* shared = block();
+    if (shared->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        shared->~Shared();
+        ::operator delete(shared);
+    }
+}
+
+std::ostream& operator<<(std::ostream& stream, const PlistKey& key) { return stream << key.view(); }
 
 PlistDictionary::PlistDictionary(std::initializer_list<PlistEntry> entries)
 {
@@ -27,7 +54,7 @@ Plist* PlistDictionary::find(std::string_view key)
     return nullptr;
 }
 
-void PlistDictionary::set(std::string key, Plist value)
+void PlistDictionary::set(PlistKey key, Plist value)
 {
     if (Plist* existing = find(key))
         *existing = std::move(value);
@@ -50,7 +77,7 @@ Plist& PlistDictionary::operator[](std::string_view key)
 {
     if (Plist* existing = find(key))
         return *existing;
-    m_entries.push_back(PlistEntry{std::string(key), Plist()});
+    m_entries.push_back(PlistEntry{PlistKey(key), Plist()});
     return m_entries.back().value;
 }
 

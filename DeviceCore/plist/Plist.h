@@ -1,8 +1,11 @@
 #pragma once
 #include "DeviceCore/plist/Date.h"
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <iosfwd>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +20,107 @@ using Bytes = std::vector<std::uint8_t>;
 
 class Plist;
 struct PlistEntry;
+
+// A dictionary key: immutable text. Short keys are held inline; a longer one is one counted block that
+// copies share, so that a decoder makes each long key text once however many dictionaries use it.
+class PlistKey {
+public:
+    static constexpr std::size_t inlineCapacity = 22;
+
+    PlistKey() noexcept = default;
+    PlistKey(std::string_view text) { assign(text); }
+    PlistKey(const std::string& text) : PlistKey(std::string_view(text)) {}
+    PlistKey(const char* text) : PlistKey(std::string_view(text)) {}
+    PlistKey(const PlistKey& other) noexcept : m_length(other.m_length)
+    {
+        std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+        if (m_length == sharedTag)
+            block()->references.fetch_add(1, std::memory_order_relaxed);
+    }
+    PlistKey(PlistKey&& other) noexcept : m_length(other.m_length)
+    {
+        std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+        other.m_length = 0;
+    }
+    PlistKey& operator=(const PlistKey& other) noexcept
+    {
+        PlistKey copy(other);
+        return *this = std::move(copy);
+    }
+    PlistKey& operator=(PlistKey&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            std::memcpy(m_bytes, other.m_bytes, sizeof m_bytes);
+            m_length = other.m_length;
+            other.m_length = 0;
+        }
+        return *this;
+    }
+    ~PlistKey() { release(); }
+
+    std::string_view view() const noexcept
+    {
+        if (m_length != sharedTag)
+            return {m_bytes, m_length};
+        const Shared* shared = block();
+        return {shared->text(), shared->size};
+    }
+    std::string str() const { return std::string(view()); }
+    std::size_t size() const noexcept { return view().size(); }
+    bool empty() const noexcept { return m_length == 0; }
+    const char* data() const noexcept { return view().data(); }
+    // Whether the text lives in a shared block rather than inline.
+    bool isShared() const noexcept { return m_length == sharedTag; }
+    // The heap bytes a key of `length` bytes takes (0 when inline), for callers that budget memory.
+    static constexpr std::size_t sharedBlockSize(std::size_t length) noexcept
+    {
+        return length <= inlineCapacity ? 0 : sizeof(Shared) + length;
+    }
+
+    operator std::string_view() const noexcept { return view(); }
+    operator std::string() const { return str(); }
+
+    friend bool operator==(const PlistKey& a, const PlistKey& b) noexcept
+    {
+        return (a.isShared() && b.isShared() && a.block() == b.block()) || a.view() == b.view();
+    }
+    friend bool operator==(const PlistKey& a, std::string_view b) noexcept { return a.view() == b; }
+    friend bool operator==(const PlistKey& a, const std::string& b) noexcept { return a.view() == b; }
+    friend bool operator==(const PlistKey& a, const char* b) noexcept { return a.view() == b; }
+    friend auto operator<=>(const PlistKey& a, const PlistKey& b) noexcept { return a.view() <=> b.view(); }
+    friend auto operator<=>(const PlistKey& a, std::string_view b) noexcept { return a.view() <=> b; }
+    friend auto operator<=>(const PlistKey& a, const std::string& b) noexcept { return a.view() <=> std::string_view(b); }
+    friend auto operator<=>(const PlistKey& a, const char* b) noexcept { return a.view() <=> std::string_view(b); }
+
+private:
+    static constexpr std::uint8_t sharedTag = 0xFF;
+    struct Shared {
+        std::atomic<std::size_t> references;
+        std::size_t size;
+        const char* text() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+        char* text() noexcept { return reinterpret_cast<char*>(this + 1); }
+    };
+
+    Shared* block() const noexcept
+    {
+        Shared* shared;
+        std::memcpy(&shared, m_bytes, sizeof shared);
+        return shared;
+    }
+    void assign(std::string_view text);
+    void release() noexcept
+    {
+        if (m_length == sharedTag)
+            releaseShared();
+    }
+    void releaseShared() noexcept;
+
+    alignas(8) char m_bytes[inlineCapacity + 1] = {};
+    std::uint8_t m_length = 0; // the inline length, or sharedTag
+};
+
+std::ostream& operator<<(std::ostream& stream, const PlistKey& key);
 
 // A property-list dictionary: string keys, unique, in insertion order. Equality ignores order.
 class PlistDictionary {
@@ -37,7 +141,7 @@ public:
     const Plist* find(std::string_view key) const;
     Plist* find(std::string_view key);
     // Sets the value of `key`, keeping its place when present, appending otherwise.
-    void set(std::string key, Plist value);
+    void set(PlistKey key, Plist value);
     // Appends without looking for an existing key; the caller knows the key is new. The value is made in
     // place from `value` (a Plist or anything a Plist is made from).
     template <typename Key, typename Value> void appendUnchecked(Key&& key, Value&& value);
@@ -141,7 +245,7 @@ private:
 };
 
 struct PlistEntry {
-    std::string key;
+    PlistKey key;
     Plist value;
     bool operator==(const PlistEntry&) const = default;
 };
@@ -180,7 +284,7 @@ template <typename Key, typename Value> void PlistDictionary::appendUnchecked(Ke
 #if defined(__cpp_aggregate_paren_init)
     m_entries.emplace_back(std::forward<Key>(key), std::forward<Value>(value)); // no intermediate moves
 #else
-    m_entries.push_back(PlistEntry{std::string(std::forward<Key>(key)), Plist(std::forward<Value>(value))});
+    m_entries.push_back(PlistEntry{PlistKey(std::forward<Key>(key)), Plist(std::forward<Value>(value))});
 #endif
 }
 

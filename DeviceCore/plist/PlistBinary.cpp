@@ -197,8 +197,9 @@ private:
         }
         const auto [it, inserted] = m_keyNumbers.try_emplace(std::move(text), static_cast<std::uint32_t>(m_keys.size()));
         if (inserted) {
-            charge(keyIndexCost);
-            m_keys.push_back(&it->first);
+            // The one key every dictionary's entry shares.
+            charge(keyIndexCost + PlistDetail::keyHeap(it->first.size()));
+            m_keys.emplace_back(it->first);
             m_keyStamps.push_back(0);
         }
         slot = it->second + 1;
@@ -233,17 +234,16 @@ private:
                 charge(count * builderIndexCost);
             PlistDetail::DictionaryBuilder builder(count);
             for (std::uint64_t i = 0; i < count; ++i) {
-                const std::string& name = *m_keys[m_keyNumberStack[first + i]];
-                charge(stringHeap(name.size()));
-                builder.add(name, object(reference(values + i * m_refSize), depth + 1));
+                PlistKey name = m_keys[m_keyNumberStack[first + i]]; // before the value adds keys
+                builder.add(std::move(name), object(reference(values + i * m_refSize), depth + 1));
             }
             return builder.finish();
         }
         PlistDictionary dictionary;
         dictionary.reserve(count);
         for (std::uint64_t i = 0; i < count; ++i) {
-            const std::string& name = *m_keys[m_keyNumberStack[first + i]];
-            charge(stringHeap(name.size()));
+            // A copy (no allocation): reading the value may add keys, which moves the others.
+            PlistKey name = m_keys[m_keyNumberStack[first + i]];
             object(reference(values + i * m_refSize), depth + 1, ToDictionary{dictionary, name});
         }
         return dictionary;
@@ -288,8 +288,11 @@ private:
     };
     struct ToDictionary {
         PlistDictionary& dictionary;
-        const std::string& key;
-        template <typename V> void operator()(V&& value) const { dictionary.appendUnchecked(key, std::forward<V>(value)); }
+        PlistKey& key;
+        template <typename V> void operator()(V&& value) const
+        {
+            dictionary.appendUnchecked(std::move(key), std::forward<V>(value));
+        }
     };
     struct ToResult {
         Plist& result;
@@ -376,7 +379,7 @@ private:
     std::vector<std::uint8_t> m_active;
     std::vector<std::uint32_t> m_keySlots; // per object: 1 + its key number, 0 when not read as a key
     std::unordered_map<std::string, std::uint32_t> m_keyNumbers;
-    std::vector<const std::string*> m_keys;    // by key number, into m_keyNumbers
+    std::vector<PlistKey> m_keys;              // by key number
     std::vector<std::uint32_t> m_keyStamps;    // by key number: the dictionary that last used it
     std::vector<std::uint32_t> m_keyNumberStack; // the key numbers of the dictionaries being read
     std::uint32_t m_stamp = 0;
@@ -434,7 +437,7 @@ private:
     struct Object {
         Kind kind;
         const Plist* value;     // for Kind::Value
-        const std::string* key; // for Kind::Key
+        std::string_view key;   // for Kind::Key
         std::uint64_t refs;     // containers: where their references start in m_refs
     };
 
@@ -445,11 +448,11 @@ private:
     }
 
     // Equal scalars are written once and shared; containers are written each time they occur.
-    std::uint64_t stringObject(const std::string& text, Kind kind, const Plist* value)
+    std::uint64_t stringObject(std::string_view text, Kind kind, const Plist* value)
     {
         auto [it, inserted] = m_strings.try_emplace(text, m_objects.size());
         if (inserted)
-            add(Object{kind, value, &text, 0});
+            add(Object{kind, value, text, 0});
         return it->second;
     }
 
@@ -458,7 +461,7 @@ private:
     {
         auto [it, inserted] = table.try_emplace(bits, m_objects.size());
         if (inserted)
-            add(Object{Kind::Value, &value, nullptr, 0});
+            add(Object{Kind::Value, &value, {}, 0});
         return it->second;
     }
 
@@ -480,13 +483,13 @@ private:
             const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             auto [it, inserted] = m_data.try_emplace(view, m_objects.size());
             if (inserted)
-                add(Object{Kind::Value, &value, nullptr, 0});
+                add(Object{Kind::Value, &value, {}, 0});
             return it->second;
         }
         case Plist::Type::Array: {
             const PlistArray& array = *value.array();
             const std::uint64_t refs = m_refs.size();
-            const std::uint64_t index = add(Object{Kind::Value, &value, nullptr, refs});
+            const std::uint64_t index = add(Object{Kind::Value, &value, {}, refs});
             m_refs.resize(refs + array.size());
             for (std::size_t i = 0; i < array.size(); ++i)
                 m_refs[refs + i] = flatten(array[i], depth + 1);
@@ -495,12 +498,12 @@ private:
         case Plist::Type::Dictionary: {
             const PlistDictionary& dictionary = *value.dictionary();
             const std::uint64_t refs = m_refs.size();
-            const std::uint64_t index = add(Object{Kind::Value, &value, nullptr, refs});
+            const std::uint64_t index = add(Object{Kind::Value, &value, {}, refs});
             const std::size_t count = dictionary.size();
             m_refs.resize(refs + 2 * count);
             const auto& entries = dictionary.entries();
             for (std::size_t i = 0; i < count; ++i)
-                m_refs[refs + i] = stringObject(entries[i].key, Kind::Key, nullptr);
+                m_refs[refs + i] = stringObject(entries[i].key.view(), Kind::Key, nullptr);
             for (std::size_t i = 0; i < count; ++i)
                 m_refs[refs + count + i] = flatten(entries[i].value, depth + 1);
             return index;
@@ -537,7 +540,7 @@ private:
         putInteger(static_cast<std::int64_t>(count));
     }
 
-    void putString(const std::string& text)
+    void putString(std::string_view text)
     {
         bool ascii = true;
         for (const char c : text)
@@ -586,7 +589,7 @@ private:
     void write(const Object& object)
     {
         if (object.kind == Kind::Key) {
-            putString(*object.key);
+            putString(object.key);
             return;
         }
         const Plist& value = *object.value;

@@ -41,12 +41,18 @@ constexpr std::uint64_t stringHeap(std::uint64_t length)
     return length < sizeof(std::string) / 2 ? 0 : heapBlock(length + 1);
 }
 
+// What a dictionary key of `length` bytes holds on the heap (short ones live inside it; copies share a long one).
+constexpr std::uint64_t keyHeap(std::uint64_t length)
+{
+    return heapBlock(PlistKey::sharedBlockSize(length));
+}
+
 // Collects a dictionary as it is read. A repeated key keeps its first place and takes the last value.
 class DictionaryBuilder {
 public:
     explicit DictionaryBuilder(std::size_t expected) { m_dictionary.reserve(expected); }
 
-    void add(std::string key, Plist value)
+    void add(PlistKey key, Plist value)
     {
         const auto& entries = m_dictionary.entries();
         if (entries.size() < linearKeySearchLimit) {
@@ -59,7 +65,7 @@ public:
         } else {
             if (m_index.empty())
                 rebuildIndex();
-            if (auto found = m_index.find(key); found != m_index.end()) {
+            if (auto found = m_index.find(key.view()); found != m_index.end()) {
                 (m_dictionary.begin() + static_cast<std::ptrdiff_t>(found->second))->value = std::move(value);
                 return;
             }
@@ -71,7 +77,7 @@ public:
             if (entries.capacity() != capacity)
                 rebuildIndex();
             else
-                m_index.emplace(entries.back().key, entries.size() - 1);
+                m_index.emplace(entries.back().key.view(), entries.size() - 1);
         }
     }
 
@@ -84,7 +90,7 @@ private:
         const auto& entries = m_dictionary.entries();
         m_index.reserve(entries.size() * 2);
         for (std::size_t i = 0; i < entries.size(); ++i)
-            m_index.emplace(entries[i].key, i);
+            m_index.emplace(entries[i].key.view(), i);
     }
 
     PlistDictionary m_dictionary;

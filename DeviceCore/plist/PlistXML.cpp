@@ -437,7 +437,7 @@ private:
             const Element keyElement = m_elements[i];
             if (!nameIs(keyElement.name, "key"))
                 throw PlistError("expected <key> in <dict>");
-            std::string key = sanitizeUTF8(text(keyElement.node, keyElement.name));
+            PlistKey key = this->key(text(keyElement.node, keyElement.name));
             if (i + 1 == last)
                 throw PlistError("dictionary key without a value");
             const Element valueElement = m_elements[i + 1];
@@ -447,11 +447,27 @@ private:
         return Plist(builder.finish());
     }
 
+    // A key as stored: short ones inline, and each long text made once and shared by every dictionary.
+    PlistKey key(std::string_view raw)
+    {
+        if (!isValidUTF8(raw))
+            return PlistKey(sanitizeUTF8(raw));
+        if (raw.size() <= PlistKey::inlineCapacity)
+            return PlistKey(raw);
+        const auto found = m_longKeys.find(raw);
+        if (found != m_longKeys.end())
+            return found->second;
+        PlistKey made(raw);
+        m_longKeys.emplace(made.view(), made); // the view lies in the shared block, which does not move
+        return made;
+    }
+
     struct Element {
         pugi::xml_node node;
         const char* name;
     };
 
+    std::unordered_map<std::string_view, PlistKey> m_longKeys;
     std::vector<Element> m_elements;
     std::string m_text;
 };

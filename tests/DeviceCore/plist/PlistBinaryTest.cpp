@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <span>
 
 using namespace DeviceCore;
 
@@ -153,4 +154,42 @@ TEST(PlistBinaryTest, RefusesStringsThatAreNotUTF8)
 {
     EXPECT_THROW(PlistBinary::encode(Plist("bad \xFF")), PlistError);
     EXPECT_THROW(PlistBinary::encode(Plist(PlistDictionary{{"\xED\xA0\x80", 1}})), PlistError);
+}
+
+TEST(PlistBinaryTest, DecodedDictionariesShareTheirLongKeysWithBothReaders)
+{
+    const std::string longKey = "aKeyLongerThanAnyHeldInline";
+    PlistArray items;
+    for (int i = 0; i < 50; ++i)
+        items.push_back(Plist(PlistDictionary{{longKey, i}, {"short", i}, {longKey + "\xC3\xA9", "é"}}));
+    // A key whose value brings many keys of its own, read while the key is held.
+    PlistDictionary inner;
+    for (int i = 0; i < 300; ++i)
+        inner.appendUnchecked(longKey + std::to_string(i), i);
+    items.push_back(Plist(PlistDictionary{{longKey, inner}}));
+    items.push_back(Plist(PlistDictionary{{longKey + "!", std::move(inner)}, {"short", 1}}));
+    const Plist original{std::move(items)};
+    const std::string xml = PlistXML::encode(original);
+    const struct {
+        const char* reader;
+        Plist decoded;
+    } cases[] = {
+        {"binary", PlistBinary::decode(PlistBinary::encode(original))},
+        {"xml", PlistXML::decode(xml)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.decoded, original) << c.reader;
+        const PlistArray& decoded = *c.decoded.array();
+        const PlistKey& first = decoded.front().dictionary()->entries()[0].key;
+        EXPECT_TRUE(first.isShared()) << c.reader;
+        for (const Plist& item : std::span(decoded).first(50))
+            EXPECT_EQ(item.dictionary()->entries()[0].key.data(), first.data()) << c.reader;
+        // A part kept alone keeps its keys when the rest goes.
+        Plist kept;
+        {
+            Plist whole = c.decoded;
+            kept = whole.array()->back();
+        }
+        EXPECT_EQ(kept, original.array()->back()) << c.reader;
+    }
 }

@@ -80,3 +80,44 @@ TEST(PlistValueTest, InvalidUTF8IsReplaced)
         EXPECT_EQ(sanitizeUTF8(ascii + "\x80" + ascii), ascii + "\xEF\xBF\xBD" + ascii) << before;
     }
 }
+
+TEST(PlistValueTest, KeysKeepTheirTextThroughCopiesAndMoves)
+{
+    // Around the length where a key stops fitting inline, and one far beyond it.
+    const std::string texts[] = {"", "a", std::string(PlistKey::inlineCapacity, 'i'),
+                                 std::string(PlistKey::inlineCapacity + 1, 's'), std::string(300, 'l')};
+    for (const std::string& first : texts) {
+        for (const std::string& second : texts) {
+            PlistKey key(first);
+            EXPECT_EQ(key, first);
+            EXPECT_EQ(key.size(), first.size());
+            PlistKey copy(key);
+            PlistKey other(second);
+            other = copy; // over a key of the other kind
+            EXPECT_EQ(other, first);
+            PlistKey moved(std::move(copy));
+            EXPECT_EQ(moved, first);
+            other = std::move(moved);
+            EXPECT_EQ(other, first);
+            other = second;
+            EXPECT_EQ(other, second);
+            EXPECT_EQ(key, first) << "a copy changed the key it came from";
+            EXPECT_EQ(key == other, first == second);
+            EXPECT_EQ(key < other, first < second);
+            PlistKey& self = key;
+            key = self;
+            EXPECT_EQ(key.str(), first);
+        }
+    }
+}
+
+TEST(PlistValueTest, KeysCopiedFromALongKeyShareItsText)
+{
+    const PlistKey key(std::string(40, 'k'));
+    PlistDictionary dictionary;
+    dictionary.appendUnchecked(key, 1);
+    PlistDictionary copy = dictionary;
+    EXPECT_EQ(copy.entries()[0].key.data(), key.data());
+    dictionary = PlistDictionary();
+    EXPECT_EQ(copy.entries()[0].key, std::string(40, 'k'));
+}
