@@ -1,6 +1,7 @@
-// The app list of a device with 5,000 apps: assigning the store results (which rebuilds every row) and
-// reading the visible rows once, searched and sorted, against merely copying the 5,000 rows. Target: the
-// pass takes at most 4 ms, a quarter of a frame at 60 Hz.
+// The app list of a device with 5,000 apps: assigning the store results and reading the visible rows once,
+// searched and sorted, against merely copying the 5,000 rows. Two passes: one whose rows all stand (the same
+// snapshot handed back, rows only compared) and one whose every row is made again. Target: the pass that
+// makes every row again takes at most 4 ms, a quarter of a frame at 60 Hz.
 #include "SorrelbyApp/model/AppModel.h"
 
 #include "DeviceCore/models/AppPermission.h"
@@ -51,7 +52,7 @@ Setup& setup()
 // The store results are assigned again as a rescan answered from the store cache does it: the lookup
 // finds the same results off the main thread and hands over the snapshot shown, so the rebuild checks
 // every row's parts; then the list is read once, filtered, searched and sorted.
-void BM_RowsPass(benchmark::State& state)
+void BM_RowsPassRowsCompared(benchmark::State& state)
 {
     Setup& s = setup();
     std::size_t visible = 0;
@@ -62,11 +63,11 @@ void BM_RowsPass(benchmark::State& state)
     }
     state.counters["visible"] = static_cast<double>(visible);
 }
-BENCHMARK(BM_RowsPass)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RowsPassRowsCompared)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 // The same with results that differ from the ones shown (every listing's price), so that every row is
 // made afresh, stored and announced.
-void BM_RowsPassChanged(benchmark::State& state)
+void BM_RowsPassEveryRowMadeAgain(benchmark::State& state)
 {
     Setup& s = setup();
     AppRow::StoreResults other;
@@ -86,7 +87,7 @@ void BM_RowsPassChanged(benchmark::State& state)
     }
     s.model->setStoreSnapshot(s.shown);
 }
-BENCHMARK(BM_RowsPassChanged)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RowsPassEveryRowMadeAgain)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 
 // The pass with the results handed over by value, as a fresh map: the setter then compares the 5,000
 // listings on the main thread and lets the copy go there (the lookup does both on its worker thread).
