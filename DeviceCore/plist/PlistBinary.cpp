@@ -20,8 +20,9 @@ constexpr std::size_t headerSize = 8;
 constexpr std::size_t trailerSize = 32;
 constexpr char magic[] = "bplist00";
 
-// What the reader's own index costs per distinct key text: the map node, its bucket and two vector slots.
-constexpr std::uint64_t keyIndexCost = 96;
+// What the reader's own index costs per distinct key text: the map node, its bucket, the key's slot and its
+// stamp (the map's copy of a long text is charged apart).
+constexpr std::uint64_t keyIndexCost = 64 + 8 + sizeof(PlistKey) + sizeof(std::uint32_t);
 // What a dictionary builder's index costs per entry (it makes one only for large dictionaries).
 constexpr std::uint64_t builderIndexCost = 64;
 
@@ -197,8 +198,8 @@ private:
         }
         const auto [it, inserted] = m_keyNumbers.try_emplace(std::move(text), static_cast<std::uint32_t>(m_keys.size()));
         if (inserted) {
-            // The one key every dictionary's entry shares.
-            charge(keyIndexCost + PlistDetail::keyHeap(it->first.size()));
+            // The index's own copy of the text, and the one key every dictionary's entry shares.
+            charge(keyIndexCost + stringHeap(it->first.size()) + PlistDetail::keyHeap(it->first.size()));
             m_keys.emplace_back(it->first);
             m_keyStamps.push_back(0);
         }
