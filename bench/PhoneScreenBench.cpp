@@ -8,24 +8,14 @@
 // Both drawings must stay under 16.7 ms a frame. It prints one line per pair with the medians of the
 // processor time in ms and the ratio.
 #include "MedianReporter.h"
+#include "SeededInventory.h"
 
 #include "SorrelbyApp/views/homescreen/PhoneScreenView.h"
 
 #include "SorrelbyApp/model/AppModel.h"
-#include "SorrelbyApp/model/core/ModelClock.h"
-#include "SorrelbyApp/model/core/UserDefaults.h"
-#include "SorrelbyApp/model/stores/DeletionHistory.h"
-#include "SorrelbyApp/model/stores/DeviceHealthStore.h"
-#include "SorrelbyApp/model/stores/HomeScreenSnapshots.h"
 #include "SorrelbyApp/model/stores/IconStore.h"
-#include "SorrelbyApp/model/stores/ScanRetention.h"
-#include "SorrelbyApp/model/stores/ScanStore.h"
 
-#include "AppStoreMetadata/URLSessionHTTPClient.h"
 #include "DeviceCore/homescreen/HomeScreenState.h"
-#include "DeviceCore/session/DeviceManager.h"
-#include "DeviceCore/transport/LiveTransport.h"
-#include "DeviceCore/transport/Timeouts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -107,15 +97,7 @@ struct Fixture {
 
     Fixture()
     {
-        auto transport = std::make_shared<DeviceCore::LiveTransport>("/nonexistent/usbmuxd");
-        model = std::make_unique<AppModel>(
-            std::make_shared<DeviceCore::DeviceManager>(transport, DeviceCore::Timeouts{1, 1, 1, 1, 1}),
-            std::make_shared<const AppStoreMetadata::URLSessionHTTPClient>(1), root / "StoreLookup",
-            std::make_shared<DeletionHistory>(root / "deletions.json"),
-            std::make_shared<UserDefaults>(root / "defaults.json", std::vector<std::string>{"bench"}),
-            std::make_shared<IconStore>(root / "Icons"), std::make_shared<HomeScreenSnapshots>(root / "Layouts"),
-            std::make_shared<ScanStore>(root / "Scans", ScanRetention::newest(50)),
-            std::make_shared<DeviceHealthStore>(root / "Health"), std::make_shared<VirtualClock>());
+        model = SeededInventory::detachedModel(root);
         std::vector<DeviceCore::InstalledApp> apps;
         std::map<std::string, DeviceCore::Bytes> icons;
         PlistArray dock;

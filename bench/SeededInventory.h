@@ -138,12 +138,11 @@ struct Inventory {
     }
 };
 
-// A real model with its stores in `root`, no device behind it, holding the inventory's apps, usage and
-// stability events.
-inline std::unique_ptr<AppModel> modelWith(const Inventory& inventory, const std::filesystem::path& root)
+// A real model with its stores in `root` and no device behind it.
+inline std::unique_ptr<AppModel> detachedModel(const std::filesystem::path& root)
 {
     auto transport = std::make_shared<DeviceCore::LiveTransport>("/nonexistent/usbmuxd");
-    auto model = std::make_unique<AppModel>(
+    return std::make_unique<AppModel>(
         std::make_shared<DeviceCore::DeviceManager>(transport, DeviceCore::Timeouts{1, 1, 1, 1, 1}),
         std::make_shared<const AppStoreMetadata::URLSessionHTTPClient>(1), root / "StoreLookup",
         std::make_shared<DeletionHistory>(root / "deletions.json"),
@@ -151,6 +150,12 @@ inline std::unique_ptr<AppModel> modelWith(const Inventory& inventory, const std
         std::make_shared<IconStore>(root / "Icons"), std::make_shared<HomeScreenSnapshots>(root / "Layouts"),
         std::make_shared<ScanStore>(root / "Scans", ScanRetention::newest(50)),
         std::make_shared<DeviceHealthStore>(root / "Health"), std::make_shared<VirtualClock>());
+}
+
+// A detached model holding the inventory's apps, usage and stability events.
+inline std::unique_ptr<AppModel> modelWith(const Inventory& inventory, const std::filesystem::path& root)
+{
+    auto model = detachedModel(root);
     model->setApps(inventory.apps);
     model->setUsageSummary(inventory.usage);
     model->setStabilityEvents(inventory.events);
