@@ -1,0 +1,10 @@
+#include "SorrelbyApp/views/dashboard/DashboardCards.h"
+
+namespace Sorrelby::DashboardCards {
+
+QWidget* make(AppModel&, DashboardTile, QWidget*)
+{
+    return nullptr;
+}
+
+} // namespace Sorrelby::DashboardCards
