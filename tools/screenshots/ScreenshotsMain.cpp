@@ -960,6 +960,22 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
         model.setPage(page);
         camera.shoot(*window, "page-" + QString::fromStdString(Sorrelby::Pages::rawValue(page)));
     }
+    {
+        // A tablet remembered from an earlier connection beside the connected phone.
+        const AppModel::Identities remembered = model.identities();
+        AppModel::Identities both = remembered;
+        DeviceCore::DeviceIdentity tablet;
+        tablet.udid = "00008103-000E1D2C3B4A5968";
+        tablet.name = "Tom's iPad";
+        tablet.productType = "iPad13,4";
+        tablet.lastSeen = model.clock()->now().adding(-3 * 86400);
+        both[tablet.udid] = tablet;
+        model.setIdentities(both);
+        model.setPage(Page::allDevices);
+        settle(100);
+        camera.shoot(*window, "all-devices");
+        model.setIdentities(remembered);
+    }
     const std::vector<DeviceCore::InstalledApp> pictured = fillApps(model, udid);
     model.setPage(Page::apps);
     camera.shoot(*window, "apps-table");

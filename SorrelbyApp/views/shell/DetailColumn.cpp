@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/shell/DetailColumn.h"
 
 #include "SorrelbyApp/views/apps/AppTableView.h"
+#include "SorrelbyApp/views/dashboard/AllDevicesView.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 #include "SorrelbyApp/views/shell/DeviceStatusView.h"
 #include "SorrelbyApp/views/shell/OfflineNotice.h"
@@ -44,6 +45,8 @@ QWidget* DetailColumn::makePage(Page page)
         return new AppTableView(m_model, this);
     if (page == Page::homeScreen)
         return new HomeScreenView(m_model, this);
+    if (page == Page::allDevices)
+        return new AllDevicesView(m_model, this);
     return PlaceholderPage::forPage(page, this);
 }
 
