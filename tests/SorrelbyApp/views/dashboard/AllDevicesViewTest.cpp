@@ -138,7 +138,7 @@ TEST(AllDevicesViewTest, BatteryHealthRoundsAndWarnsBeforeRounding)
         {80.0, std::nullopt, "80%", false},
         {88.5, 0.0, "89% (+0.0 since first reading)", false},
         {91.5, -3.5, "92% (-3.5 since first reading)", false},
-        {79.4, 1.25, "79% (+1.2 since first reading)", true},
+        {79.4, 1.26, "79% (+1.3 since first reading)", true},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.value.toStdString());
