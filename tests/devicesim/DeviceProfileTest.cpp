@@ -294,8 +294,11 @@ TEST_F(DeviceProfileTest, SampleDeviceEndToEnd)
 
 TEST_F(DeviceProfileTest, ReportFilesParseToTheProfilesEvents)
 {
-    const auto profile = DeviceProfile::load(profilePath("iphone.json"));
-    const json source = profileJSON("iphone.json");
+    // The dashboard's profile adds events named by their process alone.
+    for (const char* file : {"iphone.json", "iphone-dashboard.json"}) {
+    SCOPED_TRACE(file);
+    const auto profile = DeviceProfile::load(profilePath(file));
+    const json source = DeviceProfile::loadJSON(profilePath(file));
     std::vector<AppUsageEvent> usage;
     std::vector<StabilityEvent> stability;
     std::vector<std::string> names;
@@ -318,6 +321,17 @@ TEST_F(DeviceProfileTest, ReportFilesParseToTheProfilesEvents)
     std::sort(expected.begin(), expected.end(), order);
     std::sort(stability.begin(), stability.end(), order);
     EXPECT_EQ(stability, expected);
+    }
+}
+
+TEST_F(DeviceProfileTest, TheDashboardProfileAddsWatchesAndBuiltInApps)
+{
+    const auto profile = DeviceProfile::load(profilePath("iphone-dashboard.json"));
+    EXPECT_EQ(profile.pairedWatches, 2);
+    const auto facts = read(profile);
+    EXPECT_GE(facts.builtIn.size(), 8u);
+    // The full profile's generated apps stay.
+    EXPECT_EQ(facts.apps.size(), DeviceProfile::load(profilePath("iphone-full.json")).apps.size() - 2);
 }
 
 TEST_F(DeviceProfileTest, RefusedDomainsGiveAbsentFacts)
