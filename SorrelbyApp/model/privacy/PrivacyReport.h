@@ -4,9 +4,12 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <exception>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Sorrelby {
@@ -46,10 +49,44 @@ struct PrivacyReport {
         bool operator==(const AppActivity&) const = default;
     };
 
+    // Why a file could not be imported.
+    class ImportError : public std::exception {
+    public:
+        enum class Case { notAReport };
+
+        static ImportError notAReport() { return ImportError(Case::notAReport); }
+
+        Case kind() const { return m_case; }
+        // The sentence shown as the failure's message.
+        std::string errorDescription() const;
+        const char* what() const noexcept override;
+
+        bool operator==(const ImportError& other) const { return m_case == other.m_case; }
+
+    private:
+        explicit ImportError(Case value) : m_case(value) {}
+        Case m_case;
+    };
+
     DeviceCore::Date importedAt;
     std::optional<DeviceCore::Date> from;
     std::optional<DeviceCore::Date> to;
     std::map<std::string, AppActivity> apps; // by bundle identifier
+
+    // Reads the export (one JSON object per line; "access" and "networkActivity" records, every other line
+    // skipped) into its summary. Throws ImportError::notAReport() when no record is recognised, and
+    // nothing else.
+    static PrivacyReport parse(std::string_view bytes, DeviceCore::Date importedAt);
+    // Of the report's apps not starting "com.apple.": how many are in `installed`, and how many there are.
+    struct Match {
+        int matched = 0;
+        int total = 0;
+        bool operator==(const Match&) const = default;
+    };
+    Match match(const std::set<std::string>& installed) const;
+    // A time of the export: the internet date-time form, with or without a fraction of a second, its zone
+    // "Z" or an offset such as "+05:30"; none for anything else and for fields out of range.
+    static std::optional<DeviceCore::Date> readTime(std::string_view text);
 
     // The readable name of an access category ("media library"; "bluetoothSharing" as "bluetooth sharing").
     static std::string title(const std::string& category);
