@@ -775,10 +775,30 @@ private:
     SORRELBY_PROPERTY(aiAssistTopic, AIAssistTopic, AIAssist::Topic) = AIAssist::Topic::beforeDeleting();
     // The app whose question for an AI assistant is shown; none: no sheet.
     SORRELBY_PROPERTY(aiAssistRow, AIAssistRow, std::optional<AppRow>);
+    // The app whose privacy steps are shown; none: no sheet.
+    SORRELBY_PROPERTY(privacyStepsRow, PrivacyStepsRow, std::optional<AppRow>);
 
 public:
     // Opens the question sheet for the app on that topic: the topic is set first, so the sheet opens on it.
     void askAI(const AppRow& row, AIAssist::Topic topic);
+
+    // The Privacy Checklist of the selected device, kept in the settings under "privacy.checklist." + UDID;
+    // every write bumps `checklistTick`. Without a selected device it is empty and nothing changes.
+    std::vector<std::string> privacyChecklist() const;
+    // Appends the apps with rows that are not listed yet, highest reach first, and says how many.
+    void addToPrivacyChecklist(const std::set<std::string>& bundleIDs);
+    void removeFromPrivacyChecklist(const std::set<std::string>& bundleIDs);
+    // The current rows of the listed apps in list order; apps without a row are left out but stay stored.
+    std::vector<AppRow> privacyChecklistRows() const;
+    // The App Privacy Report of the selected device.
+    // A file larger than this, or anything that is not a regular file, is not a report.
+    static constexpr std::size_t privacyReportMaximumBytes = 64 * 1024 * 1024;
+    // Reads, parses and stores the exported file and shows it. Throws PrivacyReport::ImportError (also
+    // without a selected device, leaving the file untouched) or the file's read error; then nothing changes.
+    PrivacyReport importPrivacyReport(const std::filesystem::path& file);
+    void removePrivacyReport();
+    // How many of the report's apps (not Apple's own) are installed, of how many; none without a report.
+    std::optional<PrivacyReport::Match> privacyReportMatch() const;
 
 private:
 

@@ -33,6 +33,7 @@ void AppModel::clearShownDevice()
     setBatteryReadings({});
     setStabilityEvents({});
     setPrivacyReport(std::nullopt);
+    setPrivacyStepsRow(std::nullopt);
     setCameraRoll(std::nullopt);
     setCameraRollMessage(std::nullopt);
     // A listing still running for the device left behind must not keep the next one from being read.

@@ -206,18 +206,17 @@ std::optional<PrivacyReport> DeviceHealthStore::privacyReport(const std::string&
     return path ? decodeRecord<PrivacyReport>(*path) : std::nullopt;
 }
 
-void DeviceHealthStore::savePrivacyReport(const std::optional<PrivacyReport>& report, const std::string& udid)
+bool DeviceHealthStore::savePrivacyReport(const std::optional<PrivacyReport>& report, const std::string& udid)
 {
     const Held held(m_lock);
     const auto path = file(udid, privacyName);
     if (!path)
-        return;
-    if (report) {
-        writeJSONFile(*report, *path);
-    } else {
-        std::error_code ignored;
-        fs::remove(*path, ignored);
-    }
+        return !report;
+    if (report)
+        return writeJSONFile(*report, *path);
+    std::error_code ignored;
+    fs::remove(*path, ignored);
+    return true;
 }
 
 void DeviceHealthStore::saveLastHomeScreen(const DeviceCore::HomeScreenState& state,

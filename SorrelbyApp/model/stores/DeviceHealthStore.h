@@ -79,9 +79,10 @@ public:
     std::vector<DeviceCore::StabilityEvent> stabilityEvents(const std::string& udid);
     void addStabilityReports(const std::vector<ReportFile>& reports, const std::string& udid);
 
-    // The imported App Privacy Report; saving none deletes it.
+    // The imported App Privacy Report; saving none deletes it. False when the report could not be written
+    // (a UDID that may not name a folder, a failed write); a delete always counts as done.
     std::optional<PrivacyReport> privacyReport(const std::string& udid);
-    void savePrivacyReport(const std::optional<PrivacyReport>& report, const std::string& udid);
+    bool savePrivacyReport(const std::optional<PrivacyReport>& report, const std::string& udid);
 
     // The last Home Screen; without metrics an earlier metrics file stays.
     void saveLastHomeScreen(const DeviceCore::HomeScreenState& state,

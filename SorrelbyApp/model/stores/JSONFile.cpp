@@ -6,7 +6,7 @@
 
 namespace Sorrelby {
 
-void writeJSONFile(const nlohmann::json& value, const std::filesystem::path& file) noexcept
+bool writeJSONFile(const nlohmann::json& value, const std::filesystem::path& file) noexcept
 {
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
@@ -14,9 +14,9 @@ void writeJSONFile(const nlohmann::json& value, const std::filesystem::path& fil
     try {
         bytes = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     } catch (const std::exception&) {
-        return;
+        return false;
     }
-    DeviceCore::writeFileAtomically(file, bytes);
+    return DeviceCore::writeFileAtomically(file, bytes);
 }
 
 } // namespace Sorrelby

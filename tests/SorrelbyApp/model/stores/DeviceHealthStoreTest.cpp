@@ -169,12 +169,18 @@ TEST_F(HealthStoreTest, PrivacyReportIsSavedAndDeleted)
     report.to = date("2024-04-30T10:00:00Z");
     report.apps["com.x"].uses.push_back({"camera", 3, 12.5, date("2024-04-29T08:00:00Z")});
     report.apps["com.x"].domains.push_back({"tracker.example", 7, true, true, std::nullopt});
-    store.savePrivacyReport(report, "U1");
+    EXPECT_TRUE(store.savePrivacyReport(report, "U1"));
     report.importedAt = report.importedAt.wholeSeconds();
     EXPECT_EQ(store.privacyReport("U1"), report);
-    store.savePrivacyReport(std::nullopt, "U1");
+    EXPECT_TRUE(store.savePrivacyReport(std::nullopt, "U1"));
     EXPECT_FALSE(store.privacyReport("U1"));
     EXPECT_FALSE(fs::exists(device / "privacy-report.json"));
+
+    // A write that can't be made says so and leaves nothing behind.
+    EXPECT_FALSE(store.savePrivacyReport(report, "../U1"));
+    fs::create_directories(device / "privacy-report.json" / "in-the-way");
+    EXPECT_FALSE(store.savePrivacyReport(report, "U1"));
+    EXPECT_FALSE(store.privacyReport("U1"));
 }
 
 TEST_F(HealthStoreTest, APrivacyReportWithAMissingOrMistypedRequiredKeyIsNoReport)
