@@ -40,11 +40,8 @@ AppContextMenu::Facts AppContextMenu::facts(const AppModel& model, std::set<std:
         if (facts.row && layout)
             facts.rowOnHomeScreen = layout->location(facts.row->bundleID()).has_value();
     }
-    if (const auto& udid = model.selectedUDID())
-        if (const auto stored = model.defaults()->array("privacy.checklist." + *udid))
-            for (const DefaultsValue& value : *stored)
-                if (value.string())
-                    facts.checklist.insert(*value.string());
+    for (const std::string& bundleID : model.privacyChecklist())
+        facts.checklist.insert(bundleID);
     facts.deviceWord = model.deviceWord();
     facts.target = std::move(target);
     return facts;
@@ -62,9 +59,9 @@ std::vector<Item> AppContextMenu::items(const Facts& facts)
     const bool allListed = any && std::all_of(facts.target.begin(), facts.target.end(),
                                               [&](const std::string& id) { return facts.checklist.count(id) > 0; });
     if (allListed)
-        items.push_back(notBuilt(Action::removeFromChecklist, "Remove from Privacy Checklist", true, "the Privacy Checklist"));
+        items.push_back({Action::removeFromChecklist, "Remove from Privacy Checklist", true, true, {}, {}});
     else
-        items.push_back(notBuilt(Action::addToChecklist, "Add to Privacy Checklist", any, "the Privacy Checklist"));
+        items.push_back({Action::addToChecklist, "Add to Privacy Checklist", any, any, {}, {}});
     const bool single = facts.target.size() == 1 && facts.row;
     if (single)
         items.push_back(notBuilt(Action::privacySteps, "Show Settings to Check\u2026", true, "the privacy steps sheet"));
@@ -140,6 +137,18 @@ QMenu* AppContextMenu::build(AppModel& model, const std::vector<Item>& items, st
             QObject::connect(action, &QAction::triggered, menu, [owner, target] {
                 if (owner)
                     owner->requestUninstall(target);
+            });
+            break;
+        case Action::addToChecklist:
+            QObject::connect(action, &QAction::triggered, menu, [owner, target] {
+                if (owner)
+                    owner->addToPrivacyChecklist(target);
+            });
+            break;
+        case Action::removeFromChecklist:
+            QObject::connect(action, &QAction::triggered, menu, [owner, target] {
+                if (owner)
+                    owner->removeFromPrivacyChecklist(target);
             });
             break;
         case Action::locateOnHomeScreen: {

@@ -29,7 +29,7 @@ TEST(AppContextMenuTest, GoldenMenusForSeveralAppsAndForNone)
     EXPECT_EQ(menu(Facts{}), "Add to Recycle Bin [disabled]\n"
                              "Uninstall Now\u2026 [disabled]\n"
                              "Move to \"Maybe Delete\" Folder for Two Weeks [disabled] \u2014 Not built yet: device folders.\n"
-                             "Add to Privacy Checklist [disabled] \u2014 Not built yet: the Privacy Checklist.\n"
+                             "Add to Privacy Checklist [disabled]\n"
                              "Move to \u201CPrivacy Review\u201D Folder on the iPhone [disabled] \u2014 Not built yet: device folders.\n"
                              "---");
 
@@ -39,11 +39,11 @@ TEST(AppContextMenuTest, GoldenMenusForSeveralAppsAndForNone)
     EXPECT_EQ(menu(two), "Add to Recycle Bin\n"
                          "Uninstall Now\u2026\n"
                          "Move to \"Maybe Delete\" Folder for Two Weeks \u2014 Not built yet: device folders.\n"
-                         "Remove from Privacy Checklist \u2014 Not built yet: the Privacy Checklist.\n"
+                         "Remove from Privacy Checklist\n"
                          "Move to \u201CPrivacy Review\u201D Folder on the iPad \u2014 Not built yet: device folders.\n"
                          "---");
     two.checklist = {"com.example.a"};
-    EXPECT_TRUE(menu(two).contains("Add to Privacy Checklist \u2014")) << "one of them is not on the list";
+    EXPECT_TRUE(menu(two).contains("Add to Privacy Checklist\n")) << "one of them is not on the list";
 
     // A ready device whose Home Screen is not read yet, or a device that is not ready: no folders.
     Facts unread = readyFacts({"com.example.a"});
@@ -65,7 +65,7 @@ TEST(AppContextMenuTest, OneAppGetsItsOwnGroup)
     EXPECT_EQ(menu(one), "Add to Recycle Bin\n"
                          "Uninstall Now\u2026\n"
                          "Move to \"Maybe Delete\" Folder for Two Weeks \u2014 Not built yet: device folders.\n"
-                         "Add to Privacy Checklist \u2014 Not built yet: the Privacy Checklist.\n"
+                         "Add to Privacy Checklist\n"
                          "Show Settings to Check\u2026 \u2014 Not built yet: the privacy steps sheet.\n"
                          "Move to \u201CPrivacy Review\u201D Folder on the iPhone \u2014 Not built yet: device folders.\n"
                          "---\n"
@@ -159,6 +159,31 @@ TEST_F(AppContextMenuModelTest, TheFactsComeFromEveryRowTheStoredChecklistAndThe
     EXPECT_EQ(model->pendingUninstall()->items.size(), 2u);
     EXPECT_EQ(model->pendingUninstall()->origin, UninstallRequest::Origin::direct);
     delete built;
+}
+
+TEST_F(AppContextMenuModelTest, TheChecklistItemsAddAndThenOfferToRemove)
+{
+    model->setApps({app("com.example.a"), app("com.example.b")});
+    model->setSelectedUDID(std::string(udid));
+    QWidget parent;
+    const auto trigger = [&](const std::set<std::string>& target, const QString& title) {
+        const auto items = AppContextMenu::items(AppContextMenu::facts(*model, target));
+        QMenu* built = AppContextMenu::build(*model, items, target, {}, &parent);
+        QAction* found = nullptr;
+        for (QAction* action : built->actions())
+            if (action->text() == title)
+                found = action;
+        ASSERT_TRUE(found) << title.toStdString() << "\n" << AppContextMenu::describe(items).toStdString();
+        EXPECT_TRUE(found->isEnabled());
+        found->trigger();
+        delete built;
+    };
+    trigger({"com.example.a"}, "Add to Privacy Checklist");
+    EXPECT_EQ(model->privacyChecklist(), (std::vector<std::string>{"com.example.a"}));
+    trigger({"com.example.a", "com.example.b"}, "Add to Privacy Checklist");
+    EXPECT_EQ(model->privacyChecklist(), (std::vector<std::string>{"com.example.a", "com.example.b"}));
+    trigger({"com.example.a"}, "Remove from Privacy Checklist");
+    EXPECT_EQ(model->privacyChecklist(), (std::vector<std::string>{"com.example.b"}));
 }
 
 TEST_F(AppContextMenuModelTest, TheAIItemsAskTheirOwnQuestion)
