@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/widgets/HTMLPrinter.h"
 
 #include "SorrelbyApp/model/dashboard/CheckUpReport.h"
+#include "SorrelbyApp/model/privacy/PrivacySteps.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,42 @@ TEST_F(HTMLPrinting, TheNewestPageOfOneTurnIsPrintedOnceWithItsTitle)
     EXPECT_EQ(titles, std::vector<QString>{"Second"});
     EXPECT_EQ(printed, 1);
     EXPECT_NE(run("pdftotext", {pdf(), "-"}).find("second"), std::string::npos);
+}
+
+// Words only: the printer may break a long step anywhere between words, and the font joins "ff".
+std::string words(const std::string& text)
+{
+    return QString::fromStdString(text).normalized(QString::NormalizationForm_KC).simplified().toStdString();
+}
+
+TEST_F(HTMLPrinting, ThePrivacyChecklistPrintsEveryStep)
+{
+    DeviceCore::InstalledApp app;
+    app.bundleID = "com.example.maps";
+    app.displayName = "Maps & More";
+    app.permissionPurposes = std::map<std::string, std::string>{{"NSLocationAlwaysAndWhenInUseUsageDescription", ""},
+                                                                {"NSCameraUsageDescription", ""},
+                                                                {"NSPhotoLibraryUsageDescription", ""}};
+    app.backgroundModeValues = std::vector<std::string>{"fetch"};
+    const std::vector<AppRow> rows{AppRow(app, std::nullopt, std::nullopt, std::nullopt)};
+    PrivacyReport report;
+    report.apps["com.example.maps"].uses = {{"location", 1, 0, std::nullopt}, {"camera", 2, 0, std::nullopt}};
+    const std::string page = PrivacySteps::page(rows, "iPhone", report);
+    printAndWait(QString::fromStdString(page), "Privacy checklist");
+    ASSERT_EQ(printed, 1);
+    const std::string text = words(run("pdftotext", {pdf(), "-"}));
+    std::vector<std::string> parts{"Privacy checklist",
+                                   "Settings to check on this iPhone. Sorrelby can see what each app can ask for, not "
+                                   "what you allowed, so some of these may already be off.",
+                                   "Maps & More", "Used location once, camera twice in the week it covers."};
+    const std::vector<PrivacySteps::Step> steps = PrivacySteps::steps(rows.front(), "iPhone");
+    ASSERT_EQ(steps.size(), 4u);
+    for (const PrivacySteps::Step& step : steps) {
+        parts.push_back(step.title);
+        parts.push_back(step.path);
+    }
+    for (const std::string& part : parts)
+        EXPECT_NE(text.find(words(part)), std::string::npos) << part << " in " << text;
 }
 
 TEST_F(HTMLPrinting, TheDialogIsModalOnTheWindow)
