@@ -90,14 +90,7 @@ ReviewRow::ReviewRow(UninstallRequest::Item item, Binding acknowledged, IconStor
     if (m_content.tick) {
         m_tick = new QCheckBox(*m_content.tick, this);
         m_tick->setFont(caption);
-        // Fusion fills the box with the base colour and rims it with a shade of the window's, both within a few
-        // steps of the window in the dark; a lighter fill keeps the empty box in sight there.
-        QPalette colors = m_tick->palette();
-        if (colors.color(QPalette::Window).lightnessF() < 0.5) {
-            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-                colors.setColor(group, QPalette::Base, colors.color(group, QPalette::Light));
-            m_tick->setPalette(colors);
-        }
+        ViewStyle::keepTickBoxVisible(*m_tick);
         m_tick->setChecked(m_acknowledged.get && m_acknowledged.get());
         connect(m_tick, &QCheckBox::toggled, this, [this](bool ticked) {
             if (m_acknowledged.set)

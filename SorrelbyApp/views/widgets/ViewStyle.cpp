@@ -154,4 +154,16 @@ void setTextColor(QWidget& widget, const QColor& color)
     widget.setPalette(palette);
 }
 
+void keepTickBoxVisible(QWidget& box)
+{
+    // Fusion fills the box with the base colour and rims it with a shade of the window's, both within a few
+    // steps of the window in the dark; a lighter fill keeps the empty box in sight there.
+    QPalette colors = box.palette();
+    if (colors.color(QPalette::Window).lightnessF() >= 0.5)
+        return;
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        colors.setColor(group, QPalette::Base, colors.color(group, QPalette::Light));
+    box.setPalette(colors);
+}
+
 } // namespace Sorrelby::ViewStyle

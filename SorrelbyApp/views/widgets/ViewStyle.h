@@ -53,6 +53,8 @@ void retire(QWidget* widget, const QObject* source);
 void makePlain(QLabel& label);
 // Paints a label's text in `color`, whatever its palette role.
 void setTextColor(QWidget& widget, const QColor& color);
+// Keeps an empty tick box in sight in the dark palette (see the .cpp).
+void keepTickBoxVisible(QWidget& box);
 
 } // namespace ViewStyle
 } // namespace Sorrelby
