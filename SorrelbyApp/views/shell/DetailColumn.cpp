@@ -2,6 +2,7 @@
 
 #include "SorrelbyApp/views/apps/AppTableView.h"
 #include "SorrelbyApp/views/dashboard/AllDevicesView.h"
+#include "SorrelbyApp/views/checkup/CheckUpView.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 #include "SorrelbyApp/views/shell/DeviceStatusView.h"
 #include "SorrelbyApp/views/shell/OfflineNotice.h"
@@ -47,6 +48,8 @@ QWidget* DetailColumn::makePage(Page page)
         return new HomeScreenView(m_model, this);
     if (page == Page::allDevices)
         return new AllDevicesView(m_model, this);
+    if (page == Page::checkUp)
+        return new CheckUpView(m_model, this);
     return PlaceholderPage::forPage(page, this);
 }
 

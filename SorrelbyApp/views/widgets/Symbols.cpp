@@ -278,6 +278,9 @@ const std::vector<Entry>& table()
         {"arrow.triangle.2.circlepath.circle", "update-none", Look::text, std::nullopt},
         {"rectangle.stack", "edit-copy", Look::text, std::nullopt},
         {"pencil", "document-edit", Look::text, std::nullopt},
+        // The check-up page.
+        {"printer", "document-print", Look::text, std::nullopt},
+        {"qrcode", "view-barcode-qr", Look::text, std::nullopt},
     };
     return entries;
 }

@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/ViewsTestSupport.h"
 
 #include "SorrelbyApp/views/apps/AppTableView.h"
+#include "SorrelbyApp/views/checkup/CheckUpView.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
 #include "SorrelbyApp/views/shell/DeviceStatusView.h"
@@ -92,6 +93,10 @@ TEST_F(DetailColumnWidgetTest, EveryPageButAllDevicesCarriesTheOfflineNoticeFrom
         }
         if (page == Page::homeScreen) {
             EXPECT_NE(qobject_cast<HomeScreenView*>(column.content()), nullptr);
+            continue;
+        }
+        if (page == Page::checkUp) {
+            EXPECT_NE(qobject_cast<CheckUpView*>(column.content()), nullptr);
             continue;
         }
         // Until a page is built it says so, with no figures and no buttons.

@@ -52,6 +52,8 @@ const char* const usedSymbols[] = {
     "battery.0percent", "battery.25percent", "battery.50percent", "battery.75percent", "battery.100percent.bolt",
     // The dashboard's tile chrome and numbers row.
     "minus.circle.fill", "line.3.horizontal",
+    // The check-up page.
+    "printer", "qrcode",
 };
 
 bool installedIn(const QString& theme, std::string_view iconName)

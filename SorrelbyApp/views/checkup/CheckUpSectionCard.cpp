@@ -1,0 +1,98 @@
+#include "SorrelbyApp/views/checkup/CheckUpSectionCard.h"
+
+#include <algorithm>
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace Sorrelby {
+
+namespace {
+
+using ViewStyle::fromUtf8;
+
+// A filled circle, centred on the first line of the value beside it.
+class StatusDot final : public QWidget {
+public:
+    StatusDot(ViewStyle::Tint tint, int lineHeight, QWidget* parent) : QWidget(parent), m_color(ViewStyle::color(tint))
+    {
+        setFixedSize(CheckUpSectionCard::dotSize, std::max(lineHeight, CheckUpSectionCard::dotSize));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_color);
+        const double side = CheckUpSectionCard::dotSize;
+        painter.drawEllipse(QRectF(0, (height() - side) / 2, side, side));
+    }
+
+private:
+    QColor m_color;
+};
+
+} // namespace
+
+std::optional<ViewStyle::Tint> CheckUpSectionCard::dotTint(CheckUpReport::Status status)
+{
+    switch (status) {
+    case CheckUpReport::Status::good:
+        return ViewStyle::Tint::green;
+    case CheckUpReport::Status::attention:
+        return ViewStyle::Tint::orange;
+    case CheckUpReport::Status::info:
+        break;
+    }
+    return std::nullopt;
+}
+
+CheckUpSectionCard::CheckUpSectionCard(CheckUpReport::Section section, QWidget* parent)
+    : CheckUpCard(6, parent), m_section(std::move(section)), m_title(titleLabel(fromUtf8(m_section.title), this))
+{
+    stack()->addWidget(m_title);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(5);
+    grid->setColumnStretch(1, 1);
+    const QColor secondary = ViewStyle::secondaryText(palette());
+    const int lineHeight = fontMetrics().height();
+    int row = 0;
+    for (const CheckUpReport::Line& line : m_section.lines) {
+        auto* label = new QLabel(fromUtf8(line.label), this);
+        ViewStyle::makePlain(*label);
+        ViewStyle::setTextColor(*label, secondary);
+        label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        grid->addWidget(label, row, 0, Qt::AlignRight | Qt::AlignTop);
+
+        auto* cell = new QHBoxLayout;
+        cell->setSpacing(6);
+        QWidget* dot = nullptr;
+        if (const std::optional<ViewStyle::Tint> tint = dotTint(line.status)) {
+            dot = new StatusDot(*tint, lineHeight, this);
+            dot->setObjectName(line.status == CheckUpReport::Status::good ? "dot.good" : "dot.attention");
+            cell->addWidget(dot, 0, Qt::AlignTop);
+        }
+        auto* value = new QLabel(fromUtf8(line.value), this);
+        ViewStyle::makePlain(*value);
+        value->setWordWrap(true);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        cell->addWidget(value, 1, Qt::AlignTop);
+        grid->addLayout(cell, row, 1);
+
+        m_labels.push_back(label);
+        m_values.push_back(value);
+        m_dots.push_back(dot);
+        ++row;
+    }
+    stack()->addLayout(grid);
+}
+
+} // namespace Sorrelby
