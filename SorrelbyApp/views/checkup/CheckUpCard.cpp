@@ -12,8 +12,7 @@ CheckUpCard::CheckUpCard(int spacing, QWidget* parent) : QFrame(parent), m_stack
 {
     m_stack->setContentsMargins(margin, margin, margin, margin);
     m_stack->setSpacing(spacing);
-    m_stack->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 QLabel* CheckUpCard::titleLabel(const QString& text, QWidget* parent)

@@ -83,8 +83,11 @@ CheckUpSectionCard::CheckUpSectionCard(CheckUpReport::Section section, QWidget* 
         value->setWordWrap(true);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        cell->addWidget(value, 1, Qt::AlignTop);
+        // As tall as its text at the width it gets, which is all the row leaves.
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        value->setSizePolicy(policy);
+        cell->addWidget(value, 1);
         grid->addLayout(cell, row, 1);
 
         m_labels.push_back(label);

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <optional>
@@ -107,6 +108,32 @@ TEST(CheckUpSectionCardTest, GoodIsGreenAttentionOrangeAndInformationHasNoDot)
     for (const QLabel* value : card.values()) {
         EXPECT_TRUE(value->textInteractionFlags() & Qt::TextSelectableByMouse);
         EXPECT_TRUE(value->wordWrap());
+    }
+}
+
+TEST(CheckUpSectionCardTest, EachValueIsAsTallAsItsTextAtItsWidth)
+{
+    // Short values take one line each, with no gap under them; a long one wraps and is shown whole.
+    for (int width : {760, 320}) {
+        QWidget holder;
+        auto* column = new QVBoxLayout(&holder);
+        auto* card = new CheckUpSectionCard(
+            {"Battery",
+             {{"Health", "90% of new (2870 of 3200 mAh)", Status::good},
+              {"Charge cycles", "412 (Apple designs this model to keep 80% after 500)", Status::info},
+              {"Largest apps", "Podcast Player 3.22 GB, Photo Studio 2.93 GB, Pixel Quest Classic 1.61 GB, "
+                               "Trailmaps 1.1 GB, Northbank 308 MB", Status::info}}});
+        column->addWidget(card);
+        column->addStretch(1);
+        holder.resize(width, 800);
+        holder.show();
+        QCoreApplication::processEvents();
+        const int line = card->values().front()->fontMetrics().height();
+        for (const QLabel* value : card->values())
+            EXPECT_EQ(value->height(), value->heightForWidth(value->width())) << width << " " << value->text().toStdString();
+        if (width == 760)
+            EXPECT_LT(card->values()[1]->height(), 2 * line);
+        EXPECT_GE(card->values()[2]->height(), 2 * line) << width;
     }
 }
 
