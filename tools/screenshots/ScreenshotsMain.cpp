@@ -3,6 +3,7 @@
 
 #include "SorrelbyApp/views/apps/AppContextMenu.h"
 #include "SorrelbyApp/views/apps/AppTableView.h"
+#include "SorrelbyApp/views/checkup/CheckUpView.h"
 #include "SorrelbyApp/views/homescreen/DuoPreviewView.h"
 #include "SorrelbyApp/views/homescreen/PhoneScreenView.h"
 #include "SorrelbyApp/views/inspector/AppDetailView.h"
@@ -10,6 +11,7 @@
 #include "SorrelbyApp/views/inspector/SingleAppDetail.h"
 #include "SorrelbyApp/views/shell/Appearance.h"
 #include "SorrelbyApp/views/shell/ContentView.h"
+#include "SorrelbyApp/views/shell/DetailColumn.h"
 #include "SorrelbyApp/views/shell/DeviceHeader.h"
 #include "SorrelbyApp/views/shell/SheetPresenter.h"
 #include "SorrelbyApp/views/shell/SidebarView.h"
@@ -46,6 +48,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -1075,6 +1078,16 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
             camera.shootWithDialog(*window, *dialog, "ai-assist-clear-data");
         model.setAIAssistRow(std::nullopt);
     }
+
+    // The check-up, tall enough for the family card, then with the identifiers ticked.
+    model.setPage(Page::checkUp);
+    window->resize(1280, 1640);
+    camera.shoot(*window, "check-up");
+    if (auto* checkUp = qobject_cast<Sorrelby::CheckUpView*>(window->detail()->content())) {
+        checkUp->identifiersBox()->setChecked(true);
+        camera.shoot(*window, "check-up-identifiers");
+    }
+    window->resize(1280, 760);
 
     // The File menu and the device row's menu.
     if (QMenuBar* bar = window->menuBar(); bar && !bar->actions().isEmpty() && bar->actions().front()->menu())
