@@ -219,7 +219,19 @@ TEST(ViewStyleTest, AnEmptyTickBoxStaysInSightInTheDark)
     EXPECT_EQ(light.palette().color(QPalette::Base), lightPalette().color(QPalette::Base));
 }
 
-class CheckUpViewTest : public ViewTest::ModelWidgetTest {};
+class CheckUpViewTest : public ViewTest::ModelWidgetTest {
+protected:
+    // Selects a remembered device that is not connected.
+    void select(const std::string& udid, const std::string& name, const std::string& productType)
+    {
+        DeviceCore::DeviceIdentity remembered;
+        remembered.udid = udid;
+        remembered.name = name;
+        remembered.productType = productType;
+        model->setIdentities({{udid, remembered}});
+        model->setSelectedUDID(udid);
+    }
+};
 
 TEST_F(CheckUpViewTest, WithNoNameAndNoDeviceTheReportGoesByTheDeviceWord)
 {
@@ -250,12 +262,7 @@ TEST_F(CheckUpViewTest, WithNoNameAndNoDeviceTheReportGoesByTheDeviceWord)
     EXPECT_TRUE(family->managementLabel()->isHidden());
 
     // A remembered iPad selected: its name and its word.
-    DeviceCore::DeviceIdentity pad;
-    pad.udid = "P";
-    pad.name = "Kid's iPad";
-    pad.productType = "iPad13,1";
-    model->setIdentities({{"P", pad}});
-    model->setSelectedUDID("P");
+    select("P", "Kid's iPad", "iPad13,1");
     settle();
     EXPECT_EQ(page.report().title, "Check-up: Kid's iPad");
     EXPECT_EQ(page.sendButton()->text(), "Send to iPad");
@@ -265,12 +272,7 @@ TEST_F(CheckUpViewTest, WithNoNameAndNoDeviceTheReportGoesByTheDeviceWord)
 
 TEST_F(CheckUpViewTest, OutsideTextIsShownAsItIs)
 {
-    DeviceCore::DeviceIdentity remembered;
-    remembered.udid = "T";
-    remembered.name = "<b>Tom & Jerry</b>";
-    remembered.productType = "iPhone15,2";
-    model->setIdentities({{"T", remembered}});
-    model->setSelectedUDID("T");
+    select("T", "<b>Tom & Jerry</b>", "iPhone15,2");
     DeviceCore::DeviceOverview overview;
     overview.identity.productVersion = "<i>17.5</i>";
     overview.identity.buildVersion = "21F<90";
