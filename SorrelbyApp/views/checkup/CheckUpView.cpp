@@ -8,6 +8,9 @@
 
 #include "SorrelbyApp/model/AppModel.h"
 
+#include <initializer_list>
+#include <string_view>
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,6 +73,7 @@ CheckUpView::CheckUpView(AppModel& model, QWidget* parent)
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
+    // A page's large title: nearly twice the body text, semibold.
     QFont large = ViewStyle::titleFont(font());
     if (large.pointSizeF() > 0)
         large.setPointSizeF(font().pointSizeF() * 1.9);
