@@ -270,6 +270,18 @@ TEST_F(CheckUpViewTest, WithNoNameAndNoDeviceTheReportGoesByTheDeviceWord)
     EXPECT_EQ(family->title()->text(), "Going through a child's iPad");
 }
 
+TEST_F(CheckUpViewTest, TheIdentifiersBoxStaysInSightInTheDark)
+{
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(darkPalette());
+    {
+        CheckUpView page(*model);
+        EXPECT_EQ(page.identifiersBox()->palette().color(QPalette::Active, QPalette::Base),
+                  darkPalette().color(QPalette::Active, QPalette::Light));
+    }
+    QApplication::setPalette(before);
+}
+
 TEST_F(CheckUpViewTest, OutsideTextIsShownAsItIs)
 {
     select("T", "<b>Tom & Jerry</b>", "iPhone15,2");
