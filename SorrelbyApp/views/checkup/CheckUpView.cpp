@@ -58,7 +58,6 @@ CheckUpView::CheckUpView(AppModel& model, QWidget* parent)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* page = new QWidget;
     auto* across = new QHBoxLayout(page);
     across->setContentsMargins(0, 0, 0, 0);
