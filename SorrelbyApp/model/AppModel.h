@@ -30,6 +30,7 @@
 #include "SorrelbyApp/model/privacy/PrivacyReport.h"
 #include "SorrelbyApp/model/scan/InsightsData.h"
 #include "SorrelbyApp/model/scan/ScanDiff.h"
+#include "SorrelbyApp/model/sharing/ReinstallListFormat.h"
 #include "SorrelbyApp/model/stores/DeletionHistory.h"
 #include "SorrelbyApp/model/stores/DeletionRecord.h"
 #include "SorrelbyApp/model/stores/DeviceHealthStore.h"
@@ -969,6 +970,27 @@ public:
     void loadReinstallTicks(const std::optional<std::string>& udid);
     // Built afresh on every read.
     ReinstallList reinstallList() const;
+
+    // What the reinstall list and the app list are saved, opened and printed as; the views put them where
+    // the owner asks. The list in `format` with its ticks; the web page carries the icons inline.
+    std::string reinstallListContent(ReinstallListFormat format) const;
+    // Each entry's held icon as a 64 × 64 PNG data address, by bundle identifier (a repeated one keeps the
+    // later); none for an entry without an icon.
+    std::map<std::string, std::string> iconDataURIs(const ReinstallList& list) const;
+    // "Apps to install on a new iPhone (Anna's iPhone).md", safe for the disk.
+    std::string reinstallListFileName(ReinstallListFormat format) const;
+    // "Anna's iPhone apps 2026-03-05.csv": today in the user's calendar and time zone.
+    std::string appListFileName(const DateText& dates = DateText::current()) const;
+    // The one page opening and sharing write, each time over the last: "Apps to install on a new iPhone.html".
+    std::string reinstallListPageName() const;
+    // Writes the list's web page into the Exports folder (tests give their own); its path, none on failure.
+    std::optional<std::filesystem::path>
+    writeReinstallListPage(const std::optional<std::filesystem::path>& folder = std::nullopt) const;
+    // "Apps to install on a new " + the list's family.
+    static std::string reinstallListPrintTitle(const ReinstallList& list);
+    // The iCloud Drive folder in `home` (or the user's home) when it exists.
+    static std::optional<std::filesystem::path> iCloudDriveFolder(const std::filesystem::path& home);
+    static std::optional<std::filesystem::path> iCloudDriveFolder();
 
 private:
     void saveReinstallTicks();

@@ -41,6 +41,17 @@ std::unique_ptr<icu::DateFormat> skeletonFormatter(const char* skeleton, const i
     return format;
 }
 
+std::unique_ptr<icu::DateFormat> patternFormatter(const char* pattern, const icu::Locale& locale,
+                                                  const icu::TimeZone& zone)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString(pattern), locale, status);
+    if (U_FAILURE(status))
+        return nullptr;
+    format->setTimeZone(zone);
+    return format;
+}
+
 std::unique_ptr<icu::TimeZone> zoneNamed(const std::string& id)
 {
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
@@ -58,12 +69,13 @@ struct DateText::Impl {
     std::unique_ptr<icu::DateFormat> medium;
     std::unique_ptr<icu::DateFormat> mediumShort;
     std::unique_ptr<icu::DateFormat> numericShort;
+    std::unique_ptr<icu::DateFormat> day;
 
     Impl(const icu::Locale& locale, const icu::TimeZone& zone)
         : longShort(formatter(icu::DateFormat::kLong, icu::DateFormat::kShort, locale, zone)),
           medium(formatter(icu::DateFormat::kMedium, icu::DateFormat::kNone, locale, zone)),
           mediumShort(formatter(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale, zone)),
-          numericShort(skeletonFormatter("yMdjm", locale, zone))
+          numericShort(skeletonFormatter("yMdjm", locale, zone)), day(patternFormatter("yyyy-MM-dd", locale, zone))
     {
     }
 
@@ -115,6 +127,13 @@ std::string DateText::mediumDateShortTime(DeviceCore::Date date) const
 std::string DateText::numericDateShortTime(DeviceCore::Date date) const
 {
     return m_impl->format(m_impl->numericShort.get(), date);
+}
+
+std::string DateText::dayStamp(DeviceCore::Date date) const
+{
+    if (!m_impl->day)
+        return date.iso8601().substr(0, 10);
+    return m_impl->format(m_impl->day.get(), date);
 }
 
 } // namespace Sorrelby

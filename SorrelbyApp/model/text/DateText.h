@@ -27,6 +27,8 @@ public:
     // The locale's numeric date with its short time, as its pattern for year, month, day, hour and minute
     // reads ("3/5/2026, 2:07 PM" in en_US).
     std::string numericDateShortTime(DeviceCore::Date date) const;
+    // The day as "yyyy-MM-dd" in the locale's calendar ("2026-03-05"), for file names.
+    std::string dayStamp(DeviceCore::Date date) const;
 
 private:
     struct Impl; // hides the ICU formatters

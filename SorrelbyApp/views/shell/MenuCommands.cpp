@@ -2,6 +2,7 @@
 
 #include "SorrelbyApp/views/shell/ContentView.h"
 #include "SorrelbyApp/views/shell/SorrelbyScene.h"
+#include "SorrelbyApp/views/sharing/Exporters.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
 #include "SorrelbyApp/model/AppModel.h"
@@ -97,7 +98,10 @@ MenuCommands::MenuCommands(AppModel& model, SorrelbyScene& scene) : QObject(&sce
 
     exportCSV = make("Export Apps as CSV…");
     exportCSV->setShortcut(QKeySequence("Ctrl+Shift+E"));
-    waiting(exportCSV, "exporting the app list");
+    connect(exportCSV, &QAction::triggered, this, [this] {
+        if (!m_model.apps().empty())
+            Exporters::saveAppListCSV(m_model, QApplication::activeWindow());
+    });
 
     manageStoredData = make("Manage Stored Data…");
     connect(manageStoredData, &QAction::triggered, this, [this] { m_scene.openWindow(SorrelbyScene::storedDataID); });
@@ -171,6 +175,7 @@ MenuCommands::MenuCommands(AppModel& model, SorrelbyScene& scene) : QObject(&sce
         connect(&model, signal, this, &MenuCommands::refresh);
     // Uninstalling also waits for a run to end.
     connect(&model, &AppModel::uninstallRunChanged, this, &MenuCommands::refresh);
+    connect(&model, &AppModel::appsChanged, this, &MenuCommands::refresh);
     refresh();
 }
 
@@ -191,6 +196,7 @@ void MenuCommands::refresh()
     addSelectedToBin->setEnabled(!m_model.selection().empty() && m_model.connectionState().isReady());
     showSelectedOnHomeScreen->setEnabled(m_model.selection().size() == 1);
     uninstallSelected->setEnabled(m_model.canUninstallSelection());
+    exportCSV->setEnabled(!m_model.apps().empty());
 
     toggleBin->setText(m_model.showTray() ? "Hide Recycle Bin Contents" : "Show Recycle Bin Contents");
 }

@@ -1,4 +1,6 @@
 #include "SorrelbyApp/views/ViewsTestSupport.h"
+
+#include "SorrelbyApp/views/sharing/SavePanel.h"
 #include "SorrelbyApp/model/RowTestSupport.h"
 
 #include "SorrelbyApp/views/apps/AppsToolbar.h"
@@ -221,7 +223,6 @@ TEST_F(MenuCommandsTest, CommandsOfPartsNotBuiltYetWaitDisabledAndSaySo)
     const std::pair<QAction*, const char*> waiting[] = {
         {commands->setupGuide, "Not built yet: the setup guide."},
         {commands->showTips, "Not built yet: the tips."},
-        {commands->exportCSV, "Not built yet: exporting the app list."},
     };
     DeviceCore::DeviceInfo info;
     model->setConnectionState(ConnectionState::ready(info));
@@ -229,6 +230,30 @@ TEST_F(MenuCommandsTest, CommandsOfPartsNotBuiltYetWaitDisabledAndSaySo)
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
         EXPECT_EQ(action->statusTip(), tip);
     }
+}
+
+TEST_F(MenuCommandsTest, ExportAppsAsCSVWaitsForAScanAndSavesTheInventory)
+{
+    EXPECT_FALSE(commands->exportCSV->isEnabled());
+    EXPECT_EQ(commands->exportCSV->shortcut(), QKeySequence("Ctrl+Shift+E"));
+    QTemporaryDir folder;
+    const QString chosen = folder.filePath("apps.csv");
+    std::vector<SavePanel::Request> asked;
+    SavePanel::setChooser([&](QWidget*, const SavePanel::Request& request) -> std::optional<QString> {
+        asked.push_back(request);
+        return chosen;
+    });
+    model->setApps({RowTest::app("com.example.a"), RowTest::app("com.example.b")});
+    ASSERT_TRUE(commands->exportCSV->isEnabled());
+    commands->exportCSV->trigger();
+    SavePanel::setChooser({});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].proposedName, model->appListFileName());
+    QFile written(chosen);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().toStdString(), model->inventoryCSV());
+    model->setApps({});
+    EXPECT_FALSE(commands->exportCSV->isEnabled());
 }
 
 TEST_F(MenuCommandsTest, TheRecycleBinCommandTogglesItsContentsAndSaysWhichWay)
