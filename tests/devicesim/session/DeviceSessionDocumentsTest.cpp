@@ -418,32 +418,40 @@ TEST(DeviceSessionDocuments, CancelDuringAnExportKeepsWhatWasCopied)
     EXPECT_EQ(contents(folder.path() / "c.txt"), Bytes({'c', 'c', 'c'}));
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "a.txt"));
 
-    // A cancel in the middle of a file ends the blocked copy as well, and leaves no part of that file.
-    Phone stalled;
+    // A cancel in the middle of a file ends the blocked copy as well, and leaves no part of that file. Several
+    // files are copied at once, so which one the held read belongs to is not fixed: the cancel comes once it
+    // is held, and every file that stays must be whole.
+    // The read limit is long, so that on a loaded machine the cancel, not the limit, ends the held read.
+    Phone stalled({{appID, notesContainer()}}, shortTimeouts(60));
     stalled.appFiles()->addFault(fault(AFCFault::Kind::stall, Op::fileRead, 1, std::nullopt, 2));
-    // The cancel comes once the first file is handed over and the next one's read is held: requests go out
-    // ahead of their replies, so the held read can arrive before the first file's replies are read.
-    std::thread canceller;
     std::atomic<int> reads = 0;
     stalled.appFiles()->setOnRequest([&](const DeviceSim::SimulatedFileService::Request& request) {
         if (request.operation == Op::fileRead)
             ++reads;
     });
-    int handedOver = 0;
-    auto interrupted = stalled.exportTo(folder.path() / "second", [&](const Summary&, const std::string&) {
-        if (++handedOver == 2)
-            canceller = std::thread([&reads, session = stalled.session] {
-                for (int waited = 0; reads < 3 && waited < 1000; ++waited)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                session->cancel();
-            });
+    std::thread canceller([&reads, session = stalled.session] {
+        for (int waited = 0; reads < 3 && waited < 3000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        session->cancel();
     });
-    if (canceller.joinable())
-        canceller.join();
+    auto interrupted = stalled.exportTo(folder.path() / "second");
+    canceller.join();
     ASSERT_FALSE(interrupted.ok());
     EXPECT_EQ(interrupted.error(), DeviceError::cancelled());
-    EXPECT_EQ(contents(folder.path() / "second" / "c.txt"), Bytes({'c', 'c', 'c'}));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path() / "second"), {}), 1);
+    const std::map<std::string, Bytes> sources{{"c.txt", Bytes({'c', 'c', 'c'})}, {"a.txt", Bytes({'a'})},
+                                               {"B.txt", Bytes({'B', 'B'})}, {"Sub/deep.bin", pattern(3 * 1048576 + 17)},
+                                               {"Sub/Inner/x.txt", Bytes({'x', 'x', 'x', 'x'})}};
+    int whole = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path() / "second")) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string name = std::filesystem::relative(entry.path(), folder.path() / "second").generic_string();
+        const auto source = sources.find(name);
+        ASSERT_NE(source, sources.end()) << "a part left behind: " << name;
+        EXPECT_EQ(contents(entry.path()), source->second) << name;
+        ++whole;
+    }
+    EXPECT_LT(whole, static_cast<int>(sources.size()));
     EXPECT_FALSE(stalled.session->state().isReady());
 }
 
