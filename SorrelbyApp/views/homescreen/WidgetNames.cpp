@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+
+#include <QString>
 
 namespace Sorrelby::WidgetNames {
 
@@ -90,6 +93,63 @@ std::string zoomLabel(double zoom)
     if (!text.empty() && text.back() == '.')
         text.pop_back();
     return text + "\u00D7 Fit";
+}
+
+std::optional<std::string> widgetKindName(const std::optional<std::string>& kind)
+{
+    if (!kind)
+        return std::nullopt;
+    const auto dot = kind->rfind('.');
+    std::string part = dot == std::string::npos ? *kind : kind->substr(dot + 1);
+    if (part.empty() || part.find("com") != std::string::npos)
+        return std::nullopt;
+    constexpr std::string_view suffix = "Widget";
+    if (part.size() >= suffix.size() && part.compare(part.size() - suffix.size(), suffix.size(), suffix) == 0)
+        part.erase(part.size() - suffix.size());
+    // Letters outside ASCII have their cases too.
+    const QString letters = QString::fromStdString(part);
+    QString name;
+    for (const QChar letter : letters) {
+        if (letter.isUpper() && !name.isEmpty())
+            name += ' ';
+        name += letter;
+    }
+    if (name.isEmpty())
+        return std::nullopt;
+    return (name.left(1).toUpper() + name.mid(1)).toStdString();
+}
+
+std::string sizeName(const std::string& gridSize)
+{
+    if (gridSize == "small")
+        return "Small";
+    if (gridSize == "medium")
+        return "Medium";
+    if (gridSize == "large")
+        return "Large";
+    if (gridSize == "extraLarge")
+        return "Extra large";
+    QString words = QString::fromStdString(gridSize).toLower();
+    bool wordStart = true;
+    for (QChar& letter : words) {
+        if (wordStart)
+            letter = letter.toUpper();
+        wordStart = letter.isSpace();
+    }
+    return words.toStdString();
+}
+
+std::optional<std::vector<std::int64_t>> movedOrder(std::size_t count, std::int64_t index, int step)
+{
+    const std::int64_t other = index + step;
+    const auto n = static_cast<std::int64_t>(count);
+    if (index < 0 || index >= n || other < 0 || other >= n)
+        return std::nullopt;
+    std::vector<std::int64_t> order(count);
+    for (std::size_t i = 0; i < count; ++i)
+        order[i] = static_cast<std::int64_t>(i);
+    std::swap(order[static_cast<std::size_t>(index)], order[static_cast<std::size_t>(other)]);
+    return order;
 }
 
 } // namespace Sorrelby::WidgetNames

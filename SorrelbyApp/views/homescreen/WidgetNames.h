@@ -4,6 +4,7 @@
 #include "DeviceCore/homescreen/HomeScreenLayout.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -35,6 +36,19 @@ std::size_t stackDots(std::size_t containers);
 // A zoom factor as the editor's zoom menu names it: "Fit" within 0.005 of 1, else "1.5× Fit" (two
 // decimals at most, a full stop whatever the locale).
 std::string zoomLabel(double zoom);
+
+// A readable name from a widget's kind: its last dotted part without a trailing "Widget", split before
+// each capital ("BatteryStatusWidget" reads "Battery Status"); none when that part is empty, is only
+// "Widget" or contains "com" (a reversed domain, not a name).
+std::optional<std::string> widgetKindName(const std::optional<std::string>& kind);
+
+// The word for a widget size in the inspector: "Small", "Medium", "Large", "Extra large"; any other
+// size capitalised word by word.
+std::string sizeName(const std::string& gridSize);
+
+// A stack's order after moving its element `index` one place up (step -1) or down (+1); none when
+// that would leave the stack.
+std::optional<std::vector<std::int64_t>> movedOrder(std::size_t count, std::int64_t index, int step);
 
 } // namespace WidgetNames
 } // namespace Sorrelby

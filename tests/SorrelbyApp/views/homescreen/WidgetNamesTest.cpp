@@ -101,5 +101,67 @@ TEST(WidgetNamesTest, ZoomLabels)
         EXPECT_EQ(WidgetNames::zoomLabel(each.zoom), each.label) << each.zoom;
 }
 
+TEST(WidgetNamesTest, KindNames)
+{
+    const struct {
+        std::optional<std::string> kind;
+        std::optional<std::string> name;
+    } cases[] = {
+        {std::nullopt, std::nullopt},
+        {"com.apple.Batteries.BatteryStatusWidget", "Battery Status"},
+        {"forecast", "Forecast"},
+        {"com.apple.mobilecal.CalendarWidget", "Calendar"},
+        {"com.example.Widget", std::nullopt},
+        {"Widget", std::nullopt},
+        {"com", std::nullopt},
+        {"com.example.", std::nullopt},
+        // A reversed domain is no name, wherever "com" stands in the last part.
+        {"example.Welcomes", std::nullopt},
+        {"example.Comics", "Comics"},
+        {"example.upNext", "Up Next"},
+        {"example.ABCWidget", "A B C"},
+        {"example.\u00e9t\u00e9Widget", "\u00c9t\u00e9"},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(WidgetNames::widgetKindName(each.kind), each.name) << each.kind.value_or("none");
+}
+
+TEST(WidgetNamesTest, SizeNames)
+{
+    const struct {
+        const char* size;
+        const char* name;
+    } cases[] = {
+        {"small", "Small"}, {"medium", "Medium"}, {"large", "Large"}, {"extraLarge", "Extra large"},
+        {"accessory circular", "Accessory Circular"}, {"TALL", "Tall"}, {"", ""},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(WidgetNames::sizeName(each.size), each.name) << each.size;
+}
+
+TEST(WidgetNamesTest, MovingAStackElementSwapsItWithItsNeighbour)
+{
+    using Order = std::optional<std::vector<std::int64_t>>;
+    const struct {
+        std::size_t count;
+        std::int64_t index;
+        int step;
+        Order order;
+    } cases[] = {
+        {2, 0, +1, std::vector<std::int64_t>{1, 0}},
+        {2, 1, -1, std::vector<std::int64_t>{1, 0}},
+        {2, 0, -1, std::nullopt},
+        {2, 1, +1, std::nullopt},
+        {5, 2, -1, std::vector<std::int64_t>{0, 2, 1, 3, 4}},
+        {5, 2, +1, std::vector<std::int64_t>{0, 1, 3, 2, 4}},
+        {1, 0, +1, std::nullopt},
+        {0, 0, +1, std::nullopt},
+        {3, 5, -1, std::nullopt},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(WidgetNames::movedOrder(each.count, each.index, each.step), each.order)
+            << each.count << " " << each.index << " " << each.step;
+}
+
 } // namespace
 } // namespace Sorrelby
