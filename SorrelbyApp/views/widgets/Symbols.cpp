@@ -160,6 +160,7 @@ const std::vector<Entry>& table()
         {"square.stack.3d.up", "object-group", Look::asIs, std::nullopt},
         {"plus.circle", "list-add", Look::asIs, std::nullopt},
         {"checkmark.circle", "dialog-ok-apply", Look::asIs, std::nullopt},
+        {"ellipsis.circle", "overflow-menu", Look::text, std::nullopt},
         {"square.stack.3d.down.right", "dialog-layers", Look::asIs, std::nullopt},
         // Devices and how they are reached.
         {"ipad", "tablet", Look::text, std::nullopt},

@@ -45,7 +45,7 @@ const char* const usedSymbols[] = {
     "iphone.gen3.radiowaves.left.and.right", "plus.rectangle.on.rectangle", "folder.badge.plus",
     "rectangle.stack.badge.plus", "iphone.and.arrow.forward", "plus.magnifyingglass",
     "arrow.up.left.and.arrow.down.right", "square.grid.3x3.square", "square.stack.3d.up",
-    "plus.circle", "checkmark.circle",
+    "plus.circle", "checkmark.circle", "ellipsis.circle",
     // The drawn Home Screen.
     "questionmark.square.dashed", "battery.100percent", "rectangle.stack", "pencil",
     // The battery label.
