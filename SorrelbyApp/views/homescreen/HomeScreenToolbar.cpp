@@ -62,7 +62,7 @@ HomeScreenToolbar::HomeScreenToolbar(AppModel& model, QWidget* parent)
       m_discard(button(this, "Discard", nullptr, "Forget the unapplied moves", Qt::ToolButtonTextOnly)),
       m_apply(button(this, "Apply", "iphone.and.arrow.forward", {}, Qt::ToolButtonTextBesideIcon)),
       m_restore(button(this, "Restore", "clock.arrow.circlepath", "Put back a layout Sorrelby saved before a change")),
-      m_details(button(this, "Details", "sidebar.trailing", "Not built yet: the Home Screen inspector."))
+      m_details(button(this, "Details", "sidebar.trailing", "Show or hide the details pane"))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -78,10 +78,9 @@ HomeScreenToolbar::HomeScreenToolbar(AppModel& model, QWidget* parent)
     connect(m_zoom->menu(), &QMenu::aboutToShow, this, &HomeScreenToolbar::fillZoomMenu);
     connect(m_fullPages->menu(), &QMenu::aboutToShow, this, &HomeScreenToolbar::fillFullPagesMenu);
     connect(m_restore->menu(), &QMenu::aboutToShow, this, &HomeScreenToolbar::fillRestoreMenu);
-    // Their sheets and the inspector come later.
+    // Their sheets come later.
     m_addWidget->setEnabled(false);
     m_newFolder->setEnabled(false);
-    m_details->setEnabled(false);
 
     m_largeIcons->setCheckable(true);
     connect(m_largeIcons, &QToolButton::clicked, this,

@@ -1,6 +1,8 @@
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 
+#include "SorrelbyApp/views/homescreen/FoldPoseSwitch.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenBottomBar.h"
+#include "SorrelbyApp/views/homescreen/HomeScreenDetail.h"
 #include "SorrelbyApp/views/homescreen/NewPageDropZone.h"
 #include "SorrelbyApp/views/homescreen/PhoneScreenView.h"
 #include "SorrelbyApp/views/widgets/ContentUnavailableView.h"
@@ -11,6 +13,7 @@
 #include "SorrelbyApp/model/AppModel.h"
 
 #include <QApplication>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -18,6 +21,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -64,16 +68,44 @@ HomeScreenView::HomeScreenView(AppModel& model, QWidget* parent)
     : QWidget(parent), m_model(model), m_notices(new QVBoxLayout), m_stack(new QStackedWidget(this)),
       m_scroll(new QScrollArea), m_content(new QWidget), m_row(new QHBoxLayout), m_caption(new QLabel), m_zone(nullptr),
       m_reading(new QWidget), m_readingLabel(new QLabel("Reading the Home Screen…")), m_empty(new ContentUnavailableView),
-      m_bar(new HomeScreenBottomBar(model)),
-      m_marqueeOverlay(nullptr)
+      m_bar(new HomeScreenBottomBar(model)), m_splitter(new QSplitter(Qt::Horizontal, this)),
+      m_inspectorColumn(new QWidget), m_inspector(nullptr), m_inlineSwitchBox(nullptr), m_inlineSwitch(nullptr),
+      m_floatingSwitch(nullptr), m_marqueeOverlay(nullptr)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The content area, with the notices along its top, beside the inspector; the bar under both.
+    auto* area = new QWidget;
+    auto* areaColumn = new QVBoxLayout(area);
+    areaColumn->setContentsMargins(0, 0, 0, 0);
+    areaColumn->setSpacing(0);
     m_notices->setContentsMargins(0, 0, 0, 0);
     m_notices->setSpacing(0);
-    column->addLayout(m_notices);
-    column->addWidget(m_stack, 1);
+    areaColumn->addLayout(m_notices);
+    m_stack->setParent(area);
+    areaColumn->addWidget(m_stack, 1);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->addWidget(area);
+    m_inspectorColumn->setMinimumWidth(inspectorMinimum);
+    m_inspectorColumn->setMaximumWidth(inspectorMaximum);
+    {
+        auto* inspector = new QHBoxLayout(m_inspectorColumn);
+        inspector->setContentsMargins(0, 0, 0, 0);
+        inspector->setSpacing(0);
+        auto* divider = new QFrame(m_inspectorColumn);
+        divider->setFrameShape(QFrame::VLine);
+        divider->setFrameShadow(QFrame::Plain);
+        divider->setForegroundRole(QPalette::Mid);
+        inspector->addWidget(divider);
+        m_inspector = new HomeScreenDetail(m_model, m_inspectorColumn);
+        inspector->addWidget(m_inspector, 1);
+    }
+    m_splitter->addWidget(m_inspectorColumn);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setSizes({1000, inspectorIdeal});
+    column->addWidget(m_splitter, 1);
     column->addWidget(m_bar);
 
     // The canvas.
@@ -90,6 +122,13 @@ HomeScreenView::HomeScreenView(AppModel& model, QWidget* parent)
     m_row->addWidget(m_zone, 0, Qt::AlignTop);
     m_row->addStretch(1);
     content->addLayout(m_row);
+    // The fold switch under the pages, centred in one page's width.
+    m_inlineSwitchBox = new QWidget(m_content);
+    auto* switchRow = new QHBoxLayout(m_inlineSwitchBox);
+    switchRow->setContentsMargins(0, 0, 0, 0);
+    m_inlineSwitch = new FoldPoseSwitch(FoldPoseSwitch::modelBinding(m_model), m_inlineSwitchBox);
+    switchRow->addWidget(m_inlineSwitch, 0, Qt::AlignHCenter);
+    content->addWidget(m_inlineSwitchBox, 0, Qt::AlignLeft);
     ViewStyle::makePlain(*m_caption);
     m_caption->setFont(ViewStyle::captionFont(font()));
     ViewStyle::setTextColor(*m_caption, ViewStyle::tertiaryText(palette()));
@@ -100,6 +139,13 @@ HomeScreenView::HomeScreenView(AppModel& model, QWidget* parent)
     m_scroll->viewport()->installEventFilter(this);
     m_marqueeOverlay = new MarqueeOverlay(m_marquee, m_content);
     m_stack->addWidget(m_scroll);
+    // Zoomed in, the switch floats over the canvas's bottom edge and stays there while it scrolls.
+    m_floatingSwitch = new FoldPoseSwitch(FoldPoseSwitch::modelBinding(m_model), m_scroll);
+    auto* shadow = new QGraphicsDropShadowEffect(m_floatingSwitch);
+    shadow->setColor(QColor(0, 0, 0, 89));
+    shadow->setBlurRadius(6);
+    shadow->setOffset(0, 2);
+    m_floatingSwitch->setGraphicsEffect(shadow);
 
     auto* reading = new QVBoxLayout(m_reading);
     reading->setContentsMargins(40, 40, 40, 40);
@@ -202,6 +248,8 @@ void HomeScreenView::refresh()
     refreshNotices();
     const auto layout = m_model.homeScreen();
     m_bar->setVisible(layout.has_value());
+    if (!layout)
+        m_floatingSwitch->hide();
     if (layout) {
         m_stack->setCurrentWidget(m_scroll);
         refreshColumns();
@@ -295,11 +343,45 @@ void HomeScreenView::refreshColumns()
         }
         m_columns[i].label->setText(ViewStyle::fromUtf8(HomeScreenPageLayout::columnLabel(index, spreads)));
     }
+    refreshFoldSwitch();
     m_zone->setZoneWidth(m_pageWidth);
     m_zone->setVisible(m_model.isEditingHomeScreen());
     m_caption->setText(ViewStyle::fromUtf8(HomeScreenPageLayout::caption(
         static_cast<std::int64_t>(layout->allBundleIDs().size()), layout->folderCount(), m_model.isEditingHomeScreen())));
     collectTileFrames();
+}
+
+void HomeScreenView::setShowInspector(bool shown)
+{
+    if (shown == m_showInspector)
+        return;
+    m_showInspector = shown;
+    m_inspectorColumn->setVisible(shown);
+    if (shown && m_splitter->sizes().value(1) < inspectorMinimum) {
+        const int total = m_splitter->width();
+        m_splitter->setSizes({std::max(0, total - inspectorIdeal), inspectorIdeal});
+    }
+}
+
+void HomeScreenView::refreshFoldSwitch()
+{
+    const HomeScreenPageLayout::SwitchPlace place = HomeScreenPageLayout::switchPlace(layoutInputs());
+    m_inlineSwitchBox->setFixedWidth(std::max(1, static_cast<int>(std::lround(m_pageWidth))));
+    m_inlineSwitchBox->setVisible(place == HomeScreenPageLayout::SwitchPlace::inline_);
+    m_floatingSwitch->setVisible(place == HomeScreenPageLayout::SwitchPlace::floating &&
+                                 m_stack->currentWidget() == m_scroll);
+    m_inlineSwitch->refresh();
+    m_floatingSwitch->refresh();
+    placeFloatingSwitch();
+}
+
+void HomeScreenView::placeFloatingSwitch()
+{
+    const QSize size = m_floatingSwitch->sizeHint();
+    const QRect viewport = m_scroll->viewport()->geometry();
+    m_floatingSwitch->setGeometry(viewport.center().x() - size.width() / 2, viewport.bottom() + 1 - 10 - size.height(),
+                                  size.width(), size.height());
+    m_floatingSwitch->raise();
 }
 
 void HomeScreenView::collectTileFrames()
@@ -373,6 +455,8 @@ void HomeScreenView::zoomBy(double factor)
 bool HomeScreenView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_scroll->viewport()) {
+        if (event->type() == QEvent::Resize)
+            placeFloatingSwitch();
         if (event->type() == QEvent::Resize && m_model.homeScreen())
             scheduleRefresh();
         if (event->type() == QEvent::Resize && m_locatePending)

@@ -12,6 +12,7 @@
 
 class QLabel;
 class QScrollArea;
+class QSplitter;
 class QStackedWidget;
 class QVBoxLayout;
 class QHBoxLayout;
@@ -20,6 +21,8 @@ namespace Sorrelby {
 
 class AppModel;
 class ContentUnavailableView;
+class FoldPoseSwitch;
+class HomeScreenDetail;
 class HomeScreenBottomBar;
 class NewPageDropZone;
 class NoticeBar;
@@ -52,6 +55,22 @@ public:
     NewPageDropZone* newPageZone() const { return m_zone; }
     HomeScreenBottomBar* bottomBar() const { return m_bar; }
 
+    // The inspector column at the trailing side, shown while the page's own `showInspector` holds.
+    static constexpr int inspectorMinimum = 280;
+    static constexpr int inspectorIdeal = 330;
+    static constexpr int inspectorMaximum = 520;
+    QSplitter* splitter() const { return m_splitter; }
+    QWidget* inspectorColumn() const { return m_inspectorColumn; }
+    HomeScreenDetail* inspector() const { return m_inspector; }
+    bool showInspector() const { return m_showInspector; }
+    void setShowInspector(bool shown);
+    void toggleInspector() { setShowInspector(!m_showInspector); }
+
+    // A foldable's posture switch: under the pages at the fitted size, over the canvas's bottom edge
+    // when zoomed in; only one of the two shows.
+    FoldPoseSwitch* inlineFoldSwitch() const { return m_inlineSwitch; }
+    FoldPoseSwitch* floatingFoldSwitch() const { return m_floatingSwitch; }
+
     // The app tiles of every drawn page, in the canvas content's coordinates.
     const std::vector<HomeTileFrame>& tileFrames() const { return m_tileFrames; }
     std::optional<QRectF> marquee() const { return m_marquee; }
@@ -75,6 +94,8 @@ private:
     void locateWhenShown();
     void zoomBy(double factor);
     bool marqueeEvent(QEvent* event);
+    void refreshFoldSwitch();
+    void placeFloatingSwitch();
 
     AppModel& m_model;
     QVBoxLayout* m_notices;
@@ -88,6 +109,13 @@ private:
     QLabel* m_readingLabel;
     ContentUnavailableView* m_empty;
     HomeScreenBottomBar* m_bar;
+    QSplitter* m_splitter;
+    QWidget* m_inspectorColumn;
+    HomeScreenDetail* m_inspector;
+    bool m_showInspector = true;
+    QWidget* m_inlineSwitchBox;
+    FoldPoseSwitch* m_inlineSwitch;
+    FoldPoseSwitch* m_floatingSwitch;
     struct Column {
         QWidget* box = nullptr;
         PhoneScreenView* phone = nullptr;

@@ -2,6 +2,7 @@
 
 #include "SorrelbyApp/views/apps/AppsToolbar.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenToolbar.h"
+#include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 #include "SorrelbyApp/views/inspector/AppDetailView.h"
 #include "SorrelbyApp/views/shell/ConnectionBadge.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
@@ -158,6 +159,11 @@ ContentView::ContentView(SorrelbyScene& scene)
     for (auto signal : {&AppModel::pageChanged, &AppModel::connectionStateChanged, &AppModel::offlineScanDateChanged})
         connect(&m_model, signal, this, &ContentView::refreshInspector);
     connect(m_detail, &DetailColumn::shownPageChanged, this, &ContentView::refreshPageControls);
+    // The Home Screen page keeps its own inspector; Details shows or hides it.
+    connect(m_homeScreenToolbar, &HomeScreenToolbar::detailsToggled, this, [this] {
+        if (auto* page = qobject_cast<HomeScreenView*>(m_detail->content()))
+            page->toggleInspector();
+    });
     connect(&m_model, &AppModel::searchTextChanged, this, &ContentView::refreshSearch);
     refreshTitle();
     refreshBadge();

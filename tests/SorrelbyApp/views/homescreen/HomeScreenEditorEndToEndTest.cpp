@@ -1,7 +1,9 @@
 #include "SorrelbyApp/views/homescreen/HomeScreenApplySheet.h"
+#include "SorrelbyApp/views/homescreen/HomeScreenDetail.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenToolbar.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 #include "SorrelbyApp/views/homescreen/PhoneScreenView.h"
+#include "SorrelbyApp/views/homescreen/WidgetDetail.h"
 #include "SorrelbyApp/views/shell/ContentView.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
 #include "SorrelbyApp/views/shell/SheetPresenter.h"
@@ -17,6 +19,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSplitter>
 #include <QToolButton>
 
 namespace Sorrelby {
@@ -59,6 +62,60 @@ protected:
 
     QDialog* applySheet() { return world.scene->presenter().dialog(SheetPresenter::Slot::homeScreenApply); }
 };
+
+TEST_F(HomeScreenEditorEndToEndTest, TheInspectorShowsTheClickedStackAndReordersItOnTheCopyOnly)
+{
+    ContentView& window = scanned();
+    AppModel& model = world.model();
+    QTest::keyClick(&window, Qt::Key_3, Qt::ControlModifier);
+    drainEvents();
+    auto* page = qobject_cast<HomeScreenView*>(window.detail()->content());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->showInspector());
+    EXPECT_TRUE(page->inspectorColumn()->isVisibleTo(&window));
+    const int width = page->splitter()->sizes().value(1);
+    EXPECT_GE(width, HomeScreenView::inspectorMinimum);
+    EXPECT_LE(width, HomeScreenView::inspectorMaximum);
+    EXPECT_EQ(page->inspector()->shows(), HomeScreenDetail::Shows::nothing);
+
+    // A click on the stack's tile shows it.
+    PhoneScreenView* holder = nullptr;
+    QPointF at;
+    for (PhoneScreenView* phone : page->phones())
+        for (const auto& tile : phone->scene().tiles)
+            if (tile.widgetID == "home.stack") {
+                holder = phone;
+                at = tile.cell.center() + phone->scene().screenOrigin;
+            }
+    ASSERT_TRUE(holder);
+    QTest::mouseClick(holder, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    drainEvents();
+    ASSERT_EQ(model.selectedWidgetID(), "home.stack");
+    ASSERT_EQ(page->inspector()->shows(), HomeScreenDetail::Shows::widget);
+    WidgetDetail& stack = *page->inspector()->widgetDetail();
+    EXPECT_EQ(stack.title(), "Widget Stack");
+    ASSERT_GE(stack.rows().size(), 2u);
+    EXPECT_EQ(stack.rows()[0].name->text(), "Weather");
+
+    // Reordered in the inspector: the copy changes, the device hears nothing before Apply.
+    stack.rowAction(0, "Move Down")->trigger();
+    drainEvents();
+    ASSERT_EQ(page->inspector()->shows(), HomeScreenDetail::Shows::widget);
+    EXPECT_EQ(page->inspector()->widgetDetail()->rows()[1].name->text(), "Weather");
+    EXPECT_EQ(window.homeScreenToolbar()->applyButton()->text(), "Apply 1…");
+    EXPECT_EQ(writes(), 0u);
+
+    // Details hides the pane and brings it back.
+    window.homeScreenToolbar()->detailsButton()->click();
+    drainEvents();
+    EXPECT_FALSE(page->showInspector());
+    EXPECT_FALSE(page->inspectorColumn()->isVisibleTo(&window));
+    window.homeScreenToolbar()->detailsButton()->click();
+    drainEvents();
+    EXPECT_TRUE(page->inspectorColumn()->isVisibleTo(&window));
+    EXPECT_GE(page->splitter()->sizes().value(1), HomeScreenView::inspectorMinimum);
+    EXPECT_EQ(writes(), 0u);
+}
 
 TEST_F(HomeScreenEditorEndToEndTest, AMoveIsAppliedOnlyAfterTheQuestionAndASavedLayoutComesBack)
 {

@@ -138,7 +138,6 @@ TEST_F(HomeScreenToolbarTest, ItemsWaitingForTheirFeatureStayDisabledAndSaySo)
     const std::vector<std::pair<QToolButton*, QString>> waiting = {
         {toolbar.addWidgetButton(), "Not built yet: the Add Widget sheet."},
         {toolbar.newFolderButton(), "Not built yet: the New Folder sheet."},
-        {toolbar.detailsButton(), "Not built yet: the Home Screen inspector."},
     };
     // A move, a device and the end of a write refresh the toolbar; none of them may enable these.
     model->moveHomeScreenApp("com.x.a1", DeviceCore::HomeScreenState::Destination::page(1));
@@ -148,6 +147,18 @@ TEST_F(HomeScreenToolbarTest, ItemsWaitingForTheirFeatureStayDisabledAndSaySo)
         EXPECT_FALSE(item->isEnabled());
         EXPECT_EQ(item->toolTip(), ViewStyle::plainToolTip(tip));
     }
+}
+
+TEST_F(HomeScreenToolbarTest, DetailsTogglesThePaneWhateverTheLayoutShows)
+{
+    EXPECT_EQ(toolbar.detailsButton()->toolTip(), ViewStyle::plainToolTip("Show or hide the details pane"));
+    int toggled = 0;
+    QObject::connect(&toolbar, &HomeScreenToolbar::detailsToggled, [&] { ++toggled; });
+    toolbar.detailsButton()->click();
+    model->setHomeScreenState(std::nullopt);
+    EXPECT_TRUE(toolbar.detailsButton()->isEnabled());
+    toolbar.detailsButton()->click();
+    EXPECT_EQ(toggled, 2);
 }
 
 TEST_F(HomeScreenToolbarTest, ItemsFollowTheEditsTheDeviceAndAWrite)

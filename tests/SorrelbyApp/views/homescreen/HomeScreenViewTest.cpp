@@ -1,5 +1,9 @@
 #include "PhoneEditingTestSupport.h"
+#include "PhoneScreenTestSupport.h"
 
+#include "SorrelbyApp/views/homescreen/FoldPoseSwitch.h"
+#include "SorrelbyApp/views/homescreen/HomeScreenBottomBar.h"
+#include "SorrelbyApp/views/homescreen/HomeScreenDetail.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
 #include "SorrelbyApp/views/widgets/ContentUnavailableView.h"
@@ -7,6 +11,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QWheelEvent>
@@ -18,9 +23,11 @@ using PhoneEditingTest::EditingTest;
 
 class HomeScreenViewTest : public EditingTest {
 protected:
-    std::unique_ptr<HomeScreenView> page(QSize size = {600, 500})
+    // The canvas is measured without the inspector beside it, unless asked for.
+    std::unique_ptr<HomeScreenView> page(QSize size = {600, 500}, bool inspector = false)
     {
         auto view = std::make_unique<HomeScreenView>(*model);
+        view->setShowInspector(inspector);
         view->resize(size);
         view->show();
         drainEvents();
@@ -237,6 +244,91 @@ TEST_F(HomeScreenViewTest, ShowOnHomeScreenFromAnotherPageOpensThePageOnTheAppsC
     // Measured before the canvas knew whether it needs its vertical scroll bar, the middle may be off by half of it.
     const int slack = view->canvas()->verticalScrollBar()->sizeHint().width() / 2 + 1;
     EXPECT_NEAR(view->canvas()->horizontalScrollBar()->value(), centred, slack);
+}
+
+TEST_F(HomeScreenViewTest, TheInspectorColumnStandsBesideTheCanvasUntilDetailsHidesIt)
+{
+    auto view = page({1000, 600}, true);
+    ASSERT_TRUE(view->showInspector());
+    EXPECT_TRUE(view->inspectorColumn()->isVisible());
+    EXPECT_EQ(view->splitter()->sizes().value(1), HomeScreenView::inspectorIdeal);
+    EXPECT_EQ(view->inspectorColumn()->minimumWidth(), HomeScreenView::inspectorMinimum);
+    EXPECT_EQ(view->inspectorColumn()->maximumWidth(), HomeScreenView::inspectorMaximum);
+    // The bar stands under both.
+    EXPECT_EQ(view->bottomBar()->width(), view->width());
+
+    model->setHomeScreenSelection("com.x.a1");
+    drainEvents();
+    EXPECT_EQ(view->inspector()->shows(), HomeScreenDetail::Shows::app);
+
+    view->toggleInspector();
+    drainEvents();
+    EXPECT_FALSE(view->inspectorColumn()->isVisible());
+    EXPECT_GT(view->canvas()->width(), 900);
+    view->toggleInspector();
+    drainEvents();
+    EXPECT_TRUE(view->inspectorColumn()->isVisible());
+    EXPECT_GE(view->splitter()->sizes().value(1), HomeScreenView::inspectorMinimum);
+}
+
+TEST_F(HomeScreenViewTest, TheFoldSwitchStandsUnderThePagesOrFloatsWhenZoomedIn)
+{
+    using PhoneScreenTest::closedMetrics;
+    const struct {
+        const char* name;
+        std::optional<DeviceCore::HomeScreenMetrics> metrics;
+        bool iPad;
+        double zoom;
+        bool inlineShown, floatingShown;
+    } cases[] = {
+        {"an iPhone", DeviceCore::HomeScreenMetrics::iPhone(), false, 1, false, false},
+        {"no metrics", std::nullopt, false, 1, false, false},
+        {"a foldable", closedMetrics, false, 1, true, false},
+        {"a foldable zoomed out", closedMetrics, false, 0.5, true, false},
+        {"a foldable zoomed in", closedMetrics, false, 2, false, true},
+        {"an iPad", closedMetrics, true, 1, false, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        DeviceCore::DeviceInfo info;
+        info.productType = each.iPad ? "iPad13,4" : "iPhone15,2";
+        info.deviceClass = each.iPad ? "iPad" : "iPhone";
+        model->setDeviceInfo(info);
+        model->setHomeScreenMetrics(each.metrics);
+        model->setHomeScreenZoom(each.zoom);
+        auto view = page({900, 600});
+        EXPECT_EQ(view->inlineFoldSwitch()->isVisible(), each.inlineShown);
+        EXPECT_EQ(view->floatingFoldSwitch()->isVisible(), each.floatingShown);
+        if (each.floatingShown) {
+            // Bottom-centre over the canvas, 10 points up, whatever the scrolling.
+            const QRect viewport = view->canvas()->viewport()->geometry();
+            const QRect placed = view->floatingFoldSwitch()->geometry();
+            EXPECT_NEAR(placed.center().x(), viewport.center().x(), 1);
+            EXPECT_EQ(placed.bottom(), viewport.bottom() - 10);
+            view->canvas()->horizontalScrollBar()->setValue(200);
+            drainEvents();
+            EXPECT_EQ(view->floatingFoldSwitch()->geometry(), placed);
+        }
+        if (each.inlineShown) {
+            EXPECT_NEAR(view->inlineFoldSwitch()->parentWidget()->width(), view->pageWidth(), 1);
+        }
+    }
+}
+
+TEST_F(HomeScreenViewTest, TheSwitchOpensTheFoldableOnSpreads)
+{
+    model->setHomeScreenMetrics(PhoneScreenTest::closedMetrics);
+    auto view = page({900, 600});
+    EXPECT_EQ(view->columnLabels(), (QStringList{"Page 1", "Page 2"}));
+    view->inlineFoldSwitch()->segment(FoldPoseSwitch::Posture::open)->click();
+    drainEvents();
+    EXPECT_EQ(model->homeScreenPose(), FoldPoseSwitch::Posture::open);
+    EXPECT_EQ(view->columnLabels(), (QStringList{"Widgets · Page 1", "Pages 1 and 2"}));
+    EXPECT_TRUE(view->floatingFoldSwitch()->segment(FoldPoseSwitch::Posture::open)->isChecked());
+    view->inlineFoldSwitch()->segment(FoldPoseSwitch::Posture::closed)->click();
+    drainEvents();
+    EXPECT_EQ(model->homeScreenPose(), std::nullopt);
+    EXPECT_EQ(view->columnLabels(), (QStringList{"Page 1", "Page 2"}));
 }
 
 } // namespace
