@@ -808,6 +808,11 @@ void shootEditorPage(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorrelby::
     model.setHomeScreenSelection("com.example.app2");
     settle(200);
     camera.shoot(window, "homescreen-editor");
+    // The stack of five in the inspector.
+    model.setSelectedWidgetID("home.stack");
+    settle(200);
+    camera.shoot(window, "homescreen-widget");
+    model.setSelectedWidgetID(std::nullopt);
     model.setShowHomeScreenApply(true);
     if (QDialog* sheet = scene.presenter().dialog(Sorrelby::SheetPresenter::Slot::homeScreenApply))
         camera.shootWithDialog(window, *sheet, "homescreen-apply");
@@ -880,6 +885,12 @@ void shootHomeScreens(AppModel& model, Sorrelby::SorrelbyScene& scene, DeviceSim
         const auto large = harness.drawing(0, 600, false);
         const auto overview = harness.drawing(0, 190, false);
         camera.savePicture(window, "iPad Home Screen", harness.row({large->stillPicture(1), overview->stillPicture(1)}, 1), "phone-ipad");
+        if (camera.isLight()) {
+            model.setPage(Page::homeScreen);
+            settle(300);
+            camera.shoot(window, "homescreen-ipad");
+            model.setPage(Page::apps);
+        }
         simulator.removeDevice(device);
         pumpUntil([&] { return !model.connectionState().isReady(); }, 15);
     }
@@ -900,6 +911,13 @@ void shootHomeScreens(AppModel& model, Sorrelby::SorrelbyScene& scene, DeviceSim
         const auto spread = harness.drawing(2, 700, false, true);
         camera.savePicture(window, "Foldable iPhone, open", harness.row({first->stillPicture(1), spread->stillPicture(1)}, 1),
                            "phone-foldable-open");
+        // The editor on open spreads, the switch under the pages.
+        if (camera.isLight()) {
+            model.setPage(Page::homeScreen);
+            settle(300);
+            camera.shoot(window, "homescreen-foldable");
+            model.setPage(Page::apps);
+        }
         model.setHomeScreenPose(std::nullopt);
         simulator.removeDevice(device);
         pumpUntil([&] { return !model.connectionState().isReady(); }, 15);
