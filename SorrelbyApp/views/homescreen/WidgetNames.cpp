@@ -60,8 +60,12 @@ std::string displayName(const std::string& bundleID, const std::unordered_map<st
             return *name;
     if (auto name = builtInWidgetAppName(bundleID))
         return *name;
-    const auto dot = bundleID.rfind('.');
-    return dot == std::string::npos ? bundleID : bundleID.substr(dot + 1);
+    // The last non-empty dotted part; an identifier of dots alone stands as it is.
+    const auto end = bundleID.find_last_not_of('.');
+    if (end == std::string::npos)
+        return bundleID;
+    const auto dot = bundleID.rfind('.', end);
+    return dot == std::string::npos ? bundleID.substr(0, end + 1) : bundleID.substr(dot + 1, end - dot);
 }
 
 std::string title(const std::vector<std::string>& names) { return names.empty() ? "Widget" : names.front(); }

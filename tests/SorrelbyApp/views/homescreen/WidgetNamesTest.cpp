@@ -45,6 +45,11 @@ TEST(WidgetNamesTest, TheFirstRuleThatGivesANameWins)
         {"com.apple.ScreenTimeWidgetApplication", "Screen Time"},
         {"com.example.unknown.TodayWidget", "TodayWidget"},
         {"nodots", "nodots"},
+        // Empty parts don't count: a trailing or doubled "." never leaves a blank name.
+        {"com.example.trailing.", "trailing"},
+        {"com..doubled", "doubled"},
+        {".", "."},
+        {"..", ".."},
     };
     for (const auto& each : cases)
         EXPECT_EQ(WidgetNames::displayName(each.id, rows, layout), each.name) << each.id;
