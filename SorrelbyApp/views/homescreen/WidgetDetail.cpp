@@ -48,9 +48,15 @@ QFont semibold(QFont font)
 
 std::string WidgetDetail::appName(const AppModel& model, const std::optional<std::string>& container)
 {
+    return appName(model, model.homeScreen(), container);
+}
+
+std::string WidgetDetail::appName(const AppModel& model, const std::optional<DeviceCore::HomeScreenLayout>& layout,
+                                  const std::optional<std::string>& container)
+{
     if (!container)
         return "Widget";
-    return WidgetNames::displayName(*container, model.rowsByID(), model.homeScreen());
+    return WidgetNames::displayName(*container, model.rowsByID(), layout);
 }
 
 WidgetDetail::WidgetDetail(DeviceCore::HomeScreenWidget widget, AppModel& model, QWidget* parent)
@@ -127,6 +133,8 @@ void WidgetDetail::build()
     column->setSpacing(16);
     const QString device = fromUtf8(m_model.deviceWord());
     const bool stack = m_widget.isStack;
+    // The model decodes the layout on every read; a stack's rows share one.
+    m_layout = m_model.homeScreen();
     const QPalette colors = palette();
 
     // The heading.
@@ -134,7 +142,7 @@ void WidgetDetail::build()
     heading->setSpacing(3);
     const std::optional<std::string> firstContainer =
         m_widget.elements.empty() ? std::nullopt : m_widget.elements.front().container;
-    const QString title = stack ? QString("Widget Stack") : fromUtf8(appName(m_model, firstContainer)) + " Widget";
+    const QString title = stack ? QString("Widget Stack") : fromUtf8(appName(m_model, m_layout, firstContainer)) + " Widget";
     m_title = plainLabel(title, semibold(ViewStyle::titleFont(font())), std::nullopt, content);
     m_title->setWordWrap(true);
     m_title->setObjectName("title");
@@ -231,7 +239,7 @@ QWidget* WidgetDetail::makeRow(std::size_t index, QWidget* parent)
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    made.name = plainLabel(fromUtf8(appName(m_model, element.container)), ViewStyle::calloutFont(font()), std::nullopt,
+    made.name = plainLabel(fromUtf8(appName(m_model, m_layout, element.container)), ViewStyle::calloutFont(font()), std::nullopt,
                            rowWidget);
     texts->addWidget(made.name);
     if (const auto kind = WidgetNames::widgetKindName(element.kind)) {

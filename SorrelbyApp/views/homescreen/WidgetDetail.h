@@ -1,4 +1,5 @@
 #pragma once
+#include "DeviceCore/homescreen/HomeScreenLayout.h"
 #include "DeviceCore/homescreen/HomeScreenWidget.h"
 
 #include <QPointer>
@@ -32,6 +33,8 @@ public:
     // The name shown for a widget's app: "Widget" without a container, else its app row's, the layout's
     // or the built-in table's name, else the container's last dotted part.
     static std::string appName(const AppModel& model, const std::optional<std::string>& container);
+    static std::string appName(const AppModel& model, const std::optional<DeviceCore::HomeScreenLayout>& layout,
+                               const std::optional<std::string>& container);
 
     WidgetDetail(DeviceCore::HomeScreenWidget widget, AppModel& model, QWidget* parent = nullptr);
     WidgetDetail(DeviceCore::HomeScreenWidget widget, AppModel& model, ImageLoader& loader, QWidget* parent = nullptr);
@@ -66,6 +69,7 @@ private:
     QWidget* makeRow(std::size_t index, QWidget* parent);
 
     DeviceCore::HomeScreenWidget m_widget;
+    std::optional<DeviceCore::HomeScreenLayout> m_layout;
     AppModel& m_model;
     ImageLoader& m_loader;
     QScrollArea* m_scroll;
