@@ -151,14 +151,8 @@ void HomeScreenDetail::refreshNow()
 QWidget* HomeScreenDetail::makeCard(const std::string& bundleID)
 {
     auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* inside = new QWidget(scroll);
-    auto* column = new QVBoxLayout(inside);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(16);
+    QVBoxLayout* column = DetailParts::scrollingColumn(*scroll, 16);
+    QWidget* inside = scroll->widget();
     const QPalette colors = palette();
 
     const QStringList said = cardTextsFor(bundleID);
@@ -192,7 +186,6 @@ QWidget* HomeScreenDetail::makeCard(const std::string& bundleID)
                                                     ViewStyle::secondaryText(colors), nullptr);
     column->addWidget(new DetailSection(said[3], std::nullopt, std::nullopt, explanation, inside));
     column->addStretch(1);
-    scroll->setWidget(inside);
 
     m_cardID = bundleID;
     m_cardTexts = said;

@@ -71,16 +71,8 @@ WidgetDetail::WidgetDetail(DeviceCore::HomeScreenWidget widget, AppModel& model,
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* inside = new QWidget(m_scroll);
-    m_column = new QVBoxLayout(inside);
-    m_column->setContentsMargins(16, 16, 16, 16);
-    m_column->setSpacing(0);
+    m_column = DetailParts::scrollingColumn(*m_scroll, 0);
     m_column->addStretch(1);
-    m_scroll->setWidget(inside);
     build();
 }
 

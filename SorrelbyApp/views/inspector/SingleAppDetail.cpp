@@ -161,20 +161,13 @@ SingleAppDetail::SingleAppDetail(AppRow row, AppModel& model, ImageLoader& loade
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* inside = new QWidget(m_scroll);
-    m_column = new QVBoxLayout(inside);
-    m_column->setContentsMargins(16, 16, 16, 16);
-    m_column->setSpacing(16);
+    m_column = DetailParts::scrollingColumn(*m_scroll, 16);
+    QWidget* inside = m_scroll->widget();
     m_privacy = new AppPrivacySections(m_row, model.deviceWord(), model.privacyReport(),
                                        [this](DeviceCore::AppPermission permission) { m_model.showApps(permission); },
                                        inside);
     m_column->addWidget(m_privacy);
     m_column->addStretch(1);
-    m_scroll->setWidget(inside);
     build();
 }
 

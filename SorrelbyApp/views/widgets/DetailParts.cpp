@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -74,6 +76,20 @@ QWidget* labelledValue(const QString& label, const QString& value, bool semibold
     layout->addWidget(shown, 1);
     row->setAccessibleName(label + ": " + value);
     return row;
+}
+
+QVBoxLayout* scrollingColumn(QScrollArea& scroll, int spacing)
+{
+    scroll.setFrameShape(QFrame::NoFrame);
+    scroll.setWidgetResizable(true);
+    scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* inside = new QWidget(&scroll);
+    auto* column = new QVBoxLayout(inside);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(spacing);
+    scroll.setWidget(inside);
+    return column;
 }
 
 QFrame* divider(QWidget* parent)

@@ -11,6 +11,8 @@
 #include <vector>
 
 class QHBoxLayout;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace Sorrelby {
 
@@ -29,6 +31,10 @@ QWidget* symbolText(const std::string& symbol, const std::optional<QColor>& symb
 
 // A label at the leading edge and its value at the trailing edge; `value` is plain outside text.
 QWidget* labelledValue(const QString& label, const QString& value, bool semibold, QWidget* parent);
+
+// Makes `scroll` a frameless, vertically scrolling pane (its indicator always shown) and gives it the
+// pane's column: inset 16 on every side, `spacing` between its parts.
+QVBoxLayout* scrollingColumn(QScrollArea& scroll, int spacing);
 
 // A horizontal line across the width.
 QFrame* divider(QWidget* parent);
