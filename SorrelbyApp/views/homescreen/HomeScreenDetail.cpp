@@ -73,7 +73,10 @@ HomeScreenDetail::HomeScreenDetail(AppModel& model, ImageLoader& loader, QWidget
                         &AppModel::deviceInfoChanged, &AppModel::selectedUDIDChanged, &AppModel::identitiesChanged,
                         &AppModel::connectionStateChanged, &AppModel::privacyReportChanged,
                         &AppModel::usageSummaryChanged, &AppModel::trayChanged, &AppModel::storeProgressChanged,
-                        &AppModel::selectedDocumentsChanged, &AppModel::uninstallRunChanged})
+                        &AppModel::selectedDocumentsChanged, &AppModel::uninstallRunChanged,
+                        // What the card says an icon is.
+                        &AppModel::lastScanChanged, &AppModel::appsChanged, &AppModel::installedIDsChanged,
+                        &AppModel::builtInIDsChanged})
         connect(&model, signal, this, &HomeScreenDetail::scheduleRefresh);
     refreshNow();
 }

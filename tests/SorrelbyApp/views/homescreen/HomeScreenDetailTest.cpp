@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <functional>
+
 namespace Sorrelby {
 namespace {
 
@@ -161,6 +163,33 @@ TEST_F(HomeScreenDetailTest, AnIconWithoutAnAppRowIsExplainedByItsKind)
     model->setScanPhase(AppModel::ScanPhase::listing);
     settle();
     EXPECT_EQ(pane.cardTexts().value(3), "Not in the app list");
+}
+
+TEST_F(HomeScreenDetailTest, TheCardFollowsWhatTheModelKnowsOfTheIcon)
+{
+    DeviceCore::InstalledApp listed;
+    listed.bundleID = "com.x.listed";
+    model->setApps({listed});
+    model->setLastScan(DeviceCore::Date{800000000.0});
+    model->setHomeScreenSelection("com.y.gone");
+    settle();
+    ASSERT_EQ(pane.cardTexts().value(3), "Not downloaded");
+    // Each change alone redraws the card, with no other signal behind it.
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        const char* label;
+    } cases[] = {
+        {"no finished scan", [&] { model->setLastScan(std::nullopt); }, "Not in the app list"},
+        {"scanned again", [&] { model->setLastScan(DeviceCore::Date{800000100.0}); }, "Not downloaded"},
+        {"one of the device's own", [&] { model->setBuiltInIDs({"com.y.gone"}); }, "Built-in app"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        each.change();
+        drainEvents();
+        EXPECT_EQ(pane.cardTexts().value(3), each.label);
+    }
 }
 
 TEST_F(HomeScreenDetailTest, AnIPadCardSaysIPad)
