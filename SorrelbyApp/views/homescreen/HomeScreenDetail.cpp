@@ -118,8 +118,7 @@ void HomeScreenDetail::refreshNow()
         const auto& state = m_model.editedHomeScreen() ? m_model.editedHomeScreen() : m_model.homeScreenState();
         if (auto widget = state ? state->widget(*id) : std::nullopt) {
             if (WidgetDetail* shown = widgetDetail(); shown && shown->widget().id == widget->id) {
-                if (shown->widget() != *widget)
-                    shown->setWidget(std::move(*widget));
+                shown->setWidget(std::move(*widget));
                 return;
             }
             replace(new WidgetDetail(std::move(*widget), m_model, m_loader, this), Shows::widget);

@@ -78,11 +78,23 @@ WidgetDetail::WidgetDetail(DeviceCore::HomeScreenWidget widget, AppModel& model,
 
 void WidgetDetail::setWidget(DeviceCore::HomeScreenWidget widget)
 {
+    // Made again only when something it shows changed: a rebuild would close an open row menu.
+    if (widget == m_widget && namesFor(widget) == m_names)
+        return;
     const int scrolled = m_scroll->verticalScrollBar()->value();
     m_widget = std::move(widget);
     build();
     m_scroll->widget()->layout()->activate();
     m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+QStringList WidgetDetail::namesFor(const DeviceCore::HomeScreenWidget& widget) const
+{
+    const auto layout = m_model.homeScreen();
+    QStringList names{fromUtf8(m_model.deviceWord())};
+    for (const auto& element : widget.elements)
+        names << fromUtf8(appName(m_model, layout, element.container));
+    return names;
 }
 
 QString WidgetDetail::title() const { return m_title->text(); }
@@ -213,6 +225,7 @@ void WidgetDetail::build()
 
     m_content = content;
     m_column->insertWidget(0, content);
+    m_names = namesFor(m_widget);
 }
 
 QWidget* WidgetDetail::makeRow(std::size_t index, QWidget* parent)

@@ -40,7 +40,8 @@ public:
     WidgetDetail(DeviceCore::HomeScreenWidget widget, AppModel& model, ImageLoader& loader, QWidget* parent = nullptr);
 
     const DeviceCore::HomeScreenWidget& widget() const { return m_widget; }
-    // Shows the widget as the layout now has it; the scroll position stays.
+    // Shows the widget as the layout now has it, with its apps' names as the model now gives them; the
+    // scroll position stays.
     void setWidget(DeviceCore::HomeScreenWidget widget);
 
     struct Row {
@@ -66,6 +67,8 @@ public:
 
 private:
     void build();
+    // What the texts are made from besides the widget: the device word and each element's app name.
+    QStringList namesFor(const DeviceCore::HomeScreenWidget& widget) const;
     QWidget* makeRow(std::size_t index, QWidget* parent);
 
     DeviceCore::HomeScreenWidget m_widget;
@@ -84,6 +87,7 @@ private:
     QCheckBox* m_suggestions = nullptr;
     QPushButton* m_remove = nullptr;
     std::vector<QLabel*> m_notes;
+    QStringList m_names;
 };
 
 } // namespace Sorrelby

@@ -192,6 +192,35 @@ TEST_F(HomeScreenDetailTest, TheCardFollowsWhatTheModelKnowsOfTheIcon)
     }
 }
 
+TEST_F(HomeScreenDetailTest, TheWidgetsNamesFollowTheAppListAndTheDevice)
+{
+    model->setHomeScreenState(stateOf({PlistArray{app("com.x.d1")}, PlistArray{widget("W", "small", "com.example.later")}}));
+    model->setSelectedWidgetID("W");
+    settle();
+    ASSERT_EQ(pane.shows(), HomeScreenDetail::Shows::widget);
+    EXPECT_EQ(pane.widgetDetail()->title(), "later Widget");
+
+    // A scan that lists the app names it, in the same pane.
+    DeviceCore::InstalledApp listed;
+    listed.bundleID = "com.example.later";
+    listed.displayName = "Later";
+    model->setApps({listed});
+    drainEvents();
+    ASSERT_EQ(pane.shows(), HomeScreenDetail::Shows::widget);
+    EXPECT_EQ(pane.widgetDetail()->title(), "Later Widget");
+    EXPECT_EQ(pane.widgetDetail()->rows()[0].name->text(), "Later");
+
+    beIPad();
+    drainEvents();
+    EXPECT_TRUE(pane.widgetDetail()->notes().value(0).contains("iPad"));
+
+    // A change that alters nothing shown leaves the rows, and any open menu, as they are.
+    const QLabel* name = pane.widgetDetail()->rows()[0].name;
+    model->setScanPhase(AppModel::ScanPhase::listing);
+    drainEvents();
+    EXPECT_EQ(pane.widgetDetail()->rows()[0].name, name);
+}
+
 TEST_F(HomeScreenDetailTest, AnIPadCardSaysIPad)
 {
     beIPad();
