@@ -806,6 +806,9 @@ void shootEditorPage(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorrelby::
     model.createFolder(asked);
     model.setSelection({"com.example.app2", "com.example.app5"});
     model.setHomeScreenSelection("com.example.app2");
+    // Wide enough for three pages and the drop zone beside the inspector.
+    const QSize usual = window.size();
+    window.resize(1740, usual.height());
     settle(200);
     camera.shoot(window, "homescreen-editor");
     // The stack of five in the inspector.
@@ -813,6 +816,8 @@ void shootEditorPage(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorrelby::
     settle(200);
     camera.shoot(window, "homescreen-widget");
     model.setSelectedWidgetID(std::nullopt);
+    window.resize(usual);
+    settle(100);
     model.setShowHomeScreenApply(true);
     if (QDialog* sheet = scene.presenter().dialog(Sorrelby::SheetPresenter::Slot::homeScreenApply))
         camera.shootWithDialog(window, *sheet, "homescreen-apply");
