@@ -126,6 +126,10 @@ TEST(WidgetNamesTest, KindNames)
         {"example.upNext", "Up Next"},
         {"example.ABCWidget", "A B C"},
         {"example.\u00e9t\u00e9Widget", "\u00c9t\u00e9"},
+        {"com.apple.weather.forecast", "Forecast"},
+        {"com.example.com", std::nullopt},
+        {"com.example.Comet", "Comet"}, // "com" counts only in lower case
+        {"", std::nullopt},
     };
     for (const auto& each : cases)
         EXPECT_EQ(WidgetNames::widgetKindName(each.kind), each.name) << each.kind.value_or("none");
