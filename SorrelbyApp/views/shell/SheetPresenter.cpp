@@ -34,6 +34,12 @@ std::string_view SheetPresenter::viewName(Slot slot)
         return "SetupGuideView";
     case Slot::homeScreenApply:
         return "HomeScreenApplySheet";
+    case Slot::addWidget:
+        return "AddWidgetSheet";
+    case Slot::newFolder:
+        return "NewFolderSheet";
+    case Slot::folderRename:
+        return "FolderRenameSheet";
     case Slot::placeholderDeleteConfirmation:
         return "PlaceholderDeleteConfirmation";
     case Slot::forgetConfirmation:

@@ -21,7 +21,7 @@ class SheetPresenter final : public QObject {
     Q_OBJECT
 
 public:
-    // The twelve sheets in the order the window attaches them, then the two confirmations.
+    // The fifteen sheets in the order the window attaches them, then the two confirmations.
     enum class Slot {
         uninstallConfirmation,
         finalConfirmation,
@@ -35,10 +35,13 @@ public:
         exportProgress,
         setupGuide,
         homeScreenApply,
+        addWidget,
+        newFolder,
+        folderRename,
         placeholderDeleteConfirmation,
         forgetConfirmation,
     };
-    static constexpr std::size_t slotCount = 14;
+    static constexpr std::size_t slotCount = 17;
     // The view each slot shows ("UninstallProgressSheet").
     static std::string_view viewName(Slot slot);
 

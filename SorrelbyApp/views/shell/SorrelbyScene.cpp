@@ -1,7 +1,10 @@
 #include "SorrelbyApp/views/shell/SorrelbyScene.h"
 
+#include "SorrelbyApp/views/homescreen/AddWidgetSheet.h"
 #include "SorrelbyApp/views/homescreen/DuoPreviewView.h"
+#include "SorrelbyApp/views/homescreen/FolderRenameSheet.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenApplySheet.h"
+#include "SorrelbyApp/views/homescreen/NewFolderSheet.h"
 #include "SorrelbyApp/views/inspector/AIAssistSheet.h"
 #include "SorrelbyApp/views/shell/ContentView.h"
 #include "SorrelbyApp/views/shell/ForgetConfirmation.h"
@@ -106,6 +109,9 @@ SheetPresenter& SorrelbyScene::presenter()
         m_presenter->plug(SheetPresenter::Slot::forgetConfirmation, ForgetConfirmation::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::aiAssist, AIAssistSheet::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::homeScreenApply, HomeScreenApplySheet::sheet(model()));
+        m_presenter->plug(SheetPresenter::Slot::addWidget, AddWidgetSheet::sheet(model()));
+        m_presenter->plug(SheetPresenter::Slot::newFolder, NewFolderSheet::sheet(model()));
+        m_presenter->plug(SheetPresenter::Slot::folderRename, FolderRenameSheet::sheet(model()));
     }
     return *m_presenter;
 }

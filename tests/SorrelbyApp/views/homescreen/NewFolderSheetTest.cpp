@@ -1,0 +1,214 @@
+#include "PhoneEditingTestSupport.h"
+
+#include "SorrelbyApp/views/homescreen/NewFolderSheet.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+
+namespace Sorrelby {
+namespace {
+
+using PhoneEditingTest::EditingTest;
+
+// The Dock holds d1 and the folder "Dock Stuff" (g1, g2); a1 is called "A one" on the Home Screen.
+class NewFolderSheetTest : public EditingTest {
+protected:
+    QWidget window;
+
+    void SetUp() override
+    {
+        EditingTest::SetUp();
+        window.show();
+    }
+
+    std::unique_ptr<NewFolderSheet> shown()
+    {
+        auto sheet = std::make_unique<NewFolderSheet>(*model->pendingNewFolder(), *model, &window);
+        sheet->show();
+        drainEvents();
+        return sheet;
+    }
+
+    static void returnIn(QWidget* field) { QTest::keyClick(field, Qt::Key_Return); }
+};
+
+TEST_F(NewFolderSheetTest, TextsAndPageChoices)
+{
+    EXPECT_EQ(NewFolderSheet::explanation(false, "iPhone"),
+              "Call it anything you like. Nothing is on the iPhone until you click Apply on the Home Screen page.");
+    EXPECT_EQ(NewFolderSheet::explanation(true, "iPad"),
+              "The name is suggested from the apps' App Store categories, as the iPad does. Change it if you like. "
+              "Nothing is on the iPad until you click Apply on the Home Screen page.");
+    EXPECT_EQ(NewFolderSheet::countLine(0, "iPhone"),
+              "0 chosen. They move into the folder from wherever they are. Nothing is on the iPhone until you click Apply.");
+
+    using Choices = std::vector<std::pair<QString, std::int64_t>>;
+    const struct {
+        std::size_t pages;
+        Choices choices;
+    } cases[] = {
+        {0, {{"Page 1", 0}, {"A new page", 0}}},
+        {1, {{"Page 1", 0}, {"A new page", 1}}},
+        {3, {{"Page 1", 0}, {"Page 2", 1}, {"Page 3", 2}, {"A new page", 3}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NewFolderSheet::pageChoices(c.pages), c.choices) << c.pages << " pages";
+}
+
+TEST_F(NewFolderSheetTest, CandidatesLeaveOutTheDockAndAreSearchedByNameOrBundleIDAsTyped)
+{
+    const auto layout = model->homeScreen();
+    EXPECT_EQ(NewFolderSheet::appName("com.x.a1", layout, model->rowsByID()), "A one");
+    EXPECT_EQ(NewFolderSheet::appName("com.x.a2", layout, model->rowsByID()), "com.x.a2");
+    EXPECT_EQ(NewFolderSheet::appName("com.x.gone", std::nullopt, {}), "com.x.gone");
+
+    const struct {
+        const char* search;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"", {"com.x.a1", "com.x.a2", "com.x.b1", "com.x.f1", "com.x.f2"}},
+        {"X.F", {"com.x.f1", "com.x.f2"}},
+        {"x.a1", {"com.x.a1"}}, // by its bundle ID, which its name doesn't hold
+        {"ONE", {"com.x.a1"}},
+        {" ", {"com.x.a1"}},    // a lone space is searched for, not trimmed away
+        {" one ", {}},
+        {"g1", {}},             // in a Dock folder
+        {"zzz", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NewFolderSheet::candidates(layout, model->rowsByID(), c.search), c.listed) << '"' << c.search << '"';
+    EXPECT_TRUE(NewFolderSheet::candidates(std::nullopt, {}, "").empty());
+}
+
+TEST_F(NewFolderSheetTest, ADroppedFolderIsNamedAndMadeWithReturnOnce)
+{
+    model->requestFolder("com.x.a2", "com.x.a1");
+    ASSERT_TRUE(model->pendingNewFolder());
+    auto sheet = shown();
+    EXPECT_EQ(sheet->minimumWidth(), NewFolderSheet::sheetWidth);
+    EXPECT_EQ(sheet->titleLabel()->text(), "Name the New Folder");
+    EXPECT_EQ(sheet->droppedNames(), (QStringList{"A one", "com.x.a2"})) << "the target first";
+    EXPECT_EQ(sheet->nameField()->text(), "New Folder");
+    EXPECT_EQ(sheet->noteLabel()->text(), NewFolderSheet::explanation(false, "iPhone"));
+    EXPECT_FALSE(sheet->pagePicker());
+    EXPECT_TRUE(sheet->createButton()->isEnabled());
+    EXPECT_EQ(sheet->focusWidget(), sheet->nameField());
+
+    sheet->nameField()->selectAll();
+    QTest::keyClicks(sheet->nameField(), "Tools");
+    returnIn(sheet->nameField());
+    drainEvents();
+    EXPECT_FALSE(model->pendingNewFolder());
+    EXPECT_EQ(model->homeScreenMoveCount(), 1) << "the field's Return, not the default button as well";
+    EXPECT_EQ(whereIs("com.x.a1"), "Page 1 \u203A Tools #0");
+    EXPECT_EQ(whereIs("com.x.a2"), "Page 1 \u203A Tools #1");
+    EXPECT_EQ(status(), "Made the folder \u201CTools\u201D with A one and com.x.a2. It isn't on the iPhone until you "
+                        "click Apply.");
+}
+
+TEST_F(NewFolderSheetTest, ASuggestedNameKeepsItsExplanationWhateverIsTyped)
+{
+    model->setPendingNewFolder(NewFolderRequest(NewFolderRequest::Dropped{"com.x.a2", "com.x.a1"}, "Games",
+                                                {"com.x.a1", "com.x.a2"}, 0));
+    auto sheet = shown();
+    EXPECT_EQ(sheet->nameField()->text(), "Games");
+    sheet->nameField()->clear();
+    QTest::keyClicks(sheet->nameField(), "New Folder");
+    EXPECT_EQ(sheet->noteLabel()->text(), NewFolderSheet::explanation(true, "iPhone"));
+    EXPECT_EQ(sheet->request().name, "New Folder");
+}
+
+TEST_F(NewFolderSheetTest, AChosenFolderWithoutAppsCantBeCreatedUntilOneIsTicked)
+{
+    model->requestFolder(std::set<std::string>{});
+    auto sheet = shown();
+    EXPECT_EQ(sheet->titleLabel()->text(), "New Folder");
+    EXPECT_EQ(sheet->nameField()->text(), "New Folder");
+    EXPECT_EQ(sheet->noteLabel()->text(), NewFolderSheet::countLine(0, "iPhone"));
+    EXPECT_FALSE(sheet->createButton()->isEnabled());
+    EXPECT_GE(sheet->list()->height(), NewFolderSheet::listMinimumHeight);
+    returnIn(sheet->nameField());
+    sheet->create();
+    drainEvents();
+    EXPECT_TRUE(model->pendingNewFolder()) << "Return and Create do nothing without apps";
+    EXPECT_EQ(model->homeScreenMoveCount(), 0);
+
+    // The last page is offered first; "A new page" follows the pages.
+    ASSERT_EQ(sheet->pagePicker()->count(), 3);
+    EXPECT_EQ(sheet->pagePicker()->currentText(), "Page 2");
+    EXPECT_EQ(sheet->listedApps(), (std::vector<std::string>{"com.x.a1", "com.x.a2", "com.x.b1", "com.x.f1", "com.x.f2"}));
+    sheet->tick("com.x.a2")->click();
+    sheet->tick("com.x.b1")->click();
+    EXPECT_EQ(sheet->noteLabel()->text(), NewFolderSheet::countLine(2, "iPhone"));
+    EXPECT_TRUE(sheet->createButton()->isEnabled());
+    sheet->tick("com.x.b1")->click();
+    EXPECT_EQ(sheet->request().apps, (std::set<std::string>{"com.x.a2"}));
+
+    // A search hides apps but keeps them chosen.
+    QTest::keyClicks(sheet->searchField(), "f1");
+    EXPECT_EQ(sheet->listedApps(), (std::vector<std::string>{"com.x.f1"}));
+    sheet->tick("com.x.f1")->click();
+    EXPECT_EQ(sheet->noteLabel()->text(), NewFolderSheet::countLine(2, "iPhone"));
+
+    sheet->pagePicker()->setCurrentIndex(2);
+    emit sheet->pagePicker()->activated(2);
+    EXPECT_EQ(sheet->request().page, 2);
+    sheet->nameField()->clear();
+    returnIn(sheet->nameField());
+    drainEvents();
+    EXPECT_FALSE(model->pendingNewFolder());
+    EXPECT_EQ(whereIs("com.x.a2"), "Page 3 \u203A New Folder #0") << "a blank name is made New Folder";
+    EXPECT_EQ(whereIs("com.x.f1"), "Page 3 \u203A New Folder #1");
+    EXPECT_EQ(status(), "Made the folder \u201CNew Folder\u201D with 2 apps. It isn't on the iPhone until you click Apply.");
+}
+
+TEST_F(NewFolderSheetTest, AChosenDockAppIsCountedButNotListedAndLeavesTheDock)
+{
+    model->requestFolder(std::set<std::string>{"com.x.d1"});
+    auto sheet = shown();
+    EXPECT_EQ(sheet->noteLabel()->text(), NewFolderSheet::countLine(1, "iPhone"));
+    EXPECT_FALSE(sheet->tick("com.x.d1"));
+    EXPECT_TRUE(sheet->createButton()->isEnabled());
+    sheet->tick("com.x.a2")->click();
+    sheet->createButton()->click();
+    drainEvents();
+    EXPECT_FALSE(model->pendingNewFolder());
+    EXPECT_TRUE(whereIs("com.x.d1").starts_with("Page 2 \u203A ")) << whereIs("com.x.d1");
+    EXPECT_TRUE(whereIs("com.x.a2").starts_with("Page 2 \u203A "));
+}
+
+TEST_F(NewFolderSheetTest, WithoutPagesBothEntriesStandForTheFirstPage)
+{
+    using namespace HomeScreenTest;
+    model->setHomeScreenState(stateOf({PlistArray{app("com.x.d1")}}));
+    model->requestFolder(std::set<std::string>{});
+    auto sheet = shown();
+    ASSERT_EQ(sheet->pagePicker()->count(), 2);
+    EXPECT_EQ(sheet->pagePicker()->itemText(0), "Page 1");
+    EXPECT_EQ(sheet->pagePicker()->itemData(1).toLongLong(), 0);
+    EXPECT_TRUE(sheet->listedApps().empty());
+}
+
+TEST_F(NewFolderSheetTest, CancelMakesNothingAndTheModelClosesTheSheet)
+{
+    model->requestFolder(std::set<std::string>{"com.x.a1"});
+    auto sheet = shown();
+    sheet->cancelButton()->click();
+    EXPECT_FALSE(model->pendingNewFolder());
+    EXPECT_EQ(model->homeScreenMoveCount(), 0);
+    EXPECT_EQ(whereIs("com.x.a1"), "Page 1 #0");
+
+    // A request the model has dropped meanwhile makes nothing.
+    model->requestFolder(std::set<std::string>{"com.x.a1"});
+    auto stale = shown();
+    model->setPendingNewFolder(std::nullopt);
+    stale->create();
+    EXPECT_EQ(model->homeScreenMoveCount(), 0);
+}
+
+} // namespace
+} // namespace Sorrelby
