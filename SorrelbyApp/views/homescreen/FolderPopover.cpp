@@ -330,8 +330,6 @@ void FolderPopover::fill()
     m_pencil->setToolTip("Rename this folder");
     m_pencil->setAccessibleName("Rename this folder");
     m_pencil->setVisible(editing && placed);
-    m_pencil->setEnabled(false);
-    m_pencil->setToolTip(HomeScreenTileMenu::renameFolderNotBuilt);
     const std::optional<std::int64_t> page = at.kind == TileContext::Kind::dock ? std::nullopt : at.page;
     const std::int64_t index = at.index;
     const std::string name = m_item.folder.name;

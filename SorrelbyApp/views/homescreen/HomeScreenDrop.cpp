@@ -1,7 +1,5 @@
 #include "SorrelbyApp/views/homescreen/HomeScreenDrop.h"
 
-#include "SorrelbyApp/views/homescreen/HomeScreenTileMenu.h"
-
 #include "SorrelbyApp/model/AppModel.h"
 
 namespace Sorrelby {
@@ -113,8 +111,7 @@ void HomeScreenDrop::perform(AppModel& model, const HomeScreenDrop& drop)
     switch (drop.kind) {
     case Kind::refuse: break;
     case Kind::place: model.dropOnHomeScreen(drop.payload, drop.destination); break;
-    // The sheet that would name the folder isn't there yet; the line says so rather than nothing happening.
-    case Kind::requestFolder: model.setHomeScreenApplyMessage(HomeScreenTileMenu::newFolderNotBuilt); break;
+    case Kind::requestFolder: model.requestFolder(drop.payload, drop.onto); break;
     case Kind::stack: model.stackWidget(drop.payload, drop.onto); break;
     case Kind::sentence: model.setHomeScreenApplyMessage(drop.sentence); break;
     }

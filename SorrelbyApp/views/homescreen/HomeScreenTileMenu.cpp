@@ -175,9 +175,8 @@ HomeScreenTileMenu::Entries HomeScreenTileMenu::forApp(const AppModel& model, co
         }
         if (!listed.empty())
             folders.entries.push_back(separator());
-        Entry newFolder = action("New Folder\u2026", [id](AppModel& m) { m.requestFolder(std::set<std::string>{id}); }, false);
-        newFolder.statusTip = HomeScreenTileMenu::newFolderNotBuilt;
-        folders.entries.push_back(newFolder);
+        folders.entries.push_back(
+            action("New Folder\u2026", [id](AppModel& m) { m.requestFolder(std::set<std::string>{id}); }));
         entries.push_back(folders);
         if (context.kind == TileContext::Kind::folder) {
             // Out of a Dock folder, the app goes to the first page.
@@ -227,11 +226,9 @@ HomeScreenTileMenu::Entries HomeScreenTileMenu::forFolder(const AppModel& model,
     const std::optional<std::int64_t> page = context.kind == TileContext::Kind::dock ? std::nullopt : context.page;
     const std::int64_t index = context.index;
     entries.push_back(separator());
-    Entry rename = action("Rename Folder\u2026", [page, index, folderName](AppModel& m) {
+    entries.push_back(action("Rename Folder\u2026", [page, index, folderName](AppModel& m) {
         m.setPendingFolderRename(FolderRenameRequest(page, index, folderName));
-    }, false);
-    rename.statusTip = HomeScreenTileMenu::renameFolderNotBuilt;
-    entries.push_back(rename);
+    }));
     if (page)
         entries.push_back(moveToPage(model, "Move Folder to Page", page, [from = *page, index](AppModel& m, std::int64_t n) {
             m.moveHomeScreenFolder(from, index, n, std::nullopt);

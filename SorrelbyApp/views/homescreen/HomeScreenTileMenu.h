@@ -32,10 +32,6 @@ struct HomeScreenTileMenu {
     };
     using Entries = std::vector<Entry>;
 
-    // Until their sheets exist, the entries that would open them stay disabled with these tips.
-    static constexpr const char* newFolderNotBuilt = "Not built yet: the New Folder sheet.";
-    static constexpr const char* renameFolderNotBuilt = "Not built yet: the Rename Folder sheet.";
-
     static Entries forApp(const AppModel& model, const std::string& bundleID, const TileContext& context, bool interactive);
     static Entries forFolder(const AppModel& model, const std::string& name, const TileContext& context, bool interactive,
                              int phone);

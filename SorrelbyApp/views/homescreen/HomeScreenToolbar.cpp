@@ -52,8 +52,11 @@ HomeScreenToolbar::HomeScreenToolbar(AppModel& model, QWidget* parent)
                     "Fit the Home Screen to the window or zoom in for a close look (" + keys("Ctrl+0") + ", " +
                         keys("Ctrl++") + ", " + keys("Ctrl+-").replace('-', QChar(0x2212)) + ", or pinch)",
                     Qt::ToolButtonTextBesideIcon)),
-      m_addWidget(button(this, "Add Widget", "plus.rectangle.on.rectangle", "Not built yet: the Add Widget sheet.")),
-      m_newFolder(button(this, "New Folder", "folder.badge.plus", "Not built yet: the New Folder sheet.")),
+      m_addWidget(button(this, "Add Widget", "plus.rectangle.on.rectangle",
+                         "Add a widget or a stack of widgets, from the widgets Sorrelby has seen on your devices")),
+      m_newFolder(button(this, "New Folder", "folder.badge.plus",
+                         "Make a folder: name it, pick its apps and the page it goes on. You can also drop one app on "
+                         "another.")),
       m_fullPages(button(this, "Full Pages", "rectangle.stack.badge.plus",
                          "What happens when you drop an app on a page that has no room left")),
       m_largeIcons(button(this, "Larger App Icons", "square.grid.2x2",
@@ -78,13 +81,15 @@ HomeScreenToolbar::HomeScreenToolbar(AppModel& model, QWidget* parent)
     connect(m_zoom->menu(), &QMenu::aboutToShow, this, &HomeScreenToolbar::fillZoomMenu);
     connect(m_fullPages->menu(), &QMenu::aboutToShow, this, &HomeScreenToolbar::fillFullPagesMenu);
     connect(m_restore->menu(), &QMenu::aboutToShow, this, &HomeScreenToolbar::fillRestoreMenu);
-    // Their sheets come later.
-    m_addWidget->setEnabled(false);
-    m_newFolder->setEnabled(false);
 
     m_largeIcons->setCheckable(true);
     connect(m_largeIcons, &QToolButton::clicked, this,
             [this](bool checked) { m_model.setHomeScreenLargeIcons(checked); });
+    connect(m_addWidget, &QToolButton::clicked, this, [this] {
+        if (!m_model.showAddWidget())
+            m_model.setShowAddWidget(true);
+    });
+    connect(m_newFolder, &QToolButton::clicked, this, [this] { m_model.requestFolder(std::set<std::string>{}); });
     connect(m_discard, &QToolButton::clicked, this, [this] { m_model.discardHomeScreenEdits(); });
     connect(m_apply, &QToolButton::clicked, this, [this] {
         if (!m_model.showHomeScreenApply())
@@ -107,6 +112,9 @@ void HomeScreenToolbar::refresh()
     m_zoom->setText(ViewStyle::fromUtf8(WidgetNames::zoomLabel(zoom)));
     m_zoom->setIcon(Symbols::icon(zoom > 1 ? "plus.magnifyingglass" : "arrow.up.left.and.arrow.down.right"));
     m_zoom->setAccessibleName("Zoom: " + m_zoom->text());
+    const bool editing = m_model.isEditingHomeScreen();
+    m_addWidget->setEnabled(editing);
+    m_newFolder->setEnabled(editing);
     m_largeIcons->setVisible(m_model.deviceWord() == "iPad");
     m_largeIcons->setChecked(m_model.homeScreenLargeIcons());
     const int moves = m_model.homeScreenMoveCount();

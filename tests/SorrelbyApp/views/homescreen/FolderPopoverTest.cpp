@@ -222,11 +222,14 @@ TEST_F(FolderPopoverTest, ItsPartsFollowTheFolderAndTheEditing)
     EXPECT_TRUE(view->popover()->captions().empty());
     EXPECT_TRUE(view->popover()->pencil()->isVisible());
     EXPECT_TRUE(view->popover()->hint()->isVisible());
-    // Shown but disabled until the rename sheet exists.
-    EXPECT_FALSE(view->popover()->pencil()->isEnabled());
-    EXPECT_EQ(view->popover()->pencil()->toolTip(), "Not built yet: the Rename Folder sheet.");
+    EXPECT_TRUE(view->popover()->pencil()->isEnabled());
+    EXPECT_EQ(view->popover()->pencil()->toolTip(), "Rename this folder");
     view->popover()->pencil()->click();
-    EXPECT_FALSE(model->pendingFolderRename().has_value());
+    ASSERT_TRUE(model->pendingFolderRename().has_value());
+    EXPECT_EQ(model->pendingFolderRename()->page, 0);
+    EXPECT_EQ(model->pendingFolderRename()->index, 0);
+    EXPECT_EQ(model->pendingFolderRename()->name, "One");
+    model->setPendingFolderRename(std::nullopt);
 
     open(std::nullopt, 0, 0);
     FolderPopover* popover = view->popover();
@@ -237,7 +240,10 @@ TEST_F(FolderPopoverTest, ItsPartsFollowTheFolderAndTheEditing)
     const auto& tile = popover->grids()[1]->tiles().front();
     EXPECT_EQ(tile.context, TileContext::folder(std::nullopt, 0, 1, 0));
     popover->pencil()->click();
-    EXPECT_FALSE(model->pendingFolderRename().has_value());
+    ASSERT_TRUE(model->pendingFolderRename().has_value());
+    EXPECT_EQ(model->pendingFolderRename()->page, std::nullopt) << "the Dock's folder";
+    EXPECT_EQ(model->pendingFolderRename()->name, "Two");
+    model->setPendingFolderRename(std::nullopt);
 
     // One size whatever the zoom.
     const QRectF cell = tile.cell;

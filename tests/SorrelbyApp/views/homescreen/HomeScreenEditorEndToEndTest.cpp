@@ -1,7 +1,10 @@
+#include "SorrelbyApp/views/homescreen/AddWidgetSheet.h"
+#include "SorrelbyApp/views/homescreen/FolderRenameSheet.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenApplySheet.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenDetail.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenToolbar.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
+#include "SorrelbyApp/views/homescreen/NewFolderSheet.h"
 #include "SorrelbyApp/views/homescreen/PhoneScreenView.h"
 #include "SorrelbyApp/views/homescreen/WidgetDetail.h"
 #include "SorrelbyApp/views/shell/ContentView.h"
@@ -15,7 +18,10 @@
 #include "SorrelbyApp/views/ViewsTestSupport.h"
 #include "tools/devicesim/ProfileServices.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -207,6 +213,82 @@ TEST_F(HomeScreenEditorEndToEndTest, AMoveIsAppliedOnlyAfterTheQuestionAndASaved
     EXPECT_TRUE(statusLine(*page).endsWith(": page 1 is full.")) << statusLine(*page).toStdString();
     EXPECT_EQ(page->notices().size(), 1u);
     EXPECT_EQ(writes(), 2u);
+}
+
+TEST_F(HomeScreenEditorEndToEndTest, FoldersAndWidgetsMadeThroughTheirSheetsStayOnTheCopy)
+{
+    ContentView& window = scanned();
+    AppModel& model = world.model();
+    QTest::keyClick(&window, Qt::Key_3, Qt::ControlModifier);
+    drainEvents();
+    auto* page = qobject_cast<HomeScreenView*>(window.detail()->content());
+    ASSERT_TRUE(page);
+    HomeScreenToolbar& toolbar = *window.homeScreenToolbar();
+    SheetPresenter& presenter = world.scene->presenter();
+    const auto sheetIn = [&](SheetPresenter::Slot slot) { return presenter.dialog(slot); };
+
+    // The toolbar's New Folder: an app ticked, then Create.
+    toolbar.newFolderButton()->click();
+    drainEvents();
+    auto* chosen = qobject_cast<NewFolderSheet*>(sheetIn(SheetPresenter::Slot::newFolder));
+    ASSERT_TRUE(chosen);
+    ASSERT_FALSE(chosen->listedApps().empty());
+    chosen->tick(chosen->listedApps().front())->click();
+    chosen->createButton()->click();
+    drainEvents();
+    EXPECT_FALSE(sheetIn(SheetPresenter::Slot::newFolder));
+    EXPECT_TRUE(statusLine(*page).startsWith("Made the folder \u201CNew Folder\u201D with 1 app.")) << statusLine(*page).toStdString();
+
+    // One app dropped on another's middle names a folder; Return makes it.
+    const auto layout = model.homeScreen();
+    std::vector<const ItemTile::Layout*> apps;
+    PhoneScreenView& second = *page->phones()[1];
+    for (const auto& tile : second.scene().tiles)
+        if (tile.app)
+            apps.push_back(&tile);
+    ASSERT_GE(apps.size(), 2u);
+    QMimeData data;
+    data.setText(QString::fromStdString(apps[1]->app->bundleID));
+    ASSERT_TRUE(ViewTest::dragOnto(second, data, apps[0]->cell.center() + second.scene().screenOrigin));
+    drainEvents();
+    auto* dropped = qobject_cast<NewFolderSheet*>(sheetIn(SheetPresenter::Slot::newFolder));
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->titleLabel()->text(), "Name the New Folder");
+    QTest::keyClick(dropped->nameField(), Qt::Key_Return);
+    drainEvents();
+    EXPECT_FALSE(sheetIn(SheetPresenter::Slot::newFolder));
+    EXPECT_TRUE(statusLine(*page).startsWith("Made the folder ")) << statusLine(*page).toStdString();
+
+    // A rename to a name that looks like markup reads literally on the status line.
+    const auto folders = model.homeScreenFolders();
+    ASSERT_FALSE(folders.empty());
+    model.setPendingFolderRename(FolderRenameRequest(folders.front().page, folders.front().index, folders.front().name));
+    drainEvents();
+    auto* rename = qobject_cast<FolderRenameSheet*>(sheetIn(SheetPresenter::Slot::folderRename));
+    ASSERT_TRUE(rename);
+    rename->nameField()->setText("<b>Health & Fitness</b>");
+    emit rename->nameField()->textEdited(rename->nameField()->text());
+    QTest::keyClick(rename->nameField(), Qt::Key_Return);
+    drainEvents();
+    EXPECT_FALSE(sheetIn(SheetPresenter::Slot::folderRename));
+    EXPECT_EQ(statusLine(*page),
+              "Renamed the folder to \u201C<b>Health & Fitness</b>\u201D. It isn't renamed on the iPhone until you click Apply.");
+
+    // A widget the scan saw, added on a new page.
+    toolbar.addWidgetButton()->click();
+    drainEvents();
+    auto* add = qobject_cast<AddWidgetSheet*>(sheetIn(SheetPresenter::Slot::addWidget));
+    ASSERT_TRUE(add);
+    ASSERT_FALSE(add->listedGroups().empty());
+    add->sizeButtons(0).front()->click();
+    const int last = add->pagePicker()->count() - 1;
+    add->pagePicker()->setCurrentIndex(last);
+    emit add->pagePicker()->activated(last);
+    add->addButton()->click();
+    drainEvents();
+    EXPECT_FALSE(sheetIn(SheetPresenter::Slot::addWidget));
+    EXPECT_EQ(model.homeScreenMoveCount(), 4);
+    EXPECT_EQ(writes(), 0u) << "nothing reaches the phone before Apply";
 }
 
 } // namespace

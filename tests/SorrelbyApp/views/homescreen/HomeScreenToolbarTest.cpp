@@ -133,22 +133,6 @@ TEST_F(HomeScreenToolbarTest, RestoreOffersTheNewestTenSavedLayouts)
     EXPECT_EQ(menu.actions()[9]->text(), DateLabels::abbreviatedDateTime(saved[9].date));
 }
 
-TEST_F(HomeScreenToolbarTest, ItemsWaitingForTheirFeatureStayDisabledAndSaySo)
-{
-    const std::vector<std::pair<QToolButton*, QString>> waiting = {
-        {toolbar.addWidgetButton(), "Not built yet: the Add Widget sheet."},
-        {toolbar.newFolderButton(), "Not built yet: the New Folder sheet."},
-    };
-    // A move, a device and the end of a write refresh the toolbar; none of them may enable these.
-    model->moveHomeScreenApp("com.x.a1", DeviceCore::HomeScreenState::Destination::page(1));
-    beIPad();
-    for (const auto& [item, tip] : waiting) {
-        SCOPED_TRACE(item->text().toStdString());
-        EXPECT_FALSE(item->isEnabled());
-        EXPECT_EQ(item->toolTip(), ViewStyle::plainToolTip(tip));
-    }
-}
-
 TEST_F(HomeScreenToolbarTest, DetailsTogglesThePaneWhateverTheLayoutShows)
 {
     EXPECT_EQ(toolbar.detailsButton()->toolTip(), ViewStyle::plainToolTip("Show or hide the details pane"));
@@ -194,6 +178,36 @@ TEST_F(HomeScreenToolbarTest, ItemsFollowTheEditsTheDeviceAndAWrite)
     const bool large = model->homeScreenLargeIcons();
     toolbar.largeIconsButton()->click();
     EXPECT_EQ(model->homeScreenLargeIcons(), !large);
+}
+
+TEST_F(HomeScreenToolbarTest, AddWidgetAndNewFolderOpenTheirSheetsOnlyWhileTheLayoutCanBeEdited)
+{
+    EXPECT_EQ(toolbar.addWidgetButton()->toolTip(),
+              ViewStyle::plainToolTip("Add a widget or a stack of widgets, from the widgets Sorrelby has seen on your devices"));
+    EXPECT_EQ(toolbar.newFolderButton()->toolTip(),
+              ViewStyle::plainToolTip("Make a folder: name it, pick its apps and the page it goes on. You can also drop "
+                                      "one app on another."));
+    ASSERT_TRUE(toolbar.addWidgetButton()->isEnabled());
+    ASSERT_TRUE(toolbar.newFolderButton()->isEnabled());
+    toolbar.addWidgetButton()->click();
+    EXPECT_TRUE(model->showAddWidget());
+    model->setShowAddWidget(false);
+    toolbar.newFolderButton()->click();
+    ASSERT_TRUE(model->pendingNewFolder().has_value());
+    EXPECT_FALSE(model->pendingNewFolder()->dropped());
+    EXPECT_TRUE(model->pendingNewFolder()->apps.empty());
+    EXPECT_EQ(model->pendingNewFolder()->name, "New Folder");
+    model->setPendingNewFolder(std::nullopt);
+
+    // An offline scan and no layout at all: nothing to edit.
+    model->setOfflineScanDate(DeviceCore::Date{800000000.0});
+    EXPECT_FALSE(toolbar.addWidgetButton()->isEnabled());
+    EXPECT_FALSE(toolbar.newFolderButton()->isEnabled());
+    model->setOfflineScanDate(std::nullopt);
+    EXPECT_TRUE(toolbar.newFolderButton()->isEnabled());
+    model->setHomeScreenState(std::nullopt);
+    EXPECT_FALSE(toolbar.addWidgetButton()->isEnabled());
+    EXPECT_FALSE(toolbar.newFolderButton()->isEnabled());
 }
 
 class HomeScreenApplySheetTest : public EditingTest {};

@@ -73,10 +73,13 @@ TEST_F(PhoneScreenDragDropTest, DropsOnTilesPagesDotsAndTheDockGoThroughTheModel
             EXPECT_FALSE(this->model->pendingNewFolder().has_value());
         };
     };
-    // Without the sheet that names a folder, the status line says why nothing moved.
+    // The folder is only asked for: nothing moves until its sheet is answered.
     const auto asksForFolder = [this](const PhoneScreenView&) {
-        EXPECT_FALSE(this->model->pendingNewFolder().has_value());
-        EXPECT_EQ(this->status(), "Not built yet: the New Folder sheet.");
+        ASSERT_TRUE(this->model->pendingNewFolder().has_value());
+        const auto* dropped = this->model->pendingNewFolder()->dropped();
+        ASSERT_TRUE(dropped);
+        EXPECT_EQ(dropped->dragged, "com.x.b1");
+        EXPECT_EQ(dropped->target, "com.x.a1");
         EXPECT_EQ(this->whereIs("com.x.b1"), "Page 2 #0");
     };
     const auto says = [this](const char* sentence) {

@@ -63,7 +63,7 @@ TEST_F(PhoneScreenMenuTest, OneOfTwoPickedAppsActsOnBoth)
                                  "Move to Folder\n"
                                  "  Work\n"
                                  "  ---\n"
-                                 "  New Folder\u2026 [disabled] \u2014 Not built yet: the New Folder sheet.\n"
+                                 "  New Folder\u2026\n"
                                  "---\n"
                                  "Add 2 Apps to Recycle Bin\n"
                                  "Uninstall 2 Apps Now\u2026\n"
@@ -123,7 +123,7 @@ TEST_F(PhoneScreenMenuTest, IconsOfAppsNotDownloadedOfferTheirDeletion)
                                                         "Move to Folder\n"
                                                         "  Work\n"
                                                         "  ---\n"
-                                                        "  New Folder\u2026 [disabled] \u2014 Not built yet: the New Folder sheet.\n"
+                                                        "  New Folder\u2026\n"
                                                         "Not downloaded [disabled]\n"
                                                         "---\n"
                                                         "Delete This Icon\u2026\n"
@@ -176,19 +176,23 @@ TEST_F(PhoneScreenMenuTest, FolderMenusRenameMoveAndTakeApart)
 {
     auto view = drawing(0);
     EXPECT_EQ(menuOf(*view, TileContext::dock(1)),
-              "Open Folder\n---\nRename Folder\u2026 [disabled] \u2014 Not built yet: the Rename Folder sheet.\nTake Folder Apart");
+              "Open Folder\n---\nRename Folder\u2026\nTake Folder Apart");
     EXPECT_EQ(menuOf(*view, TileContext::onPage(0, 3)), "Open Folder\n"
                                                         "---\n"
-                                                        "Rename Folder\u2026 [disabled] \u2014 Not built yet: the Rename Folder sheet.\n"
+                                                        "Rename Folder\u2026\n"
                                                         "Move Folder to Page\n"
                                                         "  Page 1 [disabled]\n"
                                                         "  Page 2\n"
                                                         "  ---\n"
                                                         "  New Page\n"
                                                         "Take Folder Apart");
-    // No sheet would answer it yet.
-    EXPECT_FALSE(choose(*view, TileContext::dock(1), "Rename Folder\u2026"));
-    EXPECT_FALSE(model->pendingFolderRename().has_value());
+    // A folder in the Dock is asked for by its place there.
+    ASSERT_TRUE(choose(*view, TileContext::dock(1), "Rename Folder\u2026"));
+    ASSERT_TRUE(model->pendingFolderRename().has_value());
+    EXPECT_EQ(model->pendingFolderRename()->page, std::nullopt);
+    EXPECT_EQ(model->pendingFolderRename()->index, 1);
+    EXPECT_EQ(model->pendingFolderRename()->name, "Dock Stuff");
+    model->setPendingFolderRename(std::nullopt);
     ASSERT_TRUE(choose(*view, TileContext::dock(1), "Open Folder"));
     EXPECT_EQ(model->openFolder(), (FolderRef{std::nullopt, 1}));
     ASSERT_TRUE(choose(*view, TileContext::onPage(0, 3), "Page 2"));
