@@ -421,21 +421,24 @@ void AddWidgetSheet::rebuildRows()
 
 void AddWidgetSheet::showState()
 {
+    // The chosen segment and size stand out in the accent colour, in the dark as in the light.
+    const auto tint = [this](QWidget& widget, bool picked) {
+        QPalette colours = palette();
+        if (picked) {
+            colours.setColor(QPalette::Button, palette().color(QPalette::Highlight));
+            colours.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
+        }
+        widget.setPalette(colours);
+        widget.setProperty("picked", picked);
+    };
     m_widgetMode->setChecked(!m_makeStack);
     m_stackMode->setChecked(m_makeStack);
+    tint(*m_widgetMode, !m_makeStack);
+    tint(*m_stackMode, m_makeStack);
     m_count->setText(stackCountLine(m_stacked.size()));
-    const QColor accent = palette().color(QPalette::Highlight);
     for (const Row& row : m_rows) {
-        for (const auto& [button, widget] : row.sizes) {
-            const bool picked = m_single == widget;
-            QPalette colours = palette();
-            if (picked) {
-                colours.setColor(QPalette::Button, accent);
-                colours.setColor(QPalette::ButtonText, palette().color(QPalette::HighlightedText));
-            }
-            button->setPalette(colours);
-            button->setProperty("picked", picked);
-        }
+        for (const auto& [button, widget] : row.sizes)
+            tint(*button, m_single == widget);
         if (row.tick && row.stackWidget)
             row.tick->setChecked(std::find(m_stacked.begin(), m_stacked.end(), *row.stackWidget) != m_stacked.end());
     }
