@@ -4,7 +4,9 @@
 #include "SorrelbyApp/views/apps/AppContextMenu.h"
 #include "SorrelbyApp/views/apps/AppTableView.h"
 #include "SorrelbyApp/views/checkup/CheckUpView.h"
+#include "SorrelbyApp/views/homescreen/AddWidgetSheet.h"
 #include "SorrelbyApp/views/homescreen/DuoPreviewView.h"
+#include "SorrelbyApp/views/homescreen/NewFolderSheet.h"
 #include "SorrelbyApp/views/homescreen/PhoneScreenView.h"
 #include "SorrelbyApp/views/inspector/AppDetailView.h"
 #include "SorrelbyApp/views/inspector/AppPrivacySections.h"
@@ -44,11 +46,13 @@
 #include <set>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -60,11 +64,13 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QProcess>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QToolButton>
 
 #include <chrono>
 #include <thread>
@@ -789,6 +795,74 @@ bool scanProfile(AppModel& model, DeviceSim::DeviceSimulator& simulator, const s
     return true;
 }
 
+// The editor's sheets, each over the window: a widget and a stack of three to add, a folder named after a
+// drop, a folder with its apps ticked, and a rename.
+void shootEditorSheets(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorrelby::ContentView& window, Camera& camera)
+{
+    using Slot = Sorrelby::SheetPresenter::Slot;
+    const auto dialog = [&](Slot slot) { return scene.presenter().dialog(slot); };
+    // The scan saw one widget of an app the phone has; two more apps' widgets as other scans would have seen them.
+    const auto seen = model.widgetCatalog();
+    auto catalog = seen;
+    for (const auto& [app, kind, size] : {std::tuple{"com.example.runner", "RunStatsWidget", "small"},
+                                          std::tuple{"com.example.runner", "RunStatsWidget", "medium"},
+                                          std::tuple{"com.example.betagame", "LeaderboardWidget", "medium"}})
+        catalog.push_back({app, std::string(app) + ".widgets", std::string(app) + "." + kind, size});
+    model.setWidgetCatalog(catalog);
+    model.setShowAddWidget(true);
+    settle(100);
+    if (auto* sheet = qobject_cast<Sorrelby::AddWidgetSheet*>(dialog(Slot::addWidget))) {
+        if (!sheet->sizeButtons(0).empty())
+            sheet->sizeButtons(0).back()->click();
+        settle(50);
+        camera.shootWithDialog(window, *sheet, "homescreen-add-widget");
+        sheet->stackSegment()->click();
+        if (const int medium = sheet->sizePicker()->findText("Medium"); medium >= 0) {
+            sheet->sizePicker()->setCurrentIndex(medium);
+            emit sheet->sizePicker()->activated(medium);
+        }
+        int ticked = 0;
+        for (std::size_t i = 0; i < sheet->listedGroups().size() && ticked < 3; ++i)
+            if (QCheckBox* tick = sheet->stackTick(i)) {
+                tick->click();
+                ++ticked;
+            }
+        settle(50);
+        camera.shootWithDialog(window, *sheet, "homescreen-add-stack");
+    }
+    model.setShowAddWidget(false);
+    model.setWidgetCatalog(seen);
+
+    model.requestFolder("com.example.app4", "com.example.app3");
+    settle(100);
+    if (QDialog* sheet = dialog(Slot::newFolder))
+        camera.shootWithDialog(window, *sheet, "homescreen-new-folder-dropped");
+    model.setPendingNewFolder(std::nullopt);
+
+    model.requestFolder(std::set<std::string>{"com.example.app1"});
+    settle(100);
+    if (auto* sheet = qobject_cast<Sorrelby::NewFolderSheet*>(dialog(Slot::newFolder))) {
+        // Two more where the list starts, so that the ticks show.
+        const auto listed = sheet->listedApps();
+        for (std::size_t i = 0; i < listed.size() && i < 3; ++i)
+            if (listed[i] != "com.example.app1")
+                sheet->tick(listed[i])->click();
+        settle(50);
+        camera.shootWithDialog(window, *sheet, "homescreen-new-folder");
+    }
+    model.setPendingNewFolder(std::nullopt);
+
+    const auto folders = model.homeScreenFolders();
+    if (!folders.empty()) {
+        model.setPendingFolderRename(Sorrelby::FolderRenameRequest(folders.front().page, folders.front().index,
+                                                                   folders.front().name));
+        settle(100);
+        if (QDialog* sheet = dialog(Slot::folderRename))
+            camera.shootWithDialog(window, *sheet, "homescreen-rename-folder");
+        model.setPendingFolderRename(std::nullopt);
+    }
+}
+
 // The Home Screen page itself: the pages side by side under a status sentence with two apps picked, and
 // the page of a device whose Home Screen was not read yet.
 void shootEditorPage(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorrelby::ContentView& window, Camera& camera)
@@ -822,6 +896,7 @@ void shootEditorPage(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorrelby::
     if (QDialog* sheet = scene.presenter().dialog(Sorrelby::SheetPresenter::Slot::homeScreenApply))
         camera.shootWithDialog(window, *sheet, "homescreen-apply");
     model.setShowHomeScreenApply(false);
+    shootEditorSheets(model, scene, window, camera);
     model.discardHomeScreenEdits();
     model.setSelection({});
     model.setHomeScreenSelection(std::nullopt);
