@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 
 namespace Sorrelby {
 namespace {
@@ -89,13 +90,15 @@ TEST_F(FolderRenameSheetTest, ANameIsStoredTrimmedOnThePageOrInTheDock)
         model->discardHomeScreenEdits();
         auto sheet = shown(c.page, c.index, c.folder);
         retype(sheet->nameField(), c.typed);
+        QSignalSpy pressed(sheet->renameButton(), &QPushButton::clicked);
         QTest::keyClick(sheet->nameField(), Qt::Key_Return);
         drainEvents();
         EXPECT_FALSE(model->pendingFolderRename());
+        EXPECT_EQ(pressed.count(), 0) << "the field's Return, not the default button as well";
         EXPECT_EQ(whereIs(c.app), c.where);
         EXPECT_EQ(status(), std::string("Renamed the folder to \u201C") + c.quoted +
                                 "\u201D. It isn't renamed on the iPhone until you click Apply.");
-        EXPECT_EQ(model->homeScreenMoveCount(), 1) << "the field's Return, not the default button as well";
+        EXPECT_EQ(model->homeScreenMoveCount(), 1);
     }
 }
 

@@ -1,6 +1,9 @@
 #include "PhoneEditingTestSupport.h"
 
+#include "SorrelbyApp/views/homescreen/AddWidgetSheet.h"
+#include "SorrelbyApp/views/homescreen/FolderRenameSheet.h"
 #include "SorrelbyApp/views/homescreen/NewFolderSheet.h"
+#include "SorrelbyApp/views/shell/SheetPresenter.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 
 namespace Sorrelby {
 namespace {
@@ -100,10 +104,12 @@ TEST_F(NewFolderSheetTest, ADroppedFolderIsNamedAndMadeWithReturnOnce)
 
     sheet->nameField()->selectAll();
     QTest::keyClicks(sheet->nameField(), "Tools");
+    QSignalSpy pressed(sheet->createButton(), &QPushButton::clicked);
     returnIn(sheet->nameField());
     drainEvents();
     EXPECT_FALSE(model->pendingNewFolder());
-    EXPECT_EQ(model->homeScreenMoveCount(), 1) << "the field's Return, not the default button as well";
+    EXPECT_EQ(pressed.count(), 0) << "the field's Return, not the default button as well";
+    EXPECT_EQ(model->homeScreenMoveCount(), 1);
     EXPECT_EQ(whereIs("com.x.a1"), "Page 1 \u203A Tools #0");
     EXPECT_EQ(whereIs("com.x.a2"), "Page 1 \u203A Tools #1");
     EXPECT_EQ(status(), "Made the folder \u201CTools\u201D with A one and com.x.a2. It isn't on the iPhone until you "
@@ -208,6 +214,56 @@ TEST_F(NewFolderSheetTest, CancelMakesNothingAndTheModelClosesTheSheet)
     model->setPendingNewFolder(std::nullopt);
     stale->create();
     EXPECT_EQ(model->homeScreenMoveCount(), 0);
+}
+
+// The three editor sheets as the window presents them: each opens for its model value, made afresh for
+// every request, closes when the model clears it, and Escape clears it.
+TEST_F(NewFolderSheetTest, TheEditorSheetsFollowTheirModelValueBothWays)
+{
+    using Slot = SheetPresenter::Slot;
+    SheetPresenter presenter{[this] { return &window; }};
+    presenter.plug(Slot::newFolder, NewFolderSheet::sheet(*model));
+    presenter.plug(Slot::folderRename, FolderRenameSheet::sheet(*model));
+    presenter.plug(Slot::addWidget, AddWidgetSheet::sheet(*model));
+    const struct {
+        Slot slot;
+        const char* view;
+        std::function<void()> ask;
+        std::function<bool()> asked;
+        std::function<void()> clear;
+    } cases[] = {
+        {Slot::newFolder, "NewFolderSheet", [this] { model->requestFolder(std::set<std::string>{}); },
+         [this] { return model->pendingNewFolder().has_value(); }, [this] { model->setPendingNewFolder(std::nullopt); }},
+        {Slot::folderRename, "FolderRenameSheet",
+         [this] { model->setPendingFolderRename(FolderRenameRequest(0, 3, "Work")); },
+         [this] { return model->pendingFolderRename().has_value(); },
+         [this] { model->setPendingFolderRename(std::nullopt); }},
+        {Slot::addWidget, "AddWidgetSheet", [this] { model->setShowAddWidget(true); },
+         [this] { return model->showAddWidget(); }, [this] { model->setShowAddWidget(false); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.view);
+        EXPECT_EQ(SheetPresenter::viewName(c.slot), c.view);
+        c.ask();
+        drainEvents();
+        QPointer<QDialog> first = presenter.dialog(c.slot);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->metaObject()->className(), "Sorrelby::" + std::string(c.view));
+        QTest::keyClick(first, Qt::Key_Escape);
+        drainEvents();
+        EXPECT_FALSE(c.asked()) << "Escape clears the value";
+        EXPECT_FALSE(presenter.dialog(c.slot));
+        EXPECT_FALSE(first) << "and the sheet is gone";
+
+        c.ask();
+        drainEvents();
+        QPointer<QDialog> second = presenter.dialog(c.slot);
+        ASSERT_TRUE(second);
+        c.clear();
+        drainEvents();
+        EXPECT_FALSE(presenter.dialog(c.slot)) << "the model closes it";
+        EXPECT_FALSE(second);
+    }
 }
 
 } // namespace
