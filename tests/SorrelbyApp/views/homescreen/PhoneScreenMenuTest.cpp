@@ -170,6 +170,13 @@ TEST_F(PhoneScreenMenuTest, NamesFromTheDeviceShowAsTheyAre)
     delete menu;
     ASSERT_TRUE(choose(*view, TileContext::onPage(0, 0), "Health && Fitness"));
     EXPECT_EQ(whereIs("com.x.a1"), "Page 1 \u203A Health & Fitness #1");
+    follow(*view, 0);
+
+    // "New Folder…" asks for a folder of the app with its apps to be chosen.
+    ASSERT_TRUE(choose(*view, TileContext::dock(0), "New Folder\u2026"));
+    ASSERT_TRUE(model->pendingNewFolder().has_value());
+    EXPECT_FALSE(model->pendingNewFolder()->dropped());
+    EXPECT_EQ(model->pendingNewFolder()->apps, std::set<std::string>{"com.x.d1"});
 }
 
 TEST_F(PhoneScreenMenuTest, FolderMenusRenameMoveAndTakeApart)
