@@ -278,6 +278,16 @@ void NewFolderSheet::rebuildList()
         m_page->addItem(label, QVariant::fromValue<qlonglong>(value));
     m_page->setCurrentIndex(std::max(0, m_page->findData(QVariant::fromValue<qlonglong>(m_request.page))));
 
+    std::vector<std::pair<std::string, QString>> shown;
+    for (const std::string& id : candidates(layout, m_model.rowsByID(), m_search->text()))
+        shown.emplace_back(id, fromUtf8(appName(id, layout, m_model.rowsByID())));
+    // The same rows keep their ticks and the list its scroll position.
+    if (m_listBuilt && shown == m_shown) {
+        refresh();
+        return;
+    }
+    m_listBuilt = true;
+    m_shown = shown;
     for (QLayoutItem* item; (item = m_rows->takeAt(0));) {
         ViewStyle::retire(item->widget(), &m_model);
         delete item;
@@ -285,13 +295,14 @@ void NewFolderSheet::rebuildList()
     m_listed.clear();
     QWidget* content = m_list->widget();
     IconStore* icons = m_model.iconStore().get();
-    for (const std::string& id : candidates(layout, m_model.rowsByID(), m_search->text())) {
+    for (const auto& entry : shown) {
+        const std::string& id = entry.first;
+        const QString& name = entry.second;
         auto* row = new QWidget(content);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         auto* tick = new QCheckBox(row);
-        const QString name = fromUtf8(appName(id, layout, m_model.rowsByID()));
         tick->setAccessibleName(name);
         tick->setChecked(m_request.apps.count(id) > 0);
         connect(tick, &QCheckBox::toggled, this, [this, id](bool ticked) {

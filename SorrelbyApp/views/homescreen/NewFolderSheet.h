@@ -108,6 +108,8 @@ private:
     QScrollArea* m_list = nullptr;
     QVBoxLayout* m_rows = nullptr;
     std::vector<Row> m_listed;
+    std::vector<std::pair<std::string, QString>> m_shown; // the rows' apps and names
+    bool m_listBuilt = false;
     std::vector<ElidedLabel*> m_droppedNames;
     QPushButton* m_cancel;
     QPushButton* m_create;

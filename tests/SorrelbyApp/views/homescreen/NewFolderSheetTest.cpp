@@ -187,6 +187,23 @@ TEST_F(NewFolderSheetTest, AChosenDockAppIsCountedButNotListedAndLeavesTheDock)
     EXPECT_TRUE(whereIs("com.x.a2").starts_with("Page 2 \u203A "));
 }
 
+TEST_F(NewFolderSheetTest, TheListFollowsTheHomeScreenAndKeepsRowsThatStay)
+{
+    model->requestFolder(std::set<std::string>{});
+    auto sheet = shown();
+    QPointer<QCheckBox> kept = sheet->tick("com.x.a2");
+    kept->click();
+    model->moveHomeScreenApp("com.x.b1", DeviceCore::HomeScreenState::Destination::page(0));
+    drainEvents();
+    EXPECT_EQ(sheet->tick("com.x.a2"), kept.data()) << "an edit that lists the same apps keeps the rows";
+    EXPECT_TRUE(kept->isChecked());
+
+    model->moveHomeScreenApp("com.x.a2", DeviceCore::HomeScreenState::Destination::dock(std::nullopt));
+    drainEvents();
+    EXPECT_FALSE(sheet->tick("com.x.a2")) << "an app moved into the Dock leaves the list";
+    EXPECT_EQ(sheet->noteLabel()->text(), NewFolderSheet::countLine(1, "iPhone")) << "but stays chosen";
+}
+
 TEST_F(NewFolderSheetTest, WithoutPagesBothEntriesStandForTheFirstPage)
 {
     using namespace HomeScreenTest;
