@@ -27,6 +27,7 @@
 #include "SorrelbyApp/model/homescreen/NewFolderRequest.h"
 #include "SorrelbyApp/model/homescreen/WallpaperChoice.h"
 #include "SorrelbyApp/model/homescreen/WallpaperComposer.h"
+#include "SorrelbyApp/model/freespace/MaybeDeleteTrial.h"
 #include "SorrelbyApp/model/privacy/PrivacyReport.h"
 #include "SorrelbyApp/model/scan/InsightsData.h"
 #include "SorrelbyApp/model/scan/ScanDiff.h"
@@ -800,6 +801,45 @@ public:
     void removePrivacyReport();
     // How many of the report's apps (not Apple's own) are installed, of how many; none without a report.
     std::optional<PrivacyReport::Match> privacyReportMatch() const;
+    // Folders on the device's own Home Screen and the Maybe Delete trial. Each move or take-out reads the
+    // device's layout afresh, saves a snapshot of it, writes and reads back, as one Home Screen write
+    // (`isWritingHomeScreen`): while any write runs, a start does nothing.
+    // The selected device's stored trial; none when absent or unreadable.
+    std::optional<MaybeDeleteTrial> maybeDeleteTrial() const;
+    // The trial's apps opened since it started, by the device's stored usage events.
+    std::set<std::string> trialOpened() const;
+    // Whether any usage event ended after the trial started.
+    bool trialHasReports() const;
+    // The one writer of the stored trial; none removes it. Bumps `trialTick` in every case.
+    void saveMaybeDeleteTrial(const std::optional<MaybeDeleteTrial>& trial, const std::string& udid);
+    void startMaybeDeleteTrial(const std::set<std::string>& bundleIDs);
+    void moveToPrivacyReviewFolder(const std::set<std::string>& bundleIDs);
+    // Gathers the apps that are on the Home Screen into the folder `named`, made when there is none.
+    void moveAppsToDeviceFolder(const std::set<std::string>& bundleIDs, const std::string& named, bool startTrial,
+                                const std::string& afterNote);
+    // Dissolves the "Maybe Delete" folder on the device and ends the trial.
+    void takeAppsOutOfMaybeDeleteFolder();
+    // Forgets the trial; the folder stays on the device.
+    void endMaybeDeleteTrial();
+
+private:
+    static QCoro::Task<> deviceFolderRun(QPointer<AppModel> model, std::shared_ptr<DeviceCore::DeviceSession> session,
+                                         std::string udid, std::set<std::string> bundleIDs, std::string named,
+                                         bool startTrial, std::string afterNote, std::uint64_t write);
+    static QCoro::Task<> takeOutRun(QPointer<AppModel> model, std::shared_ptr<DeviceCore::DeviceSession> session,
+                                    std::string udid, std::uint64_t write);
+    // What a folder task says when it stops short: the reason, and whether its device is still the one shown.
+    using FolderFailure = std::function<void(const std::string& reason, bool shown)>;
+    // How a folder task changes the layout the phone has now; none: nothing to write (it said why).
+    using FolderPlan = std::function<std::optional<DeviceCore::HomeScreenState>(const DeviceCore::HomeScreenState&)>;
+    // Reads the phone's layout, plans on it, saves a snapshot of it, writes the plan and reads it back into
+    // `homeScreenState`, ending the write in every case. The layout read back; none when it stopped short.
+    static QCoro::Task<std::optional<DeviceCore::HomeScreenState>>
+    writeFolderPlan(const QPointer<AppModel>& model, std::shared_ptr<DeviceCore::DeviceSession> session, std::string udid,
+                    std::uint64_t write, FolderPlan plan, FolderFailure fail);
+    std::optional<MaybeDeleteTrial> maybeDeleteTrialOf(const std::string& udid) const;
+    // No "Maybe Delete" folder on the phone: the trial is over.
+    void folderGone(const std::string& udid);
 
 private:
 

@@ -34,6 +34,7 @@ void AppModel::clearShownDevice()
     setStabilityEvents({});
     setPrivacyReport(std::nullopt);
     setPrivacyStepsRow(std::nullopt);
+    setTrialMessage(std::nullopt);
     setCameraRoll(std::nullopt);
     setCameraRollMessage(std::nullopt);
     // A listing still running for the device left behind must not keep the next one from being read.
