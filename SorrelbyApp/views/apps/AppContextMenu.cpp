@@ -54,8 +54,7 @@ std::vector<Item> AppContextMenu::items(const Facts& facts)
     std::vector<Item> items;
     items.push_back({Action::addToTray, "Add to Recycle Bin", any, any, {}, {}});
     items.push_back({Action::uninstall, "Uninstall Now\u2026", any, any, {}, {}});
-    items.push_back(notBuilt(Action::maybeDeleteFolder, "Move to \"Maybe Delete\" Folder for Two Weeks", folders,
-                             "device folders"));
+    items.push_back({Action::maybeDeleteFolder, "Move to \"Maybe Delete\" Folder for Two Weeks", folders, folders, {}, {}});
     const bool allListed = any && std::all_of(facts.target.begin(), facts.target.end(),
                                               [&](const std::string& id) { return facts.checklist.count(id) > 0; });
     if (allListed)
@@ -65,9 +64,9 @@ std::vector<Item> AppContextMenu::items(const Facts& facts)
     const bool single = facts.target.size() == 1 && facts.row;
     if (single)
         items.push_back(notBuilt(Action::privacySteps, "Show Settings to Check\u2026", true, "the privacy steps sheet"));
-    items.push_back(notBuilt(Action::privacyReviewFolder,
-                             "Move to \u201CPrivacy Review\u201D Folder on the " + ViewStyle::fromUtf8(facts.deviceWord),
-                             folders, "device folders"));
+    items.push_back({Action::privacyReviewFolder,
+                     "Move to \u201CPrivacy Review\u201D Folder on the " + ViewStyle::fromUtf8(facts.deviceWord), folders,
+                     folders, {}, {}});
     items.push_back({Action::separator, {}, true, true, {}, {}});
     if (!single)
         return items;
@@ -149,6 +148,18 @@ QMenu* AppContextMenu::build(AppModel& model, const std::vector<Item>& items, st
             QObject::connect(action, &QAction::triggered, menu, [owner, target] {
                 if (owner)
                     owner->removeFromPrivacyChecklist(target);
+            });
+            break;
+        case Action::maybeDeleteFolder:
+            QObject::connect(action, &QAction::triggered, menu, [owner, target] {
+                if (owner)
+                    owner->startMaybeDeleteTrial(target);
+            });
+            break;
+        case Action::privacyReviewFolder:
+            QObject::connect(action, &QAction::triggered, menu, [owner, target] {
+                if (owner)
+                    owner->moveToPrivacyReviewFolder(target);
             });
             break;
         case Action::locateOnHomeScreen: {

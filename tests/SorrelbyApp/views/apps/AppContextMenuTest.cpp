@@ -28,9 +28,9 @@ TEST(AppContextMenuTest, GoldenMenusForSeveralAppsAndForNone)
 {
     EXPECT_EQ(menu(Facts{}), "Add to Recycle Bin [disabled]\n"
                              "Uninstall Now\u2026 [disabled]\n"
-                             "Move to \"Maybe Delete\" Folder for Two Weeks [disabled] \u2014 Not built yet: device folders.\n"
+                             "Move to \"Maybe Delete\" Folder for Two Weeks [disabled]\n"
                              "Add to Privacy Checklist [disabled]\n"
-                             "Move to \u201CPrivacy Review\u201D Folder on the iPhone [disabled] \u2014 Not built yet: device folders.\n"
+                             "Move to \u201CPrivacy Review\u201D Folder on the iPhone [disabled]\n"
                              "---");
 
     Facts two = readyFacts({"com.example.a", "com.example.b"});
@@ -38,9 +38,9 @@ TEST(AppContextMenuTest, GoldenMenusForSeveralAppsAndForNone)
     two.checklist = {"com.example.a", "com.example.b", "com.example.c"};
     EXPECT_EQ(menu(two), "Add to Recycle Bin\n"
                          "Uninstall Now\u2026\n"
-                         "Move to \"Maybe Delete\" Folder for Two Weeks \u2014 Not built yet: device folders.\n"
+                         "Move to \"Maybe Delete\" Folder for Two Weeks\n"
                          "Remove from Privacy Checklist\n"
-                         "Move to \u201CPrivacy Review\u201D Folder on the iPad \u2014 Not built yet: device folders.\n"
+                         "Move to \u201CPrivacy Review\u201D Folder on the iPad\n"
                          "---");
     two.checklist = {"com.example.a"};
     EXPECT_TRUE(menu(two).contains("Add to Privacy Checklist\n")) << "one of them is not on the list";
@@ -64,10 +64,10 @@ TEST(AppContextMenuTest, OneAppGetsItsOwnGroup)
     one.rowOnHomeScreen = true;
     EXPECT_EQ(menu(one), "Add to Recycle Bin\n"
                          "Uninstall Now\u2026\n"
-                         "Move to \"Maybe Delete\" Folder for Two Weeks \u2014 Not built yet: device folders.\n"
+                         "Move to \"Maybe Delete\" Folder for Two Weeks\n"
                          "Add to Privacy Checklist\n"
                          "Show Settings to Check\u2026 \u2014 Not built yet: the privacy steps sheet.\n"
-                         "Move to \u201CPrivacy Review\u201D Folder on the iPhone \u2014 Not built yet: device folders.\n"
+                         "Move to \u201CPrivacy Review\u201D Folder on the iPhone\n"
                          "---\n"
                          "Show on Home Screen\n"
                          "View in the App Store\n"
@@ -103,7 +103,7 @@ TEST(AppContextMenuTest, OneAppGetsItsOwnGroup)
         EXPECT_EQ(shown.contains("Show Documents & Files\u2026"), c.shares);
         EXPECT_EQ(shown.contains("Ask AI How to Clear Its Data\u2026"), !c.shares);
         if (!c.onHomeScreen) {
-            EXPECT_TRUE(shown.contains("Two Weeks \u2014")) << "the folder items stay enabled";
+            EXPECT_TRUE(shown.contains("Two Weeks\n")) << "the folder items stay enabled";
         }
     }
 
@@ -145,8 +145,8 @@ TEST_F(AppContextMenuModelTest, TheFactsComeFromEveryRowTheStoredChecklistAndThe
                                          [&](const QUrl& url) { opened.push_back(url); }, &parent);
     const QList<QAction*> actions = built->actions();
     ASSERT_EQ(actions.size(), 6);
-    EXPECT_FALSE(actions[2]->isEnabled());
-    EXPECT_EQ(actions[2]->statusTip(), "Not built yet: device folders.");
+    EXPECT_FALSE(actions[2]->isEnabled()) << "no ready device";
+    EXPECT_TRUE(actions[2]->statusTip().isEmpty());
     actions[0]->trigger();
     EXPECT_EQ(model->tray(), (std::vector<std::string>{"com.example.a", "com.example.b"}));
     ASSERT_TRUE(actions[1]->isEnabled());
@@ -184,6 +184,36 @@ TEST_F(AppContextMenuModelTest, TheChecklistItemsAddAndThenOfferToRemove)
     EXPECT_EQ(model->privacyChecklist(), (std::vector<std::string>{"com.example.a", "com.example.b"}));
     trigger({"com.example.a"}, "Remove from Privacy Checklist");
     EXPECT_EQ(model->privacyChecklist(), (std::vector<std::string>{"com.example.b"}));
+}
+
+TEST_F(AppContextMenuModelTest, TheFolderItemsWaitForTheHomeScreenRead)
+{
+    model->setApps({app("com.example.a")});
+    model->setConnectionState(DeviceCore::ConnectionState::ready(DeviceCore::DeviceInfo{}));
+    const auto folderItems = [&] {
+        std::vector<bool> enabled;
+        for (const auto& item : AppContextMenu::items(AppContextMenu::facts(*model, {"com.example.a"})))
+            if (item.action == AppContextMenu::Action::maybeDeleteFolder ||
+                item.action == AppContextMenu::Action::privacyReviewFolder)
+                enabled.push_back(item.enabled && item.byRule);
+        return enabled;
+    };
+    EXPECT_EQ(folderItems(), (std::vector<bool>{false, false}));
+    using DeviceCore::Plist;
+    using DeviceCore::PlistArray;
+    model->setHomeScreenState(DeviceCore::HomeScreenState::fromRaw(Plist(PlistArray{Plist(PlistArray{})})));
+    EXPECT_EQ(folderItems(), (std::vector<bool>{true, true})) << "the Home Screen is read";
+
+    // Chosen without a session, they reach the model, which does nothing.
+    QWidget parent;
+    const auto items = AppContextMenu::items(AppContextMenu::facts(*model, {"com.example.a"}));
+    QMenu* built = AppContextMenu::build(*model, items, {"com.example.a"}, {}, &parent);
+    for (QAction* action : built->actions())
+        if (action->isEnabled() && action->text().startsWith("Move to"))
+            action->trigger();
+    EXPECT_FALSE(model->toast());
+    EXPECT_FALSE(model->isWritingHomeScreen());
+    delete built;
 }
 
 TEST_F(AppContextMenuModelTest, TheAIItemsAskTheirOwnQuestion)
