@@ -346,6 +346,7 @@ TEST_F(DeviceFoldersTest, OneFolderOperationAtATimeAndNoneDuringAnApply)
 TEST_F(DeviceFoldersTest, ADeviceGoneDuringAMoveMakesNoTrial)
 {
     connect("iphone-app-library.json");
+    model->setTrialMessage("parked");
     phone.gate->hold("setIconState");
     model->startMaybeDeleteTrial({atlas});
     ASSERT_TRUE(ModelTest::heldAt(*phone.gate, "setIconState"));
@@ -355,7 +356,7 @@ TEST_F(DeviceFoldersTest, ADeviceGoneDuringAMoveMakesNoTrial)
     const std::string gone = "Couldn't move them: " + DeviceError::disconnected().guidance();
     EXPECT_TRUE(ModelTest::eventually([&] { return toast() == gone; })) << toast();
     EXPECT_FALSE(storedTrial());
-    EXPECT_FALSE(model->trialMessage());
+    EXPECT_EQ(model->trialMessage(), "parked") << "the task that lost its phone leaves the message alone";
     EXPECT_FALSE(model->isWritingHomeScreen());
 }
 
@@ -512,6 +513,12 @@ TEST_F(TrialUsageTest, WithoutATrialOrADeviceNothingCounts)
     EXPECT_FALSE(model->maybeDeleteTrial());
     EXPECT_TRUE(model->trialOpened().empty());
     EXPECT_FALSE(model->trialHasReports());
+
+    // Another device shown: the message of this one's trial goes with it.
+    model->setTrialMessage("parked");
+    model->selectOffline("00008120-0000F0LDER00008");
+    EXPECT_FALSE(model->trialMessage());
+    model->setSelectedUDID(udid);
 
     // A stored value that is no trial reads as none.
     model->defaults()->set("trial.maybeDelete." + udid, DeviceCore::Bytes{'[', '1', ']'});
