@@ -1207,6 +1207,11 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     model.showToast("Couldn't read the overview: the device stopped answering.", Sorrelby::Toast::Style::problem,
                     std::nullopt, std::nullopt, 60);
     camera.shoot(*window, "toast-problem");
+    model.showToast("Moved 3 apps into the \u201CMaybe Delete\u201D folder on page 2 of the iPhone's Home Screen. In two "
+                    "weeks Sorrelby shows which you opened. 2 others were only in the App Library, so they were left out.",
+                    Sorrelby::Toast::Style::success, "Show on Home Screen",
+                    Sorrelby::Toast::Action::showOnHomeScreen("com.example.app"), 60);
+    camera.shoot(*window, "toast-folder-move");
     model.dismissToast();
 
     // The Forget confirmation.
