@@ -129,6 +129,13 @@ QString abbreviatedDate(DeviceCore::Date date, const std::string& locale, const 
                      date, timeZone);
 }
 
+QString time(DeviceCore::Date date, const std::string& locale, const std::string& timeZone)
+{
+    return formatted(std::unique_ptr<icu::DateFormat>(
+                         icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, localeFor(locale))),
+                     date, timeZone);
+}
+
 QString longDate(DeviceCore::Date date, const std::string& locale, const std::string& timeZone)
 {
     return formatted(std::unique_ptr<icu::DateFormat>(

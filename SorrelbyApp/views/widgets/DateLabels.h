@@ -24,6 +24,9 @@ QString abbreviatedDateTime(DeviceCore::Date date, const std::string& locale = {
 // The date alone in the abbreviated style ("May 1, 2024").
 QString abbreviatedDate(DeviceCore::Date date, const std::string& locale = {}, const std::string& timeZone = {});
 
+// The time of day alone in the standard style, with seconds ("9:30:15 AM").
+QString time(DeviceCore::Date date, const std::string& locale = {}, const std::string& timeZone = {});
+
 // The date alone in the long style ("May 1, 2024").
 QString longDate(DeviceCore::Date date, const std::string& locale = {}, const std::string& timeZone = {});
 

@@ -261,6 +261,15 @@ const std::vector<Entry>& table()
         // The dashboard's tile chrome.
         {"minus.circle.fill", "list-remove", Look::tinted, Tint::red},
         {"line.3.horizontal", "handle-sort", Look::text, std::nullopt},
+        // The dashboard's device cards.
+        {"bolt.circle", "flash", Look::text, std::nullopt},
+        {"powerplug", "preferences-system-power-management", Look::text, std::nullopt},
+        {"arrow.right", "arrow-right", Look::text, std::nullopt},
+        {"arrow.left", "arrow-left", Look::text, std::nullopt},
+        {"plus", "list-add", Look::text, std::nullopt},
+        {"thermometer.medium", "temperature-normal", Look::text, std::nullopt},
+        {"simcard", "auth-sim", Look::text, std::nullopt},
+        {"bolt.horizontal.circle", "network-disconnect", Look::text, std::nullopt},
         // The numbers row.
         {"internaldrive", "drive-harddisk", Look::text, std::nullopt},
         {"externaldrive", "drive-removable-media", Look::text, std::nullopt},

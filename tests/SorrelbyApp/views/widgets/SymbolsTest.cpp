@@ -54,6 +54,11 @@ const char* const usedSymbols[] = {
     "minus.circle.fill", "line.3.horizontal",
     // The check-up page.
     "printer", "qrcode",
+    // The dashboard's device cards.
+    "bolt.circle", "powerplug", "arrow.right", "arrow.left", "plus", "thermometer.medium", "simcard",
+    "bolt.horizontal.circle", "antenna.radiowaves.left.and.right", "wifi", "cable.connector", "checkmark.circle",
+    "xmark.circle", "applewatch", "location.fill", "hourglass", "arrow.down.circle.fill", "moon.zzz",
+    "battery.100percent.bolt", "ipad", "iphone",
 };
 
 bool installedIn(const QString& theme, std::string_view iconName)

@@ -1,0 +1,84 @@
+#include "SorrelbyApp/views/dashboard/AppleAppsCard.h"
+
+#include "SorrelbyApp/model/AppModel.h"
+#include "SorrelbyApp/model/text/ByteText.h"
+#include "SorrelbyApp/views/widgets/ViewStyle.h"
+
+#include <algorithm>
+
+namespace Sorrelby {
+
+namespace {
+
+using C = CardLine::Colour;
+using S = CardLine::Style;
+
+std::int64_t total(const DeviceCore::BuiltInAppSize& app)
+{
+    return app.appSize + app.dataSize;
+}
+
+QString bytes(std::int64_t count)
+{
+    return ViewStyle::fromUtf8(ByteText::string(count));
+}
+
+} // namespace
+
+CardContent AppleAppsCard::content(const AppModel& model, DeviceCore::Date)
+{
+    CardContent card{"Apple's Apps", {}, {}, {}};
+    const std::optional<std::vector<DeviceCore::BuiltInAppSize>>& builtIn = model.details().builtInApps;
+    if (!builtIn || builtIn->empty()) {
+        if (model.isReadingStorageDetails()) {
+            CardLine label = CardLine::sentence(QString::fromUtf8("Measuring Apple's apps\u2026"));
+            label.kind = CardLine::Kind::label;
+            label.symbol = "hourglass";
+            card.lines.push_back(label);
+        } else {
+            card.lines.push_back(CardLine::sentence(
+                "Appears once the " + QString::fromStdString(model.deviceWord()) + " is connected."));
+        }
+        return card;
+    }
+    std::vector<DeviceCore::BuiltInAppSize> sorted = *builtIn;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return total(a) > total(b); });
+    std::int64_t sum = 0;
+    for (const DeviceCore::BuiltInAppSize& app : sorted)
+        sum += total(app);
+    const double scale = static_cast<double>(std::max<std::int64_t>(total(sorted.front()), 1));
+    card.spacing = 6;
+    card.lines.push_back(CardLine::sentence(QString::number(sorted.size()) + " built-in apps use " + bytes(sum),
+                                            C::secondary, S::caption));
+    const QColor colour = QColor::fromRgbF(0.25f, 0.52f, 0.96f, 0.7f);
+    for (std::size_t i = 0; i < sorted.size() && i < static_cast<std::size_t>(shownCount); ++i) {
+        const DeviceCore::BuiltInAppSize& app = sorted[i];
+        CardLine row;
+        row.kind = CardLine::Kind::row;
+        row.icon = AppIconView::Icon{app.bundleID, std::nullopt};
+        row.iconSize = 18;
+        row.text = ViewStyle::fromUtf8(app.name);
+        row.style = S::callout;
+        row.textWidth = 110;
+        row.bar = CardLine::Bar{static_cast<double>(total(app)), scale, colour};
+        row.value = bytes(total(app));
+        row.valueWidth = 64;
+        row.toolTip = ViewStyle::fromUtf8(app.name) + ": app " + bytes(app.appSize) + ", data " + bytes(app.dataSize);
+        card.lines.push_back(row);
+    }
+    card.lines.push_back(CardLine::footnote("These can't be deleted from a computer. Their data (Safari's website "
+                                            "data, downloaded podcasts and News) can be cleared in each app or in "
+                                            "Settings."));
+    return card;
+}
+
+AppleAppsCard::AppleAppsCard(AppModel& model, QWidget* parent)
+    : DeviceCardView(model, &AppleAppsCard::content, parent)
+{
+    follow(&AppModel::detailsChanged);
+    follow(&AppModel::isReadingStorageDetailsChanged);
+    followDeviceWord();
+    rebuild();
+}
+
+} // namespace Sorrelby

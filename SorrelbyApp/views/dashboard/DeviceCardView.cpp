@@ -1,0 +1,406 @@
+#include "SorrelbyApp/views/dashboard/DeviceCardView.h"
+
+#include "SorrelbyApp/model/AppModel.h"
+#include "SorrelbyApp/model/apps/AppRow.h"
+#include "SorrelbyApp/model/core/ModelClock.h"
+#include "SorrelbyApp/views/widgets/DashboardCard.h"
+#include "SorrelbyApp/views/widgets/ImageLoader.h"
+#include "SorrelbyApp/views/widgets/ProportionalBar.h"
+#include "SorrelbyApp/views/widgets/Spinner.h"
+#include "SorrelbyApp/views/widgets/Symbols.h"
+#include "SorrelbyApp/views/widgets/ViewStyle.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace Sorrelby {
+
+namespace {
+
+QColor colourOf(CardLine::Colour colour, const QPalette& palette)
+{
+    using C = CardLine::Colour;
+    switch (colour) {
+    case C::primary:
+        return palette.color(QPalette::WindowText);
+    case C::secondary:
+        return ViewStyle::secondaryText(palette);
+    case C::tertiary:
+        return ViewStyle::tertiaryText(palette);
+    case C::accent:
+        return palette.color(QPalette::Highlight);
+    case C::green:
+        return ViewStyle::color(ViewStyle::Tint::green);
+    case C::orange:
+        return ViewStyle::color(ViewStyle::Tint::orange);
+    }
+    return palette.color(QPalette::WindowText);
+}
+
+QFont fontOf(CardLine::Style style, const QFont& base)
+{
+    using S = CardLine::Style;
+    switch (style) {
+    case S::body:
+        return base;
+    case S::callout:
+        return ViewStyle::calloutFont(base);
+    case S::calloutMedium: {
+        QFont font = ViewStyle::calloutFont(base);
+        font.setWeight(QFont::Medium);
+        return font;
+    }
+    case S::caption:
+        return ViewStyle::captionFont(base);
+    case S::caption2:
+        return ViewStyle::caption2Font(base);
+    case S::headline:
+        return ViewStyle::headlineFont(base);
+    case S::title3Semibold: {
+        QFont font = ViewStyle::title3Font(base);
+        font.setWeight(QFont::DemiBold);
+        return font;
+    }
+    }
+    return base;
+}
+
+QLabel* textLabel(const QString& text, CardLine::Style style, CardLine::Colour colour, bool wraps, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    ViewStyle::makePlain(*label);
+    label->setFont(fontOf(style, parent->font()));
+    ViewStyle::setTextColor(*label, colourOf(colour, parent->palette()));
+    label->setWordWrap(wraps);
+    if (wraps)
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    return label;
+}
+
+QLabel* symbolLabel(const std::string& symbol, CardLine::Colour colour, int side, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(Symbols::icon(symbol, colourOf(colour, parent->palette())).pixmap(QSize(side, side)));
+    label->setFixedWidth(std::max(side, 16));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// A card row that a click runs and a drag carries away as plain text, as the app table does.
+class RowWidget final : public QWidget {
+public:
+    RowWidget(AppModel& model, const CardLine& line, QWidget* parent)
+        : QWidget(parent), m_model(model), m_action(line.action), m_dragText(line.dragText)
+    {
+        if (m_action)
+            setCursor(Qt::PointingHandCursor);
+        if (!line.toolTip.isEmpty())
+            setToolTip(ViewStyle::plainToolTip(line.toolTip));
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_pressedAt = event->position().toPoint();
+        event->accept();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!m_pressedAt || m_dragText.isEmpty() || !(event->buttons() & Qt::LeftButton))
+            return;
+        if ((event->position().toPoint() - *m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_pressedAt.reset();
+        auto* data = new QMimeData;
+        data->setText(m_dragText);
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        const bool clicked = m_pressedAt && rect().contains(event->position().toPoint());
+        m_pressedAt.reset();
+        if (clicked && m_action && event->button() == Qt::LeftButton)
+            m_action(m_model);
+        event->accept();
+    }
+
+private:
+    AppModel& m_model;
+    std::function<void(AppModel&)> m_action;
+    QString m_dragText;
+    std::optional<QPoint> m_pressedAt;
+};
+
+QWidget* makeRow(AppModel& model, const CardLine& line, QWidget* parent)
+{
+    auto* row = new RowWidget(model, line, parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    if (line.icon) {
+        auto* icon = new AppIconView(model.iconStore().get(), ImageLoader::shared(), row);
+        icon->setIcon(*line.icon, line.iconSize);
+        layout->addWidget(icon, 0, line.detail ? Qt::AlignTop : Qt::AlignVCenter);
+    } else if (!line.symbol.empty()) {
+        const int side = static_cast<int>(line.iconSize);
+        layout->addWidget(symbolLabel(line.symbol, line.symbolColour, side, row), 0, Qt::AlignVCenter);
+    }
+    QLabel* text = textLabel(line.text, line.style, line.colour, false, row);
+    if (line.detail) {
+        auto* column = new QVBoxLayout;
+        column->setSpacing(1);
+        column->addWidget(text);
+        column->addWidget(textLabel(*line.detail, CardLine::Style::caption, CardLine::Colour::secondary, false, row));
+        layout->addLayout(column, line.bar || line.value ? 0 : 1);
+    } else if (line.textWidth > 0) {
+        text->setFixedWidth(static_cast<int>(line.textWidth));
+        layout->addWidget(text, 0, Qt::AlignVCenter);
+    } else {
+        layout->addWidget(text, line.bar ? 0 : 1, Qt::AlignVCenter);
+    }
+    if (line.bar) {
+        auto* bar = new ProportionalBar(line.bar->value, line.bar->scale, line.bar->colour, row);
+        bar->setFixedHeight(9);
+        layout->addWidget(bar, 1, Qt::AlignVCenter);
+    }
+    if (line.value) {
+        QLabel* value = textLabel(*line.value, CardLine::Style::caption, CardLine::Colour::secondary, false, row);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (line.valueWidth > 0)
+            value->setMinimumWidth(static_cast<int>(line.valueWidth));
+        layout->addWidget(value, 0, Qt::AlignVCenter);
+    }
+    return row;
+}
+
+QWidget* makeLabel(const CardLine& line, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(symbolLabel(line.symbol, line.symbolColour, 16, row), 0, Qt::AlignTop);
+    layout->addWidget(textLabel(line.text, line.style, line.colour, true, row), 1);
+    return row;
+}
+
+QWidget* makeLink(AppModel& model, const CardLine& line, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setText(ViewStyle::escapedForButton(line.text));
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(fontOf(line.style, parent->font()));
+    const QColor accent = parent->palette().color(QPalette::Highlight);
+    ViewStyle::setTextColor(*button, accent);
+    if (!line.symbol.empty()) {
+        button->setIcon(Symbols::icon(line.symbol, accent));
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+    if (line.action)
+        QObject::connect(button, &QToolButton::clicked, button, [&model, action = line.action] { action(model); });
+    return button;
+}
+
+QWidget* makeFlow(const CardLine& line, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (const CardLine::Node& node : line.nodes) {
+        if (node.value.isEmpty() && node.label.isEmpty()) {
+            QLabel* connector = symbolLabel(node.symbol, CardLine::Colour::tertiary, 14, row);
+            connector->setContentsMargins(4, 0, 4, 0);
+            connector->setFixedWidth(22);
+            layout->addWidget(connector, 0, Qt::AlignVCenter);
+            continue;
+        }
+        auto* column = new QVBoxLayout;
+        column->setSpacing(2);
+        QLabel* value = textLabel(node.value, CardLine::Style::headline, CardLine::Colour::primary, false, row);
+        value->setAlignment(Qt::AlignCenter);
+        QLabel* label = textLabel(node.label, CardLine::Style::caption2, CardLine::Colour::secondary, false, row);
+        label->setAlignment(Qt::AlignCenter);
+        column->addWidget(value);
+        column->addWidget(label);
+        layout->addLayout(column, 1);
+    }
+    return row;
+}
+
+QWidget* makeButton(AppModel& model, const CardLine& line, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* button = new QPushButton(ViewStyle::escapedForButton(line.text), row);
+    button->setEnabled(line.enabled);
+    if (line.action)
+        QObject::connect(button, &QPushButton::clicked, button, [&model, action = line.action] { action(model); });
+    layout->addWidget(button);
+    layout->addStretch(1);
+    return row;
+}
+
+QWidget* makeProgress(AppModel& model, const CardLine& line, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new Spinner(Spinner::Size::small, row), 0, Qt::AlignVCenter);
+    layout->addWidget(textLabel(line.text, line.style, line.colour, false, row), 0, Qt::AlignVCenter);
+    auto* button = new QPushButton(ViewStyle::escapedForButton(line.buttonTitle), row);
+    if (line.action)
+        QObject::connect(button, &QPushButton::clicked, button, [&model, action = line.action] { action(model); });
+    layout->addWidget(button, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    return row;
+}
+
+void collectTexts(const std::vector<CardLine>& lines, QStringList& texts)
+{
+    for (const CardLine& line : lines) {
+        if (!line.text.isEmpty())
+            texts << line.text;
+        if (line.detail && !line.detail->isEmpty())
+            texts << *line.detail;
+        if (line.value)
+            texts << *line.value;
+        for (const CardLine::Node& node : line.nodes)
+            if (!node.value.isEmpty())
+                texts << node.value << node.label;
+        if (!line.buttonTitle.isEmpty())
+            texts << line.buttonTitle;
+        collectTexts(line.lines, texts);
+    }
+}
+
+} // namespace
+
+namespace CardRows {
+
+AppIconView::Icon icon(const std::string& bundleID, const AppRow* row)
+{
+    AppIconView::Icon icon{bundleID, std::nullopt};
+    if (row)
+        if (const AppStoreMetadata::StoreListing* listing = row->listing())
+            icon.fallback = listing->iconURL;
+    return icon;
+}
+
+bool recordedDeclarations(const std::vector<AppRow>& rows)
+{
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const AppRow& row) { return row.app().permissionPurposes.has_value(); });
+}
+
+} // namespace CardRows
+
+CardLine CardLine::sentence(QString text, Colour colour, Style style)
+{
+    CardLine line;
+    line.text = std::move(text);
+    line.colour = colour;
+    line.style = style;
+    return line;
+}
+
+CardLine CardLine::footnote(QString text)
+{
+    return sentence(std::move(text), Colour::tertiary, Style::caption2);
+}
+
+QStringList CardContent::texts() const
+{
+    QStringList texts;
+    collectTexts(lines, texts);
+    return texts;
+}
+
+DeviceCardView::DeviceCardView(AppModel& model, Builder builder, QWidget* parent)
+    : QWidget(parent), m_model(model), m_builder(std::move(builder))
+{
+    m_stack = new QVBoxLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+}
+
+void DeviceCardView::followDeviceWord()
+{
+    follow(&AppModel::deviceInfoChanged);
+    follow(&AppModel::selectedUDIDChanged);
+    follow(&AppModel::identitiesChanged);
+}
+
+void DeviceCardView::scheduleRebuild()
+{
+    if (m_pending)
+        return;
+    m_pending = true;
+    QMetaObject::invokeMethod(this, &DeviceCardView::rebuild, Qt::QueuedConnection);
+}
+
+void DeviceCardView::rebuild()
+{
+    m_pending = false;
+    ++m_rebuilds;
+    m_content = m_builder(m_model, m_model.clock()->now());
+    std::function<void()> action;
+    if (m_content.action)
+        action = [this, act = m_content.action] { act(m_model); };
+    // The card is made again whole: its title row's action comes and goes with the content.
+    auto* card = new DashboardCard(m_content.title, m_content.actionTitle, std::move(action), this);
+    card->contentLayout()->setSpacing(m_content.spacing);
+    for (const CardLine& line : m_content.lines)
+        if (QWidget* widget = makeLine(line, card))
+            card->contentLayout()->addWidget(widget);
+    if (m_card) {
+        m_stack->removeWidget(m_card);
+        ViewStyle::retire(m_card, &m_model);
+    }
+    m_card = card;
+    m_stack->addWidget(m_card);
+    updateGeometry();
+}
+
+QWidget* DeviceCardView::makeLine(const CardLine& line, QWidget* parent)
+{
+    using K = CardLine::Kind;
+    switch (line.kind) {
+    case K::text:
+        return textLabel(line.text, line.style, line.colour, true, parent);
+    case K::label:
+        return makeLabel(line, parent);
+    case K::row:
+        return makeRow(m_model, line, parent);
+    case K::link:
+        return makeLink(m_model, line, parent);
+    case K::flow:
+        return makeFlow(line, parent);
+    case K::button:
+        return makeButton(m_model, line, parent);
+    case K::progress:
+        return makeProgress(m_model, line, parent);
+    case K::gauge:
+    case K::chart:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace Sorrelby
