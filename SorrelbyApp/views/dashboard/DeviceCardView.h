@@ -107,7 +107,8 @@ class DeviceCardView : public QWidget {
 public:
     using Builder = std::function<CardContent(const AppModel&, DeviceCore::Date)>;
 
-    const CardContent& content() const { return m_content; }
+    // What the card shows now.
+    const CardContent& built() const { return m_content; }
     DashboardCard* card() const { return m_card; }
     int rebuilds() const { return m_rebuilds; }
 
