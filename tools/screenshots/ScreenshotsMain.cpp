@@ -28,6 +28,7 @@
 #include "SorrelbyApp/model/updates/UpdateChecker.h"
 
 #include "tools/screenshots/FixtureStoreClient.h"
+#include "SorrelbyApp/views/dashboard/DashboardCards.h"
 #include "SorrelbyApp/views/sharing/HTMLQRSheet.h"
 #include "SorrelbyApp/model/apps/ReinstallList.h"
 #include "SorrelbyApp/model/freespace/OnDeviceSteps.h"
@@ -63,6 +64,7 @@
 #include <QMimeData>
 #include <QFontDatabase>
 #include <QPainter>
+#include <QVBoxLayout>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
@@ -497,6 +499,40 @@ private:
     QString m_suffix;
     int m_failures = 0;
 };
+
+// Each of the dashboard's cards of their own alone, one grid column wide, on the window's background; the
+// media folders measured first so that their card shows them.
+void shootDeviceCards(AppModel& model, Sorrelby::ContentView& window, Camera& camera)
+{
+    pumpUntil([&] { return !model.isReadingStorageDetails() && !model.detailsTask(); }, 30);
+    model.measureMedia();
+    pumpUntil([&] { return !model.isMeasuringMedia(); }, 60);
+    // A month of daily health readings for the battery's chart, put back afterwards.
+    const std::vector<Sorrelby::BatteryReading> readings = model.batteryReadings();
+    std::vector<Sorrelby::BatteryReading> month;
+    for (int day = 0; day < 30; ++day)
+        month.push_back({DeviceCore::Date::now().adding((day - 30) * 86400.0), 94.0 - day * 0.15 - (day % 4) * 0.2, 380 + day});
+    model.setBatteryReadings(month);
+    for (Sorrelby::DashboardTile tile : Sorrelby::DashboardTiles::allCases()) {
+        QWidget holder;
+        holder.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&holder);
+        layout->setContentsMargins(16, 16, 16, 16);
+        QWidget* card = Sorrelby::DashboardCards::make(model, tile, &holder);
+        if (!card)
+            continue;
+        layout->addWidget(card);
+        holder.show();
+        settle(100);
+        const int width = 400;
+        holder.resize(width, layout->hasHeightForWidth() ? layout->heightForWidth(width) : holder.sizeHint().height());
+        settle(100);
+        const QString raw = QString::fromStdString(Sorrelby::DashboardTiles::rawValue(tile));
+        camera.savePicture(window, QString::fromStdString(Sorrelby::DashboardTiles::title(tile)), holder.grab().toImage(),
+                           "dashboard-card-" + raw);
+    }
+    model.setBatteryReadings(readings);
+}
 
 // The uninstall sheets over the Apps page: one plain app; a review with every warning and notice; the final
 // question; a run whose second removal the phone holds; a finished run with a removed, a failed and a skipped app.
@@ -1077,6 +1113,7 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
         camera.shoot(*window, "all-devices");
         model.setIdentities(remembered);
     }
+    shootDeviceCards(model, *window, camera);
     const std::vector<DeviceCore::InstalledApp> pictured = fillApps(model, udid);
     model.setPage(Page::apps);
     camera.shoot(*window, "apps-table");

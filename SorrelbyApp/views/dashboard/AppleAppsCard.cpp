@@ -31,10 +31,8 @@ CardContent AppleAppsCard::content(const AppModel& model, DeviceCore::Date)
     const std::optional<std::vector<DeviceCore::BuiltInAppSize>>& builtIn = model.details().builtInApps;
     if (!builtIn || builtIn->empty()) {
         if (model.isReadingStorageDetails()) {
-            CardLine label = CardLine::sentence(QString::fromUtf8("Measuring Apple's apps\u2026"));
-            label.kind = CardLine::Kind::label;
-            label.symbol = "hourglass";
-            card.lines.push_back(label);
+            card.lines.push_back(
+                CardLine::labelled(QString::fromUtf8("Measuring Apple's apps\u2026"), "hourglass", C::secondary));
         } else {
             card.lines.push_back(CardLine::sentence(
                 "Appears once the " + QString::fromStdString(model.deviceWord()) + " is connected."));

@@ -58,12 +58,8 @@ CardContent CellularCard::content(const AppModel& model, DeviceCore::Date)
     for (const DeviceCore::CellularInfo::Line& line : cellular.lines)
         card.lines.push_back(lineRow(line));
     if (std::optional<QString> sim = DeviceFactTexts::simText(cellular.simStatus, cellular.physicalSIMInserted,
-                                                               cellular.firstLineIsESIM)) {
-        CardLine label = CardLine::sentence(*sim, C::primary, S::callout);
-        label.kind = CardLine::Kind::label;
-        label.symbol = "simcard";
-        card.lines.push_back(label);
-    }
+                                                               cellular.firstLineIsESIM))
+        card.lines.push_back(CardLine::labelled(*sim, "simcard", C::primary, S::callout));
     return card;
 }
 

@@ -82,7 +82,8 @@ QLabel* textLabel(const QString& text, CardLine::Style style, CardLine::Colour c
     ViewStyle::setTextColor(*label, colourOf(colour, parent->palette()));
     label->setWordWrap(wraps);
     if (wraps)
-        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        // Shrinkable, so that the layout takes its height for the width it gives rather than the first guess.
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     return label;
 }
 
@@ -167,7 +168,15 @@ QWidget* makeRow(AppModel& model, const CardLine& line, QWidget* parent)
         column->addWidget(textLabel(*line.detail, CardLine::Style::caption, CardLine::Colour::secondary, false, row));
         layout->addLayout(column, line.bar || line.value ? 0 : 1);
     } else if (line.textWidth > 0) {
-        text->setFixedWidth(static_cast<int>(line.textWidth));
+        // One line in its column: a longer name ends in "…" and shows whole as the tooltip.
+        const int width = static_cast<int>(line.textWidth);
+        const QString shown = text->fontMetrics().elidedText(line.text, Qt::ElideRight, width);
+        if (shown != line.text) {
+            text->setText(shown);
+            if (line.toolTip.isEmpty())
+                text->setToolTip(ViewStyle::plainToolTip(line.text));
+        }
+        text->setFixedWidth(width);
         layout->addWidget(text, 0, Qt::AlignVCenter);
     } else {
         layout->addWidget(text, line.bar ? 0 : 1, Qt::AlignVCenter);
@@ -325,6 +334,15 @@ CardLine CardLine::footnote(QString text)
     return sentence(std::move(text), Colour::tertiary, Style::caption2);
 }
 
+CardLine CardLine::labelled(QString text, std::string symbol, Colour colour, Style style)
+{
+    CardLine line = sentence(std::move(text), colour, style);
+    line.kind = Kind::label;
+    line.symbol = std::move(symbol);
+    line.symbolColour = colour;
+    return line;
+}
+
 QStringList CardContent::texts() const
 {
     QStringList texts;
@@ -369,6 +387,8 @@ void DeviceCardView::rebuild()
     for (const CardLine& line : m_content.lines)
         if (QWidget* widget = makeLine(line, card))
             card->contentLayout()->addWidget(widget);
+    // A card taller than its lines keeps them together at the top.
+    card->contentLayout()->addStretch(1);
     if (m_card) {
         m_stack->removeWidget(m_card);
         ViewStyle::retire(m_card, &m_model);

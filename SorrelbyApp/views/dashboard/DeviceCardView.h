@@ -75,6 +75,8 @@ struct CardLine {
 
     static CardLine sentence(QString text, Colour colour = Colour::secondary, Style style = Style::body);
     static CardLine footnote(QString text);
+    // A symbol before a sentence, both in `colour`.
+    static CardLine labelled(QString text, std::string symbol, Colour colour, Style style = Style::body);
 };
 
 // What a device card shows: its title row and its lines.

@@ -14,15 +14,6 @@ namespace {
 using C = CardLine::Colour;
 using S = CardLine::Style;
 
-CardLine label(QString text, std::string symbol, C colour)
-{
-    CardLine line = CardLine::sentence(std::move(text), colour);
-    line.kind = CardLine::Kind::label;
-    line.symbol = std::move(symbol);
-    line.symbolColour = colour;
-    return line;
-}
-
 } // namespace
 
 CardContent OSUpdateCard::content(const AppModel& model, DeviceCore::Date)
@@ -33,7 +24,7 @@ CardContent OSUpdateCard::content(const AppModel& model, DeviceCore::Date)
     const QString os = QString::fromStdString(model.osName());
     const OSUpdateStatus status = model.osUpdateStatus();
     if (const OSUpdateStatus::UpToDate* current = status.upToDateValue()) {
-        card.lines.push_back(label("Up to date: " + os + " " + ViewStyle::fromUtf8(current->version)
+        card.lines.push_back(CardLine::labelled("Up to date: " + os + " " + ViewStyle::fromUtf8(current->version)
                                        + " is the newest Apple lists for this " + word + ".",
                                    "checkmark.circle.fill", C::green));
     } else if (const OSUpdateStatus::Available* update = status.availableValue()) {
@@ -41,7 +32,7 @@ CardContent OSUpdateCard::content(const AppModel& model, DeviceCore::Date)
         if (update->posted)
             text += " (" + DateLabels::abbreviatedDate(*update->posted) + ")";
         text += "; this " + word + " is on " + ViewStyle::fromUtf8(update->current) + ".";
-        card.lines.push_back(label(text, "arrow.down.circle.fill", C::accent));
+        card.lines.push_back(CardLine::labelled(text, "arrow.down.circle.fill", C::accent));
         if (model.overview())
             if (const std::optional<std::int64_t> free = model.overview()->storage.freeNow())
                 card.lines.push_back(CardLine::sentence(

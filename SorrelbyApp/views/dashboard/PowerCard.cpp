@@ -82,13 +82,8 @@ CardContent PowerCard::content(const AppModel& model, DeviceCore::Date)
     if (std::optional<QString> flowText = DeviceFactTexts::batteryFlowText(*battery))
         card.lines.push_back(CardLine::sentence(*flowText, C::secondary, S::caption));
     if (battery->charger)
-        if (std::optional<QString> hold = DeviceFactTexts::chargingHoldText(*battery->charger)) {
-            CardLine line = CardLine::sentence(*hold, C::orange, S::caption);
-            line.kind = CardLine::Kind::label;
-            line.symbol = "thermometer.medium";
-            line.symbolColour = C::orange;
-            card.lines.push_back(line);
-        }
+        if (std::optional<QString> hold = DeviceFactTexts::chargingHoldText(*battery->charger))
+            card.lines.push_back(CardLine::labelled(*hold, "thermometer.medium", C::orange, S::caption));
     const std::optional<QString> toFull = DeviceFactTexts::minutesText(battery->timeRemainingMinutes);
     const std::optional<QString> toEmpty = DeviceFactTexts::minutesText(battery->minutesToEmpty);
     if (charging && toFull)

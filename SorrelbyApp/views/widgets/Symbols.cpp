@@ -263,7 +263,7 @@ const std::vector<Entry>& table()
         {"line.3.horizontal", "handle-sort", Look::text, std::nullopt},
         // The dashboard's device cards.
         {"bolt.circle", "flash", Look::text, std::nullopt},
-        {"powerplug", "preferences-system-power-management", Look::text, std::nullopt},
+        {"powerplug", "battery-ups", Look::text, std::nullopt},
         {"arrow.right", "arrow-right", Look::text, std::nullopt},
         {"arrow.left", "arrow-left", Look::text, std::nullopt},
         {"plus", "list-add", Look::text, std::nullopt},

@@ -81,7 +81,7 @@ TEST_F(DashboardCardsTest, OutsideNamesArePlainAndRowsDragTheirIdentifier)
     drainEvents();
     QLabel* name = nullptr;
     for (QLabel* label : card.findChildren<QLabel*>())
-        if (label->text() == "<b>A & B</b>")
+        if (DeviceCardTest::fullText(*label) == "<b>A & B</b>")
             name = label;
     ASSERT_TRUE(name);
     EXPECT_EQ(name->textFormat(), Qt::PlainText);

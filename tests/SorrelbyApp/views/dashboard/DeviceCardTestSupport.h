@@ -2,12 +2,23 @@
 #include "SorrelbyApp/views/dashboard/DeviceCardView.h"
 
 #include "SorrelbyApp/views/ViewsTestSupport.h"
+#include "SorrelbyApp/views/widgets/ElidedLabel.h"
+
+#include <QLabel>
 
 #include <QStringList>
 
 #include <string>
 
 namespace DeviceCardTest {
+
+// A label's whole text, also while it is shortened to its room.
+inline QString fullText(const QLabel& label)
+{
+    if (auto* elided = qobject_cast<const Sorrelby::ElidedLabel*>(&label))
+        return elided->fullText();
+    return label.text();
+}
 
 // The line whose text is `text`, nested lines included; null without one.
 inline const Sorrelby::CardLine* line(const std::vector<Sorrelby::CardLine>& lines, const QString& text)

@@ -171,7 +171,7 @@ protected:
     bool shows(const QString& text) const
     {
         for (QLabel* label : card->findChildren<QLabel*>())
-            if (label->isVisibleTo(card.get()) && label->text() == text)
+            if (label->isVisibleTo(card.get()) && DeviceCardTest::fullText(*label) == text)
                 return true;
         return false;
     }
@@ -206,7 +206,7 @@ TEST_F(MediaCardOnDevice, MeasureThenStopWhileTheWalkIsHeld)
     ASSERT_TRUE(button("Measure Media")) << "nothing was saved";
     EXPECT_FALSE(shows("Measuring media\u2026"));
     for (QLabel* label : card->findChildren<QLabel*>())
-        EXPECT_FALSE(label->isVisibleTo(card.get()) && label->text().startsWith("Measuring stopped"));
+        EXPECT_FALSE(label->isVisibleTo(card.get()) && DeviceCardTest::fullText(*label).startsWith("Measuring stopped"));
     EXPECT_FALSE(model->details().mediaFolders);
     EXPECT_TRUE(ModelTest::eventually([&] { return phone.gate->closed("lockdown") > closedBefore; }))
         << "the side connection closes";
