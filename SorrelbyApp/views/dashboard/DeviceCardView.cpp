@@ -4,6 +4,7 @@
 #include "SorrelbyApp/model/apps/AppRow.h"
 #include "SorrelbyApp/model/core/ModelClock.h"
 #include "SorrelbyApp/views/widgets/DashboardCard.h"
+#include "SorrelbyApp/views/widgets/DetailParts.h"
 #include "SorrelbyApp/views/widgets/ImageLoader.h"
 #include "SorrelbyApp/views/widgets/ProportionalBar.h"
 #include "SorrelbyApp/views/widgets/Spinner.h"
@@ -76,14 +77,13 @@ QFont fontOf(CardLine::Style style, const QFont& base)
 
 QLabel* textLabel(const QString& text, CardLine::Style style, CardLine::Colour colour, bool wraps, QWidget* parent)
 {
+    if (wraps)
+        return DetailParts::wrappingText(text, fontOf(style, parent->font()), colourOf(colour, parent->palette()),
+                                         parent);
     auto* label = new QLabel(text, parent);
     ViewStyle::makePlain(*label);
     label->setFont(fontOf(style, parent->font()));
     ViewStyle::setTextColor(*label, colourOf(colour, parent->palette()));
-    label->setWordWrap(wraps);
-    if (wraps)
-        // Shrinkable, so that the layout takes its height for the width it gives rather than the first guess.
-        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     return label;
 }
 
