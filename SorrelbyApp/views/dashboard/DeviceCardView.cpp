@@ -4,7 +4,6 @@
 #include "SorrelbyApp/model/apps/AppRow.h"
 #include "SorrelbyApp/model/core/ModelClock.h"
 #include "SorrelbyApp/views/widgets/DashboardCard.h"
-#include "SorrelbyApp/views/widgets/DetailParts.h"
 #include "SorrelbyApp/views/widgets/ImageLoader.h"
 #include "SorrelbyApp/views/widgets/ProportionalBar.h"
 #include "SorrelbyApp/views/widgets/Spinner.h"
@@ -77,20 +76,26 @@ QFont fontOf(CardLine::Style style, const QFont& base)
 
 QLabel* textLabel(const QString& text, CardLine::Style style, CardLine::Colour colour, bool wraps, QWidget* parent)
 {
-    if (wraps)
-        return DetailParts::wrappingText(text, fontOf(style, parent->font()), colourOf(colour, parent->palette()),
-                                         parent);
     auto* label = new QLabel(text, parent);
     ViewStyle::makePlain(*label);
     label->setFont(fontOf(style, parent->font()));
     ViewStyle::setTextColor(*label, colourOf(colour, parent->palette()));
+    if (wraps) {
+        label->setWordWrap(true);
+        // As tall as its lines at the width it gets: a policy that may shrink, so that the first guess of
+        // the label's size hint is no minimum, and that keeps the height for width.
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        label->setSizePolicy(policy);
+    }
     return label;
 }
 
 QLabel* symbolLabel(const std::string& symbol, CardLine::Colour colour, int side, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setPixmap(Symbols::icon(symbol, colourOf(colour, parent->palette())).pixmap(QSize(side, side)));
+    label->setPixmap(Symbols::icon(symbol, colourOf(colour, parent->palette()))
+                         .pixmap(QSize(side, side), parent->devicePixelRatioF()));
     label->setFixedWidth(std::max(side, 16));
     label->setAlignment(Qt::AlignCenter);
     return label;
@@ -106,6 +111,7 @@ public:
             setCursor(Qt::PointingHandCursor);
         if (!line.toolTip.isEmpty())
             setToolTip(ViewStyle::plainToolTip(line.toolTip));
+        setAccessibleName(line.text);
     }
 
 protected:
@@ -389,6 +395,10 @@ void DeviceCardView::rebuild()
             card->contentLayout()->addWidget(widget);
     // A card taller than its lines keeps them together at the top.
     card->contentLayout()->addStretch(1);
+    // Only as tall as its lines at the width it gets: the first guess of its wrapped lines is no minimum.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    card->setSizePolicy(policy);
     if (m_card) {
         m_stack->removeWidget(m_card);
         ViewStyle::retire(m_card, &m_model);
