@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -268,6 +269,72 @@ TEST_F(CheckUpViewTest, WithNoNameAndNoDeviceTheReportGoesByTheDeviceWord)
     EXPECT_EQ(page.sendButton()->text(), "Send to iPad");
     EXPECT_EQ(page.introLabel()->text(), "What the iPad reported, in plain words. Orange means worth a look.");
     EXPECT_EQ(family->title()->text(), "Going through a child's iPad");
+}
+
+TEST_F(CheckUpViewTest, EveryChangeOfWhatTheReportReadsRedrawsIt)
+{
+    // Each step changes one thing the report or the family card reads, on top of the ones before.
+    CheckUpView page(*model);
+    const DeviceCore::Date now = model->clock()->now();
+    struct Step {
+        const char* what;
+        std::function<void(AppModel&)> change;
+    };
+    const Step steps[] = {
+        {"the connected device",
+         [](AppModel& m) {
+             DeviceCore::DeviceInfo info;
+             info.name = "Ben's iPad";
+             info.productType = "iPad13,1";
+             m.setDeviceInfo(info);
+         }},
+        {"a remembered name", [this](AppModel&) { select("B", "Ben's tablet", "iPad13,1"); }},
+        {"the overview",
+         [](AppModel& m) {
+             DeviceCore::DeviceOverview overview;
+             overview.identity.productVersion = "17.5";
+             m.setOverview(overview);
+         }},
+        {"the battery",
+         [](AppModel& m) {
+             DeviceCore::BatteryHealth battery;
+             battery.designCapacity = 3200;
+             battery.fullChargeCapacity = 2870;
+             m.setBattery(battery);
+         }},
+        {"the battery readings",
+         [now](AppModel& m) {
+             m.setBatteryReadings({{DeviceCore::Date{now.secondsSince2001 - 86400 * 60}, 95, std::nullopt},
+                                   {now, 90, std::nullopt}});
+         }},
+        {"the details",
+         [](AppModel& m) {
+             DeviceDetailsSnapshot details;
+             details.management.emplace();
+             details.management->appDeletionBlocked = true;
+             m.setDetails(details);
+         }},
+        {"the usage",
+         [now](AppModel& m) {
+             UsageSummary usage;
+             usage.observedFrom = DeviceCore::Date{now.secondsSince2001 - 86400 * 7};
+             usage.observedTo = now;
+             m.setUsageSummary(usage);
+         }},
+        {"the apps", [](AppModel& m) { m.setApps({RowTest::app("com.example.a"), RowTest::app("com.example.b")}); }},
+    };
+    for (const Step& step : steps) {
+        const CheckUpReport before = page.report();
+        step.change(*model);
+        settle();
+        const CheckUpReport expected = CheckUpView::makeReport(*model, false, now);
+        EXPECT_NE(expected, before) << step.what;
+        EXPECT_EQ(page.report(), expected) << step.what;
+        EXPECT_EQ(drawnSections(page), expected.sections) << step.what;
+        EXPECT_EQ(page.familyCard()->shown(),
+                  FamilyReviewCard::content(model->allRows(), model->details(), model->deviceWord()))
+            << step.what;
+    }
 }
 
 TEST_F(CheckUpViewTest, TheIdentifiersBoxStaysInSightInTheDark)
