@@ -87,7 +87,7 @@ CheckUpView::CheckUpView(AppModel& model, QWidget* parent)
         refreshNow();
     });
     connect(m_print, &QPushButton::clicked, this, &CheckUpView::print);
-    // Saving and sending wait for the pieces that do them.
+    // Saving pages and sending them to the phone are not built yet.
     m_save->setEnabled(false);
     m_save->setToolTip(saveNotBuilt);
     m_send->setEnabled(false);

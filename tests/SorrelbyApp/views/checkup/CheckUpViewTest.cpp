@@ -243,7 +243,7 @@ TEST_F(CheckUpViewTest, WithNoNameAndNoDeviceTheReportGoesByTheDeviceWord)
     EXPECT_EQ(page.footnote()->text(),
               "Not shown because iOS doesn't share them with a computer: Find My status, Screen Time, battery use per app.");
     EXPECT_EQ(drawnSections(page), page.report().sections);
-    // Printing works with whatever the report holds; saving and sending wait for their pieces.
+    // Printing works with whatever the report holds; saving and sending are not built yet.
     EXPECT_TRUE(page.identifiersBox()->isEnabled());
     EXPECT_FALSE(page.identifiersBox()->isChecked());
     EXPECT_TRUE(page.printButton()->isEnabled());
