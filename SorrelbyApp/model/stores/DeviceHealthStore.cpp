@@ -213,7 +213,7 @@ bool DeviceHealthStore::savePrivacyReport(const std::optional<PrivacyReport>& re
     if (!path)
         return !report;
     if (report)
-        return writeJSONFile(*report, *path);
+        return writeJSONFile(*report, *path, maximumFileBytes);
     std::error_code ignored;
     fs::remove(*path, ignored);
     return true;

@@ -80,7 +80,8 @@ public:
     void addStabilityReports(const std::vector<ReportFile>& reports, const std::string& udid);
 
     // The imported App Privacy Report; saving none deletes it. False when the report could not be written
-    // (a UDID that may not name a folder, a failed write); a delete always counts as done.
+    // (a UDID that may not name a folder, a failed write, a document larger than the store reads back); a
+    // delete always counts as done.
     std::optional<PrivacyReport> privacyReport(const std::string& udid);
     bool savePrivacyReport(const std::optional<PrivacyReport>& report, const std::string& udid);
 

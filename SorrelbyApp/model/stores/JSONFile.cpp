@@ -6,7 +6,7 @@
 
 namespace Sorrelby {
 
-bool writeJSONFile(const nlohmann::json& value, const std::filesystem::path& file) noexcept
+bool writeJSONFile(const nlohmann::json& value, const std::filesystem::path& file, std::size_t maximumBytes) noexcept
 {
     std::error_code ignored;
     std::filesystem::create_directories(file.parent_path(), ignored);
@@ -16,6 +16,8 @@ bool writeJSONFile(const nlohmann::json& value, const std::filesystem::path& fil
     } catch (const std::exception&) {
         return false;
     }
+    if (bytes.size() > maximumBytes)
+        return false;
     return DeviceCore::writeFileAtomically(file, bytes);
 }
 

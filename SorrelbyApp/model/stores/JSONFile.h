@@ -1,16 +1,22 @@
 #pragma once
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 
 namespace Sorrelby {
 
 // Writes `value` as compact JSON to `file`, creating the folders on the way, atomically. Every failure
-// (folders, encoding, writing) is swallowed: an old file stays as it was, and the result is false. Takes no
-// lock; callers that share a file hold their store's lock.
-bool writeJSONFile(const nlohmann::json& value, const std::filesystem::path& file) noexcept;
+// (folders, encoding, writing) is swallowed: an old file stays as it was, and the result is false. A text
+// longer than `maximumBytes` is not written either, so that a store never writes what it refuses to read.
+// Takes no lock; callers that share a file hold their store's lock.
+bool writeJSONFile(const nlohmann::json& value, const std::filesystem::path& file,
+                   std::size_t maximumBytes = std::numeric_limits<std::size_t>::max()) noexcept;
 
-template <typename T> bool writeJSONFile(const T& value, const std::filesystem::path& file) noexcept
+template <typename T>
+bool writeJSONFile(const T& value, const std::filesystem::path& file,
+                   std::size_t maximumBytes = std::numeric_limits<std::size_t>::max()) noexcept
 {
     nlohmann::json json;
     try {
@@ -18,7 +24,7 @@ template <typename T> bool writeJSONFile(const T& value, const std::filesystem::
     } catch (const std::exception&) {
         return false;
     }
-    return writeJSONFile(json, file);
+    return writeJSONFile(json, file, maximumBytes);
 }
 
 } // namespace Sorrelby

@@ -183,6 +183,20 @@ TEST_F(HealthStoreTest, PrivacyReportIsSavedAndDeleted)
     EXPECT_FALSE(store.privacyReport("U1"));
 }
 
+TEST_F(HealthStoreTest, APrivacyReportTooLargeToReadBackIsNotWritten)
+{
+    PrivacyReport small;
+    small.importedAt = date("2024-05-01T10:00:00Z");
+    small.apps["com.x"].uses.push_back({"camera", 1, 0, std::nullopt});
+    ASSERT_TRUE(store.savePrivacyReport(small, "U1"));
+    // One domain name longer than the store reads back: saved, it would be gone at the next start.
+    PrivacyReport large = small;
+    large.apps["com.y"].domains.push_back(
+        {std::string(DeviceHealthStore::maximumFileBytes, 'd'), 1, false, true, std::nullopt});
+    EXPECT_FALSE(store.savePrivacyReport(large, "U1"));
+    EXPECT_EQ(store.privacyReport("U1"), small) << "the report stored before stays";
+}
+
 TEST_F(HealthStoreTest, APrivacyReportWithAMissingOrMistypedRequiredKeyIsNoReport)
 {
     const std::string use = R"({"category":"camera","count":2,"seconds":1.5})";
