@@ -2,6 +2,7 @@
 
 #include "SorrelbyApp/views/checkup/CheckUpSectionCard.h"
 #include "SorrelbyApp/views/checkup/FamilyReviewCard.h"
+#include "SorrelbyApp/views/sharing/Exporters.h"
 #include "SorrelbyApp/views/widgets/HTMLPrinter.h"
 #include "SorrelbyApp/views/widgets/Symbols.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
@@ -87,9 +88,8 @@ CheckUpView::CheckUpView(AppModel& model, QWidget* parent)
         refreshNow();
     });
     connect(m_print, &QPushButton::clicked, this, &CheckUpView::print);
-    // Saving pages and sending them to the phone are not built yet.
-    m_save->setEnabled(false);
-    m_save->setToolTip(saveNotBuilt);
+    connect(m_save, &QPushButton::clicked, this, &CheckUpView::save);
+    // Sending pages to the phone is not built yet.
     m_send->setEnabled(false);
     m_send->setToolTip(sendNotBuilt);
     for (QWidget* control : std::initializer_list<QWidget*>{m_identifiers, m_print, m_save, m_send})
@@ -156,6 +156,11 @@ void CheckUpView::refreshNow()
 void CheckUpView::print()
 {
     HTMLPrinter::shared().print(fromUtf8(m_report.html()), fromUtf8(m_report.title));
+}
+
+void CheckUpView::save()
+{
+    Exporters::saveHTMLPage(m_report.html(), m_report.title + ".html", window());
 }
 
 } // namespace Sorrelby

@@ -25,7 +25,6 @@ class CheckUpView final : public QScrollArea {
     Q_OBJECT
 public:
     static constexpr int contentWidth = 820;
-    static constexpr const char* saveNotBuilt = "Not built yet: saving pages as files.";
     static constexpr const char* sendNotBuilt = "Not built yet: sending pages to the phone by QR code.";
     static constexpr const char* footnoteText =
         "Not shown because iOS doesn't share them with a computer: Find My status, Screen Time, battery use per app.";
@@ -54,6 +53,7 @@ private:
     void scheduleRefresh();
     void refreshNow();
     void print();
+    void save();
 
     AppModel& m_model;
     bool m_includeIdentifiers = false;

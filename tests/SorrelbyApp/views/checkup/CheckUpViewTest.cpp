@@ -7,6 +7,7 @@
 #include "SorrelbyApp/views/checkup/FamilyReviewCard.h"
 #include "SorrelbyApp/views/shell/Appearance.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
+#include "SorrelbyApp/views/sharing/SavePanel.h"
 #include "SorrelbyApp/views/widgets/HTMLPrinter.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
@@ -243,14 +244,13 @@ TEST_F(CheckUpViewTest, WithNoNameAndNoDeviceTheReportGoesByTheDeviceWord)
     EXPECT_EQ(page.footnote()->text(),
               "Not shown because iOS doesn't share them with a computer: Find My status, Screen Time, battery use per app.");
     EXPECT_EQ(drawnSections(page), page.report().sections);
-    // Printing works with whatever the report holds; saving and sending are not built yet.
+    // Printing and saving work with whatever the report holds; sending is not built yet.
     EXPECT_TRUE(page.identifiersBox()->isEnabled());
     EXPECT_FALSE(page.identifiersBox()->isChecked());
     EXPECT_TRUE(page.printButton()->isEnabled());
     EXPECT_EQ(page.printButton()->text(), "Print\u2026");
     EXPECT_EQ(page.saveButton()->text(), "Save\u2026");
-    EXPECT_FALSE(page.saveButton()->isEnabled());
-    EXPECT_EQ(page.saveButton()->toolTip(), "Not built yet: saving pages as files.");
+    EXPECT_TRUE(page.saveButton()->isEnabled());
     EXPECT_EQ(page.sendButton()->text(), "Send to iPhone");
     EXPECT_FALSE(page.sendButton()->isEnabled());
     EXPECT_EQ(page.sendButton()->toolTip(), "Not built yet: sending pages to the phone by QR code.");
@@ -269,6 +269,27 @@ TEST_F(CheckUpViewTest, WithNoNameAndNoDeviceTheReportGoesByTheDeviceWord)
     EXPECT_EQ(page.sendButton()->text(), "Send to iPad");
     EXPECT_EQ(page.introLabel()->text(), "What the iPad reported, in plain words. Orange means worth a look.");
     EXPECT_EQ(family->title()->text(), "Going through a child's iPad");
+}
+
+TEST_F(CheckUpViewTest, SaveWritesTheReportAsDrawnByteForByte)
+{
+    QTemporaryDir folder;
+    const QString chosen = folder.filePath("saved.html");
+    std::vector<SavePanel::Request> asked;
+    SavePanel::setChooser([&](QWidget*, const SavePanel::Request& request) -> std::optional<QString> {
+        asked.push_back(request);
+        return chosen;
+    });
+    CheckUpView page(*model);
+    page.identifiersBox()->setChecked(true);
+    page.saveButton()->click();
+    SavePanel::setChooser({});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].proposedName, page.report().title + ".html");
+    EXPECT_EQ(asked[0].nameFilter, "HTML (*.html)");
+    QFile saved(chosen);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll().toStdString(), page.report().html());
 }
 
 TEST_F(CheckUpViewTest, EveryChangeOfWhatTheReportReadsRedrawsIt)
