@@ -143,4 +143,11 @@ QString longDate(DeviceCore::Date date, const std::string& locale, const std::st
                      date, timeZone);
 }
 
+QString shortTime(DeviceCore::Date date, const std::string& locale, const std::string& timeZone)
+{
+    return formatted(std::unique_ptr<icu::DateFormat>(
+                         icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, localeFor(locale))),
+                     date, timeZone);
+}
+
 } // namespace Sorrelby::DateLabels

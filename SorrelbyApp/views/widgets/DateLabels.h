@@ -30,5 +30,8 @@ QString time(DeviceCore::Date date, const std::string& locale = {}, const std::s
 // The date alone in the long style ("May 1, 2024").
 QString longDate(DeviceCore::Date date, const std::string& locale = {}, const std::string& timeZone = {});
 
+// The time alone in the short style, without a date ("9:30 AM").
+QString shortTime(DeviceCore::Date date, const std::string& locale = {}, const std::string& timeZone = {});
+
 } // namespace DateLabels
 } // namespace Sorrelby

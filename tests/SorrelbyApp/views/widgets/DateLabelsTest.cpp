@@ -31,5 +31,14 @@ TEST(DateLabelsTest, AbbreviatedDateWithShortTime)
     EXPECT_EQ(text, QString::fromUtf8("May 1, 2024, 9:30\u202FAM"));
 }
 
+TEST(DateLabelsTest, ShortTimeWithoutADateInTheLocalesForm)
+{
+    // 2024-05-01T21:05:00Z
+    const DeviceCore::Date date = DeviceCore::Date::fromUnix(1714597500);
+    EXPECT_EQ(DateLabels::shortTime(date, "en_US", "UTC"), QString::fromUtf8("9:05\u202FPM"));
+    EXPECT_EQ(DateLabels::shortTime(date, "de_DE", "UTC"), "21:05");
+    EXPECT_EQ(DateLabels::shortTime(date, "en_US", "America/New_York"), QString::fromUtf8("5:05\u202FPM"));
+}
+
 } // namespace
 } // namespace Sorrelby
