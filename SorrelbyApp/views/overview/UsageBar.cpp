@@ -1,0 +1,121 @@
+#include "SorrelbyApp/views/overview/UsageBar.h"
+
+#include "SorrelbyApp/views/widgets/StorageSegmentColor.h"
+#include "SorrelbyApp/views/widgets/ViewStyle.h"
+
+#include "SorrelbyApp/model/text/ByteText.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStringList>
+
+#include <cmath>
+
+namespace Sorrelby {
+
+namespace {
+
+constexpr double labelInset = 6;
+
+QFont labelFont(const QFont& base)
+{
+    QFont font = ViewStyle::calloutFont(base);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+} // namespace
+
+QString UsageBar::sizeText(const StorageUsage& usage, StorageUsage::Segment segment)
+{
+    const auto found = usage.bytes.find(segment);
+    return QString::fromStdString(
+        ByteText::string(found == usage.bytes.end() ? std::nullopt : std::optional<std::int64_t>(found->second)));
+}
+
+QString UsageBar::labelText(const StorageUsage& usage, StorageUsage::Segment segment)
+{
+    if (segment == StorageUsage::Segment::available)
+        return sizeText(usage, segment) + " Free";
+    return QString::fromStdString(StorageSegments::title(segment));
+}
+
+UsageBar::Layout UsageBar::layout(const StorageUsage& usage, QSizeF size, bool labelled)
+{
+    Layout layout;
+    double x = 0;
+    for (StorageUsage::Segment segment : usage.shownSegments()) {
+        double width = size.width() * usage.fraction(segment);
+        if (std::isnan(width) || width < 0)
+            width = 0;
+        if (!(width > 0))
+            continue;
+        Piece piece;
+        piece.segment = segment;
+        piece.rect = QRectF(x, 0, width, size.height());
+        if (labelled && width > labelMinimumWidth) {
+            piece.label = labelText(usage, segment);
+            piece.labelInPrimary = segment == StorageUsage::Segment::available;
+        }
+        piece.accessibleText = QString::fromStdString(StorageSegments::title(segment)) + ": " + sizeText(usage, segment);
+        layout.pieces.push_back(piece);
+        x += width;
+    }
+    layout.outline = QRectF(0, 0, x, size.height());
+    return layout;
+}
+
+UsageBar::UsageBar(StorageUsage usage, bool labelled, QWidget* parent)
+    : QWidget(parent), m_usage(std::move(usage)), m_labelled(labelled)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    refreshAccessibleText();
+}
+
+void UsageBar::refreshAccessibleText()
+{
+    QStringList parts;
+    for (const Piece& piece : currentLayout().pieces)
+        parts << piece.accessibleText;
+    setAccessibleName(parts.join(", "));
+}
+
+void UsageBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    refreshAccessibleText();
+}
+
+void UsageBar::paintEvent(QPaintEvent*)
+{
+    const Layout drawn = currentLayout();
+    if (drawn.pieces.empty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(drawn.outline, cornerRadius, cornerRadius);
+    painter.save();
+    painter.setClipPath(shape);
+    const QFont font = labelFont(this->font());
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    for (const Piece& piece : drawn.pieces) {
+        painter.fillRect(piece.rect, storageSegmentColor(piece.segment, palette()));
+        if (!piece.label)
+            continue;
+        const QRectF room = piece.rect.adjusted(labelInset, 0, -labelInset, 0);
+        painter.setPen(piece.labelInPrimary ? palette().color(QPalette::WindowText) : QColor(Qt::white));
+        painter.drawText(room, Qt::AlignCenter, metrics.elidedText(*piece.label, Qt::ElideRight, room.width()));
+    }
+    painter.restore();
+    QPen outline(palette().color(QPalette::Mid));
+    outline.setWidthF(1);
+    painter.setPen(outline);
+    painter.setBrush(Qt::NoBrush);
+    // The stroke stays inside the drawn row.
+    painter.drawRoundedRect(drawn.outline.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+}
+
+} // namespace Sorrelby
