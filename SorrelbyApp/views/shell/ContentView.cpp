@@ -4,6 +4,7 @@
 #include "SorrelbyApp/views/homescreen/HomeScreenToolbar.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 #include "SorrelbyApp/views/inspector/AppDetailView.h"
+#include "SorrelbyApp/views/overview/DeviceOverviewView.h"
 #include "SorrelbyApp/views/shell/ConnectionBadge.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
 #include "SorrelbyApp/views/shell/MenuCommands.h"
@@ -83,6 +84,12 @@ ContentView::ContentView(SorrelbyScene& scene)
     m_toolbar->addWidget(spacer);
     m_appsToolbarAction = m_toolbar->addWidget(m_appsToolbar);
     m_homeScreenToolbarAction = m_toolbar->addWidget(m_homeScreenToolbar);
+    m_identifiersAction = m_toolbar->addAction(QString());
+    m_identifiersAction->setCheckable(true);
+    if (auto* button = qobject_cast<QToolButton*>(m_toolbar->widgetForAction(m_identifiersAction)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(m_identifiersAction, &QAction::triggered, this,
+            [this](bool checked) { m_model.setRevealIdentifiers(checked); });
     m_search->setPlaceholderText("Search apps");
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumWidth(180);
@@ -165,6 +172,8 @@ ContentView::ContentView(SorrelbyScene& scene)
             page->toggleInspector();
     });
     connect(&m_model, &AppModel::searchTextChanged, this, &ContentView::refreshSearch);
+    connect(&m_model, &AppModel::revealIdentifiersChanged, this, &ContentView::refreshIdentifiersAction);
+    refreshIdentifiersAction();
     refreshTitle();
     refreshBadge();
     refreshInspector();
@@ -239,6 +248,17 @@ void ContentView::refreshPageControls()
     m_appsToolbarAction->setVisible(apps);
     m_homeScreenToolbarAction->setVisible(m_detail->shownPage() == Page::homeScreen);
     m_searchAction->setVisible(apps);
+    m_identifiersAction->setVisible(m_detail->shownPage() == Page::overview);
+}
+
+void ContentView::refreshIdentifiersAction()
+{
+    const bool revealed = m_model.revealIdentifiers();
+    const DeviceOverviewView::IdentifiersToggle toggle = DeviceOverviewView::identifiersToggle(revealed);
+    m_identifiersAction->setChecked(revealed);
+    m_identifiersAction->setText(toggle.text);
+    m_identifiersAction->setIcon(Symbols::icon(toggle.symbol));
+    m_identifiersAction->setToolTip(toggle.toolTip);
 }
 
 void ContentView::refreshSearch()

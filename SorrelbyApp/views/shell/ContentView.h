@@ -63,6 +63,8 @@ public:
     AppsToolbar* appsToolbar() const { return m_appsToolbar; }
     HomeScreenToolbar* homeScreenToolbar() const { return m_homeScreenToolbar; }
     QLineEdit* searchField() const { return m_search; }
+    // The Overview page's switch that masks or shows identifiers.
+    QAction* identifiersAction() const { return m_identifiersAction; }
     bool showsAppsControls() const;
     ToastView* toast() const { return m_toast; }
     bool isClosing() const { return m_closing; }
@@ -77,6 +79,7 @@ private:
     void refreshInspector();
     void refreshPageControls();
     void refreshSearch();
+    void refreshIdentifiersAction();
 
     SorrelbyScene& m_scene;
     AppModel& m_model;
@@ -92,6 +95,7 @@ private:
     QAction* m_appsToolbarAction;
     HomeScreenToolbar* m_homeScreenToolbar;
     QAction* m_homeScreenToolbarAction;
+    QAction* m_identifiersAction;
     QLineEdit* m_search;
     QAction* m_searchAction;
     QSplitter* m_splitter;

@@ -1,9 +1,10 @@
 #include "SorrelbyApp/views/shell/DetailColumn.h"
 
 #include "SorrelbyApp/views/apps/AppTableView.h"
-#include "SorrelbyApp/views/dashboard/AllDevicesView.h"
 #include "SorrelbyApp/views/checkup/CheckUpView.h"
+#include "SorrelbyApp/views/dashboard/AllDevicesView.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
+#include "SorrelbyApp/views/overview/DeviceOverviewView.h"
 #include "SorrelbyApp/views/shell/DeviceStatusView.h"
 #include "SorrelbyApp/views/shell/OfflineNotice.h"
 #include "SorrelbyApp/views/shell/PlaceholderPage.h"
@@ -50,6 +51,8 @@ QWidget* DetailColumn::makePage(Page page)
         return new AllDevicesView(m_model, this);
     if (page == Page::checkUp)
         return new CheckUpView(m_model, this);
+    if (page == Page::overview)
+        return new DeviceOverviewView(m_model, this);
     return PlaceholderPage::forPage(page, this);
 }
 

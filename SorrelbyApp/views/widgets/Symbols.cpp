@@ -235,6 +235,7 @@ const std::vector<Entry>& table()
         {"dot.radiowaves.left.and.right", "network-wireless-hotspot", Look::text, std::nullopt},
         {"network", "network-workgroup", Look::text, std::nullopt},
         {"eye", "visibility", Look::text, std::nullopt},
+        {"eye.slash", "view-hidden", Look::text, std::nullopt},
         {"heart", "love", Look::text, std::nullopt},
         {"figure.walk", "speedometer", Look::text, std::nullopt},
         {"faceid", "smiley", Look::text, std::nullopt},

@@ -59,6 +59,8 @@ const char* const usedSymbols[] = {
     "bolt.horizontal.circle", "antenna.radiowaves.left.and.right", "wifi", "cable.connector", "checkmark.circle",
     "xmark.circle", "applewatch", "location.fill", "hourglass", "arrow.down.circle.fill", "moon.zzz",
     "battery.100percent.bolt", "ipad", "iphone",
+    // The Overview page.
+    "eye", "eye.slash", "folder.badge.gearshape",
 };
 
 bool installedIn(const QString& theme, std::string_view iconName)
