@@ -11,6 +11,7 @@
 #include "SorrelbyApp/views/inspector/AppDetailView.h"
 #include "SorrelbyApp/views/inspector/AppPrivacySections.h"
 #include "SorrelbyApp/views/inspector/SingleAppDetail.h"
+#include "SorrelbyApp/views/overview/DeviceOverviewView.h"
 #include "SorrelbyApp/views/shell/Appearance.h"
 #include "SorrelbyApp/views/shell/ContentView.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
@@ -23,6 +24,7 @@
 #include "SorrelbyApp/views/widgets/ImageLoader.h"
 
 #include "SorrelbyApp/model/AppModel.h"
+#include "DeviceCore/lockdown/DeviceError.h"
 #include "SorrelbyApp/model/core/Page.h"
 #include "SorrelbyApp/model/stores/IconStore.h"
 #include "SorrelbyApp/model/updates/UpdateChecker.h"
@@ -419,6 +421,17 @@ public:
         painter.fillRect(QRect(at + QPoint(-1, -1), drawn.size() + QSize(2, 2)), QColor(0, 0, 0, 60));
         painter.drawImage(at, drawn);
         painter.end();
+        return save(framed(window, picture), name);
+    }
+
+    // The window drawn at `ratio` device pixels per point, as on a HiDPI screen.
+    bool shootScaled(Sorrelby::ContentView& window, const QString& name, double ratio)
+    {
+        settle();
+        QImage picture((QSizeF(window.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        window.render(&picture);
         return save(framed(window, picture), name);
     }
 
@@ -1048,6 +1061,67 @@ void shootHomeScreens(AppModel& model, Sorrelby::SorrelbyScene& scene, DeviceSim
     }
 }
 
+// The Overview page of the full phone: its facts, masked, at twice the pixels, while reading and after a
+// failed read.
+void shootOverview(AppModel& model, Sorrelby::ContentView& window, Camera& camera)
+{
+    const auto drawn = [&] {
+        return pumpUntil([&] {
+            auto* view = qobject_cast<Sorrelby::DeviceOverviewView*>(window.detail()->content());
+            return view && view->state() == Sorrelby::DeviceOverviewView::State::facts;
+        }, 20);
+    };
+    const QSize size = window.size();
+    window.resize(1280, 1960);
+    model.setPage(Page::overview);
+    drawn();
+    settle(600);
+    camera.shoot(window, "overview");
+    if (camera.isLight()) {
+        camera.shootScaled(window, "overview@2x", 2);
+        model.setRevealIdentifiers(false);
+        camera.shoot(window, "overview-hidden");
+        model.setRevealIdentifiers(true);
+        window.resize(size);
+        const std::optional<DeviceCore::DeviceOverview> overview = model.overview();
+        model.setOverview(std::nullopt);
+        camera.shoot(window, "overview-reading");
+        model.setOverviewError(DeviceCore::DeviceError::lockdown("InvalidService").guidance());
+        camera.shoot(window, "overview-error");
+        model.setOverviewError(std::nullopt);
+        model.setOverview(overview);
+    }
+    window.resize(size);
+}
+
+// The Overview page of a phone that reports almost nothing and of an iPad without a cellular radio.
+void shootOverviewProfiles(AppModel& model, DeviceSim::DeviceSimulator& simulator, Sorrelby::ContentView& window,
+                           Camera& camera)
+{
+    if (!camera.isLight())
+        return;
+    const QSize size = window.size();
+    window.resize(1280, 1960);
+    const std::pair<const char*, const char*> profiles[] = {{"iphone-missing-values.json", "overview-missing"},
+                                                            {"ipad.json", "overview-ipad"}};
+    for (const auto& [profile, name] : profiles) {
+        DeviceSim::SimulatedDevice other = profileDevice(profile);
+        const std::string udid = other.udid;
+        const std::int64_t device = simulator.addDevice(std::move(other));
+        model.setSidebarSelection(AppModel::SidebarItem(udid, Page::overview));
+        pumpUntil([&] {
+            auto* view = qobject_cast<Sorrelby::DeviceOverviewView*>(window.detail()->content());
+            return model.connectionState().isReady() && model.deviceInfo() && model.deviceInfo()->udid == udid
+                   && view && view->state() == Sorrelby::DeviceOverviewView::State::facts;
+        }, 30);
+        settle(600);
+        camera.shoot(window, name);
+        simulator.removeDevice(device);
+        pumpUntil([&] { return !model.connectionState().isReady(); }, 15);
+    }
+    window.resize(size);
+}
+
 int run(const QString& folder, bool dark, const std::string& socketPath)
 {
     DeviceSim::DeviceSimulator simulator;
@@ -1114,6 +1188,7 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
         model.setIdentities(remembered);
     }
     shootDeviceCards(model, *window, camera);
+    shootOverview(model, *window, camera);
     const std::vector<DeviceCore::InstalledApp> pictured = fillApps(model, udid);
     model.setPage(Page::apps);
     camera.shoot(*window, "apps-table");
@@ -1347,6 +1422,7 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
         pumpUntil([&] { return model.connectionState().isDisconnected(); }, 10);
     }
 
+    shootOverviewProfiles(model, simulator, *window, camera);
     shootHomeScreens(model, scene, simulator, *window, camera);
 
     window->close();

@@ -53,7 +53,6 @@ QLabel* FactRow::valueCell(const Description& description, QWidget* parent)
     auto* cell = new QLabel(description.value, parent);
     ViewStyle::makePlain(*cell);
     cell->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    cell->setWordWrap(true);
     cell->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (description.tone != Tone::primary)
         ViewStyle::setTextColor(*cell, toneColor(description.tone, cell->palette()));

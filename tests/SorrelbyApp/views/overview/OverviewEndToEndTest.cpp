@@ -27,6 +27,14 @@ QString textOf(QWidget* cell)
     return cell ? QString("(not a text)") : QString("(no row)");
 }
 
+// No text reads as a figure that is not a number or a missing reading.
+void expectNoBrokenFigures(QWidget& view)
+{
+    for (QLabel* label : view.findChildren<QLabel*>())
+        for (const char* bad : {"nan", "inf", "-1 "})
+            EXPECT_FALSE(label->text().contains(bad)) << label->text().toStdString();
+}
+
 // The Overview page of a window over a simulated device.
 class OverviewEndToEndTest : public ViewTest::SceneTest {
 protected:
@@ -87,10 +95,7 @@ TEST_F(OverviewEndToEndTest, TheFullPhoneShowsItsFactsInSevenSections)
     // The drawing of the Home Screen stands beside the facts once the layout is read.
     ASSERT_TRUE(ViewTest::pumpUntil([&] { settle(); return page(window)->phone() != nullptr; }, 20));
     EXPECT_FALSE(page(window)->phoneOutline());
-    // Nothing reads as a broken figure.
-    for (QLabel* label : page(window)->findChildren<QLabel*>())
-        for (const char* bad : {"nan", "inf", "-1 "})
-            EXPECT_FALSE(label->text().contains(bad)) << label->text().toStdString();
+    expectNoBrokenFigures(*page(window));
 }
 
 TEST_F(OverviewEndToEndTest, TheToolbarSwitchMasksEveryIdentifierAtOnce)
@@ -212,9 +217,7 @@ TEST_F(OverviewEndToEndTest, MissingValuesShowTheirAbsentTexts)
     EXPECT_EQ(value(*view, "Battery Health"), "Not reported");
     EXPECT_EQ(value(*view, "Software Update"), "Not checked");
     EXPECT_EQ(value(*view, "Latest iCloud Backup"), "(not a text)");
-    for (QLabel* label : view->findChildren<QLabel*>())
-        for (const char* bad : {"nan", "inf", "-1 "})
-            EXPECT_FALSE(label->text().contains(bad)) << label->text().toStdString();
+    expectNoBrokenFigures(*view);
 }
 
 TEST_F(OverviewEndToEndTest, TheStorageLinksLeadToFreeUpSpaceAndTheAppsThatShareFiles)
