@@ -3,6 +3,7 @@
 #include "SorrelbyApp/views/apps/AppTableView.h"
 #include "SorrelbyApp/views/checkup/CheckUpView.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
+#include "SorrelbyApp/views/overview/DeviceOverviewView.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
 #include "SorrelbyApp/views/shell/DeviceStatusView.h"
 #include "SorrelbyApp/views/shell/PlaceholderPage.h"
@@ -97,6 +98,10 @@ TEST_F(DetailColumnWidgetTest, EveryPageButAllDevicesCarriesTheOfflineNoticeFrom
         }
         if (page == Page::checkUp) {
             EXPECT_NE(qobject_cast<CheckUpView*>(column.content()), nullptr);
+            continue;
+        }
+        if (page == Page::overview) {
+            EXPECT_NE(qobject_cast<DeviceOverviewView*>(column.content()), nullptr);
             continue;
         }
         // Until a page is built it says so, with no figures and no buttons.
