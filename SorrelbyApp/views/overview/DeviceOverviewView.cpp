@@ -125,7 +125,7 @@ DeviceOverviewView::DeviceOverviewView(AppModel& model, QWidget* parent)
     // The drawing is made again only when what it shows may have changed.
     for (auto signal : {&AppModel::homeScreenStateChanged, &AppModel::editedHomeScreenChanged,
                         &AppModel::homeScreenMetricsChanged, &AppModel::homeScreenLargeIconsChanged,
-                        &AppModel::deviceInfoChanged})
+                        &AppModel::homeScreenPoseChanged, &AppModel::deviceInfoChanged})
         connect(&model, signal, this, [this] { scheduleRefresh(true); });
     refreshNow();
 }

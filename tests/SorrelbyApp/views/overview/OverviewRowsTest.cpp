@@ -226,6 +226,14 @@ TEST_F(OverviewRowsTest, SectionsShowCellularAndPowerOnlyWithTheirFacts)
         model->setBattery(c.battery ? std::optional<DeviceCore::BatteryHealth>(DeviceCore::BatteryHealth{}) : std::nullopt);
         EXPECT_EQ(titles(), c.titles);
     }
+    // Without a battery report the overview's own charge still shows.
+    model->setBattery(std::nullopt);
+    overview().battery.percent = 87;
+    apply();
+    const auto about = OverviewRows::aboutRows(*model, now);
+    EXPECT_FALSE(titles().contains("Power"));
+    EXPECT_EQ(find(about, "Battery")->battery.percent, 87);
+    EXPECT_EQ(value(about, "Battery Health"), "Not reported");
     model->setOverview(std::nullopt);
     EXPECT_TRUE(titles().isEmpty());
 }
