@@ -191,8 +191,6 @@ TEST_F(OverviewEndToEndTest, AnIPadWithoutRadioOrStorageFiguresSaysWhatIsMissing
     ContentView& window = openWindow();
     DeviceOverviewView* view = openOverview(window);
     ASSERT_TRUE(view);
-    settle();
-    view = page(window);
     EXPECT_FALSE(view->sectionTitles().contains("Cellular"));
     EXPECT_FALSE(view->valueCell("Apple Watch"));
     EXPECT_TRUE(view->valueCell("iPadOS Version"));
@@ -208,8 +206,6 @@ TEST_F(OverviewEndToEndTest, MissingValuesShowTheirAbsentTexts)
     ContentView& window = openWindow();
     DeviceOverviewView* view = openOverview(window);
     ASSERT_TRUE(view);
-    settle();
-    view = page(window);
     EXPECT_FALSE(view->sectionTitles().contains("Cellular"));
     EXPECT_FALSE(view->sectionTitles().contains("Power"));
     EXPECT_EQ(value(*view, "IMEI 2"), "None");
@@ -258,8 +254,6 @@ TEST_F(OverviewEndToEndTest, OutsideTextReadsLiterally)
     ContentView& window = openWindow();
     DeviceOverviewView* view = openOverview(window);
     ASSERT_TRUE(view);
-    settle();
-    view = page(window);
     EXPECT_EQ(view->titleLabel()->text(), "<b>Tom & Jerry</b>");
     EXPECT_EQ(view->titleLabel()->textFormat(), Qt::PlainText);
     auto* region = qobject_cast<QLabel*>(view->valueCell("Region"));
