@@ -11,6 +11,8 @@
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
 #include "SorrelbyApp/model/AppModel.h"
+#include "SorrelbyApp/model/core/ModelClock.h"
+#include "SorrelbyApp/model/core/Tasks.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -62,6 +64,15 @@ DeviceCore::BatteryHealth chargeOf(const DeviceCore::DeviceOverview::Battery& ba
     health.isCharging = battery.isCharging;
     health.externalConnected = battery.isPluggedIn;
     return health;
+}
+
+// Sleeps on the model's clock, then calls `wake` unless the view went or the wait was cancelled.
+QCoro::Task<> wakeAfter(QPointer<QWidget> view, std::shared_ptr<ModelClock> clock, double seconds,
+                        std::function<void()> wake, TaskHandle handle)
+{
+    co_await clock->sleep(seconds, handle);
+    if (view && !handle.isCancelled())
+        wake();
 }
 
 QWidget* spacerCell(QWidget* parent)
@@ -128,6 +139,36 @@ DeviceOverviewView::DeviceOverviewView(AppModel& model, QWidget* parent)
                         &AppModel::homeScreenPoseChanged, &AppModel::deviceInfoChanged})
         connect(&model, signal, this, [this] { scheduleRefresh(true); });
     refreshNow();
+}
+
+DeviceOverviewView::~DeviceOverviewView()
+{
+    if (m_agesWait)
+        m_agesWait->cancel();
+}
+
+void DeviceOverviewView::followBackupAges()
+{
+    if (m_agesWait) {
+        m_agesWait->cancel();
+        m_agesWait.reset();
+    }
+    const std::shared_ptr<ModelClock> clock = m_model.clock();
+    if (!m_model.overview() || !clock)
+        return;
+    const std::optional<double> wait = OverviewRows::secondsUntilBackupAgesChange(m_model.overview()->backups, clock->now());
+    if (!wait)
+        return;
+    QPointer<DeviceOverviewView> self(this);
+    std::function<void()> wake = [self] {
+        if (self)
+            self->scheduleRefresh(false);
+    };
+    // A moment past the change, so that the new day has begun when the page is drawn.
+    const double seconds = *wait + 1;
+    m_agesWait = spawn([self, clock, seconds, wake](TaskHandle handle) {
+        return wakeAfter(QPointer<QWidget>(self.data()), clock, seconds, wake, handle);
+    });
 }
 
 QStringList DeviceOverviewView::sectionTitles() const
@@ -257,6 +298,7 @@ void DeviceOverviewView::refreshNow()
         row->addWidget(facts, 1, Qt::AlignTop);
     }
     m_factsColumn = facts;
+    followBackupAges();
 }
 
 QWidget* DeviceOverviewView::makePhone(QWidget* parent)

@@ -1,6 +1,8 @@
 #pragma once
 #include "SorrelbyApp/views/overview/OverviewRows.h"
 
+#include "SorrelbyApp/model/core/TaskHandle.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QString>
@@ -53,6 +55,7 @@ public:
     static IdentifiersToggle identifiersToggle(bool revealed);
 
     explicit DeviceOverviewView(AppModel& model, QWidget* parent = nullptr);
+    ~DeviceOverviewView() override;
 
     State state() const { return m_state; }
     // The sections as last drawn, their titles in order.
@@ -77,6 +80,8 @@ private:
     QWidget* makePhone(QWidget* parent);
     QWidget* makeSection(const OverviewSection& section, QWidget* parent);
     QWidget* makeStorageColumn(const std::vector<OverviewRow>& rows, QWidget* parent);
+    // Draws the page again when a backup's age next changes.
+    void followBackupAges();
 
     AppModel& m_model;
     QPointer<AppModel> m_alive;
@@ -97,6 +102,7 @@ private:
     ContentUnavailableView* m_unavailable = nullptr;
     PhoneScreenView* m_phone = nullptr;
     PhoneOutline* m_outline = nullptr;
+    std::optional<TaskHandle> m_agesWait;
 };
 
 } // namespace Sorrelby

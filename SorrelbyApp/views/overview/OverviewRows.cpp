@@ -171,6 +171,23 @@ std::optional<QString> backupWarning(const DeviceCore::DeviceOverview::Backups& 
     return std::nullopt;
 }
 
+std::optional<double> secondsUntilBackupAgesChange(const DeviceCore::DeviceOverview::Backups& backups,
+                                                   DeviceCore::Date now)
+{
+    constexpr double day = 86400;
+    std::optional<double> soonest;
+    for (const auto& date : {backups.lastCloud, backups.lastLocal}) {
+        if (!date)
+            continue;
+        const double elapsed = now.secondsSince2001 - date->secondsSince2001;
+        // A date ahead of the clock counts no days until a whole day after it.
+        const double wait = elapsed < 0 ? day - elapsed : (std::floor(elapsed / day) + 1) * day - elapsed;
+        if (std::isfinite(wait) && (!soonest || wait < *soonest))
+            soonest = wait;
+    }
+    return soonest;
+}
+
 QString sharedFilesLabel(const std::vector<AppRow>& rows)
 {
     std::int64_t bytes = 0;

@@ -62,6 +62,10 @@ std::optional<QString> softwareUpdateText(const OSUpdateStatus& status, const st
 QString managementText(const DeviceCore::ManagementInfo& management);
 std::optional<QString> backupWarning(const DeviceCore::DeviceOverview::Backups& backups, const std::string& deviceWord,
                                      DeviceCore::Date now);
+// Seconds from `now` until a backup's age in whole days next changes (so its row and the warning may
+// read otherwise); none without a backup date.
+std::optional<double> secondsUntilBackupAgesChange(const DeviceCore::DeviceOverview::Backups& backups,
+                                                   DeviceCore::Date now);
 // The shared-files link of the rows of the shares-files filter.
 QString sharedFilesLabel(const std::vector<AppRow>& rows);
 

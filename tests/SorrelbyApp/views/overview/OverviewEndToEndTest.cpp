@@ -261,8 +261,9 @@ TEST_F(OverviewEndToEndTest, OutsideTextReadsLiterally)
     EXPECT_TRUE(region->text().startsWith("<i>LL/A</i>"));
     EXPECT_EQ(region->textFormat(), Qt::PlainText);
     for (QLabel* label : view->findChildren<QLabel*>()) {
-        if (!label->text().isEmpty())
+        if (!label->text().isEmpty()) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
         EXPECT_FALSE(label->text().contains("Mac") || label->text().contains("Finder")) << label->text().toStdString();
     }
 }

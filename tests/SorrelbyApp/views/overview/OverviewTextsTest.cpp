@@ -158,6 +158,35 @@ TEST(OverviewTextsTest, SharedFilesLabelCountsTheAppsAndAddsOnlyMeasuredSharedFi
               "3 apps let you manage their files from this computer (1.2 GB of shared files)");
 }
 
+TEST(OverviewTextsTest, BackupAgesNextChangeAtTheSoonestWholeDay)
+{
+    const DeviceCore::Date now = DeviceCore::Date::fromUnix(1'750'000'000);
+    struct Case {
+        std::optional<double> cloudSecondsAgo;
+        std::optional<double> localSecondsAgo;
+        std::optional<double> wait;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, std::nullopt},
+        {8 * 86400.0 - 10, std::nullopt, 10},
+        {8 * 86400.0, std::nullopt, 86400},
+        {3 * 86400.0 + 100, 3600, 86400 - 3600},
+        {-50, std::nullopt, 86400 + 50},
+    };
+    for (const Case& c : cases) {
+        DeviceCore::DeviceOverview::Backups backups;
+        if (c.cloudSecondsAgo)
+            backups.lastCloud = now.adding(-*c.cloudSecondsAgo);
+        if (c.localSecondsAgo)
+            backups.lastLocal = now.adding(-*c.localSecondsAgo);
+        const auto wait = OverviewRows::secondsUntilBackupAgesChange(backups, now);
+        ASSERT_EQ(wait.has_value(), c.wait.has_value());
+        if (wait) {
+            EXPECT_NEAR(*wait, *c.wait, 1e-6);
+        }
+    }
+}
+
 TEST(OverviewTextsTest, ThePlaceholderFollowsTheScreensShape)
 {
     EXPECT_EQ(OverviewRows::placeholderSize(metrics(4, 6, 4, 400, 900)), QSizeF(190, 427.5));
