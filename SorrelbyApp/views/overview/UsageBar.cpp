@@ -51,15 +51,15 @@ UsageBar::Layout UsageBar::layout(const StorageUsage& usage, QSizeF size, bool l
             width = 0;
         if (!(width > 0))
             continue;
-        Piece piece;
-        piece.segment = segment;
-        piece.rect = QRectF(x, 0, width, size.height());
+        Band band;
+        band.segment = segment;
+        band.rect = QRectF(x, 0, width, size.height());
         if (labelled && width > labelMinimumWidth) {
-            piece.label = labelText(usage, segment);
-            piece.labelInPrimary = segment == StorageUsage::Segment::available;
+            band.label = labelText(usage, segment);
+            band.labelInPrimary = segment == StorageUsage::Segment::available;
         }
-        piece.accessibleText = QString::fromStdString(StorageSegments::title(segment)) + ": " + sizeText(usage, segment);
-        layout.pieces.push_back(piece);
+        band.accessibleText = QString::fromStdString(StorageSegments::title(segment)) + ": " + sizeText(usage, segment);
+        layout.bands.push_back(band);
         x += width;
     }
     layout.outline = QRectF(0, 0, x, size.height());
@@ -76,8 +76,8 @@ UsageBar::UsageBar(StorageUsage usage, bool labelled, QWidget* parent)
 void UsageBar::refreshAccessibleText()
 {
     QStringList parts;
-    for (const Piece& piece : currentLayout().pieces)
-        parts << piece.accessibleText;
+    for (const Band& band : currentLayout().bands)
+        parts << band.accessibleText;
     setAccessibleName(parts.join(", "));
 }
 
@@ -90,7 +90,7 @@ void UsageBar::resizeEvent(QResizeEvent* event)
 void UsageBar::paintEvent(QPaintEvent*)
 {
     const Layout drawn = currentLayout();
-    if (drawn.pieces.empty())
+    if (drawn.bands.empty())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -101,13 +101,13 @@ void UsageBar::paintEvent(QPaintEvent*)
     const QFont font = labelFont(this->font());
     const QFontMetricsF metrics(font);
     painter.setFont(font);
-    for (const Piece& piece : drawn.pieces) {
-        painter.fillRect(piece.rect, storageSegmentColor(piece.segment, palette()));
-        if (!piece.label)
+    for (const Band& band : drawn.bands) {
+        painter.fillRect(band.rect, storageSegmentColor(band.segment, palette()));
+        if (!band.label)
             continue;
-        const QRectF room = piece.rect.adjusted(labelInset, 0, -labelInset, 0);
-        painter.setPen(piece.labelInPrimary ? palette().color(QPalette::WindowText) : QColor(Qt::white));
-        painter.drawText(room, Qt::AlignCenter, metrics.elidedText(*piece.label, Qt::ElideRight, room.width()));
+        const QRectF room = band.rect.adjusted(labelInset, 0, -labelInset, 0);
+        painter.setPen(band.labelInPrimary ? palette().color(QPalette::WindowText) : QColor(Qt::white));
+        painter.drawText(room, Qt::AlignCenter, metrics.elidedText(*band.label, Qt::ElideRight, room.width()));
     }
     painter.restore();
     QPen outline(palette().color(QPalette::Mid));

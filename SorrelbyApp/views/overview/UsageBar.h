@@ -17,24 +17,24 @@ class UsageBar final : public QWidget {
     Q_OBJECT
 
 public:
-    struct Piece {
+    struct Band {
         StorageUsage::Segment segment;
         QRectF rect;
-        std::optional<QString> label; // only on a labelled bar and a piece wider than 60 points
+        std::optional<QString> label; // only on a labelled bar and a band wider than 60 points
         bool labelInPrimary = false;  // the free space's label; the others are white
         QString accessibleText;       // "Photos: 18.2 GB"
-        bool operator==(const Piece&) const = default;
+        bool operator==(const Band&) const = default;
     };
     struct Layout {
-        std::vector<Piece> pieces;
-        QRectF outline; // around the drawn pieces only
+        std::vector<Band> bands;
+        QRectF outline; // around the drawn bands only
         bool operator==(const Layout&) const = default;
     };
 
     static constexpr double labelMinimumWidth = 60;
     static constexpr double cornerRadius = 8;
 
-    // The pieces for a bar of `size`; a share that is not a number or below nothing draws nothing.
+    // The bands for a bar of `size`; a share that is not a number or below nothing draws nothing.
     static Layout layout(const StorageUsage& usage, QSizeF size, bool labelled);
     // "<size> Free" for the free space, else the segment's title.
     static QString labelText(const StorageUsage& usage, StorageUsage::Segment segment);

@@ -26,8 +26,8 @@ StorageUsage usage(std::int64_t total, std::map<Segment, std::int64_t> bytes)
 std::vector<Segment> segmentsOf(const UsageBar::Layout& layout)
 {
     std::vector<Segment> segments;
-    for (const auto& piece : layout.pieces)
-        segments.push_back(piece.segment);
+    for (const auto& band : layout.bands)
+        segments.push_back(band.segment);
     return segments;
 }
 
@@ -41,40 +41,40 @@ TEST(StorageViewsTest, TheBarDrawsEachShareAsWideAsItIsWithoutAMinimum)
     const UsageBar::Layout layout = UsageBar::layout(u, QSizeF(400, 44), true);
     ASSERT_EQ(segmentsOf(layout), (std::vector<Segment>{Segment::system, Segment::apps, Segment::photos,
                                                         Segment::available}));
-    EXPECT_EQ(layout.pieces[0].rect, QRectF(0, 0, 40, 44));
-    EXPECT_EQ(layout.pieces[1].rect, QRectF(40, 0, 120, 44));
+    EXPECT_EQ(layout.bands[0].rect, QRectF(0, 0, 40, 44));
+    EXPECT_EQ(layout.bands[1].rect, QRectF(40, 0, 120, 44));
     // A tiny share stays tiny.
-    EXPECT_DOUBLE_EQ(layout.pieces[2].rect.width(), 0.004);
-    EXPECT_DOUBLE_EQ(layout.pieces[3].rect.left(), 160.004);
+    EXPECT_DOUBLE_EQ(layout.bands[2].rect.width(), 0.004);
+    EXPECT_DOUBLE_EQ(layout.bands[3].rect.left(), 160.004);
     // The outline wraps only what is drawn (the free space is half of it, the rest is unaccounted).
     EXPECT_DOUBLE_EQ(layout.outline.width(), 360.004);
-    EXPECT_EQ(layout.pieces[1].accessibleText, "Apps: 30 GB");
+    EXPECT_EQ(layout.bands[1].accessibleText, "Apps: 30 GB");
 }
 
-TEST(StorageViewsTest, OnlyPiecesWiderThanSixtyPointsCarryALabel)
+TEST(StorageViewsTest, OnlyBandsWiderThanSixtyPointsCarryALabel)
 {
     // Shares of 120 and 121 out of 256 on a bar 128 points wide: exactly 60 and 60.5 points.
     const StorageUsage u = usage(256 * GB, {{Segment::apps, 120 * GB}, {Segment::photos, 121 * GB},
                                             {Segment::available, 15 * GB}});
     const UsageBar::Layout labelled = UsageBar::layout(u, QSizeF(128, 44), true);
-    ASSERT_EQ(labelled.pieces.size(), 3u);
-    EXPECT_DOUBLE_EQ(labelled.pieces[0].rect.width(), 60);
-    EXPECT_FALSE(labelled.pieces[0].label);
-    EXPECT_DOUBLE_EQ(labelled.pieces[1].rect.width(), 60.5);
-    EXPECT_EQ(labelled.pieces[1].label, "Photos");
-    EXPECT_FALSE(labelled.pieces[1].labelInPrimary);
-    for (const auto& piece : UsageBar::layout(u, QSizeF(128, 44), false).pieces)
-        EXPECT_FALSE(piece.label);
+    ASSERT_EQ(labelled.bands.size(), 3u);
+    EXPECT_DOUBLE_EQ(labelled.bands[0].rect.width(), 60);
+    EXPECT_FALSE(labelled.bands[0].label);
+    EXPECT_DOUBLE_EQ(labelled.bands[1].rect.width(), 60.5);
+    EXPECT_EQ(labelled.bands[1].label, "Photos");
+    EXPECT_FALSE(labelled.bands[1].labelInPrimary);
+    for (const auto& band : UsageBar::layout(u, QSizeF(128, 44), false).bands)
+        EXPECT_FALSE(band.label);
 }
 
 TEST(StorageViewsTest, TheFreeSpaceIsLabelledByItsSizeInThePrimaryColour)
 {
     const StorageUsage u = usage(100 * GB, {{Segment::system, 20 * GB}, {Segment::available, 52'400'000'000}});
     const UsageBar::Layout layout = UsageBar::layout(u, QSizeF(500, 44), true);
-    ASSERT_EQ(layout.pieces.size(), 2u);
-    EXPECT_EQ(layout.pieces[0].label, "System");
-    EXPECT_EQ(layout.pieces[1].label, "52.4 GB Free");
-    EXPECT_TRUE(layout.pieces[1].labelInPrimary);
+    ASSERT_EQ(layout.bands.size(), 2u);
+    EXPECT_EQ(layout.bands[0].label, "System");
+    EXPECT_EQ(layout.bands[1].label, "52.4 GB Free");
+    EXPECT_TRUE(layout.bands[1].labelInPrimary);
 }
 
 TEST(StorageViewsTest, FreeSpaceWithNothingOrUnmeasuredIsListedButNotDrawn)
@@ -90,7 +90,7 @@ TEST(StorageViewsTest, FreeSpaceWithNothingOrUnmeasuredIsListedButNotDrawn)
         EXPECT_FALSE(entries[1].toolTip.isEmpty());
     }
     // An empty bar draws nothing.
-    EXPECT_TRUE(UsageBar::layout(usage(100 * GB, {}), QSizeF(0, 44), true).pieces.empty());
+    EXPECT_TRUE(UsageBar::layout(usage(100 * GB, {}), QSizeF(0, 44), true).bands.empty());
 }
 
 TEST(StorageViewsTest, TheLegendKeepsAtLeastOneColumnOfAtLeast120Points)
