@@ -94,6 +94,19 @@ QString device(const AppModel& model)
     return QString::fromStdString(model.deviceWord());
 }
 
+// A line's place in a label: the device names its SIM slots "kOne" and "kTwo", which read as 1 and 2;
+// a line without a slot name takes its position.
+QString lineNumber(const std::optional<std::string>& slot, std::size_t index)
+{
+    if (!slot || slot->empty())
+        return QString::number(index + 1);
+    if (*slot == "kOne")
+        return "1";
+    if (*slot == "kTwo")
+        return "2";
+    return QString::fromStdString(*slot);
+}
+
 std::optional<QString> yesNo(std::optional<bool> value, const QString& yes, const QString& no)
 {
     if (!value)
@@ -285,7 +298,7 @@ std::vector<OverviewRow> cellularRows(const AppModel& model, DeviceCore::Date)
         const auto& line = cellular.lines[index];
         QString suffix;
         if (cellular.lines.size() >= 2)
-            suffix = " " + (line.slot ? QString::fromStdString(*line.slot) : QString::number(index + 1));
+            suffix = " " + lineNumber(line.slot, index);
         rows.push_back(fact("Carrier" + suffix, text(line.carrier)));
         rows.push_back(fact("Carrier Settings" + suffix, prefixed("Version ", line.settingsVersion)));
         std::optional<QString> code;

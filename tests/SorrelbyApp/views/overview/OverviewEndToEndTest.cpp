@@ -88,7 +88,8 @@ TEST_F(OverviewEndToEndTest, TheFullPhoneShowsItsFactsInSevenSections)
     EXPECT_EQ(value(*view, "Battery", "Power"), "Charging at 6.0 W (1,450 mA)");
     EXPECT_EQ(value(*view, "Management"), "Managed: not supervised, 2 profiles (Office Wi-Fi, Travel VPN)");
     EXPECT_EQ(value(*view, "ICCID 2"), "None");
-    EXPECT_EQ(value(*view, "Carrier kOne"), "Telekom.de");
+    EXPECT_EQ(value(*view, "Carrier 1"), "Telekom.de");
+    EXPECT_EQ(value(*view, "Network Code 2"), "262-02 (MCC-MNC)");
     const DeviceCore::Date fetched = world.model().overview()->fetchedAt;
     EXPECT_EQ(view->footerLabel()->text(), "Read from the iPhone at " + DateLabels::shortTime(fetched)
                                                + ". Sorrelby never stores or sends these values.");

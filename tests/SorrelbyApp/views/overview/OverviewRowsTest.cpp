@@ -168,12 +168,19 @@ TEST_F(OverviewRowsTest, CellularLabelsCarryTheSlotOrThePositionWithTwoLines)
     const Line first{"Telekom", "61.0", "262", "01", "1"};
     const Line second{"Vodafone", std::nullopt, "262", std::nullopt, "2"};
     const Line noSlot{"Telekom", "61.0", std::nullopt, "01", std::nullopt};
+    const Line slotOne{"Telekom", "61.0", "262", "01", "kOne"};
+    const Line slotTwo{"Vodafone", "58.1", "262", "02", "kTwo"};
+    const Line emptySlot{"Telekom", "61.0", "262", "01", ""};
     const Case cases[] = {
         {{first, second},
          {"Carrier 1", "Carrier Settings 1", "Network Code 1", "Carrier 2", "Carrier Settings 2", "Network Code 2", "SIM"}},
         {{noSlot, noSlot},
          {"Carrier 1", "Carrier Settings 1", "Network Code 1", "Carrier 2", "Carrier Settings 2", "Network Code 2", "SIM"}},
         {{noSlot, second},
+         {"Carrier 1", "Carrier Settings 1", "Network Code 1", "Carrier 2", "Carrier Settings 2", "Network Code 2", "SIM"}},
+        {{slotOne, slotTwo},
+         {"Carrier 1", "Carrier Settings 1", "Network Code 1", "Carrier 2", "Carrier Settings 2", "Network Code 2", "SIM"}},
+        {{emptySlot, second},
          {"Carrier 1", "Carrier Settings 1", "Network Code 1", "Carrier 2", "Carrier Settings 2", "Network Code 2", "SIM"}},
         {{first}, {"Carrier", "Carrier Settings", "Network Code", "SIM"}},
         {{}, {"Carrier", "SIM"}},
