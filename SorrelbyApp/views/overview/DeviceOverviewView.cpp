@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Sorrelby {
@@ -95,7 +96,11 @@ PhoneOutline::PhoneOutline(QSizeF size, QWidget* parent) : QWidget(parent), m_si
 
 QSize PhoneOutline::sizeHint() const
 {
-    return {static_cast<int>(std::ceil(m_size.width())), static_cast<int>(std::ceil(m_size.height()))};
+    // A device may report any screen shape; a widget can be no taller than the toolkit allows.
+    const auto side = [](double points) {
+        return static_cast<int>(std::clamp(std::ceil(points), 1.0, static_cast<double>(QWIDGETSIZE_MAX)));
+    };
+    return {side(m_size.width()), side(m_size.height())};
 }
 
 void PhoneOutline::paintEvent(QPaintEvent*)
@@ -109,7 +114,7 @@ void PhoneOutline::paintEvent(QPaintEvent*)
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     // The stroke is centred on the outline, so the shape stands half a line inside the widget.
-    painter.drawRoundedRect(QRectF(QPointF(0, 0), m_size).adjusted(3, 3, -3, -3), 30, 30);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), m_size.boundedTo(QSizeF(size()))).adjusted(3, 3, -3, -3), 30, 30);
 }
 
 DeviceOverviewView::IdentifiersToggle DeviceOverviewView::identifiersToggle(bool revealed)

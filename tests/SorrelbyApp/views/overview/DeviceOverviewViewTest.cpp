@@ -47,5 +47,28 @@ TEST_F(DeviceOverviewViewTest, TheStatesFollowTheOverviewAndItsError)
     EXPECT_FALSE(view.phone());
 }
 
+TEST_F(DeviceOverviewViewTest, TheOutlineStaysAWidgetForAnyScreenShapeTheDeviceReports)
+{
+    struct Case {
+        std::int64_t width;
+        std::int64_t height;
+    };
+    for (const Case c : {Case{1, 1'000'000'000'000}, Case{1'000'000'000'000, 1}, Case{1, 100'000}}) {
+        DeviceCore::HomeScreenMetrics metrics;
+        metrics.columns = 4;
+        metrics.rows = 6;
+        metrics.dockCapacity = 4;
+        metrics.widthPoints = c.width;
+        metrics.heightPoints = c.height;
+        model->setHomeScreenMetrics(metrics);
+        model->setOverview(DeviceCore::DeviceOverview{});
+        DeviceOverviewView view(*model);
+        ASSERT_TRUE(view.phoneOutline());
+        EXPECT_EQ(view.phoneOutline()->width(), 190) << c.width << " x " << c.height;
+        EXPECT_GE(view.phoneOutline()->height(), 1) << c.width << " x " << c.height;
+        EXPECT_LE(view.phoneOutline()->height(), QWIDGETSIZE_MAX) << c.width << " x " << c.height;
+    }
+}
+
 } // namespace
 } // namespace Sorrelby
