@@ -79,6 +79,14 @@ OverviewRow secondaryText(const QString& label, const QString& value)
     return OverviewRow::of(description);
 }
 
+// A count or gauge reading below 0 is no reading (the gauge writes -1 for one it lacks).
+std::optional<int> counted(std::optional<int> value)
+{
+    if (value && *value < 0)
+        return std::nullopt;
+    return value;
+}
+
 QString watts(int milliwatts)
 {
     return QString::asprintf("%.1f W", milliwatts / 1000.0);
@@ -134,8 +142,8 @@ std::optional<QString> batteryHealthText(const DeviceCore::BatteryHealth& batter
         return std::nullopt;
     const double health = std::min(*battery.fullChargeCapacity * 100.0 / *battery.designCapacity, 100.0);
     QString text = QString::number(std::lround(health)) + "%";
-    if (battery.cycleCount)
-        text += middleDot + QString::number(*battery.cycleCount) + " cycles";
+    if (const auto cycles = counted(battery.cycleCount))
+        text += middleDot + QString::number(*cycles) + " cycles";
     text += middleDot + QString::number(*battery.fullChargeCapacity) + " of " + QString::number(*battery.designCapacity)
             + " mAh";
     return text;
@@ -348,15 +356,15 @@ std::vector<OverviewRow> powerRows(const AppModel& model, DeviceCore::Date)
     }
     std::optional<QString> now;
     std::optional<QString> full;
-    if (battery.remainingCapacity)
-        now = grouped(*battery.remainingCapacity) + " mAh now";
-    if (battery.fullChargeCapacity)
-        full = grouped(*battery.fullChargeCapacity) + " mAh when full";
+    if (const auto remaining = counted(battery.remainingCapacity))
+        now = grouped(*remaining) + " mAh now";
+    if (const auto capacity = counted(battery.fullChargeCapacity))
+        full = grouped(*capacity) + " mAh when full";
     rows.push_back(fact("Charge", joined({now, full}, middleDot)));
     std::optional<QString> volts;
     std::optional<QString> degrees;
-    if (battery.voltageMillivolts)
-        volts = QString::asprintf("%.2f V", *battery.voltageMillivolts / 1000.0);
+    if (const auto millivolts = counted(battery.voltageMillivolts))
+        volts = QString::asprintf("%.2f V", *millivolts / 1000.0);
     // A reading that is not a number is no reading.
     if (battery.temperatureCelsius && std::isfinite(*battery.temperatureCelsius))
         degrees = QString::asprintf("%.1f \u00B0C", *battery.temperatureCelsius);
@@ -384,7 +392,7 @@ std::vector<OverviewRow> connectionRows(const AppModel& model, DeviceCore::Date)
     rows.push_back(secondaryText("Wi-Fi Network", "iOS hides the network name (it sends \"SSID Redacted\")"));
     rows.push_back(secondaryText("Bluetooth Devices", "iOS doesn't share paired or connected devices over USB"));
     if (info && info->deviceClass == "iPhone") {
-        const auto& watches = model.details().pairedWatches;
+        const auto watches = counted(model.details().pairedWatches);
         std::optional<QString> paired;
         if (watches)
             paired = *watches == 0 ? QString("None paired") : QString::number(*watches) + " paired";

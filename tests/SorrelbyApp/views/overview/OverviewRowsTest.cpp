@@ -286,6 +286,9 @@ TEST_F(OverviewRowsTest, PowerRowsFollowTheChargerAndTheGaugesEstimates)
         {"only the full charge",
          [](Battery& b) { b.fullChargeCapacity = 2980; b.temperatureCelsius = std::nan(""); },
          {{"Charge", "2,980 mAh when full"}, {"Voltage, Temperature", "Not reported"}, {"Battery", "Not reported"}}},
+        {"negative gauge readings",
+         [](Battery& b) { b.remainingCapacity = -1; b.fullChargeCapacity = 2980; b.voltageMillivolts = -1; b.temperatureCelsius = -4.5; },
+         {{"Charge", "2,980 mAh when full"}, {"Voltage, Temperature", "-4.5 \u00B0C"}}},
         {"a held charge",
          [](Battery& b) { Battery::Charger c; c.watts = 20; c.notChargingReason = 4; b.charger = c; b.externalConnected = true; },
          {{"Charger", "20 W"}, {"Charging", "iOS is holding charging (reason code 4)"}}},
@@ -324,7 +327,7 @@ TEST_F(OverviewRowsTest, ConnectionRowsNameTheLinkAndOnlyAnIPhoneHasAWatchRow)
         const char* text;
     };
     for (const Watches& w : {Watches{std::nullopt, "Not reported"}, Watches{0, "None paired"}, Watches{1, "1 paired"},
-                             Watches{3, "3 paired"}}) {
+                             Watches{3, "3 paired"}, Watches{-1, "Not reported"}}) {
         DeviceDetailsSnapshot details;
         details.pairedWatches = w.paired;
         model->setDetails(details);

@@ -48,6 +48,7 @@ TEST(OverviewTextsTest, BatteryHealthNeedsBothCapacitiesAndRoundsHalvesAway)
         {400, 0, 412, std::nullopt},
         {400, std::nullopt, 412, std::nullopt},
         {-1, -1, -1, std::nullopt},
+        {400, 356, -1, "89% \u00B7 356 of 400 mAh"}, // a negative count is no count
     };
     for (const Case& c : cases) {
         DeviceCore::BatteryHealth battery;
