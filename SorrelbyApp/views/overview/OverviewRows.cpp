@@ -251,9 +251,9 @@ std::vector<OverviewRow> aboutRows(const AppModel& model, DeviceCore::Date)
     const auto& identity = overview.identity;
     std::vector<OverviewRow> rows;
     rows.push_back(fact("Model", text(identity.marketingName ? identity.marketingName : identity.productType)));
-    rows.push_back(fact("Capacity", overview.storage.totalDiskCapacity
-                                        ? std::optional<QString>(QString::fromStdString(
-                                              ByteText::string(overview.storage.totalDiskCapacity)))
+    const auto& capacity = overview.storage.totalDiskCapacity;
+    rows.push_back(fact("Capacity", capacity && *capacity >= 0
+                                        ? std::optional<QString>(QString::fromStdString(ByteText::string(capacity)))
                                         : std::nullopt));
     rows.push_back(fact("Home Screen", model.homeScreenMetrics()
                                            ? std::optional<QString>(homeScreenText(*model.homeScreenMetrics()))

@@ -89,6 +89,9 @@ TEST_F(OverviewRowsTest, AboutJoinsTheStateAndGivesTheSecondLineNone)
         EXPECT_EQ(find(rows, label)->fact.tone, Tone::secondary);
     }
     EXPECT_EQ(find(rows, "Battery")->kind, OverviewRow::Kind::battery);
+    overview().storage.totalDiskCapacity = -1;
+    apply();
+    EXPECT_EQ(value(OverviewRows::aboutRows(*model, now), "Capacity"), "Not reported");
 }
 
 TEST_F(OverviewRowsTest, AnEmptyPhoneNumberIsNotReportedShownOrHidden)
