@@ -202,6 +202,9 @@ TEST_F(OverviewRowsTest, CellularLabelsCarryTheSlotOrThePositionWithTwoLines)
     EXPECT_EQ(value(rows, "Network Code 2"), "262-? (MCC-MNC)");
     EXPECT_EQ(value(rows, "Carrier Settings 2"), "Not reported");
     EXPECT_EQ(value(rows, "SIM"), "Not reported");
+    overview().cellular.lines = {{"AT&T", "61.0", "310", "410", std::nullopt}};
+    apply();
+    EXPECT_EQ(value(OverviewRows::cellularRows(*model, now), "Network Code"), "310-410 (MCC-MNC)");
     overview().cellular.lines = {{std::nullopt, std::nullopt, std::nullopt, "410", std::nullopt}};
     apply();
     EXPECT_EQ(value(OverviewRows::cellularRows(*model, now), "Network Code"), "Not reported");
