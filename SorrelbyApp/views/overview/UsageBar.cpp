@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Sorrelby {
@@ -49,6 +50,8 @@ UsageBar::Layout UsageBar::layout(const StorageUsage& usage, QSizeF size, bool l
         double width = size.width() * usage.fraction(segment);
         if (std::isnan(width) || width < 0)
             width = 0;
+        // Figures that add up to more than the capacity still fill no more than the bar.
+        width = std::min(width, size.width() - x);
         if (!(width > 0))
             continue;
         Band band;

@@ -51,6 +51,18 @@ TEST(StorageViewsTest, TheBarDrawsEachShareAsWideAsItIsWithoutAMinimum)
     EXPECT_EQ(layout.bands[1].accessibleText, "Apps: 30 GB");
 }
 
+TEST(StorageViewsTest, FiguresAboveTheCapacityFillNoMoreThanTheBar)
+{
+    // A device's figures may add up to more than its capacity; the bar still ends at its width.
+    const StorageUsage u = usage(100 * GB, {{Segment::system, 60 * GB}, {Segment::apps, 60 * GB},
+                                            {Segment::photos, 60 * GB}, {Segment::available, 50 * GB}});
+    const UsageBar::Layout layout = UsageBar::layout(u, QSizeF(400, 44), true);
+    ASSERT_EQ(segmentsOf(layout), (std::vector<Segment>{Segment::system, Segment::apps}));
+    EXPECT_EQ(layout.bands[0].rect, QRectF(0, 0, 240, 44));
+    EXPECT_EQ(layout.bands[1].rect, QRectF(240, 0, 160, 44));
+    EXPECT_DOUBLE_EQ(layout.outline.width(), 400);
+}
+
 TEST(StorageViewsTest, OnlyBandsWiderThanSixtyPointsCarryALabel)
 {
     // Shares of 120 and 121 out of 256 on a bar 128 points wide: exactly 60 and 60.5 points.
