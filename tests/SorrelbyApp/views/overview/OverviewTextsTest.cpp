@@ -105,6 +105,18 @@ TEST(OverviewTextsTest, ManagementTextCountsAndNamesTheProfiles)
     EXPECT_EQ(OverviewRows::managementText(unknownSupervision), "Managed: not supervised, 1 profile (A)");
 }
 
+// Backups made the given seconds before `now`, none where a time is missing.
+DeviceCore::DeviceOverview::Backups backupsAgo(DeviceCore::Date now, std::optional<double> cloudSecondsAgo,
+                                               std::optional<double> localSecondsAgo)
+{
+    DeviceCore::DeviceOverview::Backups backups;
+    if (cloudSecondsAgo)
+        backups.lastCloud = now.adding(-*cloudSecondsAgo);
+    if (localSecondsAgo)
+        backups.lastLocal = now.adding(-*localSecondsAgo);
+    return backups;
+}
+
 TEST(OverviewTextsTest, BackupWarningCountsWholeDaysAndNeedsICloudBackupOn)
 {
     const DeviceCore::Date now = DeviceCore::Date::fromUnix(1'750'000'000);
@@ -130,11 +142,7 @@ TEST(OverviewTextsTest, BackupWarningCountsWholeDaysAndNeedsICloudBackupOn)
         {-86400.0, std::nullopt, true, std::nullopt},
     };
     for (const Case& c : cases) {
-        DeviceCore::DeviceOverview::Backups backups;
-        if (c.cloudSecondsAgo)
-            backups.lastCloud = now.adding(-*c.cloudSecondsAgo);
-        if (c.localSecondsAgo)
-            backups.lastLocal = now.adding(-*c.localSecondsAgo);
+        DeviceCore::DeviceOverview::Backups backups = backupsAgo(now, c.cloudSecondsAgo, c.localSecondsAgo);
         backups.cloudEnabled = c.cloudEnabled;
         EXPECT_EQ(OverviewRows::backupWarning(backups, "iPhone", now), c.warning)
             << c.cloudSecondsAgo.value_or(-1);
@@ -175,11 +183,7 @@ TEST(OverviewTextsTest, BackupAgesNextChangeAtTheSoonestWholeDay)
         {-50, std::nullopt, 86400 + 50},
     };
     for (const Case& c : cases) {
-        DeviceCore::DeviceOverview::Backups backups;
-        if (c.cloudSecondsAgo)
-            backups.lastCloud = now.adding(-*c.cloudSecondsAgo);
-        if (c.localSecondsAgo)
-            backups.lastLocal = now.adding(-*c.localSecondsAgo);
+        DeviceCore::DeviceOverview::Backups backups = backupsAgo(now, c.cloudSecondsAgo, c.localSecondsAgo);
         const auto wait = OverviewRows::secondsUntilBackupAgesChange(backups, now);
         ASSERT_EQ(wait.has_value(), c.wait.has_value());
         if (wait) {
