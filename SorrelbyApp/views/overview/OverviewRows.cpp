@@ -129,7 +129,7 @@ QString homeScreenText(const DeviceCore::HomeScreenMetrics& metrics)
     const QString times = QString::fromUtf8(" \u00D7 ");
     QString text = QString::number(metrics.columns) + times + QString::number(metrics.rows) + " icons, Dock of "
                    + QString::number(metrics.dockCapacity);
-    if (metrics.widthPoints && metrics.heightPoints)
+    if (metrics.widthPoints && metrics.heightPoints && *metrics.widthPoints >= 1 && *metrics.heightPoints >= 1)
         text += middleDot + "screen " + QString::number(*metrics.widthPoints) + times
                 + QString::number(*metrics.heightPoints) + " points";
     return text;

@@ -29,6 +29,11 @@ TEST(OverviewTextsTest, HomeScreenTextAddsTheScreenOnlyWithBothSides)
               QString::fromUtf8("4 \u00D7 6 icons, Dock of 4"));
     EXPECT_EQ(OverviewRows::homeScreenText(metrics(4, 6, 4, std::nullopt, std::nullopt)),
               QString::fromUtf8("4 \u00D7 6 icons, Dock of 4"));
+    // A side below one point is no screen size.
+    EXPECT_EQ(OverviewRows::homeScreenText(metrics(4, 6, 4, -1, 956)),
+              QString::fromUtf8("4 \u00D7 6 icons, Dock of 4"));
+    EXPECT_EQ(OverviewRows::homeScreenText(metrics(4, 6, 4, 440, 0)),
+              QString::fromUtf8("4 \u00D7 6 icons, Dock of 4"));
 }
 
 TEST(OverviewTextsTest, BatteryHealthNeedsBothCapacitiesAndRoundsHalvesAway)
