@@ -12,7 +12,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCollator>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,7 +100,7 @@ std::vector<AddWidgetSheet::Group> AddWidgetSheet::groups(const std::vector<Widg
         group.widgets.push_back(spec);
     }
     struct Named {
-        QString name;
+        std::string name;
         Group group;
     };
     std::vector<Named> named;
@@ -109,13 +108,12 @@ std::vector<AddWidgetSheet::Group> AddWidgetSheet::groups(const std::vector<Widg
         std::stable_sort(group.widgets.begin(), group.widgets.end(), [](const WidgetSpec& a, const WidgetSpec& b) {
             return sizeRank(a.gridSize) < sizeRank(b.gridSize);
         });
-        named.push_back({fromUtf8(appName(group.container)), std::move(group)});
+        named.push_back({appName(group.container), std::move(group)});
     }
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(named.begin(), named.end(), [&](const Named& a, const Named& b) {
-        if (const int order = collator.compare(a.name, b.name))
-            return order < 0;
+    // Plain comparisons of the strings, case and all.
+    std::stable_sort(named.begin(), named.end(), [](const Named& a, const Named& b) {
+        if (a.name != b.name)
+            return a.name < b.name;
         return a.group.kind < b.group.kind;
     });
     std::vector<Group> ordered;

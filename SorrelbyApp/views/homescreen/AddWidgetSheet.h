@@ -57,7 +57,8 @@ public:
         std::optional<WidgetSpec> atSize(const std::string& gridSize) const;
         bool operator==(const Group&) const = default;
     };
-    // Grouped by app and kind, ordered by the app's name (`appName`) in the user's locale, then by kind.
+    // Grouped by app and kind, ordered by the app's name (`appName`), then by kind, both compared as plain
+    // strings with case.
     static std::vector<Group> groups(const std::vector<WidgetSpec>& catalog,
                                      const std::function<std::string(const std::string&)>& appName);
     // "Page 1" … "Page n" valued 0 … n − 1, then "A new page" valued n; n is the number of pages, 1 without

@@ -9,6 +9,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+#include <map>
+
 namespace Sorrelby {
 namespace {
 
@@ -102,17 +104,39 @@ TEST_F(AddWidgetSheetTest, GroupsGoByAppNameThenKindWithTheirWidgetsSmallestFirs
     };
     const auto groups = AddWidgetSheet::groups(catalog, name);
     ASSERT_EQ(groups.size(), 4u);
-    EXPECT_EQ(groups[0].container, "com.z.first");
-    EXPECT_EQ(groups[1].container, "com.y.beta");
-    EXPECT_EQ(groups[2].kind, "kindA");
-    EXPECT_EQ(groups[3].kind, "kindB");
+    // Plain comparisons, case and all: capitals come before small letters.
+    EXPECT_EQ(groups[0].container, "com.y.beta");
+    EXPECT_EQ(groups[1].kind, "kindA");
+    EXPECT_EQ(groups[2].kind, "kindB");
+    EXPECT_EQ(groups[3].container, "com.z.first");
     std::vector<std::string> sizes;
-    for (const WidgetSpec& widget : groups[1].widgets)
+    for (const WidgetSpec& widget : groups[0].widgets)
         sizes.push_back(widget.gridSize);
     EXPECT_EQ(sizes, (std::vector<std::string>{"small", "medium", "extraLarge", "odd"}))
         << "another extension of the same app and kind joins the group";
-    EXPECT_EQ(groups[1].atSize("medium")->extensionID, "other.extension");
-    EXPECT_FALSE(groups[1].atSize("large"));
+    EXPECT_EQ(groups[0].atSize("medium")->extensionID, "other.extension");
+    EXPECT_FALSE(groups[0].atSize("large"));
+
+    // Names and kinds that only a case-blind or locale order would put the other way round.
+    const struct {
+        const char* firstName;
+        const char* firstKind;
+        const char* secondName;
+        const char* secondKind;
+    } orders[] = {
+        {"Zeta", "k", "alpha", "k"},
+        {"zebra", "k", "\u00C9clair", "k"},
+        {"Same", "Zkind", "Same", "akind"},
+        {"Same", "a", "Same", "b"},
+    };
+    for (const auto& c : orders) {
+        const std::map<std::string, std::string> names = {{"com.one", c.firstName}, {"com.two", c.secondName}};
+        const auto byName = [&](const std::string& container) { return names.at(container); };
+        const auto twoGroups =
+            AddWidgetSheet::groups({spec("com.two", c.secondKind, "small"), spec("com.one", c.firstKind, "small")}, byName);
+        ASSERT_EQ(twoGroups.size(), 2u);
+        EXPECT_EQ(twoGroups[0].container, "com.one") << c.firstName << " " << c.firstKind;
+    }
 }
 
 TEST_F(AddWidgetSheetTest, AnEmptyCatalogueSaysHowToGetOneAndAddsNothing)
@@ -205,9 +229,9 @@ TEST_F(AddWidgetSheetTest, OneWidgetIsPickedBySizeAndBothModesKeepTheirChoice)
                         spec("com.apple.weather", "com.apple.weather.ForecastWidget", "tall one"),
                         spec("com.x.a2", "two", "small")});
     ASSERT_EQ(sheet->listedGroups().size(), 2u);
-    // By name, without regard to case: "com.x.a2" before "Weather".
-    const std::size_t weather = 1;
-    EXPECT_EQ(sheet->rowTexts(0), (QStringList{"com.x.a2", "Two"}));
+    // By name as plain strings: "Weather" before "com.x.a2".
+    const std::size_t weather = 0;
+    EXPECT_EQ(sheet->rowTexts(1), (QStringList{"com.x.a2", "Two"}));
     EXPECT_EQ(sheet->rowTexts(weather), (QStringList{"Weather", "Forecast"})) << "the built-in name and the kind's";
     std::vector<QString> labels;
     for (QPushButton* button : sheet->sizeButtons(weather))
