@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -51,6 +52,27 @@ std::optional<std::string> iconFallback(const AppModel& model, const std::string
         return row->second.iconURL();
     return std::nullopt;
 }
+
+// A tick's row: a click on the icon or the name ticks it too, as on a check box's own label.
+class TickRow final : public QWidget {
+public:
+    explicit TickRow(QWidget* parent) : QWidget(parent) {}
+    void setTick(QCheckBox* tick) { m_tick = tick; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        event->setAccepted(event->button() == Qt::LeftButton);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (m_tick && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            m_tick->click();
+    }
+
+private:
+    QCheckBox* m_tick = nullptr;
+};
 
 QFont title2(const QFont& base)
 {
@@ -298,11 +320,12 @@ void NewFolderSheet::rebuildList()
     for (const auto& entry : shown) {
         const std::string& id = entry.first;
         const QString& name = entry.second;
-        auto* row = new QWidget(content);
+        auto* row = new TickRow(content);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         auto* tick = new QCheckBox(row);
+        row->setTick(tick);
         tick->setAccessibleName(name);
         tick->setChecked(m_request.apps.count(id) > 0);
         connect(tick, &QCheckBox::toggled, this, [this, id](bool ticked) {

@@ -4,6 +4,8 @@
 #include "SorrelbyApp/views/homescreen/FolderRenameSheet.h"
 #include "SorrelbyApp/views/homescreen/NewFolderSheet.h"
 #include "SorrelbyApp/views/shell/SheetPresenter.h"
+#include "SorrelbyApp/views/widgets/AppIconView.h"
+#include "SorrelbyApp/views/widgets/ElidedLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -202,6 +204,26 @@ TEST_F(NewFolderSheetTest, TheListFollowsTheHomeScreenAndKeepsRowsThatStay)
     drainEvents();
     EXPECT_FALSE(sheet->tick("com.x.a2")) << "an app moved into the Dock leaves the list";
     EXPECT_EQ(sheet->noteLabel()->text(), NewFolderSheet::countLine(1, "iPhone")) << "but stays chosen";
+}
+
+TEST_F(NewFolderSheetTest, AClickOnAnAppsIconOrNameTicksIt)
+{
+    model->requestFolder(std::set<std::string>{});
+    auto sheet = shown();
+    QCheckBox* tick = sheet->tick("com.x.a2");
+    ASSERT_TRUE(tick);
+    QWidget* row = tick->parentWidget();
+    auto* name = row->findChild<ElidedLabel*>();
+    auto* icon = row->findChild<AppIconView*>();
+    ASSERT_TRUE(name && icon);
+    QTest::mouseClick(name, Qt::LeftButton);
+    EXPECT_TRUE(tick->isChecked());
+    EXPECT_EQ(sheet->request().apps, (std::set<std::string>{"com.x.a2"}));
+    QTest::mouseClick(icon, Qt::LeftButton);
+    EXPECT_FALSE(tick->isChecked());
+    EXPECT_TRUE(sheet->request().apps.empty());
+    QTest::mouseClick(name, Qt::RightButton);
+    EXPECT_FALSE(tick->isChecked()) << "only the main button ticks";
 }
 
 TEST_F(NewFolderSheetTest, WithoutPagesBothEntriesStandForTheFirstPage)
