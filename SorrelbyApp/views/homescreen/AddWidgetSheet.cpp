@@ -13,6 +13,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -33,6 +34,7 @@ using WidgetSpec = DeviceCore::WidgetSpec;
 constexpr int margin = 20;
 constexpr int bodyWidth = AddWidgetSheet::sheetWidth - 2 * margin;
 constexpr int iconSize = 26;
+constexpr int sizesPerLine = 4;
 const char* const standardSizes[] = {"small", "medium", "large", "extraLarge"};
 
 int sizeRank(const std::string& gridSize)
@@ -356,6 +358,7 @@ void AddWidgetSheet::rebuildRows()
     const auto layout = m_model.homeScreen();
     const auto& appRows = m_model.rowsByID();
     const QFont caption = ViewStyle::captionFont(font());
+    const int widestSize = fontMetrics().horizontalAdvance(sizeLabel("extraLarge")) + fontMetrics().averageCharWidth();
     for (const Group& group : m_groups) {
         Row row;
         row.row = new QWidget(content);
@@ -384,17 +387,27 @@ void AddWidgetSheet::rebuildRows()
 
         const QString spoken = row.texts.join(", ");
         if (!m_makeStack) {
-            auto* buttons = new QHBoxLayout;
-            buttons->setSpacing(4);
+            // Sizes come from the devices: a long or odd one is cut short, and more than four go on to another
+            // line, so that no row pushes the others' buttons out of the list.
+            auto* buttons = new QGridLayout;
+            buttons->setHorizontalSpacing(4);
+            buttons->setVerticalSpacing(4);
+            int placed = 0;
             for (const WidgetSpec& widget : group.widgets) {
-                auto* button = new QPushButton(sizeLabel(widget.gridSize), row.row);
+                const QString label = sizeLabel(widget.gridSize);
+                auto* button = new QPushButton(row.row);
+                const QString shown = button->fontMetrics().elidedText(label, Qt::ElideRight, widestSize);
+                button->setText(QString(shown).replace('&', "&&"));
+                if (shown != label)
+                    button->setToolTip(ViewStyle::plainToolTip(label));
                 button->setAutoDefault(false);
-                button->setAccessibleName(spoken + ", " + button->text());
+                button->setAccessibleName(spoken + ", " + label);
                 connect(button, &QPushButton::clicked, this, [this, widget] {
                     m_single = widget;
                     showState();
                 });
-                buttons->addWidget(button);
+                buttons->addWidget(button, placed / sizesPerLine, placed % sizesPerLine);
+                ++placed;
                 row.sizes.emplace_back(button, widget);
             }
             line->addLayout(buttons);

@@ -256,6 +256,40 @@ TEST_F(AddWidgetSheetTest, OneWidgetIsPickedBySizeAndBothModesKeepTheirChoice)
     EXPECT_TRUE(sheet->stackTick(0)->isChecked());
 }
 
+TEST_F(AddWidgetSheetTest, OddSizesFromADeviceKeepEveryRowsButtonsInTheList)
+{
+    std::vector<WidgetSpec> catalog = {spec("com.x.a2", "two", "small"), spec("com.x.a1", "many", "s & m"),
+                                       spec("com.x.a1", "many", std::string(200, 'x'))};
+    for (const char* size : {"small", "medium", "large", "extraLarge", "tall", "wide"})
+        catalog.push_back(spec("com.x.a1", "many", size));
+    auto sheet = shown(catalog);
+    ASSERT_EQ(sheet->listedGroups().size(), 2u);
+    QWidget* viewport = sheet->list()->viewport();
+    for (std::size_t group = 0; group < 2; ++group)
+        for (QPushButton* button : sheet->sizeButtons(group)) {
+            const QRect at(button->mapTo(viewport, QPoint(0, 0)), button->size());
+            EXPECT_GE(at.left(), 0) << group << " " << button->accessibleName().toStdString();
+            EXPECT_LE(at.right(), viewport->width()) << group << " " << button->accessibleName().toStdString();
+        }
+    const auto many = sheet->sizeButtons(0);
+    ASSERT_EQ(many.size(), 8u);
+    EXPECT_EQ(many[0]->text(), "Small");
+    EXPECT_EQ(many[3]->text(), "Extra Large") << "the standard sizes are never cut short";
+    int odd = 0;
+    for (QPushButton* button : many) {
+        if (button->accessibleName().endsWith(", S & M")) {
+            EXPECT_EQ(button->text(), "S && M") << "an ampersand is no shortcut mark";
+            ++odd;
+        }
+        if (button->accessibleName().endsWith("X" + QString(199, 'x'))) {
+            EXPECT_TRUE(button->text().endsWith(QChar(0x2026)));
+            EXPECT_TRUE(button->toolTip().contains(QString(199, 'x')));
+            ++odd;
+        }
+    }
+    EXPECT_EQ(odd, 2);
+}
+
 TEST_F(AddWidgetSheetTest, ARefusedAddKeepsTheSheetAndASuccessfulOneClosesIt)
 {
     auto sheet = shown({spec("com.x.a1", "big", "large"), spec("com.x.a2", "two", "small"),
