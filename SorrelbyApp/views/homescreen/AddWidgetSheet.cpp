@@ -331,7 +331,13 @@ void AddWidgetSheet::refresh()
     m_pagePicker->clear();
     for (const auto& [label, value] : pageChoices(layout))
         m_pagePicker->addItem(label, QVariant::fromValue<qlonglong>(value));
-    m_pagePicker->setCurrentIndex(m_pagePicker->findData(QVariant::fromValue<qlonglong>(m_page)));
+    // A page that isn't there (any more) gives way to the first, so that what the picker shows is what Add uses.
+    int shownPage = m_pagePicker->findData(QVariant::fromValue<qlonglong>(m_page));
+    if (shownPage < 0) {
+        shownPage = 0;
+        m_page = m_pagePicker->itemData(0).toLongLong();
+    }
+    m_pagePicker->setCurrentIndex(shownPage);
 
     const bool empty = m_catalog.empty();
     m_empty->setText(emptyText(deviceWord));

@@ -298,7 +298,13 @@ void NewFolderSheet::rebuildList()
     // Without pages two entries carry 0; the first of them stands for it.
     for (const auto& [label, value] : pageChoices(pages))
         m_page->addItem(label, QVariant::fromValue<qlonglong>(value));
-    m_page->setCurrentIndex(std::max(0, m_page->findData(QVariant::fromValue<qlonglong>(m_request.page))));
+    // A page that has gone since gives way to the first, so that what the picker shows is what Create uses.
+    int shownPage = m_page->findData(QVariant::fromValue<qlonglong>(m_request.page));
+    if (shownPage < 0) {
+        shownPage = 0;
+        m_request.page = m_page->itemData(0).toLongLong();
+    }
+    m_page->setCurrentIndex(shownPage);
 
     std::vector<std::pair<std::string, QString>> shown;
     for (const std::string& id : candidates(layout, m_model.rowsByID(), m_search->text()))

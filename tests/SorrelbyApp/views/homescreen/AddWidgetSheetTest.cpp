@@ -290,6 +290,26 @@ TEST_F(AddWidgetSheetTest, OddSizesFromADeviceKeepEveryRowsButtonsInTheList)
     EXPECT_EQ(odd, 2);
 }
 
+TEST_F(AddWidgetSheetTest, ThePageShownIsAlwaysThePageUsed)
+{
+    // A visible page beyond the pages, and a chosen page that goes while the sheet is open.
+    model->setHomeScreenVisiblePage(7);
+    auto sheet = shown({spec("com.x.a2", "two", "small")});
+    QComboBox* picker = sheet->pagePicker();
+    EXPECT_EQ(picker->currentIndex(), 0);
+    EXPECT_EQ(sheet->page(), 0);
+
+    picker->setCurrentIndex(picker->count() - 1);
+    emit picker->activated(picker->count() - 1);
+    ASSERT_EQ(sheet->page(), 2);
+    using namespace HomeScreenTest;
+    model->setHomeScreenState(stateOf({PlistArray{app("com.x.d1")}, PlistArray{app("com.x.a2")}}));
+    drainEvents();
+    ASSERT_EQ(picker->count(), 2);
+    EXPECT_EQ(picker->currentIndex(), 0);
+    EXPECT_EQ(sheet->page(), picker->currentData().toLongLong());
+}
+
 TEST_F(AddWidgetSheetTest, ARefusedAddKeepsTheSheetAndASuccessfulOneClosesIt)
 {
     auto sheet = shown({spec("com.x.a1", "big", "large"), spec("com.x.a2", "two", "small"),

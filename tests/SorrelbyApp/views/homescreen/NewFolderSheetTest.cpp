@@ -238,6 +238,22 @@ TEST_F(NewFolderSheetTest, WithoutPagesBothEntriesStandForTheFirstPage)
     EXPECT_TRUE(sheet->listedApps().empty());
 }
 
+TEST_F(NewFolderSheetTest, APageThatGoesWhileTheSheetIsOpenGivesWayToTheFirst)
+{
+    model->requestFolder(std::set<std::string>{});
+    auto sheet = shown();
+    QComboBox* picker = sheet->pagePicker();
+    picker->setCurrentIndex(picker->count() - 1);
+    emit picker->activated(picker->count() - 1);
+    ASSERT_EQ(sheet->request().page, 2);
+    using namespace HomeScreenTest;
+    model->setHomeScreenState(stateOf({PlistArray{app("com.x.d1")}, PlistArray{app("com.x.a1")}}));
+    drainEvents();
+    ASSERT_EQ(picker->count(), 2);
+    EXPECT_EQ(picker->currentIndex(), 0);
+    EXPECT_EQ(sheet->request().page, picker->currentData().toLongLong()) << "the page shown is the page used";
+}
+
 TEST_F(NewFolderSheetTest, CancelMakesNothingAndTheModelClosesTheSheet)
 {
     model->requestFolder(std::set<std::string>{"com.x.a1"});
