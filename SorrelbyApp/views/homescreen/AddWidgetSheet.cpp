@@ -390,6 +390,8 @@ void AddWidgetSheet::rebuildRows()
             row.texts << kindName->fullText();
         }
         line->addLayout(names, 1);
+        // The name and the kind stay together beside buttons that take more than one line.
+        line->setAlignment(names, Qt::AlignVCenter);
 
         const QString spoken = row.texts.join(", ");
         if (!m_makeStack) {

@@ -1,6 +1,7 @@
 #include "PhoneEditingTestSupport.h"
 
 #include "SorrelbyApp/views/homescreen/AddWidgetSheet.h"
+#include "SorrelbyApp/views/widgets/ElidedLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -273,6 +274,13 @@ TEST_F(AddWidgetSheetTest, OddSizesFromADeviceKeepEveryRowsButtonsInTheList)
         }
     const auto many = sheet->sizeButtons(0);
     ASSERT_EQ(many.size(), 8u);
+    // Its buttons take two lines; the app's name and the kind's stay together beside them.
+    const auto lines = many.front()->parentWidget()->findChildren<ElidedLabel*>();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_GT(many.back()->y(), many.front()->y());
+    for (const ElidedLabel* label : lines)
+        EXPECT_LE(label->height(), label->sizeHint().height() + 2) << label->fullText().toStdString();
+    EXPECT_LE(lines[1]->y() - (lines[0]->y() + lines[0]->height()), 4);
     EXPECT_EQ(many[0]->text(), "Small");
     EXPECT_EQ(many[3]->text(), "Extra Large") << "the standard sizes are never cut short";
     int odd = 0;
