@@ -40,13 +40,18 @@ AllDevicesView::Row freeRow(const std::optional<DeviceCore::DeviceOverview>& ove
     if (!overview)
         return row;
     row.asOf = asOf(overview->fetchedAt);
-    const auto& storage = overview->storage;
-    const std::optional<std::int64_t> free = storage.freeNow();
+    // A negative figure is a device saying it doesn't know, not a size.
+    const auto known = [](const std::optional<std::int64_t>& figure) {
+        return figure && *figure >= 0 ? figure : std::nullopt;
+    };
+    const std::optional<std::int64_t> total = known(overview->storage.totalDataAvailable);
+    const std::optional<std::int64_t> available = known(overview->storage.amountDataAvailable);
+    const std::optional<std::int64_t> free = available ? available : total;
     if (!free)
         return row;
     QString value = bytes(*free);
-    if (storage.totalDataAvailable && storage.amountDataAvailable) {
-        const std::int64_t purgeable = *storage.totalDataAvailable - *storage.amountDataAvailable;
+    if (total && available) {
+        const std::int64_t purgeable = *total - *available;
         if (purgeable >= 1)
             value += " (+" + bytes(purgeable) + " purgeable)";
     }

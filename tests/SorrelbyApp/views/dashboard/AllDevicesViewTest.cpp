@@ -112,6 +112,10 @@ TEST(AllDevicesViewTest, FreeSpaceWarnsBelowTwoGigabytes)
         {2'500'000'000, 2'000'000'000, "2 GB (+500 MB purgeable)", false},
         {2'000'000'000, 2'000'000'000, "2 GB", false},
         {3'000'000'000, 1'999'999'999, "2 GB (+1 GB purgeable)", true},
+        // A device that reports a negative figure has told nothing about it.
+        {-1, -1, std::nullopt, false},
+        {3'000'000'000, -1, "3 GB", false},
+        {-1, 1'000'000'000, "1 GB", true},
     };
     for (const Case& each : cases) {
         SCOPED_TRACE(each.value.value_or("none").toStdString());
