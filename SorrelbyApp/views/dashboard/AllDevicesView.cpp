@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/dashboard/AllDevicesView.h"
 
 #include "SorrelbyApp/views/widgets/DateLabels.h"
+#include "SorrelbyApp/views/widgets/ElidedLabel.h"
 #include "SorrelbyApp/views/widgets/Symbols.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
@@ -138,19 +139,21 @@ QWidget* cardWidget(AppModel& model, const AllDevicesView::Card& card, QWidget* 
     const int iconSize = QFontMetrics(ViewStyle::title3Font(panel->font())).height() + 6;
     icon->setPixmap(Symbols::icon(card.symbol).pixmap(iconSize, iconSize));
     header->addWidget(icon);
+    // The names come from the devices: a long one is shortened with "…" so the status and "Open" stay.
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
-    QLabel* name = plainLabel(card.name, panel);
+    auto* name = new ElidedLabel(panel);
     QFont nameFont = ViewStyle::title3Font(panel->font());
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
+    name->setFullText(card.name);
     titles->addWidget(name);
-    QLabel* subtitle = plainLabel(card.subtitle, panel);
+    auto* subtitle = new ElidedLabel(panel);
     subtitle->setFont(ViewStyle::calloutFont(panel->font()));
     ViewStyle::setTextColor(*subtitle, ViewStyle::secondaryText(panel->palette()));
+    subtitle->setFullText(card.subtitle);
     titles->addWidget(subtitle);
-    header->addLayout(titles);
-    header->addStretch(1);
+    header->addLayout(titles, 1);
     if (!card.status.isEmpty()) {
         QLabel* status = plainLabel(card.status, panel);
         status->setFont(ViewStyle::calloutFont(panel->font()));

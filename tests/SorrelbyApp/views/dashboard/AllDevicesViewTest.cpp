@@ -202,6 +202,37 @@ TEST(AllDevicesViewTest, TheScanRowsCountAppsAndFlaggedOnes)
     }
 }
 
+class AllDevicesWidgetTest : public ViewTest::ModelWidgetTest {};
+
+TEST_F(AllDevicesWidgetTest, AVeryLongNameIsShortenedVisiblyAndLeavesOpenInReach)
+{
+    std::string name;
+    for (int i = 0; i < 40; ++i)
+        name += "Wide name ";
+    AppModel::Identities identities;
+    identities["u1"] = ModelTest::identity("u1", name, "iPhone15,2", now.secondsSince2001 - day);
+    model->setIdentities(identities);
+    AllDevicesView page(*model);
+    page.resize(1000, 600);
+    page.show();
+    Sorrelby::drainEvents();
+    const QString full = QString::fromStdString(name);
+    QLabel* shown = nullptr;
+    for (QLabel* label : page.findChildren<QLabel*>())
+        if (label->text().startsWith("Wide name"))
+            shown = label;
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->text().endsWith(QChar(0x2026))) << shown->text().toStdString();
+    EXPECT_TRUE(shown->toolTip().contains("Wide name Wide name"));
+    EXPECT_EQ(shown->accessibleName(), full);
+    QAbstractButton* open = nullptr;
+    for (QAbstractButton* button : page.findChildren<QAbstractButton*>())
+        if (button->text() == "Open")
+            open = button;
+    ASSERT_TRUE(open);
+    EXPECT_LE(open->mapTo(&page, QPoint(open->width(), 0)).x(), page.width());
+}
+
 class AllDevicesPageTest : public ViewTest::SceneTest {};
 
 TEST_F(AllDevicesPageTest, TheConnectedPhoneAndARememberedOneOpenTheirDashboards)
@@ -232,7 +263,8 @@ TEST_F(AllDevicesPageTest, TheConnectedPhoneAndARememberedOneOpenTheirDashboards
     EXPECT_EQ(phoneCard->name, ViewTest::phoneName);
     ASSERT_TRUE(phoneCard->rows[3].value);
 
-    // Outside names read literally.
+    // Outside names read literally, once the new cards are laid out.
+    Sorrelby::drainEvents();
     QStringList texts;
     for (QLabel* label : page->findChildren<QLabel*>())
         if (label->text() == "<b>Tom & Jerry</b>") {
