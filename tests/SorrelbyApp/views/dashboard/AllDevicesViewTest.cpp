@@ -273,8 +273,13 @@ TEST_F(AllDevicesPageTest, TheConnectedPhoneAndARememberedOneOpenTheirDashboards
         }
     EXPECT_EQ(texts.size(), 1);
 
-    // Open on the tablet shows its dashboard from the saved scan, without connecting anything.
-    const std::size_t connects = world.simulator.requestCount("Connect");
+    // Open on the tablet shows its dashboard from the saved scan, without trying to connect it. (The phone's
+    // own work after its scan may still reach the multiplexer, so what counts is the tablet's state.)
+    int attempts = 0;
+    QObject::connect(&model, &AppModel::connectionStateChanged, page, [&] {
+        if (model.selectedUDID() == tablet && model.connectionState().isConnecting())
+            ++attempts;
+    });
     QAbstractButton* open = nullptr;
     for (QAbstractButton* button : page->findChildren<QAbstractButton*>())
         if (button->accessibleName() == "Open <b>Tom & Jerry</b>")
@@ -285,7 +290,8 @@ TEST_F(AllDevicesPageTest, TheConnectedPhoneAndARememberedOneOpenTheirDashboards
     EXPECT_EQ(model.page(), Page::dashboard);
     EXPECT_EQ(model.selectedUDID(), tablet);
     Sorrelby::drainEvents();
-    EXPECT_EQ(world.simulator.requestCount("Connect"), connects);
+    EXPECT_EQ(attempts, 0);
+    EXPECT_TRUE(model.isOffline());
 }
 
 TEST_F(AllDevicesPageTest, NoRememberedDeviceShowsOnlyTheTitleAndTheLine)
