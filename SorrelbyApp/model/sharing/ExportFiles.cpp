@@ -16,17 +16,45 @@ std::optional<std::filesystem::path> defaultFolder()
     return applicationFolder(UserFolder::applicationSupport, "Exports");
 }
 
+namespace {
+
+// The length in bytes of a UTF-8 sequence at `at` that is a control beyond ASCII (U+0080-U+009F), a line
+// or paragraph separator, or a mark that turns the text's direction (so "…\u202Elmth.exe" would show a name
+// ending in ".html" that doesn't); 0 for anything else.
+std::size_t hiddenMarkAt(std::string_view name, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(name[i]); };
+    if (at + 1 < name.size() && byte(at) == 0xC2 && byte(at + 1) >= 0x80 && byte(at + 1) <= 0x9F)
+        return 2;
+    if (at + 2 < name.size() && byte(at) == 0xE2) {
+        const unsigned char second = byte(at + 1), third = byte(at + 2);
+        if (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xA8 && third <= 0xAE)))
+            return 3; // U+200E, U+200F, U+2028-U+202E
+        if (second == 0x81 && third >= 0xA6 && third <= 0xA9)
+            return 3; // U+2066-U+2069
+    }
+    return 0;
+}
+
+} // namespace
+
 std::string safeFileName(std::string_view name)
 {
     std::string safe;
-    for (const char c : name) {
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        const char c = name[at];
         const auto byte = static_cast<unsigned char>(c);
+        if (const std::size_t mark = hiddenMarkAt(name, at)) {
+            safe += '-';
+            at += mark - 1;
+            continue;
+        }
         safe += (c == '/' || byte < 0x20 || byte == 0x7F) ? '-' : c;
     }
     const auto start = safe.find_first_not_of(". ");
     safe.erase(0, start == std::string::npos ? safe.size() : start);
-    if (safe.size() > 200) {
-        std::size_t end = 200;
+    if (safe.size() > longestFileName) {
+        std::size_t end = longestFileName;
         while (end > 0 && (static_cast<unsigned char>(safe[end]) & 0xC0) == 0x80)
             --end; // never cut inside a character
         safe.resize(end);

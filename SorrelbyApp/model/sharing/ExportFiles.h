@@ -10,9 +10,11 @@ namespace Sorrelby::ExportFiles {
 // folder, where anyone could read or replace the copy).
 std::optional<std::filesystem::path> defaultFolder();
 
-// A proposed file name made safe for the disk alone: "/", NUL and control characters become "-", leading
-// dots and spaces go, and at most 200 bytes stay (never half a character).
+// A proposed file name made safe for the disk alone: "/", NUL, control characters, line separators and
+// direction marks become "-", leading dots and spaces go, and at most 200 bytes stay (never half a
+// character).
 std::string safeFileName(std::string_view name);
+constexpr std::size_t longestFileName = 200;
 
 // Writes `text` as UTF-8 into the Exports folder (made private to the user) under the safe form of `name`,
 // atomically, replacing an earlier copy; the file's path, or none when the folder or the file can't be

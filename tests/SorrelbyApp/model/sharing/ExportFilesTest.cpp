@@ -26,6 +26,10 @@ TEST(ExportFilesTest, SafeFileNames)
         {std::string(250, 'x'), std::string(200, 'x')},
         // 199 bytes and then a two-byte letter: the letter goes whole.
         {std::string(199, 'x') + "\u00E9", std::string(199, 'x')},
+        // Controls beyond ASCII, and the marks that turn text around so a name hides its real ending.
+        {"a\u0085b\u009Fc.html", "a-b-c.html"},
+        {"Anna\u202Elmth.exe).md", "Anna-lmth.exe).md"},
+        {"a\u2066b\u2069\u200Fc\u2028d.csv", "a-b--c-d.csv"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExportFiles::safeFileName(c.proposed), c.safe) << c.proposed;
