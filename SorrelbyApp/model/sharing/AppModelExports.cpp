@@ -17,6 +17,21 @@ std::string listTitle(const std::string& deviceWord)
     return "Apps to install on a new " + deviceWord;
 }
 
+// The device's name, or "iPhone" without one, cut (never inside a character) so that a name holding it
+// and `rest` more bytes keeps its ending when made safe for the disk.
+std::string deviceInName(const std::optional<DeviceCore::DeviceInfo>& info, std::size_t rest)
+{
+    std::string device = info ? info->name : "iPhone";
+    const std::size_t room = ExportFiles::longestFileName > rest ? ExportFiles::longestFileName - rest : 0;
+    if (device.size() > room) {
+        std::size_t end = room;
+        while (end > 0 && (static_cast<unsigned char>(device[end]) & 0xC0) == 0x80)
+            --end;
+        device.resize(end);
+    }
+    return device;
+}
+
 } // namespace
 
 std::string AppModel::reinstallListContent(ReinstallListFormat format) const
@@ -44,15 +59,15 @@ std::map<std::string, std::string> AppModel::iconDataURIs(const ReinstallList& l
 
 std::string AppModel::reinstallListFileName(ReinstallListFormat format) const
 {
-    const std::string device = m_deviceInfo ? m_deviceInfo->name : "iPhone";
-    return ExportFiles::safeFileName(listTitle(deviceWord()) + " (" + device + ")." +
-                                     ReinstallListFormats::fileExtension(format));
+    const std::string before = listTitle(deviceWord()) + " (";
+    const std::string after = ")." + ReinstallListFormats::fileExtension(format);
+    return ExportFiles::safeFileName(before + deviceInName(m_deviceInfo, before.size() + after.size()) + after);
 }
 
 std::string AppModel::appListFileName(const DateText& dates) const
 {
-    const std::string device = m_deviceInfo ? m_deviceInfo->name : "iPhone";
-    return ExportFiles::safeFileName(device + " apps " + dates.dayStamp(m_clock->now()) + ".csv");
+    const std::string after = " apps " + dates.dayStamp(m_clock->now()) + ".csv";
+    return ExportFiles::safeFileName(deviceInName(m_deviceInfo, after.size()) + after);
 }
 
 std::string AppModel::reinstallListPageName() const

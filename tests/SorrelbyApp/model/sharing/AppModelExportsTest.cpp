@@ -2,6 +2,7 @@
 #include "SorrelbyApp/model/RowTestSupport.h"
 
 #include "SorrelbyApp/model/AppModel.h"
+#include "SorrelbyApp/model/sharing/ExportFiles.h"
 #include "SorrelbyApp/model/text/DateText.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,29 @@ TEST_F(AppModelExportsTest, ProposedNamesCarryTheDeviceAndTheFormat)
     connect("A/B", "iPad");
     EXPECT_EQ(model->reinstallListFileName(ReinstallListFormat::markdown), "Apps to install on a new iPad (A-B).md");
     EXPECT_EQ(model->reinstallListPageName(), "Apps to install on a new iPad.html");
+}
+
+TEST_F(AppModelExportsTest, AVeryLongDeviceNameIsShortenedSoTheNamesKeepTheirEnds)
+{
+    const DateText utc("en_US", "UTC");
+    world.clock->advance(DeviceCore::Date::fromUnix(1793908800).secondsSince2001 - world.clock->now().secondsSince2001);
+    // Two-byte letters, so a cut in the middle of one would show.
+    std::string name;
+    for (int i = 0; i < 150; ++i)
+        name += "\u00E9";
+    connect(name);
+    const auto endsWith = [](const std::string& text, const std::string& end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    const std::string list = model->reinstallListFileName(ReinstallListFormat::markdown);
+    EXPECT_TRUE(endsWith(list, "\u00E9).md")) << list;
+    EXPECT_EQ(list.rfind("Apps to install on a new iPhone (\u00E9", 0), 0u) << list;
+    EXPECT_LE(list.size(), 200u);
+    const std::string apps = model->appListFileName(utc);
+    EXPECT_TRUE(endsWith(apps, "\u00E9 apps 2026-11-05.csv")) << apps;
+    EXPECT_LE(apps.size(), 200u);
+    EXPECT_EQ(ExportFiles::safeFileName(list), list);
+    EXPECT_EQ(ExportFiles::safeFileName(apps), apps);
 }
 
 TEST_F(AppModelExportsTest, TheAppListIsNamedByTheDeviceAndTodayInTheUsersZone)
