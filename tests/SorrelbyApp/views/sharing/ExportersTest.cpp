@@ -8,6 +8,7 @@
 
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <fstream>
 
@@ -165,6 +166,32 @@ TEST_F(ExportersTest, TheReinstallListPrintsWithItsTitleNamesAndTicks)
     const std::string text = run("pdftotext", {pdf, "-"});
     for (const char* part : {"Notes Plus", "Runner", "\u2611"})
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+    const auto count = [&](const std::string& part) {
+        std::size_t found = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+            ++found;
+        return found;
+    };
+    EXPECT_EQ(count("\u2611"), 1u) << "only the ticked entry";
+    EXPECT_EQ(count("\u2610"), 1u) << "the other one unticked";
+    EXPECT_EQ(text.find("tap Get"), std::string::npos) << "the hint is for the phone's screen";
+
+    // Every word lies inside the 36-point margins of its page.
+    const QString boxes = QString::fromStdString(run("pdftotext", {"-bbox", pdf, "-"}));
+    const QRegularExpression page(R"re(<page width="([\d.]+)" height="([\d.]+)">)re");
+    const QRegularExpression word(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">)re");
+    const QRegularExpressionMatch size = page.match(boxes);
+    ASSERT_TRUE(size.hasMatch());
+    const double width = size.captured(1).toDouble(), height = size.captured(2).toDouble();
+    int words = 0;
+    for (auto it = word.globalMatch(boxes); it.hasNext(); ++words) {
+        const QRegularExpressionMatch box = it.next();
+        EXPECT_GE(box.captured(1).toDouble(), 36 - 0.5);
+        EXPECT_GE(box.captured(2).toDouble(), 36 - 0.5);
+        EXPECT_LE(box.captured(3).toDouble(), width - 36 + 0.5);
+        EXPECT_LE(box.captured(4).toDouble(), height - 36 + 0.5);
+    }
+    EXPECT_GT(words, 0);
 }
 
 } // namespace
