@@ -21,15 +21,8 @@ std::string listTitle(const std::string& deviceWord)
 // and `rest` more bytes keeps its ending when made safe for the disk.
 std::string deviceInName(const std::optional<DeviceCore::DeviceInfo>& info, std::size_t rest)
 {
-    std::string device = info ? info->name : "iPhone";
     const std::size_t room = ExportFiles::longestFileName > rest ? ExportFiles::longestFileName - rest : 0;
-    if (device.size() > room) {
-        std::size_t end = room;
-        while (end > 0 && (static_cast<unsigned char>(device[end]) & 0xC0) == 0x80)
-            --end;
-        device.resize(end);
-    }
-    return device;
+    return ExportFiles::shortened(info ? info->name : "iPhone", room);
 }
 
 } // namespace

@@ -53,13 +53,17 @@ std::string safeFileName(std::string_view name)
     }
     const auto start = safe.find_first_not_of(". ");
     safe.erase(0, start == std::string::npos ? safe.size() : start);
-    if (safe.size() > longestFileName) {
-        std::size_t end = longestFileName;
-        while (end > 0 && (static_cast<unsigned char>(safe[end]) & 0xC0) == 0x80)
-            --end; // never cut inside a character
-        safe.resize(end);
-    }
-    return safe;
+    return shortened(safe, longestFileName);
+}
+
+std::string shortened(std::string_view text, std::size_t bytes)
+{
+    if (text.size() <= bytes)
+        return std::string(text);
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end; // never cut inside a character
+    return std::string(text.substr(0, end));
 }
 
 std::optional<std::filesystem::path> writeExportFile(const std::string& text, const std::string& name)

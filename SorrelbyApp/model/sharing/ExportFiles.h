@@ -15,6 +15,8 @@ std::optional<std::filesystem::path> defaultFolder();
 // character).
 std::string safeFileName(std::string_view name);
 constexpr std::size_t longestFileName = 200;
+// At most `bytes` bytes of the UTF-8 `text`, never half a character.
+std::string shortened(std::string_view text, std::size_t bytes);
 
 // Writes `text` as UTF-8 into the Exports folder (made private to the user) under the safe form of `name`,
 // atomically, replacing an earlier copy; the file's path, or none when the folder or the file can't be
