@@ -51,7 +51,7 @@ void openReinstallListInBrowser(AppModel& model, const ShareMenu::FileOpener& op
 ShareMenu* shareReinstallList(AppModel& model, QWidget* from, const ShareMenu::FileOpener& opener,
                               const std::optional<std::filesystem::path>& exportsFolder)
 {
-    if (!model.writeReinstallListPage(exportsFolder))
+    if (!from || !model.writeReinstallListPage(exportsFolder))
         return nullptr;
     // The menu's own actions ask for the page again, so they share the list as it stands then.
     QPointer<AppModel> source(&model);

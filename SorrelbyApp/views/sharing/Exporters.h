@@ -29,7 +29,7 @@ void saveHTMLPage(const std::string& html, const std::string& fileName, QWidget*
 void openReinstallListInBrowser(AppModel& model, const ShareMenu::FileOpener& opener = ShareMenu::defaultOpener(),
                                 const std::optional<std::filesystem::path>& exportsFolder = std::nullopt);
 // Writes the page, then opens the share menu on it under `from`; the menu, which deletes itself when it
-// closes, or none when the page can't be written.
+// closes, or none without a widget to show it under or when the page can't be written.
 ShareMenu* shareReinstallList(AppModel& model, QWidget* from,
                               const ShareMenu::FileOpener& opener = ShareMenu::defaultOpener(),
                               const std::optional<std::filesystem::path>& exportsFolder = std::nullopt);

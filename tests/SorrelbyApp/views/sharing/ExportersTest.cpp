@@ -138,6 +138,7 @@ TEST_F(ExportersTest, OpeningAndSharingWriteOnePageOrNothing)
     Exporters::openReinstallListInBrowser(*model, opener, world.root / "Blocked");
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(Exporters::shareReinstallList(*model, &anchor, opener, world.root / "Blocked"), nullptr);
+    EXPECT_EQ(Exporters::shareReinstallList(*model, nullptr, opener, exports), nullptr);
 }
 
 std::string run(const QString& program, const QStringList& arguments)
