@@ -250,6 +250,16 @@ QCoro::Task<> AppModel::deviceFolderRun(QPointer<AppModel> model, std::shared_pt
     const std::optional<HomeScreenState> back = co_await writeFolderPlan(model, session, udid, write, plan, fail);
     if (!back || !model)
         co_return;
+    // A phone may take the write and keep its old layout: no success, and no trial, without the folder.
+    const std::vector<std::string> inFolder = back->appsInFolder(named).value_or(std::vector<std::string>{});
+    if (std::any_of(moved.begin(), moved.end(), [&](const std::string& id) {
+            return std::find(inFolder.begin(), inFolder.end(), id) == inFolder.end();
+        })) {
+        fail("the " + model->deviceWord() + "'s Home Screen read back without them in the " + curlyQuoted(named) +
+                 " folder.",
+             true);
+        co_return;
+    }
 
     if (startTrial) {
         MaybeDeleteTrial trial = model->maybeDeleteTrialOf(udid).value_or(MaybeDeleteTrial{model->m_clock->now(), {}});
@@ -312,6 +322,12 @@ QCoro::Task<> AppModel::takeOutRun(QPointer<AppModel> model, std::shared_ptr<Dev
     const std::optional<HomeScreenState> back = co_await writeFolderPlan(model, session, udid, write, plan, fail);
     if (!back || !model)
         co_return;
+    if (folderPosition(MaybeDeleteTrial::folderName, *back)) {
+        fail("the " + model->deviceWord() + "'s Home Screen read back with the " +
+                 curlyQuoted(MaybeDeleteTrial::folderName) + " folder still on it.",
+             true);
+        co_return;
+    }
     // Edits made on the layout from before would put the folder back.
     model->setEditedHomeScreen(std::nullopt);
     if (model->m_homeScreenMoveCount != 0)

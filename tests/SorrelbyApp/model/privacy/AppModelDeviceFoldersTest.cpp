@@ -286,6 +286,73 @@ TEST_F(DeviceFoldersTest, AFailedWriteKeepsTheSnapshotAndMakesNoTrial)
     expectLasts(14);
 }
 
+TEST_F(DeviceFoldersTest, AMoveTheLayoutEngineRefusesWritesNothing)
+{
+    connect("iphone-maybe-delete-page3.json");
+    // The folder's pages are not lists of icons: the engine refuses to write new pages over them.
+    phone.board->update([](SpringboardContent& c) {
+        auto lists = *c.iconState.array();
+        PlistDictionary folder = *(*lists[3].array())[0].dictionary();
+        folder.set("iconLists", Plist(PlistArray{Plist(std::string("odd"))}));
+        lists[3] = Plist(PlistArray{Plist(folder)});
+        c.iconState = Plist(lists);
+    });
+    model->startMaybeDeleteTrial({atlas});
+    ASSERT_TRUE(writeEnded());
+    const std::string message = "Couldn't move them: " + HomeScreenState::EditError::malformed().description();
+    EXPECT_EQ(toast(), message);
+    EXPECT_EQ(model->toast()->style, Toast::Style::problem);
+    EXPECT_EQ(model->trialMessage(), message);
+    EXPECT_EQ(writes(), 0u);
+    EXPECT_FALSE(storedTrial());
+    expectLasts(14);
+}
+
+// A phone that takes the write but reads back its old layout did not do what was asked.
+TEST_F(DeviceFoldersTest, APhoneThatKeepsItsOldLayoutIsNoSuccess)
+{
+    struct Case {
+        const char* what;
+        bool takeOut;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"move", false,
+         "Couldn't move them: the iPhone's Home Screen read back without them in the \u201CMaybe Delete\u201D folder."},
+        {"take-out", true,
+         "Couldn't take them out: the iPhone's Home Screen read back with the \u201CMaybe Delete\u201D folder still "
+         "on it."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        connect("iphone-maybe-delete-page3.json");
+        const MaybeDeleteTrial trial{world.stores.clock->now(), {cedar}};
+        model->saveMaybeDeleteTrial(trial, phone.udid);
+        model->setTrialMessage("parked");
+        const Plist before = phone.board->iconState();
+        phone.gate->hold("setIconState");
+        if (c.takeOut)
+            model->takeAppsOutOfMaybeDeleteFolder();
+        else
+            model->startMaybeDeleteTrial({atlas, ember});
+        ASSERT_TRUE(ModelTest::heldAt(*phone.gate, "setIconState"));
+        // The write is taken; by the read-back the phone has put its old layout back.
+        phone.gate->hold("getIconState");
+        phone.gate->open("setIconState");
+        ASSERT_TRUE(ModelTest::heldAt(*phone.gate, "getIconState"));
+        phone.board->update([&](SpringboardContent& s) { s.iconState = before; });
+        phone.gate->open("getIconState");
+        ASSERT_TRUE(writeEnded());
+        EXPECT_EQ(toast(), c.message);
+        EXPECT_EQ(model->toast()->style, Toast::Style::problem);
+        EXPECT_EQ(model->homeScreenState(), onPhone()) << "the model shows what the phone has";
+        EXPECT_EQ(storedTrial(), trial) << "the trial is neither extended nor ended";
+        EXPECT_EQ(model->trialMessage(), c.takeOut ? "parked" : c.message);
+        ModelTest::releaseModel(model, *world.stores.clock);
+        sim.simulator.removeDevice(phone.muxID);
+    }
+}
+
 TEST_F(DeviceFoldersTest, TheFolderIsMadeInWhatThePhoneHasNow)
 {
     connect("iphone-app-library.json");
