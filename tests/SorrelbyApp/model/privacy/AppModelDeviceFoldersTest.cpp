@@ -427,6 +427,25 @@ TEST_F(DeviceFoldersTest, ADeviceGoneDuringAMoveMakesNoTrial)
     EXPECT_FALSE(model->isWritingHomeScreen());
 }
 
+TEST_F(DeviceFoldersTest, ADeviceGoneDuringATakeOutLeavesTheTrialRunning)
+{
+    connect("iphone-maybe-delete-page3.json");
+    const MaybeDeleteTrial trial{world.stores.clock->now(), {cedar}};
+    model->saveMaybeDeleteTrial(trial, phone.udid);
+    model->setTrialMessage("parked");
+    phone.gate->hold("setIconState");
+    model->takeAppsOutOfMaybeDeleteFolder();
+    ASSERT_TRUE(ModelTest::heldAt(*phone.gate, "setIconState"));
+    sim.simulator.removeDevice(phone.muxID);
+    ASSERT_TRUE(ModelTest::eventually([&] { return !model->session(); }));
+    phone.gate->open("setIconState");
+    const std::string gone = "Couldn't take them out: " + DeviceError::disconnected().guidance();
+    EXPECT_TRUE(ModelTest::eventually([&] { return toast() == gone; })) << toast();
+    EXPECT_EQ(storedTrial(), trial);
+    EXPECT_EQ(model->trialMessage(), "parked");
+    EXPECT_FALSE(model->isWritingHomeScreen());
+}
+
 TEST_F(DeviceFoldersTest, TakingTheAppsOutEndsTheTrial)
 {
     connect("iphone-maybe-delete-page3.json");
