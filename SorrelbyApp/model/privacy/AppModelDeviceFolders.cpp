@@ -33,6 +33,22 @@ std::vector<std::string> onHomeScreen(const std::set<std::string>& bundleIDs, co
     return found;
 }
 
+// The folders of that name standing in the Dock or on a page.
+std::size_t foldersNamed(const std::string& name, const HomeScreenState& state)
+{
+    const HomeScreenLayout layout = state.layout();
+    std::size_t count = 0;
+    const auto add = [&](const std::vector<HomeScreenLayout::Item>& items) {
+        for (const auto& item : items)
+            if (const auto* folder = item.asFolder(); folder && folder->name == name)
+                ++count;
+    };
+    add(layout.dock);
+    for (const auto& page : layout.pages)
+        add(page);
+    return count;
+}
+
 const std::string onlyInAppLibrary =
     "Those apps are only in the App Library, not on the Home Screen, so there's nothing to move.";
 const std::string notInScan = "Those apps aren't in the current scan, so there's nothing to move.";
@@ -310,7 +326,9 @@ QCoro::Task<> AppModel::takeOutRun(QPointer<AppModel> model, std::shared_ptr<Dev
     const auto fail = [&model](const std::string& reason, bool) {
         model->showToast("Couldn't take them out: " + reason, Toast::Style::problem, std::nullopt, std::nullopt, 14);
     };
+    std::size_t folders = 0;
     const auto plan = [&](const HomeScreenState& current) -> std::optional<HomeScreenState> {
+        folders = foldersNamed(MaybeDeleteTrial::folderName, current);
         // The folder is found in the layout the phone has now, so that the right icon is taken apart.
         const std::optional<FolderPosition> position = folderPosition(MaybeDeleteTrial::folderName, current);
         if (!position) {
@@ -322,7 +340,8 @@ QCoro::Task<> AppModel::takeOutRun(QPointer<AppModel> model, std::shared_ptr<Dev
     const std::optional<HomeScreenState> back = co_await writeFolderPlan(model, session, udid, write, plan, fail);
     if (!back || !model)
         co_return;
-    if (folderPosition(MaybeDeleteTrial::folderName, *back)) {
+    // Another folder of that name may stay; the one taken apart must be gone.
+    if (foldersNamed(MaybeDeleteTrial::folderName, *back) >= folders) {
         fail("the " + model->deviceWord() + "'s Home Screen read back with the " +
                  curlyQuoted(MaybeDeleteTrial::folderName) + " folder still on it.",
              true);

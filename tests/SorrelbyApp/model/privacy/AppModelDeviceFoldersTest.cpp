@@ -472,6 +472,28 @@ TEST_F(DeviceFoldersTest, TakingTheAppsOutEndsTheTrial)
     expectLasts(14);
 }
 
+TEST_F(DeviceFoldersTest, TakingOutDissolvesTheFirstOfTwoFoldersOfThatName)
+{
+    connect("iphone-maybe-delete-page3.json");
+    phone.board->update([](SpringboardContent& c) {
+        auto lists = *c.iconState.array();
+        PlistDictionary second = *(*lists[3].array())[0].dictionary();
+        second.set("iconLists", Plist(PlistArray{Plist(PlistArray{Plist(icon("com.example.runner"))})}));
+        PlistArray page = *lists[2].array();
+        page.erase(page.begin() + 1); // Runner goes into the second folder
+        lists[2] = Plist(page);
+        lists.emplace_back(PlistArray{Plist(second)});
+        c.iconState = Plist(lists);
+    });
+    model->saveMaybeDeleteTrial(MaybeDeleteTrial{world.stores.clock->now(), {cedar}}, phone.udid);
+    model->takeAppsOutOfMaybeDeleteFolder();
+    ASSERT_TRUE(writeEnded());
+    EXPECT_EQ(toast(), "The apps are out of \u201CMaybe Delete\u201D and back on the iPhone's Home Screen, and the trial "
+                       "is over. Home Screen \u203A Restore puts the layout from before back.");
+    EXPECT_EQ(phoneFolder("Maybe Delete"), (std::vector<std::string>{"com.example.runner"}));
+    EXPECT_FALSE(storedTrial());
+}
+
 TEST_F(DeviceFoldersTest, TakingOutWhenTheFolderWentOnThePhoneWritesNothing)
 {
     connect("iphone-maybe-delete-page3.json");
