@@ -1,5 +1,6 @@
 #include "SorrelbyApp/model/DeviceWorld.h"
 #include "SorrelbyApp/model/ModelTestSupport.h"
+#include "SorrelbyApp/model/PhoneTest.h"
 
 #include "SorrelbyApp/model/AppModel.h"
 #include "SorrelbyApp/model/stores/HomeScreenSnapshots.h"
@@ -104,28 +105,9 @@ json phoneProfile()
     return profile;
 }
 
-class HomeScreenApplyTest : public ModelTest::TaskTest {
+class HomeScreenApplyTest : public ModelTest::PhoneTest {
 protected:
-    struct Phone {
-        std::string udid;
-        std::int64_t muxID = 0;
-        std::shared_ptr<DeviceSim::SimulatedSpringboard> board;
-        std::shared_ptr<DeviceSim::RequestGate> gate;
-    };
-
-    ModelTest::SimulatedDevices sim;
-    ModelTest::DeviceWorld world;
-    std::unique_ptr<AppModel> model;
-    std::vector<std::shared_ptr<DeviceSim::InstallationProxyService>> proxies;
-    Phone phone;
-
     void SetUp() override { world.storeClient->setExtra({{"primaryGenreName", "Productivity"}}); }
-
-    void TearDown() override
-    {
-        ModelTest::releaseModel(model, *world.stores.clock);
-        TaskTest::TearDown();
-    }
 
     Phone addPhone(const std::vector<PlistArray>& lists, const std::string& udid = firstUDID,
                    const std::string& name = "Home iPhone")

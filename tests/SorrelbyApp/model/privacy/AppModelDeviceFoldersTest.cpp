@@ -1,6 +1,7 @@
 #include "SorrelbyApp/model/DeviceWorld.h"
 #include "SorrelbyApp/model/ModelTestSupport.h"
 #include "SorrelbyApp/model/ModelWorld.h"
+#include "SorrelbyApp/model/PhoneTest.h"
 
 #include "SorrelbyApp/model/AppModel.h"
 #include "SorrelbyApp/model/homescreen/FolderLookup.h"
@@ -53,27 +54,8 @@ PlistDictionary icon(const std::string& bundleID)
     return {{"bundleIdentifier", Plist(bundleID)}, {"displayIdentifier", Plist(bundleID)}};
 }
 
-class DeviceFoldersTest : public ModelTest::TaskTest {
+class DeviceFoldersTest : public ModelTest::PhoneTest {
 protected:
-    struct Phone {
-        std::string udid;
-        std::int64_t muxID = 0;
-        std::shared_ptr<DeviceSim::SimulatedSpringboard> board;
-        std::shared_ptr<DeviceSim::RequestGate> gate;
-    };
-
-    ModelTest::SimulatedDevices sim;
-    ModelTest::DeviceWorld world;
-    std::unique_ptr<AppModel> model;
-    std::vector<std::shared_ptr<DeviceSim::InstallationProxyService>> proxies;
-    Phone phone;
-
-    void TearDown() override
-    {
-        ModelTest::releaseModel(model, *world.stores.clock);
-        TaskTest::TearDown();
-    }
-
     // The phone of that profile, connected and scanned.
     void connect(const std::string& profile)
     {
