@@ -19,6 +19,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 namespace Sorrelby {
 namespace {
@@ -266,6 +268,73 @@ TEST_F(DeviceFoldersTest, AFailedWriteKeepsTheSnapshotAndMakesNoTrial)
     EXPECT_EQ(snapshotFiles().size(), 1u);
     EXPECT_EQ(model->homeScreenState(), read);
     expectLasts(14);
+}
+
+TEST_F(DeviceFoldersTest, AMoveThatFailsOnTheWayMakesNoTrial)
+{
+    const std::string lost = DeviceError::disconnected().guidance();
+    const std::string busy = DeviceError::map(DeviceCore::SpringboardError("busy")).guidance();
+    const auto dropReads = [](SpringboardContent& c) {
+        c.faults["getIconState"] = DeviceSim::SpringboardFault{DeviceSim::SpringboardFault::Kind::drop};
+    };
+    const auto refuseReads = [](SpringboardContent& c) {
+        c.faults["getIconState"] =
+            DeviceSim::SpringboardFault{.kind = DeviceSim::SpringboardFault::Kind::errorReply, .text = "busy"};
+    };
+    std::string unwritable;
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<void(SpringboardContent&)> readBack; // what the phone does to the read after the write
+        std::function<std::string()> reason;
+        std::size_t writes;
+        std::size_t snapshots;
+    };
+    const Case cases[] = {
+        {"the copy can't be saved",
+         [&] {
+             const fs::path layouts = world.stores.root / "data" / "HomeScreenLayouts";
+             fs::create_directories(layouts);
+             std::ofstream(layouts / phone.udid) << "in the way";
+             try {
+                 HomeScreenSnapshots(layouts).save(*model->homeScreenState(), phone.udid, world.stores.clock->now());
+             } catch (const std::exception& error) {
+                 unwritable = error.what();
+             }
+         },
+         {}, [&] { return unwritable; }, 0, 0},
+        {"the phone's layout can't be read", [&] { phone.board->update(dropReads); }, {}, [&] { return lost; }, 0, 0},
+        {"the phone refuses to give its layout", [&] { phone.board->update(refuseReads); }, {}, [&] { return busy; }, 0,
+         0},
+        {"the read-back is refused", [] {}, refuseReads, [&] { return busy; }, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        connect("iphone-app-library.json");
+        fs::remove(world.stores.root / "data" / "HomeScreenLayouts" / phone.udid);
+        const HomeScreenState read = *model->homeScreenState();
+        c.arrange();
+        if (c.readBack)
+            phone.gate->hold("setIconState");
+        model->startMaybeDeleteTrial({atlas});
+        if (c.readBack) {
+            ASSERT_TRUE(ModelTest::heldAt(*phone.gate, "setIconState"));
+            phone.board->update(c.readBack);
+            phone.gate->open("setIconState");
+        }
+        ASSERT_TRUE(writeEnded());
+        ASSERT_FALSE(c.reason().empty());
+        EXPECT_EQ(toast(), "Couldn't move them: " + c.reason());
+        EXPECT_EQ(model->trialMessage(), toast());
+        EXPECT_EQ(writes(), c.writes);
+        EXPECT_EQ(snapshotFiles().size(), c.snapshots);
+        EXPECT_EQ(model->homeScreenSnapshots().size(), c.snapshots);
+        EXPECT_EQ(model->homeScreenState(), read);
+        EXPECT_FALSE(storedTrial());
+        ModelTest::releaseModel(model, *world.stores.clock);
+        sim.simulator.removeDevice(phone.muxID);
+        fs::remove_all(world.stores.root / "data" / "HomeScreenLayouts" / phone.udid);
+    }
 }
 
 TEST_F(DeviceFoldersTest, AMoveTheLayoutEngineRefusesWritesNothing)
