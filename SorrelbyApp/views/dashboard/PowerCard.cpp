@@ -4,7 +4,7 @@
 #include "SorrelbyApp/views/widgets/DateLabels.h"
 #include "SorrelbyApp/views/widgets/DeviceFactTexts.h"
 
-#include <cstdlib>
+#include <cmath>
 
 namespace Sorrelby {
 
@@ -17,7 +17,7 @@ QString watts(std::optional<int> milliwatts)
 {
     if (!milliwatts)
         return QString::fromUtf8("\u2014");
-    return QString::asprintf("%.1f W", std::abs(*milliwatts) / 1000.0);
+    return QString::asprintf("%.1f W", std::abs(static_cast<double>(*milliwatts)) / 1000.0);
 }
 
 CardLine::Node node(std::optional<int> milliwatts, QString label, std::string symbol)
