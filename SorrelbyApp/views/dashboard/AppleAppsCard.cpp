@@ -5,6 +5,7 @@
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace Sorrelby {
 
@@ -13,9 +14,18 @@ namespace {
 using C = CardLine::Colour;
 using S = CardLine::Style;
 
+// Sizes come from the device: a sum past the 64-bit range stays at its end.
+std::int64_t added(std::int64_t a, std::int64_t b)
+{
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return a < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    return sum;
+}
+
 std::int64_t total(const DeviceCore::BuiltInAppSize& app)
 {
-    return app.appSize + app.dataSize;
+    return added(app.appSize, app.dataSize);
 }
 
 QString bytes(std::int64_t count)
@@ -43,7 +53,7 @@ CardContent AppleAppsCard::content(const AppModel& model, DeviceCore::Date)
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return total(a) > total(b); });
     std::int64_t sum = 0;
     for (const DeviceCore::BuiltInAppSize& app : sorted)
-        sum += total(app);
+        sum = added(sum, total(app));
     const double scale = static_cast<double>(std::max<std::int64_t>(total(sorted.front()), 1));
     card.spacing = 6;
     card.lines.push_back(CardLine::sentence(QString::number(sorted.size()) + " built-in apps use " + bytes(sum),

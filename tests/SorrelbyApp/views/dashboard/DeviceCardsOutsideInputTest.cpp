@@ -1,5 +1,7 @@
+#include "SorrelbyApp/views/dashboard/AppleAppsCard.h"
 #include "SorrelbyApp/views/dashboard/PowerCard.h"
 
+#include "SorrelbyApp/model/text/ByteText.h"
 #include "SorrelbyApp/views/dashboard/DeviceCardTestSupport.h"
 
 #include <limits>
@@ -8,6 +10,7 @@ namespace Sorrelby {
 namespace {
 
 using DeviceCore::BatteryHealth;
+using DeviceCore::BuiltInAppSize;
 
 class DeviceCardsOutsideInputTest : public ViewTest::ModelWidgetTest {};
 
@@ -27,6 +30,18 @@ TEST_F(DeviceCardsOutsideInputTest, PowerFiguresAtTheEndsOfTheirRange)
         if (!node.value.isEmpty())
             values << node.value;
     EXPECT_EQ(values, (QStringList{"2147483.6 W", "2147483.6 W", "2147483.6 W"}));
+}
+
+TEST_F(DeviceCardsOutsideInputTest, BuiltInSizesTooLargeToAdd)
+{
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    DeviceDetailsSnapshot details;
+    details.builtInApps = std::vector<BuiltInAppSize>{{"com.apple.a", "A", most, most}, {"com.apple.b", "B", most, 1}};
+    model->setDetails(details);
+    const CardContent card = AppleAppsCard::content(*model, model->clock()->now());
+    const QString largest = QString::fromStdString(ByteText::string(most));
+    EXPECT_EQ(card.lines.front().text, "2 built-in apps use " + largest);
+    EXPECT_EQ(DeviceCardTest::rowTexts(card), (std::vector<QString>{"A", "B"}));
 }
 
 } // namespace
