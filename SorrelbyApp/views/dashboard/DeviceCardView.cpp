@@ -4,6 +4,7 @@
 #include "SorrelbyApp/model/apps/AppRow.h"
 #include "SorrelbyApp/model/core/ModelClock.h"
 #include "SorrelbyApp/views/widgets/DashboardCard.h"
+#include "SorrelbyApp/views/widgets/ElidedLabel.h"
 #include "SorrelbyApp/views/widgets/ImageLoader.h"
 #include "SorrelbyApp/views/widgets/ProportionalBar.h"
 #include "SorrelbyApp/views/widgets/Spinner.h"
@@ -74,9 +75,18 @@ QFont fontOf(CardLine::Style style, const QFont& base)
     return base;
 }
 
+// A wrapped sentence that asks for no width of its own: a word longer than the card, as a device may send,
+// is cut rather than widening the card.
+class WrappedLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return {1, QLabel::minimumSizeHint().height()}; }
+};
+
 QLabel* textLabel(const QString& text, CardLine::Style style, CardLine::Colour colour, bool wraps, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = wraps ? new WrappedLabel(text, parent) : new QLabel(text, parent);
     ViewStyle::makePlain(*label);
     label->setFont(fontOf(style, parent->font()));
     ViewStyle::setTextColor(*label, colourOf(colour, parent->palette()));
@@ -88,6 +98,19 @@ QLabel* textLabel(const QString& text, CardLine::Style style, CardLine::Colour c
         policy.setHeightForWidth(true);
         label->setSizePolicy(policy);
     }
+    return label;
+}
+
+// One line that ends in "…" when the card is narrower than it, so that a long name from the device never
+// widens the card.
+QLabel* oneLineLabel(const QString& text, CardLine::Style style, CardLine::Colour colour, QWidget* parent)
+{
+    auto* label = new ElidedLabel(parent);
+    // Asks for its whole text's width, yet takes less.
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    label->setFont(fontOf(style, parent->font()));
+    ViewStyle::setTextColor(*label, colourOf(colour, parent->palette()));
+    label->setFullText(text);
     return label;
 }
 
@@ -166,15 +189,15 @@ QWidget* makeRow(AppModel& model, const CardLine& line, QWidget* parent)
         const int side = static_cast<int>(line.iconSize);
         layout->addWidget(symbolLabel(line.symbol, line.symbolColour, side, row), 0, Qt::AlignVCenter);
     }
-    QLabel* text = textLabel(line.text, line.style, line.colour, false, row);
     if (line.detail) {
         auto* column = new QVBoxLayout;
         column->setSpacing(1);
-        column->addWidget(text);
-        column->addWidget(textLabel(*line.detail, CardLine::Style::caption, CardLine::Colour::secondary, false, row));
+        column->addWidget(oneLineLabel(line.text, line.style, line.colour, row));
+        column->addWidget(oneLineLabel(*line.detail, CardLine::Style::caption, CardLine::Colour::secondary, row));
         layout->addLayout(column, line.bar || line.value ? 0 : 1);
     } else if (line.textWidth > 0) {
         // One line in its column: a longer name ends in "…" and shows whole as the tooltip.
+        QLabel* text = textLabel(line.text, line.style, line.colour, false, row);
         const int width = static_cast<int>(line.textWidth);
         const QString shown = text->fontMetrics().elidedText(line.text, Qt::ElideRight, width);
         if (shown != line.text) {
@@ -185,7 +208,7 @@ QWidget* makeRow(AppModel& model, const CardLine& line, QWidget* parent)
         text->setFixedWidth(width);
         layout->addWidget(text, 0, Qt::AlignVCenter);
     } else {
-        layout->addWidget(text, line.bar ? 0 : 1, Qt::AlignVCenter);
+        layout->addWidget(oneLineLabel(line.text, line.style, line.colour, row), line.bar ? 0 : 1, Qt::AlignVCenter);
     }
     if (line.bar) {
         auto* bar = new ProportionalBar(line.bar->value, line.bar->scale, line.bar->colour, row);

@@ -1,6 +1,9 @@
 #include "SorrelbyApp/views/dashboard/AppleAppsCard.h"
+#include "SorrelbyApp/views/dashboard/CellularCard.h"
+#include "SorrelbyApp/views/dashboard/OffloadedCard.h"
 #include "SorrelbyApp/views/dashboard/PowerCard.h"
 
+#include "SorrelbyApp/model/RowTestSupport.h"
 #include "SorrelbyApp/model/text/ByteText.h"
 #include "SorrelbyApp/views/dashboard/DeviceCardTestSupport.h"
 
@@ -42,6 +45,27 @@ TEST_F(DeviceCardsOutsideInputTest, BuiltInSizesTooLargeToAdd)
     const QString largest = QString::fromStdString(ByteText::string(most));
     EXPECT_EQ(card.lines.front().text, "2 built-in apps use " + largest);
     EXPECT_EQ(DeviceCardTest::rowTexts(card), (std::vector<QString>{"A", "B"}));
+}
+
+TEST_F(DeviceCardsOutsideInputTest, LongNamesDoNotWidenTheCard)
+{
+    const std::string longName(3000, 'W');
+    model->setApps({RowTest::app("com.example.long", [&](DeviceCore::InstalledApp& app) {
+        app.displayName = longName;
+        app.permissionPurposes = std::map<std::string, std::string>{};
+        app.isOffloaded = true;
+    })});
+    DeviceCore::DeviceOverview overview;
+    DeviceCore::CellularInfo::Line line;
+    line.carrier = longName;
+    line.settingsVersion = longName;
+    overview.cellular.lines = {line};
+    overview.cellular.simStatus = longName;
+    model->setOverview(overview);
+    OffloadedCard offloaded(*model);
+    CellularCard cellular(*model);
+    for (QWidget* card : {static_cast<QWidget*>(&offloaded), static_cast<QWidget*>(&cellular)})
+        EXPECT_LT(card->minimumSizeHint().width(), 600) << card->metaObject()->className();
 }
 
 } // namespace
