@@ -31,7 +31,8 @@ CardContent ConnectionsCard::content(const AppModel& model, DeviceCore::Date)
                                                         C::orange, S::callout));
     }
     const std::optional<int> watches = model.details().pairedWatches;
-    if (info && info->deviceClass == "iPhone" && watches) {
+    // A count below zero, as only a hand-edited details file holds, is no count.
+    if (info && info->deviceClass == "iPhone" && watches && *watches >= 0) {
         const QString text = *watches == 0 ? QString("No Apple Watch paired")
                                            : QString::number(*watches) + " Apple Watch" + (*watches == 1 ? "" : "es")
                                                  + " paired: deleting an app also removes its watch app";

@@ -1,5 +1,6 @@
 #include "SorrelbyApp/views/dashboard/AppleAppsCard.h"
 #include "SorrelbyApp/views/dashboard/CellularCard.h"
+#include "SorrelbyApp/views/dashboard/ConnectionsCard.h"
 #include "SorrelbyApp/views/dashboard/OffloadedCard.h"
 #include "SorrelbyApp/views/dashboard/PowerCard.h"
 
@@ -66,6 +67,16 @@ TEST_F(DeviceCardsOutsideInputTest, LongNamesDoNotWidenTheCard)
     CellularCard cellular(*model);
     for (QWidget* card : {static_cast<QWidget*>(&offloaded), static_cast<QWidget*>(&cellular)})
         EXPECT_LT(card->minimumSizeHint().width(), 600) << card->metaObject()->className();
+}
+
+TEST_F(DeviceCardsOutsideInputTest, AStoredWatchCountBelowZeroIsNoCount)
+{
+    model->setDeviceInfo(DeviceCardTest::phone());
+    DeviceDetailsSnapshot details;
+    details.pairedWatches = -1;
+    model->setDetails(details);
+    for (const QString& text : ConnectionsCard::content(*model, model->clock()->now()).texts())
+        EXPECT_FALSE(text.contains("Apple Watch")) << text.toStdString();
 }
 
 } // namespace
