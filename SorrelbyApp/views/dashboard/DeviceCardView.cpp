@@ -127,8 +127,8 @@ QLabel* symbolLabel(const std::string& symbol, CardLine::Colour colour, int side
 // A card row that a click runs and a drag carries away as plain text, as the app table does.
 class RowWidget final : public QWidget {
 public:
-    RowWidget(AppModel& model, const CardLine& line, QWidget* parent)
-        : QWidget(parent), m_model(model), m_action(line.action), m_dragText(line.dragText)
+    RowWidget(AppModel& model, DeviceCardView& card, const CardLine& line, QWidget* parent)
+        : QWidget(parent), m_model(model), m_card(card), m_action(line.action), m_dragText(line.dragText)
     {
         if (m_action)
             setCursor(Qt::PointingHandCursor);
@@ -156,7 +156,7 @@ protected:
         data->setText(m_dragText);
         auto* drag = new QDrag(this);
         drag->setMimeData(data);
-        drag->exec(Qt::CopyAction);
+        m_card.runDrag(*drag);
     }
 
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -170,14 +170,15 @@ protected:
 
 private:
     AppModel& m_model;
+    DeviceCardView& m_card;
     std::function<void(AppModel&)> m_action;
     QString m_dragText;
     std::optional<QPoint> m_pressedAt;
 };
 
-QWidget* makeRow(AppModel& model, const CardLine& line, QWidget* parent)
+QWidget* makeRow(AppModel& model, DeviceCardView& card, const CardLine& line, QWidget* parent)
 {
-    auto* row = new RowWidget(model, line, parent);
+    auto* row = new RowWidget(model, card, line, parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
@@ -402,9 +403,39 @@ void DeviceCardView::scheduleRebuild()
     QMetaObject::invokeMethod(this, &DeviceCardView::rebuild, Qt::QueuedConnection);
 }
 
+DeviceCardView::DragRunner& DeviceCardView::dragRunner()
+{
+    static DragRunner runner;
+    return runner;
+}
+
+void DeviceCardView::setDragRunner(DragRunner runner)
+{
+    dragRunner() = std::move(runner);
+}
+
+void DeviceCardView::runDrag(QDrag& drag)
+{
+    // The drag runs an event loop of its own; a rebuild in it would delete the row that started it.
+    m_dragging = true;
+    if (dragRunner())
+        dragRunner()(drag);
+    else
+        drag.exec(Qt::CopyAction);
+    m_dragging = false;
+    if (m_rebuildAfterDrag) {
+        m_rebuildAfterDrag = false;
+        scheduleRebuild();
+    }
+}
+
 void DeviceCardView::rebuild()
 {
     m_pending = false;
+    if (m_dragging) {
+        m_rebuildAfterDrag = true;
+        return;
+    }
     ++m_rebuilds;
     m_content = m_builder(m_model, m_model.clock()->now());
     std::function<void()> action;
@@ -440,7 +471,7 @@ QWidget* DeviceCardView::makeLine(const CardLine& line, QWidget* parent)
     case K::label:
         return makeLabel(line, parent);
     case K::row:
-        return makeRow(m_model, line, parent);
+        return makeRow(m_model, *this, line, parent);
     case K::link:
         return makeLink(m_model, line, parent);
     case K::flow:

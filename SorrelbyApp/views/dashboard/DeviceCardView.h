@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+class QDrag;
 class QVBoxLayout;
 
 namespace Sorrelby {
@@ -117,6 +118,12 @@ public:
     // The widget of one line, for a line kind the base does not lay out.
     virtual QWidget* makeLine(const CardLine& line, QWidget* parent);
 
+    // Runs a drag from one of the card's rows; rebuilds wait until it ends.
+    void runDrag(QDrag& drag);
+    // What runs a row's drag in place of `QDrag::exec`, for tests; none restores it.
+    using DragRunner = std::function<void(QDrag&)>;
+    static void setDragRunner(DragRunner runner);
+
 protected:
     DeviceCardView(AppModel& model, Builder builder, QWidget* parent);
 
@@ -139,7 +146,11 @@ private:
     DashboardCard* m_card = nullptr;
     QVBoxLayout* m_stack = nullptr;
     bool m_pending = false;
+    bool m_dragging = false;
+    bool m_rebuildAfterDrag = false;
     int m_rebuilds = 0;
+
+    static DragRunner& dragRunner();
 };
 
 } // namespace Sorrelby

@@ -8,7 +8,11 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QApplication>
+#include <QDrag>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
 
 #include <memory>
 
@@ -89,6 +93,50 @@ TEST_F(DashboardCardsTest, OutsideNamesArePlainAndRowsDragTheirIdentifier)
     const CardLine* row = DeviceCardTest::line(card.built(), "<b>A & B</b>");
     ASSERT_TRUE(row);
     EXPECT_EQ(row->dragText, "com.example.markup");
+}
+
+TEST_F(DashboardCardsTest, ARowOutlivesAChangeWhileItsDragRuns)
+{
+    const auto offloaded = [](const std::string& id) {
+        return RowTest::app(id, [](DeviceCore::InstalledApp& app) {
+            app.permissionPurposes = std::map<std::string, std::string>{};
+            app.isOffloaded = true;
+        });
+    };
+    model->setApps({offloaded("com.example.first")});
+    OffloadedCard card(*model);
+    card.resize(400, 300);
+    card.show();
+    drainEvents();
+    QWidget* row = nullptr;
+    for (QLabel* label : card.findChildren<QLabel*>())
+        if (DeviceCardTest::fullText(*label) == "com.example.first")
+            row = label->parentWidget();
+    ASSERT_TRUE(row);
+    const int before = card.rebuilds();
+
+    QPointer<QWidget> source(row);
+    QString carried;
+    // The drag's own event loop, in which the rows change and what was retired is deleted.
+    DeviceCardView::setDragRunner([&](QDrag& drag) {
+        carried = drag.mimeData()->text();
+        model->setApps({offloaded("com.example.first"), offloaded("com.example.second")});
+        drainEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(source) << "the row that runs the drag is still there";
+    });
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), row->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 5), row->mapToGlobal(QPointF(60, 5)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(row, &move);
+    DeviceCardView::setDragRunner({});
+    EXPECT_EQ(carried, "com.example.first");
+
+    drainEvents();
+    EXPECT_EQ(card.rebuilds(), before + 1) << "the change shows once the drag ended";
+    EXPECT_TRUE(card.built().texts().contains("com.example.second"));
 }
 
 } // namespace
