@@ -21,7 +21,35 @@ namespace {
 
 using T = DashboardTile;
 
-class DashboardCardsTest : public ViewTest::ModelWidgetTest {};
+class DashboardCardsTest : public ViewTest::ModelWidgetTest {
+protected:
+    // A scanned app that iOS offloaded.
+    static DeviceCore::InstalledApp offloaded(const std::string& id, std::optional<std::string> name = {})
+    {
+        return RowTest::app(id, [&](DeviceCore::InstalledApp& app) {
+            app.displayName = name;
+            app.permissionPurposes = std::map<std::string, std::string>{};
+            app.isOffloaded = true;
+        });
+    }
+
+    // The card shown, its events handled.
+    static void show(QWidget& card)
+    {
+        card.resize(400, 300);
+        card.show();
+        drainEvents();
+    }
+
+    // The label whose whole text is `text`; null without one.
+    static QLabel* labelWith(const QWidget& card, const QString& text)
+    {
+        for (QLabel* label : card.findChildren<QLabel*>())
+            if (DeviceCardTest::fullText(*label) == text)
+                return label;
+        return nullptr;
+    }
+};
 
 TEST_F(DashboardCardsTest, EveryTileOfItsOwnGetsItsCardTheOthersNone)
 {
@@ -74,19 +102,10 @@ TEST_F(DashboardCardsTest, ACardRebuildsOncePerTurnAndItsActionComesAndGoes)
 
 TEST_F(DashboardCardsTest, OutsideNamesArePlainAndRowsDragTheirIdentifier)
 {
-    model->setApps({RowTest::app("com.example.markup", [](DeviceCore::InstalledApp& app) {
-        app.displayName = "<b>A & B</b>";
-        app.permissionPurposes = std::map<std::string, std::string>{};
-        app.isOffloaded = true;
-    })});
+    model->setApps({offloaded("com.example.markup", "<b>A & B</b>")});
     OffloadedCard card(*model);
-    card.resize(400, 300);
-    card.show();
-    drainEvents();
-    QLabel* name = nullptr;
-    for (QLabel* label : card.findChildren<QLabel*>())
-        if (DeviceCardTest::fullText(*label) == "<b>A & B</b>")
-            name = label;
+    show(card);
+    QLabel* name = labelWith(card, "<b>A & B</b>");
     ASSERT_TRUE(name);
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
     // The row's press and move start a drag of the bundle identifier; the payload is what it carries.
@@ -97,22 +116,12 @@ TEST_F(DashboardCardsTest, OutsideNamesArePlainAndRowsDragTheirIdentifier)
 
 TEST_F(DashboardCardsTest, ARowOutlivesAChangeWhileItsDragRuns)
 {
-    const auto offloaded = [](const std::string& id) {
-        return RowTest::app(id, [](DeviceCore::InstalledApp& app) {
-            app.permissionPurposes = std::map<std::string, std::string>{};
-            app.isOffloaded = true;
-        });
-    };
     model->setApps({offloaded("com.example.first")});
     OffloadedCard card(*model);
-    card.resize(400, 300);
-    card.show();
-    drainEvents();
-    QWidget* row = nullptr;
-    for (QLabel* label : card.findChildren<QLabel*>())
-        if (DeviceCardTest::fullText(*label) == "com.example.first")
-            row = label->parentWidget();
-    ASSERT_TRUE(row);
+    show(card);
+    QLabel* name = labelWith(card, "com.example.first");
+    ASSERT_TRUE(name);
+    QWidget* row = name->parentWidget();
     const int before = card.rebuilds();
 
     QPointer<QWidget> source(row);
