@@ -55,8 +55,8 @@ CardContent CellularCard::content(const AppModel& model, DeviceCore::Date)
                                : QString("No carrier reported.")));
         return card;
     }
-    for (const DeviceCore::CellularInfo::Line& line : cellular.lines)
-        card.lines.push_back(lineRow(line));
+    for (std::size_t i = 0; i < cellular.lines.size() && i < shownLines; ++i)
+        card.lines.push_back(lineRow(cellular.lines[i]));
     if (std::optional<QString> sim = DeviceFactTexts::simText(cellular.simStatus, cellular.physicalSIMInserted,
                                                                cellular.firstLineIsESIM))
         card.lines.push_back(CardLine::labelled(*sim, "simcard", C::primary, S::callout));

@@ -7,6 +7,10 @@ namespace Sorrelby {
 class CellularCard final : public DeviceCardView {
     Q_OBJECT
 public:
+    // How many lines the card shows at most: more than a phone carries, so that a device that reports
+    // thousands does not stall the window with a row for each.
+    static constexpr std::size_t shownLines = 8;
+
     static CardContent content(const AppModel& model, DeviceCore::Date now);
 
     explicit CellularCard(AppModel& model, QWidget* parent = nullptr);

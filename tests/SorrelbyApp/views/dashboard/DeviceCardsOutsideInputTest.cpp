@@ -79,5 +79,20 @@ TEST_F(DeviceCardsOutsideInputTest, AStoredWatchCountBelowZeroIsNoCount)
         EXPECT_FALSE(text.contains("Apple Watch")) << text.toStdString();
 }
 
+TEST_F(DeviceCardsOutsideInputTest, ThousandsOfCellularLinesGiveAFewRows)
+{
+    DeviceCore::DeviceOverview overview;
+    for (int n = 0; n < 20000; ++n) {
+        DeviceCore::CellularInfo::Line line;
+        line.carrier = "Carrier " + std::to_string(n);
+        overview.cellular.lines.push_back(line);
+    }
+    model->setOverview(overview);
+    const std::vector<QString> rows = DeviceCardTest::rowTexts(CellularCard::content(*model, model->clock()->now()));
+    ASSERT_EQ(rows.size(), CellularCard::shownLines);
+    EXPECT_EQ(rows.front(), "Carrier 0");
+    EXPECT_EQ(rows.back(), "Carrier 7");
+}
+
 } // namespace
 } // namespace Sorrelby
