@@ -101,6 +101,16 @@ QLabel* textLabel(const QString& text, CardLine::Style style, CardLine::Colour c
     return label;
 }
 
+// The text with its line breaks as spaces: a name from the device that holds them would stack its parts in
+// a label one line high.
+QString flattened(QString text)
+{
+    for (QChar& c : text)
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    return text;
+}
+
 // One line that ends in "…" when the card is narrower than it, so that a long name from the device never
 // widens the card.
 QLabel* oneLineLabel(const QString& text, CardLine::Style style, CardLine::Colour colour, QWidget* parent)
@@ -110,7 +120,7 @@ QLabel* oneLineLabel(const QString& text, CardLine::Style style, CardLine::Colou
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     label->setFont(fontOf(style, parent->font()));
     ViewStyle::setTextColor(*label, colourOf(colour, parent->palette()));
-    label->setFullText(text);
+    label->setFullText(flattened(text));
     return label;
 }
 
@@ -198,10 +208,11 @@ QWidget* makeRow(AppModel& model, DeviceCardView& card, const CardLine& line, QW
         layout->addLayout(column, line.bar || line.value ? 0 : 1);
     } else if (line.textWidth > 0) {
         // One line in its column: a longer name ends in "…" and shows whole as the tooltip.
-        QLabel* text = textLabel(line.text, line.style, line.colour, false, row);
+        const QString whole = flattened(line.text);
+        QLabel* text = textLabel(whole, line.style, line.colour, false, row);
         const int width = static_cast<int>(line.textWidth);
-        const QString shown = text->fontMetrics().elidedText(line.text, Qt::ElideRight, width);
-        if (shown != line.text) {
+        const QString shown = text->fontMetrics().elidedText(whole, Qt::ElideRight, width);
+        if (shown != whole) {
             text->setText(shown);
             if (line.toolTip.isEmpty())
                 text->setToolTip(ViewStyle::plainToolTip(line.text));

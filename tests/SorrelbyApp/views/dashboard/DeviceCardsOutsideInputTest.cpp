@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/dashboard/AppleAppsCard.h"
 #include "SorrelbyApp/views/dashboard/CellularCard.h"
 #include "SorrelbyApp/views/dashboard/ConnectionsCard.h"
+#include "SorrelbyApp/views/dashboard/MediaCard.h"
 #include "SorrelbyApp/views/dashboard/OffloadedCard.h"
 #include "SorrelbyApp/views/dashboard/PowerCard.h"
 
@@ -92,6 +93,38 @@ TEST_F(DeviceCardsOutsideInputTest, ThousandsOfCellularLinesGiveAFewRows)
     ASSERT_EQ(rows.size(), CellularCard::shownLines);
     EXPECT_EQ(rows.front(), "Carrier 0");
     EXPECT_EQ(rows.back(), "Carrier 7");
+}
+
+TEST_F(DeviceCardsOutsideInputTest, NamesWithLineBreaksKeepToOneLine)
+{
+    model->setApps({RowTest::app("com.example.lines", [&](DeviceCore::InstalledApp& app) {
+        app.displayName = "First\nSecond\r\nThird";
+        app.permissionPurposes = std::map<std::string, std::string>{};
+        app.isOffloaded = true;
+    })});
+    DeviceDetailsSnapshot details;
+    details.mediaFolders = std::map<std::string, DeviceCore::MediaFolderSize>{{"Two\nLines", {1000, 1, 0, 0, false}}};
+    details.mediaMeasuredAt = model->clock()->now();
+    model->setDetails(details);
+    OffloadedCard offloaded(*model);
+    MediaCard media(*model);
+    struct Case {
+        QWidget* card;
+        const char* starts;
+        QString shown;
+    };
+    const Case cases[] = {{&offloaded, "First", "First Second  Third"}, {&media, "Two", "Two Lines"}};
+    for (const Case& c : cases) {
+        c.card->resize(400, 300);
+        c.card->show();
+        drainEvents();
+        const QLabel* name = nullptr;
+        for (const QLabel* label : c.card->findChildren<QLabel*>())
+            if (label->text().startsWith(c.starts))
+                name = label;
+        ASSERT_TRUE(name) << c.starts;
+        EXPECT_EQ(name->text(), c.shown);
+    }
 }
 
 } // namespace
