@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/shell/ContentView.h"
 
 #include "SorrelbyApp/views/apps/AppsToolbar.h"
+#include "SorrelbyApp/views/dashboard/DashboardView.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenToolbar.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 #include "SorrelbyApp/views/inspector/AppDetailView.h"
@@ -90,6 +91,21 @@ ContentView::ContentView(SorrelbyScene& scene)
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     connect(m_identifiersAction, &QAction::triggered, this,
             [this](bool checked) { m_model.setRevealIdentifiers(checked); });
+    m_customizeAction = m_toolbar->addAction(QString());
+    m_customizeAction->setToolTip("Choose, move and remove Dashboard tiles");
+    if (auto* button = qobject_cast<QToolButton*>(m_toolbar->widgetForAction(m_customizeAction)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(m_customizeAction, &QAction::triggered, this, [this] {
+        if (auto* dashboard = qobject_cast<DashboardView*>(m_detail->content()))
+            dashboard->toggleCustomizing();
+    });
+    const auto refreshCustomize = [this] {
+        const bool customizing = m_model.isCustomizingDashboard();
+        m_customizeAction->setText(DashboardView::toolbarTitle(customizing));
+        m_customizeAction->setIcon(Symbols::icon(DashboardView::toolbarSymbol(customizing)));
+    };
+    connect(&m_model, &AppModel::isCustomizingDashboardChanged, this, refreshCustomize);
+    refreshCustomize();
     m_search->setPlaceholderText("Search apps");
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumWidth(180);
@@ -247,6 +263,7 @@ void ContentView::refreshPageControls()
     const bool apps = m_detail->shownPage() == Page::apps;
     m_appsToolbarAction->setVisible(apps);
     m_homeScreenToolbarAction->setVisible(m_detail->shownPage() == Page::homeScreen);
+    m_customizeAction->setVisible(m_detail->shownPage() == Page::dashboard);
     m_searchAction->setVisible(apps);
     m_identifiersAction->setVisible(m_detail->shownPage() == Page::overview);
 }

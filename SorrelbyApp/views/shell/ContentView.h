@@ -62,6 +62,8 @@ public:
     ConnectionBadge* badge() const { return m_badge; }
     AppsToolbar* appsToolbar() const { return m_appsToolbar; }
     HomeScreenToolbar* homeScreenToolbar() const { return m_homeScreenToolbar; }
+    // The Dashboard's Customize / Done button.
+    QAction* customizeAction() const { return m_customizeAction; }
     QLineEdit* searchField() const { return m_search; }
     // The Overview page's switch that masks or shows identifiers.
     QAction* identifiersAction() const { return m_identifiersAction; }
@@ -96,6 +98,7 @@ private:
     HomeScreenToolbar* m_homeScreenToolbar;
     QAction* m_homeScreenToolbarAction;
     QAction* m_identifiersAction;
+    QAction* m_customizeAction = nullptr;
     QLineEdit* m_search;
     QAction* m_searchAction;
     QSplitter* m_splitter;

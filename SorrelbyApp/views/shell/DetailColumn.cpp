@@ -3,6 +3,7 @@
 #include "SorrelbyApp/views/apps/AppTableView.h"
 #include "SorrelbyApp/views/checkup/CheckUpView.h"
 #include "SorrelbyApp/views/dashboard/AllDevicesView.h"
+#include "SorrelbyApp/views/dashboard/DashboardView.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 #include "SorrelbyApp/views/overview/DeviceOverviewView.h"
 #include "SorrelbyApp/views/shell/DeviceStatusView.h"
@@ -53,6 +54,8 @@ QWidget* DetailColumn::makePage(Page page)
         return new CheckUpView(m_model, this);
     if (page == Page::overview)
         return new DeviceOverviewView(m_model, this);
+    if (page == Page::dashboard)
+        return new DashboardView(m_model, this);
     return PlaceholderPage::forPage(page, this);
 }
 
