@@ -5,6 +5,8 @@
 #include "SorrelbyApp/views/apps/AppTableView.h"
 #include "SorrelbyApp/views/checkup/CheckUpView.h"
 #include "SorrelbyApp/views/homescreen/AddWidgetSheet.h"
+#include "SorrelbyApp/views/dashboard/DashboardTileFrame.h"
+#include "SorrelbyApp/views/dashboard/DashboardView.h"
 #include "SorrelbyApp/views/homescreen/DuoPreviewView.h"
 #include "SorrelbyApp/views/homescreen/NewFolderSheet.h"
 #include "SorrelbyApp/views/homescreen/PhoneScreenView.h"
@@ -545,6 +547,101 @@ void shootDeviceCards(AppModel& model, Sorrelby::ContentView& window, Camera& ca
                            "dashboard-card-" + raw);
     }
     model.setBatteryReadings(readings);
+}
+
+// The Dashboard: the defaults after a scan, every tile and figure at full height, customizing with a drop
+// marker, no tiles, twice the pixels, and each tile alone.
+void shootDashboard(AppModel& model, Sorrelby::ContentView& window, Camera& camera)
+{
+    using Sorrelby::DashboardTile;
+    using Sorrelby::DashboardView;
+    DashboardView::setAnimationsEnabled(false);
+    const Sorrelby::DashboardLayout saved = model.dashboardLayout();
+    model.setPage(Page::dashboard);
+    const auto page = [&] { return qobject_cast<DashboardView*>(window.findChild<DashboardView*>()); };
+    const auto whole = [&](const QString& name, double ratio = 1) {
+        settle();
+        DashboardView* view = page();
+        if (!view)
+            return;
+        view->flush();
+        settle();
+        QWidget* content = view->findChild<QScrollArea*>()->widget();
+        const QSize size(content->width(), content->heightForWidth(content->width()) > 0
+                                               ? content->heightForWidth(content->width())
+                                               : content->sizeHint().height());
+        content->resize(size);
+        settle();
+        QImage picture(size * ratio, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(content->palette().color(QPalette::Window));
+        content->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        camera.savePicture(window, window.displayTitle(), picture, name);
+    };
+    model.resetDashboard();
+    camera.shoot(window, "dashboard");
+    {
+        // Twice the pixels of the same window.
+        settle();
+        QImage picture(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(2);
+        picture.fill(window.palette().color(QPalette::Window));
+        window.render(&picture);
+        camera.savePicture(window, window.displayTitle(), picture, "dashboard@2x", false);
+    }
+    Sorrelby::DashboardLayout all = model.dashboardLayout();
+    all.tiles = Sorrelby::DashboardTiles::allCases();
+    all.numbers = Sorrelby::DashboardNumbers::allCases();
+    model.setDashboardLayout(all);
+    whole("dashboard-all");
+
+    model.resetDashboard();
+    model.setIsCustomizingDashboard(true);
+    settle();
+    if (DashboardView* view = page()) {
+        view->flush();
+        settle();
+        // A tile held over the gap under the first tile of the second column.
+        Sorrelby::DashboardPageState& state = view->state();
+        state.draggingTile = DashboardTile::battery;
+        state.dropSpot = Sorrelby::TileDropDelegate::spot(state.tileFrames, state.gridWidth, DashboardTile::battery,
+                                                         QPointF(state.gridWidth / 2, 40));
+        for (auto* frame : view->frames())
+            frame->update();
+        view->refreshMarkerForPicture();
+    }
+    camera.shoot(window, "dashboard-customizing");
+    if (DashboardView* view = page()) {
+        view->state().draggingTile.reset();
+        view->state().dropSpot.reset();
+    }
+    model.setIsCustomizingDashboard(false);
+
+    Sorrelby::DashboardLayout empty = model.dashboardLayout();
+    empty.tiles.clear();
+    model.setDashboardLayout(empty);
+    camera.shoot(window, "dashboard-empty");
+
+    for (DashboardTile tile : Sorrelby::DashboardTiles::allCases()) {
+        Sorrelby::DashboardLayout alone = model.dashboardLayout();
+        alone.tiles = {tile};
+        alone.showNumbers = false;
+        model.setDashboardLayout(alone);
+        settle();
+        DashboardView* view = page();
+        if (!view)
+            continue;
+        view->flush();
+        settle();
+        QWidget* shown = view->frame(tile);
+        if (!shown)
+            continue;
+        camera.savePicture(window, QString::fromStdString(Sorrelby::DashboardTiles::title(tile)),
+                           shown->grab().toImage(),
+                           "dashboard-tile-" + QString::fromStdString(Sorrelby::DashboardTiles::rawValue(tile)));
+    }
+    model.setDashboardLayout(saved);
+    model.resetDashboard();
 }
 
 // The uninstall sheets over the Apps page: one plain app; a review with every warning and notice; the final
@@ -1189,6 +1286,7 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     }
     shootDeviceCards(model, *window, camera);
     shootOverview(model, *window, camera);
+    shootDashboard(model, *window, camera);
     const std::vector<DeviceCore::InstalledApp> pictured = fillApps(model, udid);
     model.setPage(Page::apps);
     camera.shoot(*window, "apps-table");

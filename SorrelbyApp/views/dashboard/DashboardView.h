@@ -86,6 +86,8 @@ public:
     int rebuilds() const { return m_rebuilds; }
     // Makes the relative times again, as the page timer does.
     void refreshTimes();
+    // Shows the marker for the page state's drop spot, as a drag over the grid does.
+    void refreshMarkerForPicture() { refreshMarker(false); }
     // Builds now what a signal asked for (tests do not wait for the event loop).
     void flush();
 
