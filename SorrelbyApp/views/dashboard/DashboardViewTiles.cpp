@@ -189,11 +189,12 @@ TileContent DashboardView::deviceTile(const AppModel& model, DeviceCore::Date no
     TileLine system;
     system.text = parts.join(QString::fromUtf8(" \u00B7 "));
     system.level = Level::secondary;
+    system.wraps = true;
     content.beside.push_back(system);
 
     if (overview) {
         TileLine battery;
-        battery.symbol = "battery";
+        battery.symbol = "battery.100percent";
         const auto& charge = overview->battery;
         if (charge.percent) {
             battery.text = QString::number(*charge.percent) + "%";
@@ -231,6 +232,7 @@ TileContent DashboardView::deviceTile(const AppModel& model, DeviceCore::Date no
             backup.symbolTint = Tint::red;
             break;
         }
+        backup.wraps = true;
         content.beside.push_back(backup);
     }
     if (model.lastScan()) {
@@ -322,6 +324,7 @@ TileContent DashboardView::sharedFilesTile(const AppModel& model, const std::vec
         line.trailing = row.supportsFileSharing() && row.documentsSize() ? bytes(row.documentsSize())
                                                                           : QString("n/a");
         line.trailingSymbol = "folder";
+        line.trailingStyle = Style::caption;
         line.tooltip = "Show " + line.text + "'s documents and files";
         line.accessibleName = line.text + ", " + line.trailing;
         line.action = [row](AppModel& shown) { shown.showDocuments(row); };
@@ -496,6 +499,7 @@ TileContent DashboardView::recentDeletionsTile(const AppModel& model, DeviceCore
                 : std::nullopt;
         line.trailing = DateLabels::relative(record.date, now) + QString::fromUtf8(" \u00B7 ") + bytes(freed);
         line.live = true;
+        line.trailingStyle = Style::caption;
         line.accessibleName = line.text + ", " + line.trailing;
         content.lines.push_back(line);
     }

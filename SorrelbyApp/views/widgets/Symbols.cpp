@@ -208,6 +208,10 @@ const std::vector<Entry>& table()
         {"creditcard", "view-financial-account-credit-card", Look::text, std::nullopt},
         {"exclamationmark.icloud.fill", "cloudstatus", Look::tinted, Tint::orange},
         {"checkmark.icloud", "cloudstatus", Look::tinted, Tint::green},
+        {"xmark.icloud", "state-offline", Look::tinted, Tint::red},
+        {"slider.horizontal.3", "configure", Look::text, std::nullopt},
+        {"plus", "list-add", Look::text, std::nullopt},
+        {"folder", "folder", Look::text, std::nullopt},
         {"circle", "draw-circle", Look::text, std::nullopt},
         {"xmark.circle.fill", "edit-delete-remove", Look::circle, Tint::red},
         // The inspector and the AI-assist sheet.

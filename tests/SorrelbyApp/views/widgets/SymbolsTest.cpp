@@ -61,6 +61,10 @@ const char* const usedSymbols[] = {
     "battery.100percent.bolt", "ipad", "iphone",
     // The Overview page.
     "eye", "eye.slash", "folder.badge.gearshape",
+    // The Dashboard page and its tiles.
+    "slider.horizontal.3", "checkmark", "battery.100percent", "checkmark.icloud", "xmark.icloud", "hourglass",
+    "folder.badge.gearshape", "folder", "checkmark.circle.fill", "xmark.circle.fill", "plus.circle", "plus",
+    "square.dashed", "line.3.horizontal",
 };
 
 bool installedIn(const QString& theme, std::string_view iconName)

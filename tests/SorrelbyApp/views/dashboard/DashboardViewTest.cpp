@@ -1,0 +1,402 @@
+#include "SorrelbyApp/views/dashboard/DashboardView.h"
+
+#include "SorrelbyApp/views/ViewsTestSupport.h"
+#include "SorrelbyApp/views/dashboard/DashboardTileFrame.h"
+#include "SorrelbyApp/views/dashboard/NumbersRow.h"
+#include "SorrelbyApp/views/dashboard/TileContentView.h"
+#include "SorrelbyApp/views/widgets/ContentUnavailableView.h"
+#include "SorrelbyApp/views/widgets/DashboardCard.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QToolButton>
+
+#include "SorrelbyApp/model/apps/AppFilter.h"
+
+namespace Sorrelby {
+namespace {
+
+using T = DashboardTile;
+
+class DashboardViewTest : public ViewTest::ModelWidgetTest {
+protected:
+    void SetUp() override
+    {
+        ViewTest::ModelWidgetTest::SetUp();
+        DashboardView::setAnimationsEnabled(false);
+    }
+
+    std::unique_ptr<DashboardView> page()
+    {
+        auto view = std::make_unique<DashboardView>(*model);
+        view->resize(1304, 900);
+        view->show();
+        view->flush();
+        QCoreApplication::processEvents();
+        return view;
+    }
+
+    static QString cardTitle(DashboardTileFrame& frame)
+    {
+        auto* card = qobject_cast<DashboardCard*>(frame.content());
+        return card ? card->title() : QString();
+    }
+
+    static DeviceCore::InstalledApp app(const std::string& id, const std::string& name)
+    {
+        DeviceCore::InstalledApp made;
+        made.bundleID = id;
+        made.displayName = name;
+        made.applicationType = "User";
+        return made;
+    }
+};
+
+TEST_F(DashboardViewTest, DefaultTilesShowInOrderWithTheirCardTitles)
+{
+    const auto view = page();
+    const std::vector<DashboardTileFrame*> frames = view->frames();
+    ASSERT_EQ(frames.size(), 16u);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(frames[i]->tile(), DashboardTiles::defaults()[i]);
+    const std::pair<T, QString> titles[] = {
+        {T::device, "This iPhone"},          {T::storage, "Storage"},
+        {T::sharedFiles, "Files you can manage"}, {T::largest, "Largest apps"},
+        {T::flags, "Think twice before deleting"}, {T::backups, "Backups"},
+        {T::recentDeletions, "Recently removed"},  {T::categories, "Space by category"},
+        {T::price, "Free vs paid"},           {T::listing, "App Store status"},
+        // A card of its own that is not made yet shows its tile's title.
+        {T::power, "Charging and Power"},
+    };
+    for (const auto& [tile, title] : titles) {
+        ASSERT_NE(view->frame(tile), nullptr);
+        EXPECT_EQ(cardTitle(*view->frame(tile)), title) << DashboardTiles::rawValue(tile);
+    }
+    // Four columns of 304 at 1264 points.
+    EXPECT_EQ(view->state().gridWidth, 1264);
+    std::set<double> lefts;
+    for (const auto& [tile, frame] : view->state().tileFrames)
+        lefts.insert(frame.left());
+    EXPECT_EQ(lefts, (std::set<double>{0, 320, 640, 960}));
+    EXPECT_TRUE(view->emptyState()->parentWidget()->isHidden());
+    EXPECT_TRUE(view->banner()->isHidden());
+}
+
+TEST_F(DashboardViewTest, CustomizingOffersTheHiddenTilesAndResetKeepsTheMode)
+{
+    const auto view = page();
+    view->toggleCustomizing();
+    view->flush();
+    EXPECT_TRUE(model->isCustomizingDashboard());
+    EXPECT_FALSE(view->banner()->isHidden());
+    std::vector<QString> offered;
+    for (QAbstractButton* button : view->paletteButtons())
+        offered.push_back(button->accessibleName());
+    EXPECT_EQ(offered, (std::vector<QString>{"Add Apple's Apps", "Add Media Folders", "Add Connections",
+                                             "Add Background Activity", "Add Offloaded Apps",
+                                             "Add Crashes and Memory"}));
+    view->paletteButtons().front()->click();
+    view->flush();
+    EXPECT_EQ(model->dashboardLayout().tiles.back(), T::appleApps);
+    EXPECT_EQ(view->paletteButtons().size(), 5u);
+
+    DashboardLayout pinned = model->dashboardLayout();
+    pinned.pins = {{T::device, 2}};
+    pinned.numbers.clear();
+    model->setDashboardLayout(pinned);
+    view->flush();
+    view->resetButton()->click();
+    view->flush();
+    EXPECT_EQ(model->dashboardLayout().tiles, DashboardTiles::defaults());
+    EXPECT_EQ(model->dashboardLayout().numbers, DashboardNumbers::defaults());
+    EXPECT_TRUE(model->dashboardLayout().pins.empty());
+    EXPECT_TRUE(model->isCustomizingDashboard());
+
+    view->numbersCheck()->setChecked(false);
+    view->flush();
+    EXPECT_FALSE(model->dashboardLayout().showNumbers);
+    EXPECT_TRUE(view->numbersRow()->isHidden());
+
+    view->doneButton()->click();
+    view->flush();
+    EXPECT_FALSE(model->isCustomizingDashboard());
+    EXPECT_TRUE(view->banner()->isHidden());
+    EXPECT_EQ(view->tilePalette(), nullptr);
+}
+
+TEST_F(DashboardViewTest, EveryTileOnOrNoneGiveThePaletteLineAndTheEmptyState)
+{
+    DashboardLayout all = model->dashboardLayout();
+    all.tiles = DashboardTiles::allCases();
+    model->setDashboardLayout(all);
+    model->setIsCustomizingDashboard(true);
+    const auto view = page();
+    EXPECT_TRUE(view->paletteButtons().empty());
+    auto* line = view->tilePalette()->findChild<QLabel*>("everyTile");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), "Every tile is on the Dashboard.");
+
+    model->setIsCustomizingDashboard(false);
+    DashboardLayout none = model->dashboardLayout();
+    none.tiles.clear();
+    model->setDashboardLayout(none);
+    view->flush();
+    EXPECT_FALSE(view->emptyState()->parentWidget()->isHidden());
+    EXPECT_EQ(view->emptyState()->title(), "No tiles on the Dashboard");
+    EXPECT_EQ(view->emptyStateButton()->text(), QString::fromUtf8("Customize Dashboard\u2026"));
+    view->emptyStateButton()->click();
+    view->flush();
+    EXPECT_TRUE(model->isCustomizingDashboard());
+    EXPECT_TRUE(view->emptyState()->parentWidget()->isHidden());
+    EXPECT_NE(view->tilePalette(), nullptr);
+}
+
+TEST_F(DashboardViewTest, TileDropOnTheGridPinsEveryFramedTile)
+{
+    model->setIsCustomizingDashboard(true);
+    const auto view = page();
+    DashboardPageState& state = view->state();
+    ASSERT_GT(state.gridWidth, 0);
+    QWidget* area = view->grid()->parentWidget();
+    // The battery tile dragged to the top of the first column.
+    state.draggingTile = T::battery;
+    QMimeData data;
+    data.setText(TileDropDelegate::payload(T::battery));
+    const DashboardLayout before = model->dashboardLayout();
+    std::map<DashboardTile, std::int64_t> current;
+    for (const auto& [tile, frame] : state.tileFrames)
+        current[tile] = TileDropDelegate::presentColumn(state.gridWidth, frame);
+    const std::optional<TileDropSpot> spot = TileDropDelegate::spot(state.tileFrames, state.gridWidth, T::battery, {10, 1});
+    ASSERT_TRUE(spot);
+    DashboardLayout expected = before;
+    expected.place(T::battery, spot->column, spot->after, spot->before, current);
+
+    QDragEnterEvent enter(QPoint(10, 1), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(area, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(QPoint(10, 1), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(area, &move);
+    EXPECT_TRUE(state.dropSpot.has_value());
+    EXPECT_TRUE(view->marker()->isVisible());
+    QDropEvent drop(QPointF(10, 1), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(area, &drop);
+    view->flush();
+    EXPECT_EQ(model->dashboardLayout().tiles, expected.tiles);
+    EXPECT_EQ(model->dashboardLayout().pins, expected.pins);
+    EXPECT_EQ(model->dashboardLayout().pins.at(T::battery), 0);
+    EXPECT_FALSE(state.draggingTile);
+    EXPECT_FALSE(state.dropSpot);
+    EXPECT_FALSE(view->marker()->isVisible());
+}
+
+TEST_F(DashboardViewTest, DropsThatNameNoDraggedTileLeaveTheLayoutAlone)
+{
+    model->setIsCustomizingDashboard(true);
+    const auto view = page();
+    QWidget* area = view->grid()->parentWidget();
+    const DashboardLayout before = model->dashboardLayout();
+    // No tile is dragged (a cancelled drag cleared it), or the text names another tile.
+    const std::pair<std::optional<DashboardTile>, QString> cases[] = {
+        {std::nullopt, "dashboard-number:photos"},
+        {std::nullopt, "com.example.notes"},
+        {std::nullopt, TileDropDelegate::payload(T::battery)},
+        {T::battery, "dashboard-number:photos"},
+        {T::battery, TileDropDelegate::payload(T::power)},
+    };
+    for (const auto& [dragging, text] : cases) {
+        view->state().draggingTile = dragging;
+        QMimeData data;
+        data.setText(text);
+        QDropEvent drop(QPointF(10, 1), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area, &drop);
+        view->flush();
+        EXPECT_FALSE(drop.isAccepted()) << text.toStdString();
+        EXPECT_EQ(model->dashboardLayout(), before) << text.toStdString();
+    }
+    // The toolbar button forgets any drag.
+    view->state().draggingTile = T::battery;
+    view->toggleCustomizing();
+    EXPECT_FALSE(view->state().draggingTile);
+}
+
+TEST_F(DashboardViewTest, NumbersRowRefusesForeignDropsAndMovesFigures)
+{
+    model->setIsCustomizingDashboard(true);
+    const auto view = page();
+    NumbersRow* row = view->numbersRow();
+    ASSERT_EQ(row->chips().size(), 6u);
+    ASSERT_NE(row->addButton(), nullptr);
+    const DashboardLayout before = model->dashboardLayout();
+    const QStringList refused[] = {{}, {TileDropDelegate::payload(T::device)}, {"dashboard-number:nothing"},
+                                   {"com.example.notes", "dashboard-number:free"}};
+    for (const QStringList& texts : refused) {
+        EXPECT_FALSE(row->drop(DashboardNumber::appCount, texts)) << texts.join(",").toStdString();
+        EXPECT_EQ(model->dashboardLayout(), before);
+    }
+    EXPECT_TRUE(row->drop(DashboardNumber::appCount, {"dashboard-number:recycleBin"}));
+    EXPECT_EQ(model->dashboardLayout().numbers.front(), DashboardNumber::recycleBin);
+    view->flush();
+    ASSERT_NE(row->removeButton(DashboardNumber::free), nullptr);
+    EXPECT_EQ(row->removeButton(DashboardNumber::free)->accessibleName(), "Remove Free right now");
+    row->removeButton(DashboardNumber::free)->click();
+    const auto& numbers = model->dashboardLayout().numbers;
+    EXPECT_EQ(std::count(numbers.begin(), numbers.end(), DashboardNumber::free), 0);
+
+    model->setIsCustomizingDashboard(false);
+    view->flush();
+    EXPECT_FALSE(row->drop(DashboardNumber::appCount, {"dashboard-number:free"}));
+    EXPECT_EQ(row->addButton(), nullptr);
+}
+
+TEST_F(DashboardViewTest, PlaceholdersBeforeAnyDevice)
+{
+    const DeviceCore::Date now = world.clock->now();
+    const std::pair<TileContent, QString> cases[] = {
+        {DashboardView::storageTile(*model), "Storage appears after the first scan."},
+        {DashboardView::sharedFilesTile(*model, {}), "Appears after the first scan."},
+        {DashboardView::categoriesTile(*model), "Sizes appear once the scan has measured them."},
+        {DashboardView::largestTile(*model), "Apps appear after the first scan."},
+        {DashboardView::flagsTile(*model), "No authenticators, password managers, wallets or similar apps were flagged."},
+        {DashboardView::backupsTile(*model, now), "Backup dates appear after connecting."},
+        {DashboardView::recentDeletionsTile(*model, now), "Nothing removed with Sorrelby yet."},
+    };
+    for (const auto& [content, text] : cases) {
+        ASSERT_EQ(content.lines.size(), 1u) << text.toStdString();
+        EXPECT_EQ(content.lines.front().text, text);
+    }
+    const TileContent device = DashboardView::deviceTile(*model, now);
+    ASSERT_TRUE(device.outline);
+    EXPECT_NEAR(device.outline->height(), 208.58181818, 1e-6);
+    ASSERT_EQ(device.beside.size(), 2u);
+    EXPECT_EQ(device.beside[0].text, "iPhone");
+    EXPECT_EQ(device.beside[1].text, "");
+    const TileContent price = DashboardView::priceTile(*model);
+    EXPECT_EQ(price.ring->centre, "0 paid");
+    EXPECT_TRUE(price.beside[0].enabled);
+    EXPECT_TRUE(price.beside[1].enabled);
+    EXPECT_FALSE(price.beside[2].enabled);
+    EXPECT_EQ(DashboardView::listingTile(*model).ring->centre, "0 gone");
+    for (DashboardTile tile : DashboardTiles::allCases())
+        if (const std::optional<TileContent> content = DashboardView::content(*model, tile, now))
+            for (const QString& text : content->texts())
+                for (const char* leak : {"nan", "inf", "-1"})
+                    EXPECT_FALSE(text.contains(leak)) << text.toStdString();
+}
+
+TEST_F(DashboardViewTest, BackupRowsAndAdvice)
+{
+    const DeviceCore::Date now = world.clock->now();
+    struct Case {
+        std::optional<bool> cloudEnabled;
+        std::optional<double> cloudHoursAgo;
+        std::optional<double> localHoursAgo;
+        QString cloud;
+        QString local;
+        bool advisesFirstBackup;
+    };
+    const Case cases[] = {
+        {false, std::nullopt, std::nullopt, "Never (off)", "Never", true},
+        {true, std::nullopt, std::nullopt, "Never", "Never", true},
+        {std::nullopt, 23, std::nullopt, "Today", "Never", false},
+        {std::nullopt, 47, 8 * 24 + 1, "Yesterday", "8 days ago", false},
+        {true, -5, 7 * 24 + 3, "Today", "7 days ago", false},
+    };
+    for (const Case& c : cases) {
+        DeviceCore::DeviceOverview overview;
+        overview.backups.cloudEnabled = c.cloudEnabled;
+        if (c.cloudHoursAgo)
+            overview.backups.lastCloud = now.adding(-*c.cloudHoursAgo * 3600);
+        if (c.localHoursAgo)
+            overview.backups.lastLocal = now.adding(-*c.localHoursAgo * 3600);
+        model->setOverview(overview);
+        const TileContent content = DashboardView::backupsTile(*model, now);
+        ASSERT_EQ(content.lines.size(), 3u);
+        EXPECT_EQ(content.lines[0].text, "iCloud");
+        EXPECT_EQ(content.lines[0].trailing, c.cloud);
+        EXPECT_EQ(content.lines[1].text, "This computer");
+        EXPECT_EQ(content.lines[1].trailing, c.local);
+        EXPECT_EQ(content.lines[2].text == "Back up before deleting apps.", c.advisesFirstBackup) << c.cloud.toStdString();
+    }
+}
+
+TEST_F(DashboardViewTest, RecentlyRemovedShowsTheFiveNewest)
+{
+    const DeviceCore::Date now = world.clock->now();
+    std::vector<DeletionRecord> records;
+    for (int i = 0; i < 7; ++i) {
+        DeletionRecord record;
+        record.date = now.adding(-3600.0 * (i == 3 ? 0.5 : 10 + i));
+        record.bundleID = "com.example.app" + std::to_string(i);
+        record.name = "<b>App " + std::to_string(i) + " & Co</b>";
+        if (i != 3)
+            record.appSize = 1000;
+        records.push_back(record);
+    }
+    model->setDeletionRecords(records);
+    const TileContent content = DashboardView::recentDeletionsTile(*model, now);
+    ASSERT_EQ(content.lines.size(), 5u);
+    const QString names[] = {"<b>App 3 & Co</b>", "<b>App 0 & Co</b>", "<b>App 1 & Co</b>", "<b>App 2 & Co</b>",
+                             "<b>App 4 & Co</b>"};
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(content.lines[i].text, names[i]);
+    EXPECT_TRUE(content.lines[0].trailing.endsWith("n/a"));
+    // Outside text reads literally.
+    TileRow row(*model, content.lines[0]);
+    EXPECT_EQ(row.text(), "<b>App 3 & Co</b>");
+    EXPECT_EQ(row.findChild<QLabel*>("rowText")->textFormat(), Qt::PlainText);
+}
+
+TEST_F(DashboardViewTest, SharedFilesListsEightAndCountsTheRest)
+{
+    std::vector<DeviceCore::InstalledApp> apps;
+    for (int i = 0; i < 9; ++i) {
+        DeviceCore::InstalledApp made = app("com.example.share" + std::to_string(i), "Share " + std::to_string(i));
+        made.supportsFileSharing = true;
+        if (i != 8)
+            made.documentsSize = 1000 * (i + 1);
+        apps.push_back(made);
+    }
+    model->setApps(apps);
+    const std::vector<AppRow> rows = AppFilters::apply(AppFilter::sharesFiles, model->allRows());
+    ASSERT_EQ(rows.size(), 9u);
+    const TileContent content = DashboardView::sharedFilesTile(*model, rows);
+    ASSERT_EQ(content.lines.size(), 10u);
+    EXPECT_EQ(content.lines.back().text, "and 1 more");
+    EXPECT_EQ(content.lines[1].text, "Share 7");
+    EXPECT_EQ(content.lines[1].dragPayload, "com.example.share7");
+
+    std::vector<DeviceCore::InstalledApp> one{apps.front()};
+    model->setApps(one);
+    const TileContent storage = DashboardView::sharedFilesTile(*model, {});
+    EXPECT_EQ(storage.lines.front().text, "None of these apps share their files with a computer.");
+}
+
+TEST_F(DashboardViewTest, LargestRowsScaleToTheFirstAndSelectTheApp)
+{
+    std::vector<DeviceCore::InstalledApp> apps;
+    for (int i = 0; i < 12; ++i) {
+        DeviceCore::InstalledApp made = app("com.example.big" + std::to_string(i), "Big " + std::to_string(i));
+        if (i < 3)
+            made.dataSize = 1000 * (i + 1);
+        apps.push_back(made);
+    }
+    model->setApps(apps);
+    const TileContent content = DashboardView::largestTile(*model);
+    ASSERT_EQ(content.lines.size(), 10u);
+    EXPECT_EQ(content.lines[0].text, "Big 2");
+    EXPECT_DOUBLE_EQ(*content.lines[0].bar, 1.0);
+    EXPECT_NEAR(*content.lines[1].bar, 2.0 / 3.0, 1e-9);
+    EXPECT_EQ(content.lines[3].trailing, "n/a");
+    EXPECT_DOUBLE_EQ(*content.lines[3].bar, 0.0);
+    model->setFilter(AppFilter::paid);
+    content.lines[1].action(*model);
+    EXPECT_EQ(model->page(), Page::apps);
+    EXPECT_EQ(model->selection(), (std::set<std::string>{"com.example.big1"}));
+    EXPECT_EQ(model->filter(), AppFilter::paid);
+}
+
+} // namespace
+} // namespace Sorrelby
