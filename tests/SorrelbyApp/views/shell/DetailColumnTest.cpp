@@ -2,6 +2,7 @@
 
 #include "SorrelbyApp/views/apps/AppTableView.h"
 #include "SorrelbyApp/views/checkup/CheckUpView.h"
+#include "SorrelbyApp/views/dashboard/DashboardView.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 #include "SorrelbyApp/views/overview/DeviceOverviewView.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
@@ -102,6 +103,10 @@ TEST_F(DetailColumnWidgetTest, EveryPageButAllDevicesCarriesTheOfflineNoticeFrom
         }
         if (page == Page::overview) {
             EXPECT_NE(qobject_cast<DeviceOverviewView*>(column.content()), nullptr);
+            continue;
+        }
+        if (page == Page::dashboard) {
+            EXPECT_NE(qobject_cast<DashboardView*>(column.content()), nullptr);
             continue;
         }
         // Until a page is built it says so, with no figures and no buttons.
