@@ -559,24 +559,25 @@ void shootDashboard(AppModel& model, Sorrelby::ContentView& window, Camera& came
     const Sorrelby::DashboardLayout saved = model.dashboardLayout();
     model.setPage(Page::dashboard);
     const auto page = [&] { return qobject_cast<DashboardView*>(window.findChild<DashboardView*>()); };
-    const auto whole = [&](const QString& name, double ratio = 1) {
+    // The window made as tall as the page's whole content, for one picture.
+    const auto whole = [&](const QString& name) {
         settle();
         DashboardView* view = page();
         if (!view)
             return;
         view->flush();
-        settle();
-        QWidget* content = view->findChild<QScrollArea*>()->widget();
-        const QSize size(content->width(), content->heightForWidth(content->width()) > 0
-                                               ? content->heightForWidth(content->width())
-                                               : content->sizeHint().height());
-        content->resize(size);
-        settle();
-        QImage picture(size * ratio, QImage::Format_ARGB32_Premultiplied);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(content->palette().color(QPalette::Window));
-        content->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
-        camera.savePicture(window, window.displayTitle(), picture, name);
+        const QSize before = window.size();
+        auto* scroll = view->findChild<QScrollArea*>();
+        for (int pass = 0; pass < 3; ++pass) {
+            settle(150);
+            const int missing = scroll->widget()->height() - scroll->viewport()->height();
+            if (missing <= 0)
+                break;
+            window.resize(window.width(), window.height() + missing);
+        }
+        camera.shoot(window, name);
+        window.resize(before);
+        settle(150);
     };
     model.resetDashboard();
     camera.shoot(window, "dashboard");
@@ -1521,6 +1522,25 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     }
 
     shootOverviewProfiles(model, simulator, *window, camera);
+    {
+        // The phone that reports almost nothing, on the Dashboard.
+        const std::string profile = "iphone-missing-values.json";
+        const std::int64_t device = simulator.addDevice(profileDevice(profile));
+        const std::string missingUDID =
+            DeviceSim::DeviceProfile::loadJSON(std::string(SORRELBY_PROFILES) + "/" + profile)["udid"].get<std::string>();
+        model.setSidebarSelection(AppModel::SidebarItem(missingUDID, Page::dashboard));
+        if (pumpUntil([&] { return model.connectionState().isReady() && model.deviceInfo()
+                                   && model.deviceInfo()->udid == missingUDID; }, 30)) {
+            pumpUntil([&] { return model.scanPhase() == AppModel::ScanPhase::idle && model.lastScan(); }, 60);
+            Sorrelby::DashboardView::setAnimationsEnabled(false);
+            camera.shoot(*window, "dashboard-missing");
+        } else {
+            std::cerr << "sorrelby-screenshots: the simulated " << profile << " did not connect\n";
+        }
+        simulator.removeDevice(device);
+        pumpUntil([&] { return model.connectionState().isDisconnected(); }, 10);
+    }
+
     shootHomeScreens(model, scene, simulator, *window, camera);
 
     window->close();

@@ -29,6 +29,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace Sorrelby {
 
@@ -295,8 +297,39 @@ QWidget* DashboardView::makeBanner()
 
 void DashboardView::animated(const std::function<void()>& edit)
 {
-    // The grid lays itself out again at once; the edit is one change of the model either way.
+    if (!animationsOn) {
+        edit();
+        return;
+    }
+    // The tiles spring from where they stood to where the edited layout puts them; the edit itself is one
+    // change of the model either way.
+    std::map<DashboardTile, QRect> before;
+    for (const auto& [tile, frame] : m_frames)
+        if (frame)
+            before[tile] = frame->geometry();
     edit();
+    flush();
+    for (const auto& [tile, frame] : m_frames) {
+        const auto old = before.find(tile);
+        if (!frame || old == before.end() || old->second == frame->geometry())
+            continue;
+        const QRect from = old->second;
+        const QRect to = frame->geometry();
+        DashboardTileFrame* moving = frame.data();
+        // The value is read through the holder, filled once the animation exists.
+        auto holder = std::make_shared<AnimatedValue*>(nullptr);
+        auto* motion = new AnimatedValue(0, [moving, holder, from, to] {
+            if (!*holder)
+                return;
+            const double p = (*holder)->value();
+            const auto mix = [p](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * p)); };
+            moving->setGeometry(mix(from.x(), to.x()), mix(from.y(), to.y()), mix(from.width(), to.width()),
+                                mix(from.height(), to.height()));
+        }, moving);
+        *holder = motion;
+        moving->setGeometry(from);
+        motion->springTo(1, Spring{0.5, 0.85});
+    }
 }
 
 void DashboardView::toggleCustomizing()
@@ -428,13 +461,11 @@ QWidget* DashboardView::makePalette()
         const int height = QFontMetrics(callout).height() + 1 + 2 * QFontMetrics(ViewStyle::captionFont(font())).height();
         button->setMinimumHeight(height);
         connect(button, &QPushButton::clicked, this, [this, tile] {
-            const std::vector<DashboardTile> before = m_model.dashboardLayout().tiles;
             animated([this, tile] {
                 DashboardLayout layout = m_model.dashboardLayout();
                 layout.add(tile);
                 m_model.setDashboardLayout(layout);
             });
-            refreshOSFeedIfShown(before);
         });
         stack->addWidget(button);
     }
@@ -497,7 +528,9 @@ void DashboardView::rebuild()
         m_palette = makePalette();
         m_masonry->addWidget(m_palette);
     }
+    const std::vector<DashboardTile> before = m_builtTiles;
     m_builtTiles = layout.tiles;
+    refreshOSFeedIfShown(before);
     m_dropSpace->setVisible(customizing);
     m_empty->parentWidget()->setVisible(layout.tiles.empty() && !customizing);
     m_marker->raise();
@@ -511,10 +544,18 @@ void DashboardView::rebuild()
 
 void DashboardView::collectFrames()
 {
+    // Where the layout put each tile, not where a moving tile is drawn at the moment.
     m_state.gridWidth = m_grid->width();
-    for (const auto& [tile, frame] : m_frames)
-        if (frame)
-            m_state.tileFrames[tile] = QRectF(frame->geometry());
+    const std::vector<QRect>& placed = m_masonry->placedFrames();
+    std::size_t shown = 0;
+    for (int i = 0; i < m_masonry->count() && shown < placed.size(); ++i) {
+        QLayoutItem* item = m_masonry->itemAt(i);
+        if (item->isEmpty())
+            continue;
+        if (auto* frame = qobject_cast<DashboardTileFrame*>(item->widget()))
+            m_state.tileFrames[frame->tile()] = QRectF(placed[shown]);
+        ++shown;
+    }
 }
 
 void DashboardView::refreshMarker(bool animate)

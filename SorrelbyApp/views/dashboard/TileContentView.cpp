@@ -162,6 +162,7 @@ QWidget* ringChart(const TileRing& ring, QWidget* parent)
     auto* lines = new QVBoxLayout(centre);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(0);
+    lines->addStretch(1);
     QLabel* figure = plainLabel(ring.centre, centre);
     QFont font = ring.centreCaption.isEmpty() ? ViewStyle::captionFont(box->font())
                                               : ViewStyle::subheadlineFont(box->font());
@@ -177,6 +178,7 @@ QWidget* ringChart(const TileRing& ring, QWidget* parent)
         caption->setAlignment(Qt::AlignCenter);
         lines->addWidget(caption);
     }
+    lines->addStretch(1);
     centre->setGeometry(box->rect());
     centre->setAttribute(Qt::WA_TransparentForMouseEvents);
     return box;
