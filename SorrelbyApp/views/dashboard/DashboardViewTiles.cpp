@@ -6,6 +6,7 @@
 #include "SorrelbyApp/model/health/BackupAge.h"
 #include "SorrelbyApp/model/text/ByteText.h"
 #include "SorrelbyApp/views/dashboard/TileCard.h"
+#include "SorrelbyApp/views/widgets/BatteryLabel.h"
 #include "SorrelbyApp/views/widgets/DateLabels.h"
 #include "SorrelbyApp/views/widgets/StorageSegmentColor.h"
 
@@ -193,19 +194,21 @@ TileContent DashboardView::deviceTile(const AppModel& model, DeviceCore::Date no
     content.beside.push_back(system);
 
     if (overview) {
+        // The overview's charge, worded as the battery label words it.
+        DeviceCore::BatteryHealth charge;
+        charge.chargePercent = overview->battery.percent;
+        charge.isCharging = overview->battery.isCharging;
+        charge.externalConnected = overview->battery.isPluggedIn;
+        charge.fullyCharged = overview->battery.fullyCharged;
+        const BatteryLabel::Description described = BatteryLabel::describe(charge);
         TileLine battery;
-        battery.symbol = "battery.100percent";
-        const auto& charge = overview->battery;
-        if (charge.percent) {
-            battery.text = QString::number(*charge.percent) + "%";
-            if (charge.isCharging.value_or(false))
-                battery.text += ", charging";
-            else if (charge.isPluggedIn.value_or(false))
-                battery.text += ", plugged in";
-        } else {
-            battery.text = "Battery not reported";
+        battery.symbol = described.symbol.value_or("");
+        battery.text = described.percentText;
+        if (!described.state.isEmpty())
+            battery.text += ", " + described.state.toLower();
+        if (!described.reported)
             battery.level = Level::secondary;
-        }
+        battery.accessibleName = described.accessibleName;
         content.beside.push_back(battery);
         if (overview->storage.totalDiskCapacity) {
             TileLine capacity;

@@ -248,6 +248,13 @@ protected:
 private:
     void placeLabels()
     {
+        // The names keep their full width on the left; the bars and their labels take the rest.
+        const QFontMetrics names(ViewStyle::captionFont(font()));
+        int widest = 0;
+        for (const TileBars::Bar& bar : m_bars.bars)
+            widest = std::max(widest, names.horizontalAdvance(bar.name));
+        const double left = std::min<double>(widest + 12, width() * 0.45);
+        chart()->setPlotArea(QRectF(left, 0, std::max(1.0, width() - left), height()));
         for (QGraphicsSimpleTextItem* item : m_labels)
             delete item;
         m_labels.clear();

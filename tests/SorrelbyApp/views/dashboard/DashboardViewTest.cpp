@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "SorrelbyApp/model/apps/AppFilter.h"
+#include "SorrelbyApp/model/health/DeviceDetailsSnapshot.h"
 
 namespace Sorrelby {
 namespace {
@@ -396,6 +397,154 @@ TEST_F(DashboardViewTest, LargestRowsScaleToTheFirstAndSelectTheApp)
     EXPECT_EQ(model->page(), Page::apps);
     EXPECT_EQ(model->selection(), (std::set<std::string>{"com.example.big1"}));
     EXPECT_EQ(model->filter(), AppFilter::paid);
+}
+
+TEST_F(DashboardViewTest, StorageTileSentencesFollowTheReportedFigures)
+{
+    constexpr std::int64_t gb = 1'000'000'000;
+    struct Case {
+        std::optional<std::int64_t> withPurgeable; // free, counting purgeable space
+        std::int64_t appBytes;                     // more than in use scales the parts
+        bool reading;
+        bool categoriesKnown;
+        std::optional<QString> sentence;
+        bool hourglass;
+    };
+    const Case cases[] = {
+        {std::nullopt, gb, false, false, std::nullopt, false},
+        {60 * gb, gb, false, false,
+         "Up to 60 GB once iOS clears purgeable space. Settings on the iPhone shows a figure in between.", false},
+        {60 * gb, 200 * gb, true, false,
+         "Up to 60 GB once iOS clears purgeable space. Settings on the iPhone shows a figure in between. Measured "
+         "parts scaled to fit; scan again for exact figures.",
+         true},
+        {std::nullopt, 200 * gb, true, true, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        DeviceCore::DeviceOverview overview;
+        overview.storage.totalDiskCapacity = 128 * gb;
+        overview.storage.totalDataCapacity = 110 * gb;
+        overview.storage.amountDataAvailable = 50 * gb;
+        overview.storage.totalDataAvailable = c.withPurgeable;
+        model->setOverview(overview);
+        DeviceCore::InstalledApp big = app("com.example.big", "Big");
+        big.appSize = c.appBytes;
+        model->setApps({big});
+        model->setIsReadingStorageDetails(c.reading);
+        DeviceDetailsSnapshot details;
+        if (c.categoriesKnown)
+            details.storageCategories = DeviceCore::StorageCategories{};
+        model->setDetails(details);
+        const TileContent content = DashboardView::storageTile(*model);
+        ASSERT_TRUE(content.ring);
+        EXPECT_EQ(content.ring->centre, "50 GB");
+        EXPECT_EQ(content.beside.back().text, "Free");
+        QStringList lines;
+        for (const TileLine& line : content.lines)
+            lines << line.text;
+        if (c.sentence)
+            EXPECT_TRUE(lines.contains(*c.sentence)) << lines.join("|").toStdString();
+        else
+            EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith("Up to"); }));
+        EXPECT_EQ(lines.contains(QString::fromUtf8("Reading photo and Apple-app sizes\u2026")), c.hourglass);
+    }
+}
+
+TEST_F(DashboardViewTest, TheFilesLinkCountsAppsAndTheirDocuments)
+{
+    DeviceCore::DeviceOverview overview;
+    overview.storage.totalDiskCapacity = 128'000'000'000;
+    overview.storage.totalDataCapacity = 110'000'000'000;
+    overview.storage.amountDataAvailable = 50'000'000'000;
+    model->setOverview(overview);
+    const std::pair<int, QString> cases[] = {
+        {1, "1 app let you manage their files (1 KB)"},
+        {2, "2 apps let you manage their files (3 KB)"},
+    };
+    for (const auto& [count, text] : cases) {
+        std::vector<DeviceCore::InstalledApp> apps;
+        for (int i = 0; i < count; ++i) {
+            DeviceCore::InstalledApp made = app("com.example.s" + std::to_string(i), "S");
+            made.supportsFileSharing = true;
+            made.documentsSize = 1000 * (i + 1);
+            apps.push_back(made);
+        }
+        model->setApps(apps);
+        const TileContent content = DashboardView::storageTile(*model);
+        ASSERT_FALSE(content.lines.empty());
+        EXPECT_EQ(content.lines.back().text, text);
+        content.lines.back().action(*model);
+        EXPECT_EQ(model->filter(), AppFilter::sharesFiles);
+    }
+}
+
+TEST_F(DashboardViewTest, DeviceTileNamesTheDeviceAndItsBackup)
+{
+    const DeviceCore::Date now = world.clock->now();
+    DeviceCore::HomeScreenMetrics metrics;
+    metrics.widthPoints = 400;
+    metrics.heightPoints = 900;
+    model->setHomeScreenMetrics(metrics);
+    struct Case {
+        std::optional<double> daysAgo;
+        QString text;
+        std::string symbol;
+        std::optional<ViewStyle::Tint> tint;
+    };
+    const Case cases[] = {
+        {8, "iCloud backup: 8 days ago", "checkmark.icloud", ViewStyle::Tint::orange},
+        {7, "iCloud backup: 7 days ago", "checkmark.icloud", std::nullopt},
+        {47.0 / 24, "iCloud backup: yesterday", "checkmark.icloud", std::nullopt},
+        {-2, "iCloud backup: today", "checkmark.icloud", std::nullopt},
+        {std::nullopt, "iCloud backup: never", "xmark.icloud", ViewStyle::Tint::red},
+    };
+    for (const Case& c : cases) {
+        DeviceCore::DeviceOverview overview;
+        if (c.daysAgo)
+            overview.backups.lastCloud = now.adding(-*c.daysAgo * 86400);
+        overview.storage.totalDiskCapacity = 256'000'000'000;
+        model->setOverview(overview);
+        const TileContent content = DashboardView::deviceTile(*model, now);
+        ASSERT_TRUE(content.outline);
+        EXPECT_NEAR(content.outline->height(), 216, 1e-9);
+        const auto backup = std::find_if(content.beside.begin(), content.beside.end(),
+                                         [](const TileLine& line) { return line.text.startsWith("iCloud backup: "); });
+        ASSERT_NE(backup, content.beside.end());
+        EXPECT_EQ(backup->text, c.text);
+        EXPECT_EQ(backup->symbol, c.symbol);
+        EXPECT_EQ(backup->tint, c.tint) << c.text.toStdString();
+        EXPECT_TRUE(std::any_of(content.beside.begin(), content.beside.end(),
+                                [](const TileLine& line) { return line.text == "256 GB capacity"; }));
+    }
+}
+
+TEST_F(DashboardViewTest, SignalsOfOneTurnRebuildTheTilesOnce)
+{
+    const auto view = page();
+    const int before = view->rebuilds();
+    for (int i = 0; i < 30; ++i) {
+        DeviceCore::DeviceOverview overview;
+        overview.storage.totalDiskCapacity = 1000 + i;
+        model->setOverview(overview);
+        model->setDeletionRecords({});
+        model->setIsReadingStorageDetails(i % 2 == 0);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->rebuilds(), before + 1);
+}
+
+TEST_F(DashboardViewTest, RowsOfSingleAppsDragTheirBundleIdentifier)
+{
+    model->setApps({app("com.example.one", "<b>A & B</b>")});
+    const TileContent content = DashboardView::largestTile(*model);
+    ASSERT_EQ(content.lines.size(), 1u);
+    TileRow row(*model, content.lines.front());
+    row.resize(300, 24);
+    EXPECT_EQ(row.line().dragPayload, "com.example.one");
+    EXPECT_EQ(row.text(), "<b>A & B</b>");
+    EXPECT_EQ(row.accessibleName(), "<b>A & B</b>, n/a");
+    EXPECT_TRUE(row.click());
+    EXPECT_EQ(model->selection(), (std::set<std::string>{"com.example.one"}));
 }
 
 } // namespace
