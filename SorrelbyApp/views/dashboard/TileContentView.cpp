@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/dashboard/TileContentView.h"
 
 #include "SorrelbyApp/model/AppModel.h"
+#include "SorrelbyApp/views/dashboard/DashboardTileFrame.h"
 #include "SorrelbyApp/views/homescreen/PhoneScreenView.h"
 #include "SorrelbyApp/views/widgets/AppIconView.h"
 #include "SorrelbyApp/views/widgets/DashboardCard.h"
@@ -398,6 +399,7 @@ void TileRow::mouseMoveEvent(QMouseEvent* event)
         data->setText(m_line.dragPayload);
         auto* drag = new QDrag(this);
         drag->setMimeData(data);
+        drag->setPixmap(DashboardTileFrame::dragPreview(m_line.text, "square.grid.2x2", palette(), devicePixelRatioF()));
         drag->exec(Qt::CopyAction);
         return;
     }

@@ -8,6 +8,8 @@
 #include "SorrelbyApp/views/widgets/DashboardCard.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QTest>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMimeData>
@@ -545,6 +547,41 @@ TEST_F(DashboardViewTest, RowsOfSingleAppsDragTheirBundleIdentifier)
     EXPECT_EQ(row.accessibleName(), "<b>A & B</b>, n/a");
     EXPECT_TRUE(row.click());
     EXPECT_EQ(model->selection(), (std::set<std::string>{"com.example.one"}));
+}
+
+TEST_F(DashboardViewTest, ReturnPressesDoneWhileCustomizing)
+{
+    model->setIsCustomizingDashboard(true);
+    const auto view = page();
+    QApplication::setActiveWindow(view.get());
+    view->doneButton()->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_FALSE(model->isCustomizingDashboard());
+    // Outside the mode Return does nothing to it.
+    view->flush();
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    EXPECT_FALSE(model->isCustomizingDashboard());
+}
+
+TEST_F(DashboardViewTest, ThePageTimerMakesOnlyRelativeTimesAgain)
+{
+    DashboardLayout layout = model->dashboardLayout();
+    layout.tiles = {DashboardTile::price};
+    model->setDashboardLayout(layout);
+    const auto view = page();
+    int before = view->rebuilds();
+    view->refreshTimes();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->rebuilds(), before);
+
+    model->setLastScan(world.clock->now().adding(-120));
+    layout.tiles = {DashboardTile::device};
+    model->setDashboardLayout(layout);
+    view->flush();
+    before = view->rebuilds();
+    view->refreshTimes();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->rebuilds(), before + 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/ViewsTestSupport.h"
 
 #include "SorrelbyApp/views/apps/AppsToolbar.h"
+#include "SorrelbyApp/views/dashboard/DashboardView.h"
 #include "SorrelbyApp/views/shell/ConnectionBadge.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
 
@@ -169,6 +170,27 @@ TEST_F(ContentViewWindowTest, TheAppsControlsAndSearchShowOnlyOnTheAppsPage)
     model->setPage(Page::insights);
     model->setPage(Page::apps);
     EXPECT_EQ(search->text(), "maps");
+}
+
+TEST_F(ContentViewWindowTest, TheCustomizeButtonShowsOnTheDashboardAndFlipsTheMode)
+{
+    ready();
+    model->setPage(Page::apps);
+    EXPECT_FALSE(window->customizeAction()->isVisible());
+    model->setPage(Page::dashboard);
+    ASSERT_TRUE(window->customizeAction()->isVisible());
+    EXPECT_EQ(window->customizeAction()->text(), "Customize");
+    EXPECT_EQ(window->customizeAction()->toolTip(), "Choose, move and remove Dashboard tiles");
+    auto* dashboard = window->findChild<DashboardView*>();
+    ASSERT_NE(dashboard, nullptr);
+    dashboard->state().draggingTile = DashboardTile::storage;
+    window->customizeAction()->trigger();
+    EXPECT_TRUE(model->isCustomizingDashboard());
+    EXPECT_EQ(window->customizeAction()->text(), "Done");
+    EXPECT_FALSE(dashboard->state().draggingTile);
+    window->customizeAction()->trigger();
+    EXPECT_FALSE(model->isCustomizingDashboard());
+    EXPECT_EQ(window->customizeAction()->text(), "Customize");
 }
 
 } // namespace
