@@ -472,17 +472,6 @@ QWidget* DashboardView::makePalette()
     return palette;
 }
 
-void DashboardView::refreshOSFeedIfShown(const std::vector<DashboardTile>& before)
-{
-    // The software update card asks for the feed each time it comes into view, never from a rebuild.
-    const std::vector<DashboardTile>& after = m_model.dashboardLayout().tiles;
-    const auto has = [](const std::vector<DashboardTile>& tiles) {
-        return std::find(tiles.begin(), tiles.end(), DashboardTile::osUpdate) != tiles.end();
-    };
-    if (m_shown && has(after) && !has(before))
-        m_model.refreshOSFeed();
-}
-
 void DashboardView::rebuild()
 {
     m_pending = false;
@@ -499,38 +488,52 @@ void DashboardView::rebuild()
     if (layout.showNumbers)
         m_numbers->rebuild();
 
+    // The cards of their own follow the model by themselves and stay while their tile does (the software
+    // update card asks for the feed each time it comes into view); the plain cards are made again.
+    std::map<DashboardTile, QPointer<DashboardTileFrame>> kept;
     while (QLayoutItem* item = m_masonry->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            ViewStyle::retire(widget, &m_model);
+        QWidget* widget = item->widget();
         delete item;
+        auto* frame = qobject_cast<DashboardTileFrame*>(widget);
+        const bool stays = frame && !TileCard::of(m_model, frame->tile())
+                           && std::find(layout.tiles.begin(), layout.tiles.end(), frame->tile()) != layout.tiles.end();
+        if (stays)
+            kept[frame->tile()] = frame;
+        else if (widget)
+            ViewStyle::retire(widget, &m_model);
     }
     m_frames.clear();
     m_palette = nullptr;
     for (DashboardTile tile : layout.tiles) {
         if (m_frames.count(tile))
             continue;
-        auto* frame = new DashboardTileFrame(m_model, m_state, tile, makeTile(tile),
-                                             [this](std::function<void()> edit) { animated(edit); }, m_grid);
-        frame->setObjectName(QString::fromStdString("tile-" + DashboardTiles::rawValue(tile)));
+        DashboardTileFrame* frame = nullptr;
+        if (const auto found = kept.find(tile); found != kept.end() && found->second) {
+            frame = found->second;
+            frame->refreshChrome();
+        } else {
+            frame = new DashboardTileFrame(m_model, m_state, tile, makeTile(tile),
+                                           [this](std::function<void()> edit) { animated(edit); }, m_grid);
+            frame->setObjectName(QString::fromStdString("tile-" + DashboardTiles::rawValue(tile)));
+            connect(frame, &DashboardTileFrame::dropSpotChanged, this, [this](bool moved) { refreshMarker(moved); });
+            connect(frame, &DashboardTileFrame::draggingChanged, this, [this] {
+                for (const auto& [shown, other] : m_frames)
+                    if (other)
+                        other->update();
+            });
+        }
         const auto pin = layout.pins.find(tile);
         MasonryLayout::setColumnPin(*frame, pin == layout.pins.end() ? std::nullopt
                                                                       : std::optional<std::int64_t>(pin->second));
-        connect(frame, &DashboardTileFrame::dropSpotChanged, this, [this](bool moved) { refreshMarker(moved); });
-        connect(frame, &DashboardTileFrame::draggingChanged, this, [this] {
-            for (const auto& [shown, other] : m_frames)
-                if (other)
-                    other->update();
-        });
         m_masonry->addWidget(frame);
+        frame->show();
         m_frames[tile] = frame;
     }
     if (customizing) {
         m_palette = makePalette();
         m_masonry->addWidget(m_palette);
     }
-    const std::vector<DashboardTile> before = m_builtTiles;
     m_builtTiles = layout.tiles;
-    refreshOSFeedIfShown(before);
     m_dropSpace->setVisible(customizing);
     m_empty->parentWidget()->setVisible(layout.tiles.empty() && !customizing);
     m_marker->raise();
@@ -598,9 +601,6 @@ void DashboardView::showEvent(QShowEvent* event)
     if (!m_shown) {
         m_shown = true;
         m_clock->start();
-        const std::vector<DashboardTile>& tiles = m_model.dashboardLayout().tiles;
-        if (std::find(tiles.begin(), tiles.end(), DashboardTile::osUpdate) != tiles.end())
-            m_model.refreshOSFeed();
     }
 }
 

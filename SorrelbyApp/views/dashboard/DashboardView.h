@@ -111,7 +111,6 @@ private:
     QWidget* makeTile(DashboardTile tile);
     QWidget* makePalette();
     QWidget* makeBanner();
-    void refreshOSFeedIfShown(const std::vector<DashboardTile>& before);
 
     AppModel& m_model;
     DashboardPageState m_state;

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -582,6 +583,30 @@ TEST_F(DashboardViewTest, ThePageTimerMakesOnlyRelativeTimesAgain)
     view->refreshTimes();
     QCoreApplication::processEvents();
     EXPECT_EQ(view->rebuilds(), before + 1);
+}
+
+TEST_F(DashboardViewTest, CardsOfTheirOwnStayWhilePlainCardsAreMadeAgain)
+{
+    const auto view = page();
+    QPointer<DashboardTileFrame> own = view->frame(T::osUpdate);
+    QPointer<DashboardTileFrame> plain = view->frame(T::storage);
+    ASSERT_TRUE(own && plain);
+    DeviceCore::DeviceOverview overview;
+    overview.storage.totalDiskCapacity = 64'000'000'000;
+    model->setOverview(overview);
+    DashboardLayout moved = model->dashboardLayout();
+    moved.nudge(T::osUpdate, -3);
+    model->setDashboardLayout(moved);
+    view->flush();
+    EXPECT_EQ(view->frame(T::osUpdate), own.data());
+    EXPECT_NE(view->frame(T::storage), plain.data());
+    // Taken off the Dashboard, the card goes with its tile.
+    DashboardLayout removed = model->dashboardLayout();
+    removed.remove(T::osUpdate);
+    model->setDashboardLayout(removed);
+    view->flush();
+    EXPECT_EQ(view->frame(T::osUpdate), nullptr);
+    EXPECT_TRUE(own.isNull() || own->isHidden());
 }
 
 } // namespace
