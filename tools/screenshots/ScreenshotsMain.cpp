@@ -7,6 +7,7 @@
 #include "SorrelbyApp/views/homescreen/AddWidgetSheet.h"
 #include "SorrelbyApp/views/dashboard/DashboardTileFrame.h"
 #include "SorrelbyApp/views/dashboard/DashboardView.h"
+#include "SorrelbyApp/views/shell/DetailColumn.h"
 #include "SorrelbyApp/views/homescreen/DuoPreviewView.h"
 #include "SorrelbyApp/views/homescreen/NewFolderSheet.h"
 #include "SorrelbyApp/views/homescreen/PhoneScreenView.h"
@@ -558,7 +559,7 @@ void shootDashboard(AppModel& model, Sorrelby::ContentView& window, Camera& came
     DashboardView::setAnimationsEnabled(false);
     const Sorrelby::DashboardLayout saved = model.dashboardLayout();
     model.setPage(Page::dashboard);
-    const auto page = [&] { return qobject_cast<DashboardView*>(window.findChild<DashboardView*>()); };
+    const auto page = [&] { return qobject_cast<DashboardView*>(window.detail()->content()); };
     // The window made as tall as the page's whole content, for one picture.
     const auto whole = [&](const QString& name) {
         settle();
@@ -605,8 +606,9 @@ void shootDashboard(AppModel& model, Sorrelby::ContentView& window, Camera& came
         // A tile held over the gap under the first tile of the second column.
         Sorrelby::DashboardPageState& state = view->state();
         state.draggingTile = DashboardTile::battery;
+        const QRectF under = state.tileFrames[DashboardTile::storage];
         state.dropSpot = Sorrelby::TileDropDelegate::spot(state.tileFrames, state.gridWidth, DashboardTile::battery,
-                                                         QPointF(state.gridWidth / 2, 40));
+                                                         QPointF(under.center().x(), under.bottom() + 4));
         for (auto* frame : view->frames())
             frame->update();
         view->refreshMarkerForPicture();

@@ -221,6 +221,7 @@ public:
         auto* categories = new QBarCategoryAxis;
         categories->append(names);
         categories->setGridLineVisible(false);
+        categories->setTruncateLabels(false);
         categories->setLineVisible(false);
         categories->setLabelsFont(ViewStyle::captionFont(font()));
         categories->setLabelsColor(palette().color(QPalette::WindowText));
