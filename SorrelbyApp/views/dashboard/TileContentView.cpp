@@ -222,6 +222,8 @@ public:
         categories->append(names);
         categories->setGridLineVisible(false);
         categories->setTruncateLabels(false);
+        // The names are drawn beside their bars, as the byte texts are.
+        categories->setLabelsVisible(false);
         categories->setLineVisible(false);
         categories->setLabelsFont(ViewStyle::captionFont(font()));
         categories->setLabelsColor(palette().color(QPalette::WindowText));
@@ -270,6 +272,12 @@ private:
             const QRectF box = item->boundingRect();
             item->setPos(end.x() + 4, end.y() - box.height() / 2);
             m_labels.push_back(item);
+            auto* name = new QGraphicsSimpleTextItem(bar.name, chart());
+            name->setFont(ViewStyle::captionFont(font()));
+            name->setBrush(palette().color(QPalette::WindowText));
+            const QRectF named = name->boundingRect();
+            name->setPos(left - 6 - named.width(), end.y() - named.height() / 2);
+            m_labels.push_back(name);
         }
     }
 
