@@ -102,5 +102,50 @@ TEST_F(DashboardPageDeviceTest, EveryStateShowsItsPlaceholdersAndNoBrokenFigure)
     }
 }
 
+TEST_F(DashboardPageDeviceTest, TilesStandWhereTheirFramesSayAndKeepTheirGaps)
+{
+    ContentView& window = openWindow();
+    window.resize(1280, 900);
+    std::int64_t device = 0;
+    ASSERT_TRUE(scanned("iphone-full.json", device));
+    DashboardView* view = dashboard(window);
+    ASSERT_NE(view, nullptr);
+    for (const bool customizing : {false, true}) {
+        model().setIsCustomizingDashboard(customizing);
+        view->flush();
+        pumpUntil([] { return false; }, 0.3);
+        const DashboardPageState& state = view->state();
+        std::map<std::int64_t, std::vector<QRect>> columns;
+        for (DashboardTileFrame* frame : view->frames()) {
+            const auto recorded = state.tileFrames.find(frame->tile());
+            ASSERT_NE(recorded, state.tileFrames.end());
+            EXPECT_EQ(frame->geometry(), recorded->second.toRect())
+                << DashboardTiles::rawValue(frame->tile()) << (customizing ? " customizing" : "");
+            columns[TileDropDelegate::presentColumn(state.gridWidth, recorded->second)].push_back(frame->geometry());
+        }
+        for (auto& [column, shown] : columns) {
+            std::sort(shown.begin(), shown.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+            for (std::size_t i = 1; i < shown.size(); ++i)
+                EXPECT_GE(shown[i].top() - (shown[i - 1].bottom() + 1), 16) << "column " << column << " tile " << i;
+        }
+        if (customizing) {
+            // The marker for a tile held under the storage tile sits in the middle of the gap below it.
+            DashboardPageState& held = view->state();
+            held.draggingTile = DashboardTile::battery;
+            const QRectF under = held.tileFrames[DashboardTile::storage];
+            held.dropSpot = TileDropDelegate::spot(held.tileFrames, held.gridWidth, DashboardTile::battery,
+                                                   QPointF(under.center().x(), under.bottom() + 4));
+            ASSERT_TRUE(held.dropSpot);
+            view->refreshMarkerForPicture();
+            pumpUntil([] { return false; }, 0.3);
+            const QRect marker = view->marker()->geometry();
+            const QRect storage = view->frame(DashboardTile::storage)->geometry();
+            EXPECT_EQ(marker.y() + 2, storage.y() + storage.height() + 8);
+            EXPECT_EQ(marker.width(), storage.width());
+        }
+    }
+    world.simulator.removeDevice(device);
+}
+
 } // namespace
 } // namespace Sorrelby
