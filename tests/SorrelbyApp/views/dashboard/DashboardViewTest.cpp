@@ -1,4 +1,5 @@
 #include "SorrelbyApp/views/dashboard/DashboardView.h"
+#include "SorrelbyApp/model/text/ByteText.h"
 
 #include "SorrelbyApp/views/ViewsTestSupport.h"
 #include "SorrelbyApp/views/dashboard/DashboardTileFrame.h"
@@ -607,6 +608,103 @@ TEST_F(DashboardViewTest, CardsOfTheirOwnStayWhilePlainCardsAreMadeAgain)
     view->flush();
     EXPECT_EQ(view->frame(T::osUpdate), nullptr);
     EXPECT_TRUE(own.isNull() || own->isHidden());
+}
+
+} // namespace
+} // namespace Sorrelby
+
+namespace Sorrelby {
+namespace {
+
+DeviceCore::InstalledApp genreApp(const std::string& id, const std::string& name, const std::string& genre,
+                                  std::optional<std::int64_t> size)
+{
+    DeviceCore::InstalledApp made;
+    made.bundleID = id;
+    made.displayName = name;
+    made.applicationType = "User";
+    made.store = DeviceCore::StoreMetadata{};
+    made.store->genre = genre;
+    made.appSize = size;
+    return made;
+}
+
+TEST_F(DashboardViewTest, ThinkTwiceRowsPutSeriousKindsFirstAndCountTheRest)
+{
+    struct Case {
+        const char* name;
+        int wallets; // more wallets named "Wallet 1" on, beside the known Alpha and Beta
+        std::vector<QString> firstNames;
+        QString closing; // empty: no closing line
+    };
+    const Case cases[] = {
+        {"two wallets and a bank", 0, {"Beta", "Alpha", "Bank"}, ""},
+        {"eight in all", 5, {"Wallet 5", "Wallet 4", "Wallet 3", "Wallet 2", "Wallet 1", "Beta", "Alpha", "Bank"}, ""},
+        {"nine in all", 6, {"Wallet 6", "Wallet 5", "Wallet 4", "Wallet 3", "Wallet 2", "Wallet 1", "Beta", "Alpha"},
+         "and 1 more"},
+    };
+    for (const Case& c : cases) {
+        std::vector<DeviceCore::InstalledApp> apps{genreApp("com.example.bank", "Bank", "Finance", 1),
+                                                   genreApp("org.toshi", "Alpha", "Utilities", 1),
+                                                   genreApp("io.metamask.MetaMask", "Beta", "Utilities", 1)};
+        for (int i = 1; i <= c.wallets; ++i)
+            apps.push_back(genreApp("com.example.wallet." + std::to_string(i), "Wallet " + std::to_string(i),
+                                    "Utilities", 1));
+        model->setApps(apps);
+        const TileContent content = DashboardView::flagsTile(*model);
+        std::vector<QString> names;
+        QString closing;
+        for (const TileLine& line : content.lines) {
+            if (!line.iconBundleID) {
+                closing = line.text;
+                continue;
+            }
+            names.push_back(line.text);
+            EXPECT_EQ(line.dragPayload, QString::fromStdString(*line.iconBundleID)) << c.name;
+            if (line.text == "Bank") {
+                EXPECT_EQ(line.trailing, "Banking or finance app");
+                EXPECT_FALSE(line.trailingTint) << c.name;
+            } else {
+                EXPECT_EQ(line.trailing, "Wallet or crypto app") << c.name;
+                EXPECT_EQ(line.trailingTint, ViewStyle::Tint::orange) << c.name;
+            }
+        }
+        EXPECT_EQ(names, c.firstNames) << c.name;
+        EXPECT_EQ(closing, c.closing) << c.name;
+    }
+}
+
+TEST_F(DashboardViewTest, CategoryBarsEndWithOtherOnlyWhenTheRestTakesSpace)
+{
+    struct Case {
+        const char* name;
+        int genres;
+        std::optional<std::int64_t> restSize; // size of every app past the seventh genre
+        std::size_t bars;
+        bool other;
+    };
+    const Case cases[] = {
+        {"seven genres", 7, 0, 7, false},
+        {"nine genres, the last two empty", 9, 0, 7, false},
+        {"nine genres, the last two unmeasured", 9, std::nullopt, 7, false},
+        {"nine genres, the last two measured", 9, 5, 8, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<DeviceCore::InstalledApp> apps;
+        for (int i = 0; i < c.genres; ++i)
+            apps.push_back(genreApp("com.example.g" + std::to_string(i), "G" + std::to_string(i),
+                                    "Genre " + std::to_string(i),
+                                    i < 7 ? std::optional<std::int64_t>(1000 * (10 - i)) : c.restSize));
+        model->setApps(apps);
+        const TileContent content = DashboardView::categoriesTile(*model);
+        ASSERT_TRUE(content.bars) << c.name;
+        ASSERT_EQ(content.bars->bars.size(), c.bars) << c.name;
+        EXPECT_EQ(content.bars->bars.back().name == "Other", c.other) << c.name;
+        EXPECT_EQ(content.bars->bars.front().name, "Genre 0") << c.name;
+        EXPECT_DOUBLE_EQ(content.bars->height(), 24.0 * static_cast<double>(c.bars) + 10) << c.name;
+        if (c.other)
+            EXPECT_EQ(content.bars->bars.back().label, QString::fromStdString(ByteText::string(10))) << c.name;
+    }
 }
 
 } // namespace
