@@ -606,8 +606,13 @@ void shootDashboard(AppModel& model, Sorrelby::ContentView& window, Camera& came
         // A tile held over the gap under the first tile of the second column.
         Sorrelby::DashboardPageState& state = view->state();
         state.draggingTile = DashboardTile::battery;
-        const QRectF under = state.tileFrames[DashboardTile::storage];
-        state.dropSpot = Sorrelby::TileDropDelegate::spot(state.tileFrames, state.gridWidth, DashboardTile::battery,
+        // Frames of tiles from the earlier pictures stay in the page state; only tiles shown now count.
+        std::map<DashboardTile, QRectF> shown;
+        for (const DashboardTile tile : model.dashboardLayout().tiles)
+            if (const auto found = state.tileFrames.find(tile); found != state.tileFrames.end())
+                shown.insert(*found);
+        const QRectF under = shown[DashboardTile::storage];
+        state.dropSpot = Sorrelby::TileDropDelegate::spot(shown, state.gridWidth, DashboardTile::battery,
                                                          QPointF(under.center().x(), under.bottom() + 4));
         for (auto* frame : view->frames())
             frame->update();
