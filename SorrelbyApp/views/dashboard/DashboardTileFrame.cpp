@@ -73,8 +73,9 @@ QAccessibleInterface* accessibleFrame(const QString& className, QObject* object)
     return new TileFrameAccessible(static_cast<DashboardTileFrame*>(object), *found->second);
 }
 
-// A white minus on a red disc.
-QIcon removeIcon(int side, qreal ratio)
+} // namespace
+
+QIcon DashboardTileFrame::removeIcon(int side, qreal ratio)
 {
     QPixmap pixmap(QSize(side, side) * ratio);
     pixmap.setDevicePixelRatio(ratio);
@@ -89,8 +90,6 @@ QIcon removeIcon(int side, qreal ratio)
     painter.drawRoundedRect(QRectF(side * 0.25, (side - bar) / 2, side * 0.5, bar), bar / 2, bar / 2);
     return QIcon(pixmap);
 }
-
-} // namespace
 
 std::vector<DashboardTileFrame::MenuItem> DashboardTileFrame::menuItems(const DashboardLayout& layout, DashboardTile tile)
 {

@@ -35,6 +35,8 @@ public:
 
     // A drag preview: the title and the symbol on a translucent rounded rectangle, at `ratio`.
     static QPixmap dragPreview(const QString& title, const std::string& symbol, const QPalette& palette, qreal ratio);
+    // The remove button's icon: a white minus on a red disc, `side` points wide, at `ratio`.
+    static QIcon removeIcon(int side, qreal ratio);
 
     // `state` is the page's, which outlives the frame; `animate` runs an edit inside the page's animation.
     DashboardTileFrame(AppModel& model, DashboardPageState& state, DashboardTile tile, QWidget* content,

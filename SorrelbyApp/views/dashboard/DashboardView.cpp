@@ -94,24 +94,6 @@ private:
     double m_width = 0;
 };
 
-// The dashed palette of tiles to add, the grid's last child while customizing.
-class TilePalette final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(palette().color(QPalette::Mid), 1.5);
-        pen.setDashPattern({6 / 1.5, 4 / 1.5});
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
-    }
-};
-
 // The banner's tinted rounded rectangle.
 class Banner final : public QWidget {
 public:
@@ -398,7 +380,8 @@ QWidget* DashboardView::makeTile(DashboardTile tile)
 
 QWidget* DashboardView::makePalette()
 {
-    auto* palette = new TilePalette(m_grid);
+    // The dashed palette of tiles to add, the grid's last child while customizing.
+    auto* palette = new DashedBox(12, m_grid);
     palette->setObjectName("tilePalette");
     auto* stack = new QVBoxLayout(palette);
     stack->setContentsMargins(16, 16, 16, 16);

@@ -33,41 +33,23 @@ QString title(DashboardNumber number)
     return QString::fromStdString(DashboardNumbers::title(number));
 }
 
-// The dashed cell that offers the figures not in the row.
-class AddCell final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(palette().color(QPalette::Mid), 1.5);
-        pen.setDashPattern({6 / 1.5, 4 / 1.5});
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 10, 10);
-    }
-};
-
-QIcon removeIcon(int side, qreal ratio)
-{
-    QPixmap pixmap(QSize(side, side) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ViewStyle::color(ViewStyle::Tint::red));
-    painter.drawEllipse(QRectF(0.5, 0.5, side - 1, side - 1));
-    painter.setBrush(Qt::white);
-    const double bar = std::max(2.0, side / 8.0);
-    painter.drawRoundedRect(QRectF(side * 0.25, (side - bar) / 2, side * 0.5, bar), bar / 2, bar / 2);
-    return QIcon(pixmap);
-}
 
 } // namespace
+
+DashedBox::DashedBox(double radius, QWidget* parent) : QWidget(parent), m_radius(radius)
+{
+}
+
+void DashedBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(palette().color(QPalette::Mid), 1.5);
+    pen.setDashPattern({6 / 1.5, 4 / 1.5});
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), m_radius, m_radius);
+}
 
 NumbersRow::NumbersRow(AppModel& model, std::function<void(std::function<void()>)> animate, QWidget* parent)
     : QWidget(parent), m_model(model), m_animate(std::move(animate))
@@ -111,7 +93,7 @@ void NumbersRow::rebuild()
             remove->setObjectName("removeNumber");
             remove->setAutoRaise(true);
             const int side = QFontMetrics(ViewStyle::title3Font(font())).height();
-            remove->setIcon(removeIcon(side, devicePixelRatioF()));
+            remove->setIcon(DashboardTileFrame::removeIcon(side, devicePixelRatioF()));
             remove->setIconSize(QSize(side, side));
             remove->setToolTip("Remove this number");
             remove->setAccessibleName("Remove " + title(number));
@@ -129,7 +111,7 @@ void NumbersRow::rebuild()
     }
     const std::vector<DashboardNumber> hidden = layout.hiddenNumbers();
     if (customizing && !hidden.empty()) {
-        m_addCell = new AddCell(this);
+        m_addCell = new DashedBox(10, this);
         m_addCell->setObjectName("addNumberCell");
         auto* cell = new QVBoxLayout(m_addCell);
         cell->setContentsMargins(8, 8, 8, 8);

@@ -15,6 +15,18 @@ namespace Sorrelby {
 class AppModel;
 class KPI;
 
+// A rounded box with a dashed separator-coloured edge: the cells that offer what is not shown yet.
+class DashedBox : public QWidget {
+public:
+    DashedBox(double radius, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double m_radius;
+};
+
 // The Dashboard's row of single figures: one chip per figure of the layout, in adaptive columns. While
 // customizing, chips get remove buttons, drag onto each other to reorder, and a last cell adds figures.
 class NumbersRow final : public QWidget {
