@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QAccessible>
 #include <QToolButton>
 
 #include "SorrelbyApp/model/apps/AppFilter.h"
@@ -705,6 +706,94 @@ TEST_F(DashboardViewTest, CategoryBarsEndWithOtherOnlyWhenTheRestTakesSpace)
         if (c.other)
             EXPECT_EQ(content.bars->bars.back().label, QString::fromStdString(ByteText::string(10))) << c.name;
     }
+}
+
+} // namespace
+} // namespace Sorrelby
+
+namespace Sorrelby {
+namespace {
+
+TEST_F(DashboardViewTest, DragsOverATileFindTheSpotInGridCoordinates)
+{
+    model->setIsCustomizingDashboard(true);
+    const auto view = page();
+    DashboardPageState& state = view->state();
+    ASSERT_GT(state.gridWidth, 0);
+    state.draggingTile = T::battery;
+    QMimeData data;
+    data.setText(TileDropDelegate::payload(T::battery));
+    // Over the upper and the lower half of the storage tile, which is not at the grid's corner.
+    DashboardTileFrame* storage = view->frame(T::storage);
+    ASSERT_NE(storage, nullptr);
+    const QRectF frame = state.tileFrames.at(T::storage);
+    ASSERT_GT(frame.left(), 0);
+    QDragEnterEvent enter(QPoint(10, 4), Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(storage, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    for (const QPoint inside : {QPoint(10, 4), QPoint(10, storage->height() - 4)}) {
+        const std::optional<TileDropSpot> expected =
+            TileDropDelegate::spot(state.tileFrames, state.gridWidth, T::battery, frame.topLeft() + QPointF(inside));
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(expected->column, TileDropDelegate::presentColumn(state.gridWidth, frame));
+        QDragMoveEvent move(inside, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(storage, &move);
+        EXPECT_TRUE(move.isAccepted());
+        ASSERT_TRUE(state.dropSpot);
+        EXPECT_EQ(*state.dropSpot, *expected) << inside.y();
+        EXPECT_TRUE(view->marker()->isVisible());
+        EXPECT_EQ(view->marker()->geometry().top(), qRound(expected->y - 2));
+    }
+    // Dropped on the lower half: the battery tile goes right under the storage tile in its column.
+    const QPointF lower(10, storage->height() - 4);
+    const std::optional<TileDropSpot> spot =
+        TileDropDelegate::spot(state.tileFrames, state.gridWidth, T::battery, frame.topLeft() + lower);
+    ASSERT_TRUE(spot);
+    EXPECT_EQ(spot->after, T::storage);
+    std::map<DashboardTile, std::int64_t> current;
+    for (const auto& [tile, shown] : state.tileFrames)
+        current[tile] = TileDropDelegate::presentColumn(state.gridWidth, shown);
+    DashboardLayout expected = model->dashboardLayout();
+    expected.place(T::battery, spot->column, spot->after, spot->before, current);
+    QDropEvent drop(lower, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(storage, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    view->flush();
+    EXPECT_EQ(model->dashboardLayout().tiles, expected.tiles);
+    EXPECT_EQ(model->dashboardLayout().pins, expected.pins);
+    EXPECT_EQ(model->dashboardLayout().pins.at(T::battery), TileDropDelegate::presentColumn(state.gridWidth, frame));
+    EXPECT_FALSE(state.draggingTile);
+    EXPECT_FALSE(state.dropSpot);
+}
+
+TEST_F(DashboardViewTest, TheFramesOfThePageCarryTheirActions)
+{
+    DashboardView::setAnimationsEnabled(true);
+    const auto view = page();
+    DashboardTileFrame* second = view->frames().at(1);
+    const DashboardTile tile = second->tile();
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(second);
+    ASSERT_NE(spoken, nullptr);
+    ASSERT_NE(spoken->actionInterface(), nullptr);
+    EXPECT_EQ(spoken->actionInterface()->actionNames(), DashboardTileFrame::accessibilityActions());
+    spoken->actionInterface()->doAction("Move Earlier");
+    EXPECT_EQ(model->dashboardLayout().tiles.front(), tile);
+    view->flush();
+    // Spoken actions land at once: no tile is on its way anywhere.
+    for (DashboardTileFrame* frame : view->frames())
+        EXPECT_EQ(frame->geometry(), view->state().tileFrames.at(frame->tile()).toRect())
+            << DashboardTiles::rawValue(frame->tile());
+    model->setIsCustomizingDashboard(true);
+    view->flush();
+    DashboardTileFrame* first = view->frames().front();
+    auto* remove = first->findChild<QToolButton*>("removeTile");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(remove->isVisible());
+    remove->click();
+    const auto& tiles = model->dashboardLayout().tiles;
+    EXPECT_EQ(std::count(tiles.begin(), tiles.end(), tile), 0);
+    EXPECT_EQ(model->dashboardLayout().pins.count(tile), 0u);
+    DashboardView::setAnimationsEnabled(false);
 }
 
 } // namespace
