@@ -798,3 +798,44 @@ TEST_F(DashboardViewTest, TheFramesOfThePageCarryTheirActions)
 
 } // namespace
 } // namespace Sorrelby
+
+namespace Sorrelby {
+namespace {
+
+TEST_F(DashboardViewTest, LongNamesLeaveTheSizesInTheRow)
+{
+    // A phone may report any name; the size beside it must still show within the tile.
+    const std::string longName(300, 'W');
+    DeviceCore::InstalledApp shares = app("com.example.long", longName);
+    shares.supportsFileSharing = true;
+    shares.documentsSize = 2048;
+    shares.appSize = 4096;
+    model->setApps({shares});
+    const std::vector<AppRow> rows = AppFilters::apply(AppFilter::sharesFiles, model->allRows());
+    const std::pair<const char*, TileContent> contents[] = {
+        {"shared files", DashboardView::sharedFilesTile(*model, rows)},
+        {"largest", DashboardView::largestTile(*model)},
+    };
+    for (const auto& [name, content] : contents) {
+        TileContentView view(*model, content);
+        view.resize(300, view.heightForWidth(300) > 0 ? view.heightForWidth(300) : 400);
+        view.show();
+        QCoreApplication::processEvents();
+        bool found = false;
+        for (TileRow* row : view.rows()) {
+            auto* trailing = row->findChild<QLabel*>("rowTrailing");
+            if (!trailing || row->text() != QString::fromStdString(longName))
+                continue;
+            found = true;
+            EXPECT_LE(row->geometry().right(), view.width()) << name;
+            EXPECT_LE(trailing->geometry().right(), row->width()) << name;
+            auto* text = row->findChild<QLabel*>("rowText");
+            ASSERT_NE(text, nullptr);
+            EXPECT_LE(text->geometry().right(), trailing->geometry().left()) << name;
+        }
+        EXPECT_TRUE(found) << name;
+    }
+}
+
+} // namespace
+} // namespace Sorrelby
