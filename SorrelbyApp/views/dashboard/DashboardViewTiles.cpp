@@ -496,11 +496,7 @@ TileContent DashboardView::recentDeletionsTile(const AppModel& model, DeviceCore
         TileLine line;
         line.text = text(record.name);
         line.iconBundleID = record.bundleID;
-        const std::optional<std::int64_t> freed =
-            record.appSize || record.dataSize
-                ? std::optional<std::int64_t>(record.appSize.value_or(0) + record.dataSize.value_or(0))
-                : std::nullopt;
-        line.trailing = DateLabels::relative(record.date, now) + QString::fromUtf8(" \u00B7 ") + bytes(freed);
+        line.trailing = DateLabels::relative(record.date, now) + QString::fromUtf8(" \u00B7 ") + bytes(record.totalSize());
         line.live = true;
         line.trailingStyle = Style::caption;
         line.accessibleName = line.text + ", " + line.trailing;

@@ -839,3 +839,41 @@ TEST_F(DashboardViewTest, LongNamesLeaveTheSizesInTheRow)
 
 } // namespace
 } // namespace Sorrelby
+
+namespace Sorrelby {
+namespace {
+
+TEST_F(DashboardViewTest, RecentlyRemovedFreedSizesFromAnyHistory)
+{
+    // The history is a file on disk; its sizes can be anything.
+    struct Case {
+        std::optional<std::int64_t> appSize;
+        std::optional<std::int64_t> dataSize;
+        std::optional<std::int64_t> freed; // none: "n/a"
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, std::nullopt},
+        {std::nullopt, 500, 500},
+        {700, std::nullopt, 700},
+        {700, 500, 1200},
+        {INT64_MAX, 1, INT64_MAX},
+        {INT64_MAX, INT64_MAX, INT64_MAX},
+    };
+    const DeviceCore::Date now = world.clock->now();
+    for (const Case& c : cases) {
+        DeletionRecord record;
+        record.date = now.adding(-60);
+        record.bundleID = "com.example.removed";
+        record.name = "Removed";
+        record.appSize = c.appSize;
+        record.dataSize = c.dataSize;
+        model->setDeletionRecords({record});
+        const TileContent content = DashboardView::recentDeletionsTile(*model, now);
+        ASSERT_EQ(content.lines.size(), 1u);
+        EXPECT_TRUE(content.lines[0].trailing.endsWith(QString::fromStdString(ByteText::string(c.freed))))
+            << content.lines[0].trailing.toStdString();
+    }
+}
+
+} // namespace
+} // namespace Sorrelby
