@@ -293,8 +293,10 @@ TileContent DashboardView::storageTile(const AppModel& model)
     const std::vector<AppRow> sharing = AppFilters::apply(AppFilter::sharesFiles, model.allRows());
     if (!sharing.empty()) {
         std::int64_t documents = 0;
+        // The sizes come from the phone: the sum stops at the largest figure rather than overflowing.
         for (const AppRow& row : sharing)
-            documents += std::max<std::int64_t>(row.documentsSize().value_or(0), 0);
+            if (__builtin_add_overflow(documents, std::max<std::int64_t>(row.documentsSize().value_or(0), 0), &documents))
+                documents = INT64_MAX;
         TileLine link;
         link.text = count(static_cast<std::int64_t>(sharing.size())) + " app" + (sharing.size() == 1 ? "" : "s")
                     + " let you manage their files (" + bytes(documents) + ")";

@@ -462,16 +462,24 @@ TEST_F(DashboardViewTest, TheFilesLinkCountsAppsAndTheirDocuments)
     overview.storage.totalDataCapacity = 110'000'000'000;
     overview.storage.amountDataAvailable = 50'000'000'000;
     model->setOverview(overview);
-    const std::pair<int, QString> cases[] = {
-        {1, "1 app let you manage their files (1 KB)"},
-        {2, "2 apps let you manage their files (3 KB)"},
+    struct Case {
+        int count;
+        std::optional<std::int64_t> each; // none: 1000, 2000, ...
+        QString text;
     };
-    for (const auto& [count, text] : cases) {
+    // Sizes come from the phone: the sum saturates rather than overflows.
+    const QString most = QString::fromStdString(ByteText::string(INT64_MAX));
+    const Case cases[] = {
+        {1, std::nullopt, "1 app let you manage their files (1 KB)"},
+        {2, std::nullopt, "2 apps let you manage their files (3 KB)"},
+        {3, INT64_MAX, "3 apps let you manage their files (" + most + ")"},
+    };
+    for (const auto& [count, each, text] : cases) {
         std::vector<DeviceCore::InstalledApp> apps;
         for (int i = 0; i < count; ++i) {
             DeviceCore::InstalledApp made = app("com.example.s" + std::to_string(i), "S");
             made.supportsFileSharing = true;
-            made.documentsSize = 1000 * (i + 1);
+            made.documentsSize = each.value_or(1000 * (i + 1));
             apps.push_back(made);
         }
         model->setApps(apps);
