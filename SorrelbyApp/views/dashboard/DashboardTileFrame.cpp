@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDrag>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -25,6 +24,30 @@
 namespace Sorrelby {
 
 namespace {
+
+// The content at 85 % opacity over the page: the page's colour laid over it at 15 %. A graphics effect would
+// do the same, but draws its widget out of place when the page is rendered at another pixel ratio.
+class Veil final : public QWidget {
+public:
+    explicit Veil(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor page = palette().color(QPalette::Window);
+        page.setAlphaF(0.15f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(page);
+        // Inside the frame's border, which stays at full strength.
+        painter.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 9, 9);
+    }
+};
 
 const QString moveEarlier = "Move Earlier";
 const QString moveLater = "Move Later";
@@ -165,9 +188,7 @@ DashboardTileFrame::DashboardTileFrame(AppModel& model, DashboardPageState& stat
     layout->setContentsMargins(0, 0, 0, 0);
     content_->setParent(this);
     layout->addWidget(content_);
-    dim_ = new QGraphicsOpacityEffect(content_);
-    dim_->setOpacity(1.0);
-    content_->setGraphicsEffect(dim_);
+    dim_ = new Veil(this);
 
     chrome_ = new QWidget(this);
     chrome_->setObjectName("tileChrome");
@@ -201,7 +222,9 @@ DashboardTileFrame::DashboardTileFrame(AppModel& model, DashboardPageState& stat
 void DashboardTileFrame::refreshChrome()
 {
     const bool customizing = model_.isCustomizingDashboard();
-    dim_->setOpacity(customizing ? 0.85 : 1.0);
+    dim_->setVisible(customizing);
+    if (customizing)
+        dim_->raise();
     // Presses on the dimmed content reach the frame, which drags the tile.
     content_->setAttribute(Qt::WA_TransparentForMouseEvents, customizing);
     chrome_->setVisible(customizing);
@@ -214,6 +237,7 @@ void DashboardTileFrame::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // Shifted up and left, so the remove button sits on the tile's corner; the frame draws no clip there.
+    dim_->setGeometry(rect());
     const int height = chrome_->sizeHint().height();
     chrome_->setGeometry(-2, -2, width() + 4, height);
 }

@@ -10,7 +10,6 @@
 #include <functional>
 #include <vector>
 
-class QGraphicsOpacityEffect;
 class QToolButton;
 
 namespace Sorrelby {
@@ -73,7 +72,7 @@ private:
     DashboardTile tile_;
     QWidget* content_;
     std::function<void(std::function<void()>)> animate_;
-    QGraphicsOpacityEffect* dim_ = nullptr;
+    QWidget* dim_ = nullptr;
     QWidget* chrome_ = nullptr;
     QToolButton* remove_ = nullptr;
     QPoint pressed_;

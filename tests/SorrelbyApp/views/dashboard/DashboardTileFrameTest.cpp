@@ -217,6 +217,40 @@ TEST_F(DashboardTileFrameTest, DragPreviewDrawsAtTheDevicePixelRatio)
     EXPECT_EQ(two.deviceIndependentSize(), one.deviceIndependentSize());
 }
 
+TEST_F(DashboardTileFrameTest, ATileAwayFromTheCornerDrawsInPlaceAtTwiceThePixels)
+{
+    // A page rendered into a picture of another pixel ratio, as for a HiDPI picture of the window.
+    QWidget host;
+    host.resize(400, 300);
+    host.setAutoFillBackground(true);
+    host.setPalette(QPalette(Qt::white));
+    auto* body = new QWidget;
+    QPalette red(Qt::red);
+    red.setColor(QPalette::Window, Qt::red);
+    body->setPalette(red);
+    body->setAutoFillBackground(true);
+    DashboardTileFrame tile(*model, state, DashboardTile::storage, body, [](std::function<void()> edit) { edit(); },
+                            &host);
+    tile.setGeometry(150, 100, 100, 60);
+    for (const bool customizing : {false, true}) {
+        model->setIsCustomizingDashboard(customizing);
+        tile.refreshChrome();
+        host.show();
+        QCoreApplication::processEvents();
+        for (const qreal ratio : {1.0, 2.0}) {
+            QImage picture((host.size() * ratio), QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::white);
+            host.render(&picture);
+            const QColor centre = picture.pixelColor(qRound(200 * ratio), qRound(130 * ratio));
+            const QColor outside = picture.pixelColor(qRound(300 * ratio), qRound(200 * ratio));
+            EXPECT_GT(centre.red(), 200) << ratio << (customizing ? " customizing" : "");
+            EXPECT_LT(centre.green(), 140) << ratio << (customizing ? " customizing" : "");
+            EXPECT_EQ(outside, QColor(Qt::white)) << ratio << (customizing ? " customizing" : "");
+        }
+    }
+}
+
 TEST(DashboardCardTest, TheButtonShowsOnlyWithAnActionAndOutsideTextStaysPlain)
 {
     int opened = 0;
