@@ -3,6 +3,7 @@
 #include "SorrelbyApp/model/AppModel.h"
 #include "SorrelbyApp/model/apps/AppFilter.h"
 #include "SorrelbyApp/views/dashboard/DashboardCards.h"
+#include "SorrelbyApp/views/dashboard/DashboardDataScope.h"
 #include "SorrelbyApp/views/dashboard/DashboardTileFrame.h"
 #include "SorrelbyApp/views/dashboard/NumbersRow.h"
 #include "SorrelbyApp/views/dashboard/TileCard.h"
@@ -358,18 +359,18 @@ void DashboardView::refreshTimes()
     }
 }
 
-QWidget* DashboardView::makeTile(DashboardTile tile)
+QWidget* DashboardView::makeTile(DashboardTile tile, const PlainLook* look)
 {
-    const DeviceCore::Date now = m_model.clock()->now();
-    if (const std::optional<TileCard> card = TileCard::of(m_model, tile)) {
+    if (look) {
+        const TileCard& card = look->card;
         std::function<void()> action;
-        if (card->action) {
-            const auto run = card->action;
+        if (card.action) {
+            const auto run = card.action;
             action = [this, run] { run(m_model); };
         }
-        auto* shown = new DashboardCard(card->title, card->actionTitle, action);
-        if (const std::optional<TileContent> content = DashboardView::content(m_model, tile, now))
-            shown->contentLayout()->addWidget(new TileContentView(m_model, *content, shown));
+        auto* shown = new DashboardCard(card.title, card.actionTitle, action);
+        if (look->content)
+            shown->contentLayout()->addWidget(new TileContentView(m_model, *look->content, shown));
         return shown;
     }
     if (QWidget* own = DashboardCards::make(m_model, tile, nullptr))
@@ -459,6 +460,8 @@ void DashboardView::rebuild()
 {
     m_pending = false;
     ++m_rebuilds;
+    // The tiles and figures share one pass over the rows.
+    const DashboardDataScope shared(m_model);
     const bool customizing = m_model.isCustomizingDashboard();
     const DashboardLayout& layout = m_model.dashboardLayout();
 
@@ -471,14 +474,37 @@ void DashboardView::rebuild()
     if (layout.showNumbers)
         m_numbers->rebuild();
 
+    // What each plain card shows now.
+    const DeviceCore::Date now = m_model.clock()->now();
+    std::map<DashboardTile, PlainLook> looks;
+    for (DashboardTile tile : layout.tiles)
+        if (std::optional<TileCard> card = TileCard::of(m_model, tile))
+            looks.emplace(tile, PlainLook{std::move(*card), DashboardView::content(m_model, tile, now)});
+
     // The cards of their own follow the model by themselves and stay while their tile does (the software
-    // update card asks for the feed each time it comes into view); the plain cards are made again.
+    // update card asks for the feed each time it comes into view); a plain card stays while it would show
+    // the same, and is made again otherwise. The Home Screen is drawn from the model, so its card is made
+    // again each time.
+    const auto unchanged = [&](DashboardTile tile) {
+        const auto fresh = looks.find(tile);
+        const auto before = m_looks.find(tile);
+        if (fresh == looks.end())
+            return true;
+        if (before == m_looks.end())
+            return false;
+        const PlainLook& a = fresh->second;
+        const PlainLook& b = before->second;
+        const bool sameContent = a.content && b.content ? a.content->looksLike(*b.content) && !a.content->homeScreen
+                                                        : !a.content && !b.content;
+        return sameContent && a.card.title == b.card.title && a.card.actionTitle == b.card.actionTitle
+               && static_cast<bool>(a.card.action) == static_cast<bool>(b.card.action);
+    };
     std::map<DashboardTile, QPointer<DashboardTileFrame>> kept;
     while (QLayoutItem* item = m_masonry->takeAt(0)) {
         QWidget* widget = item->widget();
         delete item;
         auto* frame = qobject_cast<DashboardTileFrame*>(widget);
-        const bool stays = frame && !TileCard::of(m_model, frame->tile())
+        const bool stays = frame && unchanged(frame->tile())
                            && std::find(layout.tiles.begin(), layout.tiles.end(), frame->tile()) != layout.tiles.end();
         if (stays)
             kept[frame->tile()] = frame;
@@ -495,7 +521,9 @@ void DashboardView::rebuild()
             frame = found->second;
             frame->refreshChrome();
         } else {
-            frame = new DashboardTileFrame(m_model, m_state, tile, makeTile(tile),
+            const auto look = looks.find(tile);
+            frame = new DashboardTileFrame(m_model, m_state, tile,
+                                           makeTile(tile, look == looks.end() ? nullptr : &look->second),
                                            [this](std::function<void()> edit) { animated(edit); }, m_grid);
             frame->setObjectName(QString::fromStdString("tile-" + DashboardTiles::rawValue(tile)));
             connect(frame, &DashboardTileFrame::dropSpotChanged, this, [this](bool moved) { refreshMarker(moved); });
@@ -516,6 +544,7 @@ void DashboardView::rebuild()
         m_palette = makePalette();
         m_masonry->addWidget(m_palette);
     }
+    m_looks = std::move(looks);
     m_builtTiles = layout.tiles;
     m_dropSpace->setVisible(customizing);
     m_empty->parentWidget()->setVisible(layout.tiles.empty() && !customizing);

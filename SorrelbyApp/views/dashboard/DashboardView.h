@@ -2,6 +2,7 @@
 #include "SorrelbyApp/model/apps/AppRow.h"
 #include "SorrelbyApp/model/dashboard/DashboardNumber.h"
 #include "SorrelbyApp/model/dashboard/DashboardTile.h"
+#include "SorrelbyApp/views/dashboard/TileCard.h"
 #include "SorrelbyApp/views/dashboard/TileContent.h"
 #include "SorrelbyApp/views/dashboard/TileDropDelegate.h"
 
@@ -108,7 +109,13 @@ private:
     void rebuildNumbers();
     void refreshMarker(bool animate);
     void collectFrames();
-    QWidget* makeTile(DashboardTile tile);
+    // What a plain card shows: its title row and its content.
+    struct PlainLook {
+        TileCard card;
+        std::optional<TileContent> content;
+    };
+    // A plain card from its look; a card of its own without one.
+    QWidget* makeTile(DashboardTile tile, const PlainLook* look);
     QWidget* makePalette();
     QWidget* makeBanner();
 
@@ -134,6 +141,7 @@ private:
     QTimer* m_clock = nullptr;
     std::map<DashboardTile, QPointer<DashboardTileFrame>> m_frames;
     std::vector<DashboardTile> m_builtTiles;
+    std::map<DashboardTile, PlainLook> m_looks; // of the plain cards shown
     bool m_pending = false;
     bool m_shown = false;
     int m_rebuilds = 0;

@@ -5,6 +5,7 @@
 #include "SorrelbyApp/model/dashboard/DashboardData.h"
 #include "SorrelbyApp/model/health/BackupAge.h"
 #include "SorrelbyApp/model/text/ByteText.h"
+#include "SorrelbyApp/views/dashboard/DashboardDataScope.h"
 #include "SorrelbyApp/views/dashboard/TileCard.h"
 #include "SorrelbyApp/views/widgets/BatteryLabel.h"
 #include "SorrelbyApp/views/widgets/DateLabels.h"
@@ -53,7 +54,7 @@ TileContent only(const QString& words)
 
 DashboardData dashboardData(const AppModel& model)
 {
-    return DashboardData::compute(model.allRows(), 7, 10);
+    return DashboardDataScope::of(model);
 }
 
 std::optional<std::string> listingIcon(const AppRow& row)
@@ -142,6 +143,55 @@ QPalette shownPalette()
 }
 
 } // namespace
+
+namespace {
+
+bool sameLine(const TileLine& a, const TileLine& b)
+{
+    return a.text == b.text && a.style == b.style && a.level == b.level && a.tint == b.tint
+           && a.semibold == b.semibold && a.wraps == b.wraps && a.symbol == b.symbol && a.symbolTint == b.symbolTint
+           && a.dot == b.dot && a.iconBundleID == b.iconBundleID && a.iconFallback == b.iconFallback
+           && a.iconSize == b.iconSize && a.nameWidth == b.nameWidth && a.bar == b.bar && a.trailing == b.trailing
+           && a.trailingTint == b.trailingTint && a.trailingStyle == b.trailingStyle
+           && a.trailingSymbol == b.trailingSymbol && a.tooltip == b.tooltip && a.accessibleName == b.accessibleName
+           && static_cast<bool>(a.action) == static_cast<bool>(b.action) && a.enabled == b.enabled
+           && a.link == b.link && a.live == b.live && a.centred == b.centred && a.dragPayload == b.dragPayload;
+}
+
+bool sameLines(const std::vector<TileLine>& a, const std::vector<TileLine>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameLine);
+}
+
+bool sameRing(const std::optional<TileRing>& a, const std::optional<TileRing>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    const auto sameSlice = [](const TileRing::Slice& x, const TileRing::Slice& y) {
+        return x.name == y.name && x.value == y.value && x.color == y.color && x.valueText == y.valueText;
+    };
+    return a->side == b->side && a->centre == b->centre && a->centreCaption == b->centreCaption
+           && std::equal(a->slices.begin(), a->slices.end(), b->slices.begin(), b->slices.end(), sameSlice);
+}
+
+bool sameBars(const std::optional<TileBars>& a, const std::optional<TileBars>& b)
+{
+    if (!a || !b)
+        return !a && !b;
+    const auto sameBar = [](const TileBars::Bar& x, const TileBars::Bar& y) {
+        return x.name == y.name && x.value == y.value && x.label == y.label;
+    };
+    return std::equal(a->bars.begin(), a->bars.end(), b->bars.begin(), b->bars.end(), sameBar);
+}
+
+} // namespace
+
+bool TileContent::looksLike(const TileContent& other) const
+{
+    return homeScreen == other.homeScreen && outline == other.outline && sameRing(ring, other.ring)
+           && sameBars(bars, other.bars) && sameLines(beside, other.beside) && sameLines(lines, other.lines)
+           && spacing == other.spacing && besideSpacing == other.besideSpacing;
+}
 
 QStringList TileContent::texts() const
 {

@@ -4,6 +4,7 @@
 #include "SorrelbyApp/model/apps/AppFilter.h"
 #include "SorrelbyApp/model/dashboard/DashboardData.h"
 #include "SorrelbyApp/model/text/ByteText.h"
+#include "SorrelbyApp/views/dashboard/DashboardDataScope.h"
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +55,7 @@ NumberFigure NumberFigure::of(const AppModel& model, DashboardNumber number)
     NumberFigure figure;
     figure.label = QString::fromStdString(DashboardNumbers::title(number));
     figure.symbol = DashboardNumbers::symbol(number);
-    const auto data = [&model] { return DashboardData::compute(model.allRows(), 7, 10); };
+    const auto data = [&model] { return DashboardDataScope::of(model); };
     switch (number) {
     case N::appCount:
         figure.value = QString::number(data().appCount);

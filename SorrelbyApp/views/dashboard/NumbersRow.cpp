@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/dashboard/NumbersRow.h"
 
 #include "SorrelbyApp/model/AppModel.h"
+#include "SorrelbyApp/views/dashboard/DashboardDataScope.h"
 #include "SorrelbyApp/views/dashboard/DashboardTileFrame.h"
 #include "SorrelbyApp/views/dashboard/NumberFigure.h"
 #include "SorrelbyApp/views/widgets/DashboardCard.h"
@@ -61,6 +62,7 @@ NumbersRow::NumbersRow(AppModel& model, std::function<void(std::function<void()>
 
 void NumbersRow::rebuild()
 {
+    const DashboardDataScope shared(m_model);
     for (const auto& [number, chip] : m_chips)
         delete chip;
     m_chips.clear();

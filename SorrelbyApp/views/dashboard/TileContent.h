@@ -85,6 +85,9 @@ struct TileContent {
 
     // Every text shown, for checks that no placeholder leaks.
     QStringList texts() const;
+    // Whether both show the same: every field but the actions, which follow from what the lines show and
+    // the apps they name.
+    bool looksLike(const TileContent& other) const;
 };
 
 } // namespace Sorrelby

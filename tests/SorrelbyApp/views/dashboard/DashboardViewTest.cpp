@@ -3,6 +3,7 @@
 
 #include "SorrelbyApp/views/ViewsTestSupport.h"
 #include "SorrelbyApp/views/dashboard/DashboardTileFrame.h"
+#include "SorrelbyApp/views/dashboard/DeviceCardView.h"
 #include "SorrelbyApp/views/dashboard/NumbersRow.h"
 #include "SorrelbyApp/views/dashboard/TileContentView.h"
 #include "SorrelbyApp/views/widgets/ContentUnavailableView.h"
@@ -48,6 +49,9 @@ protected:
     static QString cardTitle(DashboardTileFrame& frame)
     {
         auto* card = qobject_cast<DashboardCard*>(frame.content());
+        // A card of its own lays its lines out in a card of the same kind.
+        if (auto* own = qobject_cast<DeviceCardView*>(frame.content()))
+            card = own->card();
         return card ? card->title() : QString();
     }
 
@@ -74,7 +78,7 @@ TEST_F(DashboardViewTest, DefaultTilesShowInOrderWithTheirCardTitles)
         {T::flags, "Think twice before deleting"}, {T::backups, "Backups"},
         {T::recentDeletions, "Recently removed"},  {T::categories, "Space by category"},
         {T::price, "Free vs paid"},           {T::listing, "App Store status"},
-        // A card of its own that is not made yet shows its tile's title.
+        // A card of its own.
         {T::power, "Charging and Power"},
     };
     for (const auto& [tile, title] : titles) {
@@ -595,21 +599,52 @@ TEST_F(DashboardViewTest, ThePageTimerMakesOnlyRelativeTimesAgain)
     EXPECT_EQ(view->rebuilds(), before + 1);
 }
 
+TEST_F(DashboardViewTest, PlainCardsStayWhileTheyWouldShowTheSame)
+{
+    model->setApps({app("com.example.one", "One"), app("com.example.two", "Two")});
+    const auto view = page();
+    QPointer<DashboardTileFrame> storage = view->frame(T::storage);
+    QPointer<DashboardTileFrame> removed = view->frame(T::recentDeletions);
+    QPointer<DashboardTileFrame> largest = view->frame(T::largest);
+    ASSERT_TRUE(storage && removed && largest);
+    const int before = view->rebuilds();
+    DeletionRecord record(world.clock->now().adding(-60), "udid", "Phone", "com.example.gone", "Gone", 1'000'000,
+                          std::nullopt, std::nullopt, std::nullopt, false);
+    model->setDeletionRecords({record});
+    view->flush();
+    ASSERT_EQ(view->rebuilds(), before + 1);
+    EXPECT_EQ(view->frame(T::storage), storage.data());
+    EXPECT_NE(view->frame(T::recentDeletions), removed.data());
+    ASSERT_TRUE(view->frame(T::recentDeletions));
+    EXPECT_TRUE(view->frame(T::recentDeletions)->content()->findChild<TileContentView*>()->content().texts().contains("Gone"));
+
+    // Another app of the same name is another row: it is made again.
+    model->setApps({app("com.example.one", "One"), app("com.example.three", "Two")});
+    view->flush();
+    EXPECT_NE(view->frame(T::largest), largest.data());
+}
+
 TEST_F(DashboardViewTest, CardsOfTheirOwnStayWhilePlainCardsAreMadeAgain)
 {
     const auto view = page();
     QPointer<DashboardTileFrame> own = view->frame(T::osUpdate);
-    QPointer<DashboardTileFrame> plain = view->frame(T::storage);
+    QPointer<DashboardTileFrame> plain = view->frame(T::recentDeletions);
     ASSERT_TRUE(own && plain);
     DeviceCore::DeviceOverview overview;
     overview.storage.totalDiskCapacity = 64'000'000'000;
     model->setOverview(overview);
+    // A change the plain card shows.
+    DeletionRecord record;
+    record.date = world.clock->now().adding(-60);
+    record.bundleID = "com.example.gone";
+    record.name = "Gone";
+    model->setDeletionRecords({record});
     DashboardLayout moved = model->dashboardLayout();
     moved.nudge(T::osUpdate, -3);
     model->setDashboardLayout(moved);
     view->flush();
     EXPECT_EQ(view->frame(T::osUpdate), own.data());
-    EXPECT_NE(view->frame(T::storage), plain.data());
+    EXPECT_NE(view->frame(T::recentDeletions), plain.data());
     // Taken off the Dashboard, the card goes with its tile.
     DashboardLayout removed = model->dashboardLayout();
     removed.remove(T::osUpdate);
