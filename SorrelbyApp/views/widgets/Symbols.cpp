@@ -271,7 +271,6 @@ const std::vector<Entry>& table()
         {"powerplug", "battery-ups", Look::text, std::nullopt},
         {"arrow.right", "arrow-right", Look::text, std::nullopt},
         {"arrow.left", "arrow-left", Look::text, std::nullopt},
-        {"plus", "list-add", Look::text, std::nullopt},
         {"thermometer.medium", "temperature-normal", Look::text, std::nullopt},
         {"simcard", "auth-sim", Look::text, std::nullopt},
         {"bolt.horizontal.circle", "network-disconnect", Look::text, std::nullopt},
