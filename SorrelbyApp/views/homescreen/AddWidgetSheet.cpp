@@ -56,22 +56,10 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
 
 QString AddWidgetSheet::sizeLabel(const std::string& gridSize)
 {
-    if (gridSize == "small")
-        return "Small";
-    if (gridSize == "medium")
-        return "Medium";
-    if (gridSize == "large")
-        return "Large";
+    // The inspector's word, but a title's capitals for the largest size.
     if (gridSize == "extraLarge")
         return "Extra Large";
-    QString label = fromUtf8(gridSize).toLower();
-    bool wordStart = true;
-    for (QChar& c : label) {
-        if (wordStart && c.isLetter())
-            c = c.toUpper();
-        wordStart = c.isSpace();
-    }
-    return label;
+    return fromUtf8(WidgetNames::sizeName(gridSize));
 }
 
 std::vector<std::string> AddWidgetSheet::stackSizes(const std::vector<WidgetSpec>& catalog)
