@@ -29,6 +29,13 @@ std::int64_t subtract(std::int64_t a, std::int64_t b)
     return difference;
 }
 
+std::optional<std::int64_t> reported(std::optional<std::int64_t> figure)
+{
+    if (figure && *figure < 0)
+        return std::nullopt;
+    return figure;
+}
+
 struct SegmentEntry {
     Segment segment;
     const char* rawValue;
@@ -57,17 +64,20 @@ std::optional<StorageUsage> StorageUsage::compute(const DeviceCore::DeviceOvervi
                                                   std::optional<std::int64_t> builtInBytes,
                                                   std::optional<std::int64_t> photoBytes)
 {
-    const auto& T = storage.totalDiskCapacity;
-    const auto& D = storage.totalDataCapacity;
-    if (!T || *T <= 0 || !D || (!storage.amountDataAvailable && !storage.totalDataAvailable))
+    // A negative figure is no size at all: it counts as not reported.
+    const std::optional<std::int64_t> T = reported(storage.totalDiskCapacity);
+    const std::optional<std::int64_t> D = reported(storage.totalDataCapacity);
+    const std::optional<std::int64_t> amountAvailable = reported(storage.amountDataAvailable);
+    const std::optional<std::int64_t> totalAvailable = reported(storage.totalDataAvailable);
+    if (!T || *T <= 0 || !D || (!amountAvailable && !totalAvailable))
         return std::nullopt;
-    const std::int64_t avail = storage.amountDataAvailable ? *storage.amountDataAvailable : *storage.totalDataAvailable;
+    const std::int64_t avail = amountAvailable ? *amountAvailable : *totalAvailable;
     const std::int64_t used = std::max<std::int64_t>(0, std::min(subtract(*D, avail), *D));
 
-    std::int64_t apps = appBytes.value_or(0);
-    std::int64_t data = dataBytes.value_or(0);
-    std::int64_t builtIn = builtInBytes.value_or(0);
-    std::int64_t photos = photoBytes.value_or(0);
+    std::int64_t apps = reported(appBytes).value_or(0);
+    std::int64_t data = reported(dataBytes).value_or(0);
+    std::int64_t builtIn = reported(builtInBytes).value_or(0);
+    std::int64_t photos = reported(photoBytes).value_or(0);
     const std::int64_t measured = add(add(add(apps, data), builtIn), photos);
 
     const bool scaled = used < measured;
@@ -84,8 +94,8 @@ std::optional<StorageUsage> StorageUsage::compute(const DeviceCore::DeviceOvervi
     }
 
     std::int64_t purgeableReported = 0;
-    if (storage.totalDataAvailable && storage.amountDataAvailable)
-        purgeableReported = std::max<std::int64_t>(0, subtract(*storage.totalDataAvailable, *storage.amountDataAvailable));
+    if (totalAvailable && amountAvailable)
+        purgeableReported = std::max<std::int64_t>(0, subtract(*totalAvailable, *amountAvailable));
 
     const std::int64_t rest = subtract(used, add(add(add(apps, data), builtIn), photos));
     const std::int64_t purgeable = std::min(std::max<std::int64_t>(0, rest), purgeableReported);
@@ -103,8 +113,7 @@ std::optional<StorageUsage> StorageUsage::compute(const DeviceCore::DeviceOvervi
                    {Segment::available, std::min(*D, avail)}};
     usage.appsMeasured = appBytes.has_value() || dataBytes.has_value();
     usage.reportedPurgeable = purgeableReported;
-    usage.reportedAvailableWithPurgeable =
-        storage.totalDataAvailable ? *storage.totalDataAvailable : *storage.amountDataAvailable;
+    usage.reportedAvailableWithPurgeable = totalAvailable ? *totalAvailable : *amountAvailable;
     usage.scaled = scaled;
     return usage;
 }

@@ -24,8 +24,8 @@ struct StorageUsage {
 
     std::int64_t availableWithPurgeable() const { return reportedAvailableWithPurgeable; }
 
-    // None without a total above 0, without the data capacity, or without any available figure. The
-    // figures come from the device: sums and differences saturate instead of overflowing.
+    // None without a total above 0, without the data capacity, or without any available figure; a negative
+    // figure counts as not reported. The figures come from the device: sums saturate instead of overflowing.
     static std::optional<StorageUsage> compute(const DeviceCore::DeviceOverview::Storage& storage,
                                                std::optional<std::int64_t> appBytes,
                                                std::optional<std::int64_t> dataBytes,

@@ -128,10 +128,9 @@ TEST(StorageUsageTest, MissingAndOddFigures)
 
 TEST(StorageUsageTest, ExtremeFiguresSaturateInsteadOfOverflowing)
 {
-    // Every sum and difference here overflows 64 bits when computed plainly (the sanitizer would stop it).
+    // The sums of the measured parts here overflow 64 bits when computed plainly (the sanitizer would stop it).
     constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
-    constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
-    auto usage = StorageUsage::compute(storage(most, least, most, least), most, most, most, most);
+    auto usage = StorageUsage::compute(storage(most, 0, most, 0), most, most, most, most);
     ASSERT_TRUE(usage);
     EXPECT_TRUE(usage->scaled);
     EXPECT_EQ(usage->bytes, (std::map<Segment, std::int64_t>{{Segment::system, most},
@@ -141,14 +140,57 @@ TEST(StorageUsageTest, ExtremeFiguresSaturateInsteadOfOverflowing)
                                                              {Segment::photos, 0},
                                                              {Segment::other, 0},
                                                              {Segment::purgeable, 0},
-                                                             {Segment::available, least}}));
+                                                             {Segment::available, 0}}));
     EXPECT_EQ(usage->reportedPurgeable, 0);
-    auto full = StorageUsage::compute(storage(most, most, least, most), most, most, most, most);
+    auto full = StorageUsage::compute(storage(most, most, 0, most), most, most, most, most);
     ASSERT_TRUE(full);
     EXPECT_FALSE(full->scaled);
     EXPECT_EQ(full->reportedPurgeable, most);
     EXPECT_EQ(full->bytes[Segment::other], 0);
     EXPECT_EQ(full->bytes[Segment::purgeable], 0);
+}
+
+TEST(StorageUsageTest, NegativeFiguresCountAsNotReported)
+{
+    constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        const char* name;
+        DeviceCore::DeviceOverview::Storage storage;
+        std::optional<std::int64_t> appBytes;
+        std::optional<std::int64_t> photoBytes;
+        std::int64_t available;
+        std::int64_t reportedPurgeable;
+        std::int64_t availableWithPurgeable;
+        std::int64_t apps;
+        std::int64_t photos;
+    };
+    const std::vector<Case> cases{
+        {"negative free space without purgeable", storage(128 * GB, 120 * GB, -1, 50 * GB), 30 * GB, 0,
+         50 * GB, 0, 50 * GB, 30 * GB, 0},
+        {"negative free space with purgeable", storage(128 * GB, 120 * GB, 40 * GB, least), 30 * GB, 0,
+         40 * GB, 0, 40 * GB, 30 * GB, 0},
+        {"negative measured parts", storage(128 * GB, 120 * GB, 40 * GB, 50 * GB), -30 * GB, -1, 40 * GB, 10 * GB,
+         50 * GB, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto usage = StorageUsage::compute(c.storage, c.appBytes, 0, 0, c.photoBytes);
+        ASSERT_TRUE(usage);
+        EXPECT_EQ(usage->bytes[Segment::available], c.available);
+        EXPECT_EQ(usage->reportedPurgeable, c.reportedPurgeable);
+        EXPECT_EQ(usage->availableWithPurgeable(), c.availableWithPurgeable);
+        EXPECT_EQ(usage->bytes[Segment::apps], c.apps);
+        EXPECT_EQ(usage->bytes[Segment::photos], c.photos);
+        EXPECT_TRUE(usage->appsMeasured);
+        for (const auto& [segment, bytes] : usage->bytes)
+            EXPECT_GE(bytes, 0) << StorageSegments::rawValue(segment);
+        EXPECT_EQ(sum(*usage), 128 * GB);
+    }
+
+    // Without a usable capacity or any usable free figure there is nothing to draw.
+    for (const auto& none : {storage(128 * GB, -1, 40 * GB, 50 * GB), storage(128 * GB, least, 40 * GB, least),
+                             storage(128 * GB, 120 * GB, -1, -1), storage(128 * GB, 120 * GB, std::nullopt, -1)})
+        EXPECT_FALSE(StorageUsage::compute(none, 1, 1, 1, 1));
 }
 
 TEST(StorageUsageTest, SegmentNames)
