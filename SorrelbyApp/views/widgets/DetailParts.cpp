@@ -20,8 +20,10 @@ QLabel* wrappingText(const QString& text, const QFont& font, std::optional<QColo
     auto* label = new QLabel(text, parent);
     ViewStyle::makePlain(*label);
     // The policy keeps the height-for-width that word wrap asks for: without it a layout gives the label
-    // the height of its widest line-up and cuts the first and last lines of a narrower one.
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // the height of its widest line-up and cuts the first and last lines of a narrower one. Vertically it
+    // may shrink, so that the first guess of the label's size hint is no minimum and a label wider than
+    // that guess keeps no gap under its lines.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     label->setSizePolicy(policy);
     label->setWordWrap(true);
