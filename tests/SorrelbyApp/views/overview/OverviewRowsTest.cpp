@@ -1,4 +1,6 @@
 #include "SorrelbyApp/views/overview/OverviewRows.h"
+#include "SorrelbyApp/views/overview/StorageLegend.h"
+#include "SorrelbyApp/views/overview/StorageReconciliation.h"
 
 #include "SorrelbyApp/views/ViewsTestSupport.h"
 
@@ -421,6 +423,47 @@ TEST_F(OverviewRowsTest, StorageWithoutCapacitiesIsOneSentence)
     model->setIsReadingStorageDetails(false);
     model->setDetails({});
     EXPECT_FALSE(OverviewRows::storageRows(*model, now)[2].reading);
+}
+
+TEST_F(OverviewRowsTest, ANegativeStorageFigureReadsAsNotReported)
+{
+    connect("iPhone");
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> data;
+        std::optional<std::int64_t> amountAvailable;
+        std::optional<std::int64_t> totalAvailable;
+        QString free; // "" for the one sentence
+    };
+    const std::vector<Case> cases{
+        {"free without purgeable", 110'000'000'000, -1, 50'000'000'000, "50 GB"},
+        {"free with purgeable", 110'000'000'000, 40'000'000'000, -1, "40 GB"},
+        {"both free figures", 110'000'000'000, -1, -1, ""},
+        {"data capacity", -1, 40'000'000'000, 50'000'000'000, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        overview().storage.totalDiskCapacity = 128'000'000'000;
+        overview().storage.totalDataCapacity = c.data;
+        overview().storage.amountDataAvailable = c.amountAvailable;
+        overview().storage.totalDataAvailable = c.totalAvailable;
+        apply();
+        const auto rows = OverviewRows::storageRows(*model, now);
+        ASSERT_FALSE(rows.empty());
+        if (c.free.isEmpty()) {
+            EXPECT_EQ(rows[0].text(), "The iPhone did not report its storage capacities.");
+            continue;
+        }
+        ASSERT_TRUE(rows[0].usage);
+        const StorageUsage& usage = *rows[0].usage;
+        for (const StorageLegend::Entry& entry : StorageLegend::entries(usage)) {
+            EXPECT_FALSE(entry.size.startsWith('-')) << entry.title.toStdString();
+            if (entry.segment == StorageUsage::Segment::available)
+                EXPECT_EQ(entry.size, c.free);
+        }
+        // Only one free figure is left, so there is no purgeable space to explain.
+        EXPECT_TRUE(StorageReconciliation::notes(usage, "iPhone", false).empty());
+    }
 }
 
 } // namespace
