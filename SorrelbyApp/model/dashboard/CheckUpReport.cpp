@@ -90,7 +90,8 @@ CheckUpReport::Section storageSection(const StorageUsage& storage, const DeviceD
         section.lines.push_back({"iOS can clear by itself", bytes(storage.reportedPurgeable), Status::info});
     section.lines.push_back(
         {"Used by installed apps", bytes(addSizes(segment(storage, Segment::apps), segment(storage, Segment::data))), Status::info});
-    if (details.storageCategories && details.storageCategories->photos)
+    // A negative photo size from the device is no size: the line is left out as for a missing one.
+    if (details.storageCategories && details.storageCategories->photos && *details.storageCategories->photos >= 0)
         section.lines.push_back({"Photo library", bytes(*details.storageCategories->photos), Status::info});
 
     std::vector<const AppRow*> bySize;

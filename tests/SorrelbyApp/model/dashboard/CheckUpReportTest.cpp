@@ -301,6 +301,24 @@ TEST(CheckUpReportTest, AbsurdSizesFromTheDeviceSaturate)
     EXPECT_EQ(line(report, "Storage", "Largest apps")->value, "huge " + text);
 }
 
+TEST(CheckUpReportTest, APhotoLibraryLineOnlyForAPhotoSize)
+{
+    Inputs inputs;
+    inputs.storage = StorageUsage{};
+    inputs.storage->total = 100;
+    inputs.storage->bytes = {{StorageUsage::Segment::available, 50}};
+    const auto text = [](std::int64_t count) { return ByteText::formatter().string(count); };
+    const std::vector<std::pair<std::optional<std::int64_t>, std::optional<std::string>>> cases{
+        {std::nullopt, std::nullopt}, {-1, std::nullopt}, {0, text(0)}, {3000, text(3000)}};
+    for (const auto& [photos, shown] : cases) {
+        SCOPED_TRACE(photos.value_or(-999));
+        inputs.details.storageCategories = DeviceCore::StorageCategories{};
+        inputs.details.storageCategories->photos = photos;
+        const std::optional<Line> found = line(inputs.make(), "Storage", "Photo library");
+        EXPECT_EQ(found ? std::optional(found->value) : std::nullopt, shown);
+    }
+}
+
 TEST(CheckUpReportTest, ThePage)
 {
     CheckUpReport report;
