@@ -1,11 +1,10 @@
 #include "SorrelbyApp/views/checkup/CheckUpSectionCard.h"
 
-#include <algorithm>
+#include "SorrelbyApp/views/widgets/ColorDot.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace Sorrelby {
@@ -13,29 +12,6 @@ namespace Sorrelby {
 namespace {
 
 using ViewStyle::fromUtf8;
-
-// A filled circle, centred on the first line of the value beside it.
-class StatusDot final : public QWidget {
-public:
-    StatusDot(ViewStyle::Tint tint, int lineHeight, QWidget* parent) : QWidget(parent), m_color(ViewStyle::color(tint))
-    {
-        setFixedSize(CheckUpSectionCard::dotSize, std::max(lineHeight, CheckUpSectionCard::dotSize));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        const double side = CheckUpSectionCard::dotSize;
-        painter.drawEllipse(QRectF(0, (height() - side) / 2, side, side));
-    }
-
-private:
-    QColor m_color;
-};
 
 } // namespace
 
@@ -74,7 +50,7 @@ CheckUpSectionCard::CheckUpSectionCard(CheckUpReport::Section section, QWidget* 
         cell->setSpacing(6);
         QWidget* dot = nullptr;
         if (const std::optional<ViewStyle::Tint> tint = dotTint(line.status)) {
-            dot = new StatusDot(*tint, lineHeight, this);
+            dot = new ColorDot(ViewStyle::color(*tint), CheckUpSectionCard::dotSize, this, lineHeight);
             dot->setObjectName(line.status == CheckUpReport::Status::good ? "dot.good" : "dot.attention");
             cell->addWidget(dot, 0, Qt::AlignTop);
         }

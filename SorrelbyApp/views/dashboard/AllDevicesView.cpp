@@ -1,5 +1,6 @@
 #include "SorrelbyApp/views/dashboard/AllDevicesView.h"
 
+#include "SorrelbyApp/views/widgets/ColorDot.h"
 #include "SorrelbyApp/views/widgets/DateLabels.h"
 #include "SorrelbyApp/views/widgets/ElidedLabel.h"
 #include "SorrelbyApp/views/widgets/Symbols.h"
@@ -109,22 +110,6 @@ protected:
     }
 };
 
-// The orange dot before a value that warns.
-class WarningDot final : public QWidget {
-public:
-    explicit WarningDot(QWidget* parent) : QWidget(parent) { setFixedSize(7, 7); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(ViewStyle::color(ViewStyle::Tint::orange));
-        painter.drawEllipse(QRectF(rect()));
-    }
-};
-
 QWidget* cardWidget(AppModel& model, const AllDevicesView::Card& card, QWidget* parent)
 {
     auto* panel = new CardPanel(parent);
@@ -183,7 +168,7 @@ QWidget* cardWidget(AppModel& model, const AllDevicesView::Card& card, QWidget* 
         valueRow->setContentsMargins(0, 0, 0, 0);
         valueRow->setSpacing(5);
         if (row.warns)
-            valueRow->addWidget(new WarningDot(value), 0, Qt::AlignVCenter);
+            valueRow->addWidget(new ColorDot(ViewStyle::color(ViewStyle::Tint::orange), 7, value), 0, Qt::AlignVCenter);
         QLabel* text = plainLabel(row.value.value_or("Not read yet"), value);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         if (!row.value)

@@ -4,6 +4,7 @@
 #include "SorrelbyApp/views/dashboard/DashboardTileFrame.h"
 #include "SorrelbyApp/views/homescreen/PhoneScreenView.h"
 #include "SorrelbyApp/views/widgets/AppIconView.h"
+#include "SorrelbyApp/views/widgets/ColorDot.h"
 #include "SorrelbyApp/views/widgets/DashboardCard.h"
 #include "SorrelbyApp/views/widgets/ImageLoader.h"
 #include "SorrelbyApp/views/widgets/ProportionalBar.h"
@@ -80,25 +81,6 @@ QLabel* symbolLabel(const std::string& symbol, const QColor& color, int side, QW
     label->setFixedSize(side, side);
     return label;
 }
-
-// A small filled circle of a legend.
-class Dot final : public QWidget {
-public:
-    Dot(QColor color, QWidget* parent) : QWidget(parent), m_color(color) { setFixedSize(8, 8); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor m_color;
-};
 
 // The phone's outline where there is no Home Screen to draw.
 class PhoneOutline final : public QWidget {
@@ -308,7 +290,7 @@ TileRow::TileRow(AppModel& model, const TileLine& line, QWidget* parent) : QFram
     const QFont font = styled(line.style, QWidget::font());
     const int side = QFontMetrics(font).height();
     if (line.dot)
-        row->addWidget(new Dot(*line.dot, this), 0, Qt::AlignVCenter);
+        row->addWidget(new ColorDot(*line.dot, 8, this), 0, Qt::AlignVCenter);
     if (line.iconBundleID) {
         auto* icon = new AppIconView(model.iconStore().get(), ImageLoader::shared(), this);
         icon->setIcon({*line.iconBundleID, line.iconFallback}, line.iconSize);
