@@ -14,6 +14,8 @@
 #include "SorrelbyApp/views/shell/SidebarView.h"
 #include "SorrelbyApp/views/shell/SorrelbyScene.h"
 #include "SorrelbyApp/views/shell/ToastView.h"
+#include "SorrelbyApp/views/tips/TipsOverlay.h"
+#include "SorrelbyApp/views/tips/TipsPlace.h"
 #include "SorrelbyApp/views/widgets/Symbols.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
@@ -175,6 +177,7 @@ ContentView::ContentView(SorrelbyScene& scene)
     layout->addWidget(m_splitter);
     setCentralWidget(central);
     m_toast = new ToastView(m_model, central);
+    m_tips = new TipsPlace(m_model, central);
 
     connect(&m_model, &AppModel::deviceInfoChanged, this, &ContentView::refreshTitle);
     connect(&m_model, &AppModel::deviceInfoChanged, this, &ContentView::refreshBadge);
@@ -251,6 +254,11 @@ void ContentView::inspectorClosedByUser()
         m_showInspector = false;
     m_inspector->setVisible(false);
     refreshInspector();
+}
+
+TipsOverlay* ContentView::tips() const
+{
+    return m_tips->overlay();
 }
 
 bool ContentView::showsAppsControls() const

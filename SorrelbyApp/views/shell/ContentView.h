@@ -24,6 +24,8 @@ class ConnectionBadge;
 class DetailColumn;
 class SidebarView;
 class SorrelbyScene;
+class TipsOverlay;
+class TipsPlace;
 class ToastView;
 
 // A main window: the sidebar of devices, the detail column and the details pane side by side, the
@@ -69,6 +71,8 @@ public:
     QAction* identifiersAction() const { return m_identifiersAction; }
     bool showsAppsControls() const;
     ToastView* toast() const { return m_toast; }
+    // The tips' tour while it shows.
+    TipsOverlay* tips() const;
     bool isClosing() const { return m_closing; }
 
 protected:
@@ -108,6 +112,7 @@ private:
     AppDetailView* m_details = nullptr;
     QToolButton* m_inspectorClose;
     ToastView* m_toast;
+    TipsPlace* m_tips;
 };
 
 } // namespace Sorrelby

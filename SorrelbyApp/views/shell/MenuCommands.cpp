@@ -159,7 +159,7 @@ MenuCommands::MenuCommands(AppModel& model, SorrelbyScene& scene) : QObject(&sce
     setupGuide = make("Setup Guide…");
     waiting(setupGuide, "the setup guide");
     showTips = make("Show Tips");
-    waiting(showTips, "the tips");
+    connect(showTips, &QAction::triggered, this, [this] { m_model.startTips(); });
     checkForUpdates = make("Check for Updates…");
     connect(checkForUpdates, &QAction::triggered, this, [this] { m_model.checkForUpdates(); });
     acknowledgements = make("Acknowledgements");

@@ -222,7 +222,6 @@ TEST_F(MenuCommandsTest, CommandsOfPartsNotBuiltYetWaitDisabledAndSaySo)
 {
     const std::pair<QAction*, const char*> waiting[] = {
         {commands->setupGuide, "Not built yet: the setup guide."},
-        {commands->showTips, "Not built yet: the tips."},
     };
     DeviceCore::DeviceInfo info;
     model->setConnectionState(ConnectionState::ready(info));

@@ -65,6 +65,9 @@ const char* const usedSymbols[] = {
     "slider.horizontal.3", "checkmark", "battery.100percent", "checkmark.icloud", "xmark.icloud", "hourglass",
     "folder.badge.gearshape", "folder", "checkmark.circle.fill", "xmark.circle.fill", "plus.circle", "plus",
     "square.dashed", "line.3.horizontal",
+    // The tips.
+    "hand.wave.fill", "square.stack.3d.up.fill", "trash.fill", "externaldrive.fill.badge.minus",
+    "square.grid.3x3.fill", "hand.raised.fill", "cursorarrow.click.2", "xmark",
 };
 
 bool installedIn(const QString& theme, std::string_view iconName)
