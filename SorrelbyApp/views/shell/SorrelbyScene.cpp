@@ -9,8 +9,9 @@
 #include "SorrelbyApp/views/shell/ContentView.h"
 #include "SorrelbyApp/views/shell/ForgetConfirmation.h"
 #include "SorrelbyApp/views/shell/MenuCommands.h"
-#include "SorrelbyApp/views/shell/PlaceholderWindow.h"
 #include "SorrelbyApp/views/shell/SheetPresenter.h"
+#include "SorrelbyApp/views/settings/SorrelbySettingsView.h"
+#include "SorrelbyApp/views/settings/StoredDataView.h"
 #include "SorrelbyApp/views/uninstall/FinalConfirmationSheet.h"
 #include "SorrelbyApp/views/uninstall/PlaceholderDeleteDialog.h"
 #include "SorrelbyApp/views/uninstall/UninstallConfirmationSheet.h"
@@ -159,15 +160,12 @@ QWidget* SorrelbyScene::openWindow(const std::string& identifier)
 {
     QWidget* window = singleWindow(identifier);
     if (!window) {
-        // Their contents come with their own views; until then each says what it will hold.
         if (identifier == duoPreviewID)
             window = new DuoPreviewView;
         else if (identifier == storedDataID)
-            window = new PlaceholderWindow(
-                "Stored Data", "Not built yet: the saved scans, icons and store details kept on this computer.",
-                QSize(700, 780));
+            window = new StoredDataView(model());
         else if (identifier == settingsID)
-            window = new PlaceholderWindow("Settings", "Not built yet: Sorrelby's settings.", QSize(560, 420));
+            window = new SorrelbySettingsView(model(), [this] { openWindow(storedDataID); });
         else
             return nullptr;
         m_singleWindows[identifier] = window;
