@@ -1,5 +1,6 @@
 #include "SorrelbyApp/views/settings/SorrelbySettingsView.h"
 
+#include "SorrelbyApp/views/widgets/DetailParts.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
 #include "SorrelbyApp/model/AppModel.h"
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -27,16 +27,6 @@ QLabel* caption(const QString& text, QWidget* parent)
     label->setFont(ViewStyle::captionFont(parent->font()));
     ViewStyle::setTextColor(*label, ViewStyle::secondaryText(parent->palette()));
     return label;
-}
-
-QToolButton* link(const QString& text, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setText(text);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    ViewStyle::setTextColor(*button, parent->palette().color(QPalette::Link));
-    return button;
 }
 
 QGroupBox* section(const QString& header, QVBoxLayout& column, QWidget* parent)
@@ -85,8 +75,8 @@ SorrelbySettingsView::SorrelbySettingsView(AppModel& model, std::function<void()
         stored));
 
     QGroupBox* help = section("Help", *column, this);
-    m_userGuide = link("Sorrelby User Guide", help);
-    m_support = link("Support and release notes", help);
+    m_userGuide = DetailParts::linkButton("Sorrelby User Guide", help->font(), help);
+    m_support = DetailParts::linkButton("Support and release notes", help->font(), help);
     help->layout()->addWidget(m_userGuide);
     help->layout()->addWidget(caption(
         "Every page, menu and shortcut, on the web so it stays current. Also in the Help menu (Ctrl+?).", help));
@@ -102,11 +92,11 @@ SorrelbySettingsView::SorrelbySettingsView(AppModel& model, std::function<void()
         if (open)
             open();
     });
-    connect(m_userGuide, &QToolButton::clicked, this, [links] {
+    connect(m_userGuide, &QPushButton::clicked, this, [links] {
         if (links)
             links(HelpLinks::userGuide());
     });
-    connect(m_support, &QToolButton::clicked, this, [links] {
+    connect(m_support, &QPushButton::clicked, this, [links] {
         if (links)
             links(HelpLinks::support());
     });

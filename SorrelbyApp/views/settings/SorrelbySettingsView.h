@@ -7,7 +7,6 @@
 
 class QCheckBox;
 class QPushButton;
-class QToolButton;
 
 namespace Sorrelby {
 
@@ -29,8 +28,8 @@ public:
     QCheckBox* showTipsToggle() const { return m_showTipsAtLaunch; }
     QPushButton* showTipsNowButton() const { return m_showTipsNow; }
     QPushButton* storedDataButton() const { return m_storedData; }
-    QToolButton* userGuideLink() const { return m_userGuide; }
-    QToolButton* supportLink() const { return m_support; }
+    QPushButton* userGuideLink() const { return m_userGuide; }
+    QPushButton* supportLink() const { return m_support; }
 
 private:
     void refresh();
@@ -40,8 +39,8 @@ private:
     QCheckBox* m_showTipsAtLaunch;
     QPushButton* m_showTipsNow;
     QPushButton* m_storedData;
-    QToolButton* m_userGuide;
-    QToolButton* m_support;
+    QPushButton* m_userGuide;
+    QPushButton* m_support;
 };
 
 } // namespace Sorrelby

@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/settings/StoredDataView.h"
 
 #include "SorrelbyApp/views/widgets/DateLabels.h"
+#include "SorrelbyApp/views/widgets/DetailParts.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 #include "SorrelbyApp/views/widgets/WarningDialog.h"
 
@@ -54,15 +55,6 @@ QLabel* sectionHeading(const QString& text, QWidget* parent)
     font.setWeight(QFont::DemiBold);
     shown->setFont(font);
     return shown;
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
 }
 
 const char* const sameMessage = "They can't be brought back. What changed on the Insights page can then only compare "
@@ -285,14 +277,15 @@ StoredDataView::StoredDataView(AppModel& model, QWidget* parent)
         auto* group = new QButtonGroup(content);
         group->setExclusive(true);
         for (const ScanRetention::Preset& preset : ScanRetention::Preset::allCases()) {
-            auto* segment = new QPushButton(QString::fromStdString(preset.title()), content);
+            auto* segment = new QToolButton(content);
+            segment->setText(QString::fromStdString(preset.title()));
             segment->setCheckable(true);
-            segment->setAutoDefault(false);
+            segment->setToolButtonStyle(Qt::ToolButtonTextOnly);
             segment->setAccessibleDescription("Keep");
             group->addButton(segment);
             segments->addWidget(segment);
             m_presets.emplace_back(preset, segment);
-            connect(segment, &QPushButton::clicked, this, [this, preset] { m_model.setScanRetentionPreset(preset); });
+            connect(segment, &QToolButton::clicked, this, [this, preset] { m_model.setScanRetentionPreset(preset); });
         }
         segments->addStretch(1);
         part->addLayout(segments);
@@ -368,9 +361,7 @@ StoredDataView::StoredDataView(AppModel& model, QWidget* parent)
             connect(item, &QAction::triggered, this, [this, days, word] { ask({PendingAction::OlderThan{days, word}}); });
         }
         m_olderThan->setMenu(menu);
-        m_deleteAll = new QPushButton("Delete All for This Device\u2026", m_scansPart);
-        m_deleteAll->setAutoDefault(false);
-        ViewStyle::setTextColor(*m_deleteAll, ViewStyle::color(ViewStyle::Tint::red));
+        m_deleteAll = DetailParts::destructiveButton("Delete All for This Device\u2026", m_scansPart);
         controls->addWidget(m_deleteSelected);
         controls->addWidget(m_olderThan);
         controls->addStretch(1);
@@ -428,7 +419,7 @@ StoredDataView::StoredDataView(AppModel& model, QWidget* parent)
 
 StoredDataView::~StoredDataView() = default;
 
-QPushButton* StoredDataView::presetButton(ScanRetention::Preset preset) const
+QToolButton* StoredDataView::presetButton(ScanRetention::Preset preset) const
 {
     for (const auto& [shown, button] : m_presets)
         if (shown == preset)
@@ -492,7 +483,7 @@ QWidget* StoredDataView::buildItems(const std::vector<StoredDataItem>& items)
     const QColor secondary = ViewStyle::secondaryText(palette());
     const QColor tertiary = ViewStyle::tertiaryText(palette());
     for (const StoredDataItem& item : items) {
-        rows->addWidget(divider(box));
+        rows->addWidget(DetailParts::divider(box));
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
         auto* words = new QVBoxLayout;
@@ -534,7 +525,7 @@ QWidget* StoredDataView::buildItems(const std::vector<StoredDataItem>& items)
         }
         rows->addLayout(row);
     }
-    rows->addWidget(divider(box));
+    rows->addWidget(DetailParts::divider(box));
     return box;
 }
 

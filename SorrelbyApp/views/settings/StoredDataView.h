@@ -140,7 +140,7 @@ public:
     QPushButton* deleteAllButton() const { return m_deleteAll; }
     QPushButton* thinButton() const { return m_thin; }
     // The segment of each preset, and the Clear… button of each kind that has one.
-    QPushButton* presetButton(ScanRetention::Preset preset) const;
+    QToolButton* presetButton(ScanRetention::Preset preset) const;
     QPushButton* clearButton(StoredDataItem::Kind kind) const;
     // The size shown in a kind's row.
     QString sizeText(StoredDataItem::Kind kind) const;
@@ -168,7 +168,7 @@ private:
     std::vector<std::pair<StoredDataItem::Kind, QPushButton*>> m_clearButtons;
     std::vector<std::pair<StoredDataItem::Kind, QLabel*>> m_sizeLabels;
     QLabel* m_rate = nullptr;
-    std::vector<std::pair<ScanRetention::Preset, QPushButton*>> m_presets;
+    std::vector<std::pair<ScanRetention::Preset, QToolButton*>> m_presets;
     QLabel* m_summary = nullptr;
     QLabel* m_retentionLine = nullptr;
     QPushButton* m_thin = nullptr;

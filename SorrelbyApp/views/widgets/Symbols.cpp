@@ -296,11 +296,11 @@ const std::vector<Entry>& table()
         {"printer", "document-print", Look::text, std::nullopt},
         {"qrcode", "view-barcode-qr", Look::text, std::nullopt},
         // The tips.
-        {"hand.wave.fill", "face-smile", Look::text, std::nullopt},
+        {"hand.wave.fill", "hand", Look::text, std::nullopt},
         {"square.stack.3d.up.fill", "object-group", Look::text, std::nullopt},
         {"externaldrive.fill.badge.minus", "edit-clear", Look::text, std::nullopt},
         {"square.grid.3x3.fill", "grid-rectangular", Look::text, std::nullopt},
-        {"hand.raised.fill", "hand", Look::text, std::nullopt},
+        {"hand.raised.fill", "view-private", Look::text, std::nullopt},
         {"cursorarrow.click.2", "input-mouse", Look::text, std::nullopt},
     };
     return entries;
