@@ -35,6 +35,8 @@
 #include "tools/screenshots/FixtureStoreClient.h"
 #include "SorrelbyApp/views/dashboard/DashboardCards.h"
 #include "SorrelbyApp/views/sharing/HTMLQRSheet.h"
+#include "SorrelbyApp/views/settings/StoredDataView.h"
+#include "SorrelbyApp/views/tips/TipsOverlay.h"
 #include "SorrelbyApp/model/apps/ReinstallList.h"
 #include "SorrelbyApp/model/freespace/OnDeviceSteps.h"
 #include "SorrelbyApp/model/phonechange/NewPhoneCheck.h"
@@ -64,6 +66,7 @@
 #include <QElapsedTimer>
 #include <QDropEvent>
 #include <QFile>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -71,6 +74,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QProcess>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -1227,6 +1231,70 @@ void shootOverviewProfiles(AppModel& model, DeviceSim::DeviceSimulator& simulato
     window.resize(size);
 }
 
+// The tour's first tip and its privacy tip, the settings window, and the stored data of two devices with
+// one scan selected.
+void shootTipsAndSettings(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorrelby::ContentView& window,
+                          Camera& camera)
+{
+    const auto shootTip = [&](const QString& name) {
+        Sorrelby::TipsOverlay* tips = window.tips();
+        if (!tips)
+            return;
+        tips->entrance()->setCurrentTime(tips->entrance()->duration());
+        camera.shoot(window, name);
+    };
+    model.startTips();
+    shootTip("tips-0");
+    if (Sorrelby::TipsOverlay* tips = window.tips())
+        tips->goTo(5);
+    shootTip("tips-5");
+    model.setShowTips(false);
+    model.setPage(Page::dashboard);
+    settle(300);
+
+    if (QWidget* settings = scene.openWindow(Sorrelby::SorrelbyScene::settingsID)) {
+        camera.shootWindow(*settings, "settings");
+        settings->close();
+    }
+
+    const AppModel::Identities remembered = model.identities();
+    AppModel::Identities both = remembered;
+    DeviceCore::DeviceIdentity tablet;
+    tablet.udid = "00008103-000E1D2C3B4A5968";
+    tablet.name = "Tom's iPad";
+    tablet.productType = "iPad13,4";
+    both[tablet.udid] = tablet;
+    model.setIdentities(both);
+    std::vector<Sorrelby::ScanRecord> added;
+    const auto save = [&](const DeviceCore::DeviceInfo& device, double daysAgo) {
+        DeviceCore::AppInventory inventory;
+        inventory.device = device;
+        inventory.scannedAt = DeviceCore::Date::now().adding(-daysAgo * 86400);
+        added.push_back(model.scanStore()->save(inventory));
+    };
+    DeviceCore::DeviceInfo tabletInfo;
+    tabletInfo.udid = tablet.udid;
+    tabletInfo.name = tablet.name;
+    tabletInfo.productType = tablet.productType;
+    for (double days : {1.0, 4.0, 9.0})
+        save(tabletInfo, days);
+    if (model.deviceInfo())
+        for (double days : {0.5, 1.5, 2.5, 6.0})
+            save(*model.deviceInfo(), days);
+    {
+        Sorrelby::StoredDataView stored(model);
+        // Tall enough for the saved scans at the bottom.
+        stored.resize(Sorrelby::StoredDataView::defaultWidth, 1320);
+        stored.show();
+        if (stored.scanList()->count() > 1)
+            stored.scanList()->item(1)->setSelected(true);
+        camera.shootWindow(stored, "stored-data");
+    }
+    model.scanStore()->delete_(added);
+    model.scanStore()->remove(tablet.udid);
+    model.setIdentities(remembered);
+}
+
 int run(const QString& folder, bool dark, const std::string& socketPath)
 {
     DeviceSim::DeviceSimulator simulator;
@@ -1254,6 +1322,13 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     // Nothing attached.
     pumpUntil([&] { return !model.isLookingForDevices() && model.connectionState().isDisconnected(); }, 15);
     camera.shoot(*window, "status-no-device");
+    {
+        // Nothing saved yet.
+        Sorrelby::StoredDataView stored(model);
+        stored.resize(Sorrelby::StoredDataView::defaultWidth, 1060);
+        stored.show();
+        camera.shootWindow(stored, "stored-data-empty");
+    }
 
     // The full phone, connected; its removals can be held.
     std::shared_ptr<DeviceSim::InstallationProxyService> proxy;
@@ -1500,6 +1575,8 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
             camera.shootWithDialog(*window, *dialog, "acknowledgements");
         model.setShowAcknowledgements(false);
     }
+
+    shootTipsAndSettings(model, scene, *window, camera);
 
     // Unplugged, then shown from a saved scan.
     {
