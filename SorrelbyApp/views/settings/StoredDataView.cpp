@@ -347,10 +347,8 @@ StoredDataView::StoredDataView(AppModel& model, QWidget* parent)
         controls->setSpacing(10);
         m_deleteSelected = new QPushButton(m_scansPart);
         m_deleteSelected->setAutoDefault(false);
-        m_olderThan = new QToolButton(m_scansPart);
-        m_olderThan->setText("Delete Older Than");
-        m_olderThan->setPopupMode(QToolButton::InstantPopup);
-        m_olderThan->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        m_olderThan = new QPushButton("Delete Older Than", m_scansPart);
+        m_olderThan->setAutoDefault(false);
         auto* menu = new QMenu(m_olderThan);
         for (const Period& period : periods()) {
             QString shown = QString::fromUtf8(period.label);

@@ -136,7 +136,7 @@ public:
     QComboBox* devicePicker() const { return m_picker; }
     QListWidget* scanList() const { return m_list; }
     QPushButton* deleteSelectedButton() const { return m_deleteSelected; }
-    QToolButton* olderThanMenu() const { return m_olderThan; }
+    QPushButton* olderThanMenu() const { return m_olderThan; }
     QPushButton* deleteAllButton() const { return m_deleteAll; }
     QPushButton* thinButton() const { return m_thin; }
     // The segment of each preset, and the Clear… button of each kind that has one.
@@ -177,7 +177,7 @@ private:
     QLabel* m_scansText = nullptr;
     QListWidget* m_list = nullptr;
     QPushButton* m_deleteSelected = nullptr;
-    QToolButton* m_olderThan = nullptr;
+    QPushButton* m_olderThan = nullptr;
     QPushButton* m_deleteAll = nullptr;
     QLabel* m_selectedText = nullptr;
     QLabel* m_empty = nullptr;
