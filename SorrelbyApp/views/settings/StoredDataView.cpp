@@ -552,8 +552,16 @@ void StoredDataView::refresh()
     m_items = rebuilt;
 
     m_rate->setText(rateText(shown));
-    for (const auto& [segment, button] : m_presets)
+    for (const auto& [segment, button] : m_presets) {
         button->setChecked(segment == preset);
+        // The chosen segment in the accent colour, which both palettes show clearly.
+        QPalette colors = palette();
+        if (segment == preset) {
+            colors.setColor(QPalette::Button, colors.color(QPalette::Highlight));
+            colors.setColor(QPalette::ButtonText, colors.color(QPalette::HighlightedText));
+        }
+        button->setPalette(colors);
+    }
     m_summary->setText(QString::fromStdString(preset.summary()));
     m_retentionLine->setText(retentionLine(shown, preset));
     ViewStyle::setTextColor(*m_retentionLine, preset == ScanRetention::Preset::everything
