@@ -202,6 +202,7 @@ TipsOverlay::TipsOverlay(AppModel& model, QWidget* host)
     }
 
     connect(&model, &AppModel::tipIndexChanged, this, [this] {
+        leaveBehind();
         refresh();
         enter();
     });
@@ -286,6 +287,33 @@ void TipsOverlay::dismiss()
     m_exit->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_exit, &QAbstractAnimation::finished, this, &QObject::deleteLater);
     m_exit->start();
+}
+
+void TipsOverlay::leaveBehind()
+{
+    if (!m_host || !isVisible())
+        return;
+    // The tip that goes fades out behind the one that comes.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    auto* ghost = new QLabel(m_host);
+    ghost->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ghost->setAttribute(Qt::WA_TranslucentBackground);
+    ghost->setPixmap(picture);
+    ghost->setGeometry(geometry());
+    auto* fade = new QGraphicsOpacityEffect(ghost);
+    ghost->setGraphicsEffect(fade);
+    ghost->show();
+    ghost->stackUnder(this);
+    auto* out = new QPropertyAnimation(fade, "opacity", ghost);
+    out->setDuration(exitMilliseconds);
+    out->setStartValue(1.0);
+    out->setEndValue(0.0);
+    connect(out, &QAbstractAnimation::finished, ghost, &QObject::deleteLater);
+    out->start();
 }
 
 void TipsOverlay::enter()

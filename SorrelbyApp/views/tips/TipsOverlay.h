@@ -69,6 +69,7 @@ private:
     void refresh();
     void place();
     void enter();
+    void leaveBehind();
     QRect mascotRect() const;
 
     AppModel& m_model;

@@ -174,6 +174,11 @@ TEST_F(TipsOverlayTest, ReturnIsNextAndTheOverlayFollowsItsHost)
     QApplication::setActiveWindow(&host);
     QTest::keyClick(&host, Qt::Key_Return);
     EXPECT_EQ(model->tipIndex(), 1);
+    // The first tip fades out beneath the second, in the same corner, and takes no clicks.
+    const QList<QLabel*> left = host.findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left.front()->geometry().bottomRight(), tour()->geometry().bottomRight());
+    EXPECT_TRUE(left.front()->testAttribute(Qt::WA_TransparentForMouseEvents));
 
     const QRect before = tour()->geometry();
     host.resize(1000, 600);
