@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -51,14 +52,30 @@ QString HTMLQRSheet::hitText(qint64 hits)
     return hits == 1 ? QString("Opened once") : "Opened " + QString::number(hits) + " times";
 }
 
+HTMLQRSheet::Look HTMLQRSheet::pageLook(const QString& deviceWord)
+{
+    Look look;
+    look.instruction = "Point the " + deviceWord +
+                       "'s camera at the code and tap the link. The page opens in Safari; keep it open while you work "
+                       "through it.";
+    look.note = "Same Wi-Fi network needed. Served only while this window is open, only on your network.";
+    return look;
+}
+
 HTMLQRSheet::HTMLQRSheet(const QString& title, std::string html, std::string fileName, const QString& deviceWord,
                          QWidget* parent, LocalShareServer::AddressProvider address)
+    : HTMLQRSheet(title, std::move(html), std::move(fileName), pageLook(deviceWord), parent, std::move(address))
+{
+}
+
+HTMLQRSheet::HTMLQRSheet(const QString& title, std::string html, std::string fileName, Look look, QWidget* parent,
+                         LocalShareServer::AddressProvider address)
     : QDialog(parent), m_server(std::move(address)), m_html(std::move(html)), m_fileName(std::move(fileName)),
-      m_title(new QLabel(title, this))
+      m_look(std::move(look)), m_title(new QLabel(title, this))
 {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(ViewStyle::escapedForWindowTitle(title));
-    SheetColumn* body = SheetColumn::fill(*this, sheetWidth, 14);
+    SheetColumn* body = SheetColumn::fill(*this, m_look.width, 14);
     QVBoxLayout* column = body->column();
 
     ViewStyle::makePlain(*m_title);
@@ -78,17 +95,24 @@ HTMLQRSheet::HTMLQRSheet(const QString& title, std::string html, std::string fil
     codeRow->setContentsMargins(0, 0, 0, 0);
     codeRow->setSpacing(18);
     m_picture = new QLabel(m_code);
-    m_picture->setFixedSize(pictureSide, pictureSide);
+    m_picture->setFixedSize(m_look.pictureSide, m_look.pictureSide);
     codeRow->addWidget(m_picture, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(10);
-    texts->addWidget(SheetColumn::wrappingText("Point the " + deviceWord +
-                                                   "'s camera at the code and tap the link. The page opens in Safari; "
-                                                   "keep it open while you work through it.",
-                                               font(), std::nullopt, m_code));
-    texts->addWidget(SheetColumn::wrappingText(
-        "Same Wi-Fi network needed. Served only while this window is open, only on your network.", callout,
-        ViewStyle::secondaryText(palette()), m_code));
+    texts->addWidget(SheetColumn::wrappingText(m_look.instruction, font(), std::nullopt, m_code));
+    texts->addWidget(SheetColumn::wrappingText(m_look.note, callout, ViewStyle::secondaryText(palette()), m_code));
+    if (m_look.showsAddress) {
+        // Selectable, so that the owner can copy it.
+        m_address = new QLabel(m_code);
+        ViewStyle::makePlain(*m_address);
+        m_address->setWordWrap(true);
+        m_address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(ViewStyle::captionFont(font()).pointSizeF());
+        m_address->setFont(mono);
+        ViewStyle::setTextColor(*m_address, ViewStyle::secondaryText(palette()));
+        texts->addWidget(m_address);
+    }
     m_hits = symbolRow("checkmark.circle.fill", ViewStyle::color(ViewStyle::Tint::green), m_hitText, callout, m_code);
     texts->addWidget(m_hits);
     texts->addStretch(1);
@@ -170,7 +194,7 @@ void HTMLQRSheet::refresh()
     if (image && !failed) {
         // Every module stays sharp: scaled without smoothing, on white with rounded corners.
         const qreal ratio = devicePixelRatioF();
-        const int pixels = qRound(pictureSide * ratio);
+        const int pixels = qRound(m_look.pictureSide * ratio);
         QImage scaled = image->scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         QPixmap picture(pixels, pixels);
         picture.fill(Qt::transparent);
@@ -187,6 +211,8 @@ void HTMLQRSheet::refresh()
         m_picture->setPixmap(picture);
         m_picture->setAccessibleName("QR code for " + QString::fromStdString(*url));
     }
+    if (m_address)
+        m_address->setText(url ? QString::fromStdString(*url) : QString());
     m_hitText->setText(hitText(m_server.hits()));
     m_hits->setVisible(m_server.hits() >= 1);
 }

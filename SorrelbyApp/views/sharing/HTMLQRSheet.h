@@ -14,7 +14,7 @@ namespace Sorrelby {
 // Hands one page to the phone: while the sheet is open its own server serves the page on the local
 // network, and the sheet shows the address as a QR code for the phone's camera. Owned by its caller; the
 // server starts when the sheet is shown and stops whichever way it goes.
-class HTMLQRSheet final : public QDialog {
+class HTMLQRSheet : public QDialog {
     Q_OBJECT
 
 public:
@@ -28,11 +28,27 @@ public:
     // "Opened once", "Opened 3 times"; empty before the first.
     static QString hitText(qint64 hits);
 
+    // How a sheet of this kind looks: its width, the code's side and the texts beside the code.
+    struct Look {
+        int width = sheetWidth;
+        int pictureSide = HTMLQRSheet::pictureSide;
+        QString instruction;
+        QString note;
+        bool showsAddress = false;
+    };
+    static Look pageLook(const QString& deviceWord);
+
     const LocalShareServer& server() const { return m_server; }
 
     void done(int result) override;
 
 protected:
+    HTMLQRSheet(const QString& title, std::string html, std::string fileName, Look look, QWidget* parent,
+                LocalShareServer::AddressProvider address);
+    // The page to serve, until the sheet is first shown.
+    void setPage(std::string html) { m_html = std::move(html); }
+    QPushButton* doneButton() const { return m_done; }
+
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,12 +59,14 @@ private:
     LocalShareServer m_server;
     std::string m_html;
     std::string m_fileName;
+    Look m_look;
     bool m_started = false;
     QLabel* m_title;
     QWidget* m_error;
     QLabel* m_errorText;
     QWidget* m_code;
     QLabel* m_picture;
+    QLabel* m_address = nullptr;
     QWidget* m_hits;
     QLabel* m_hitText;
     QWidget* m_starting;

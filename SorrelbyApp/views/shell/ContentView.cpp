@@ -6,6 +6,7 @@
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 #include "SorrelbyApp/views/inspector/AppDetailView.h"
 #include "SorrelbyApp/views/overview/DeviceOverviewView.h"
+#include "SorrelbyApp/views/reinstall/ReinstallListView.h"
 #include "SorrelbyApp/views/shell/ConnectionBadge.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
 #include "SorrelbyApp/views/shell/MenuCommands.h"
@@ -85,6 +86,11 @@ ContentView::ContentView(SorrelbyScene& scene)
     auto* spacer = new QWidget(m_toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_toolbar->addWidget(spacer);
+    // A page that brings its own group puts it here while it shows.
+    m_pageGroup = new QWidget(m_toolbar);
+    m_pageGroup->setLayout(new QHBoxLayout);
+    m_pageGroup->layout()->setContentsMargins(0, 0, 0, 0);
+    m_pageGroupAction = m_toolbar->addWidget(m_pageGroup);
     m_appsToolbarAction = m_toolbar->addWidget(m_appsToolbar);
     m_homeScreenToolbarAction = m_toolbar->addWidget(m_homeScreenToolbar);
     m_identifiersAction = m_toolbar->addAction(QString());
@@ -274,6 +280,19 @@ void ContentView::refreshPageControls()
     m_customizeAction->setVisible(m_detail->shownPage() == Page::dashboard);
     m_searchAction->setVisible(apps);
     m_identifiersAction->setVisible(m_detail->shownPage() == Page::overview);
+    // The reinstall list's group belongs to its page and goes with it; a page on its way out keeps its
+    // group until it is deleted, hidden.
+    QWidget* group = nullptr;
+    if (auto* reinstall = qobject_cast<ReinstallListView*>(m_detail->content()))
+        group = reinstall->toolbar();
+    for (QWidget* held : m_pageGroup->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (held != group)
+            held->hide();
+    if (group && group->parentWidget() != m_pageGroup)
+        m_pageGroup->layout()->addWidget(group);
+    if (group)
+        group->show();
+    m_pageGroupAction->setVisible(group != nullptr);
 }
 
 void ContentView::refreshIdentifiersAction()

@@ -64,6 +64,9 @@ public:
     ConnectionBadge* badge() const { return m_badge; }
     AppsToolbar* appsToolbar() const { return m_appsToolbar; }
     HomeScreenToolbar* homeScreenToolbar() const { return m_homeScreenToolbar; }
+    // Where a page's own toolbar group stands while the page shows.
+    QWidget* pageGroup() const { return m_pageGroup; }
+    QAction* pageGroupAction() const { return m_pageGroupAction; }
     // The Dashboard's Customize / Done button.
     QAction* customizeAction() const { return m_customizeAction; }
     QLineEdit* searchField() const { return m_search; }
@@ -101,6 +104,8 @@ private:
     QAction* m_appsToolbarAction;
     HomeScreenToolbar* m_homeScreenToolbar;
     QAction* m_homeScreenToolbarAction;
+    QWidget* m_pageGroup;
+    QAction* m_pageGroupAction;
     QAction* m_identifiersAction;
     QAction* m_customizeAction = nullptr;
     QLineEdit* m_search;

@@ -6,6 +6,8 @@
 #include "SorrelbyApp/views/dashboard/DashboardView.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 #include "SorrelbyApp/views/overview/DeviceOverviewView.h"
+#include "SorrelbyApp/views/phonechange/PhoneChangeView.h"
+#include "SorrelbyApp/views/reinstall/ReinstallListView.h"
 #include "SorrelbyApp/views/shell/DeviceStatusView.h"
 #include "SorrelbyApp/views/shell/OfflineNotice.h"
 #include "SorrelbyApp/views/shell/PlaceholderPage.h"
@@ -56,6 +58,10 @@ QWidget* DetailColumn::makePage(Page page)
         return new DeviceOverviewView(m_model, this);
     if (page == Page::dashboard)
         return new DashboardView(m_model, this);
+    if (page == Page::phoneChange)
+        return new PhoneChangeView(m_model, this);
+    if (page == Page::reinstall)
+        return new ReinstallListView(m_model, this);
     return PlaceholderPage::forPage(page, this);
 }
 

@@ -302,6 +302,16 @@ const std::vector<Entry>& table()
         {"square.grid.3x3.fill", "grid-rectangular", Look::text, std::nullopt},
         {"hand.raised.fill", "view-private", Look::text, std::nullopt},
         {"cursorarrow.click.2", "input-mouse", Look::text, std::nullopt},
+        // The phone-change and reinstall-list pages.
+        {"square.and.arrow.up", "document-share", Look::text, std::nullopt},
+        {"checkmark.circle.badge.xmark", "edit-clear-all", Look::text, std::nullopt},
+        {"doc.badge.arrow.up", "document-export", Look::text, std::nullopt},
+        {"iphone.gen3.badge.play", "smartphone", Look::text, std::nullopt},
+        {"1.circle", "go-next", Look::text, std::nullopt},
+        {"2.circle", "go-next", Look::text, std::nullopt},
+        {"questionmark.circle", "question", Look::text, std::nullopt},
+        {"key", "dialog-password", Look::text, std::nullopt},
+        {"arrow.down.circle", "download", Look::text, std::nullopt},
     };
     return entries;
 }

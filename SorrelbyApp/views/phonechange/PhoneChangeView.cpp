@@ -1,0 +1,644 @@
+#include "SorrelbyApp/views/phonechange/PhoneChangeView.h"
+
+#include "SorrelbyApp/views/checkup/CheckUpCard.h"
+#include "SorrelbyApp/views/sharing/HTMLQRSheet.h"
+#include "SorrelbyApp/views/widgets/AppIconView.h"
+#include "SorrelbyApp/views/widgets/DateLabels.h"
+#include "SorrelbyApp/views/widgets/DetailParts.h"
+#include "SorrelbyApp/views/widgets/ImageLoader.h"
+#include "SorrelbyApp/views/widgets/LinkOpener.h"
+#include "SorrelbyApp/views/widgets/Symbols.h"
+#include "SorrelbyApp/views/widgets/ViewStyle.h"
+
+#include "SorrelbyApp/model/AppModel.h"
+#include "SorrelbyApp/model/core/Tasks.h"
+#include "SorrelbyApp/model/sharing/ExportFiles.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <set>
+
+namespace Sorrelby {
+
+using ViewStyle::fromUtf8;
+
+namespace {
+
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    ViewStyle::makePlain(*label);
+    return label;
+}
+
+QLabel* wrapping(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent)
+{
+    return DetailParts::wrappingText(text, font, color, parent);
+}
+
+QLabel* symbolLabel(const char* symbol, const QColor& color, int side, QWidget* parent)
+{
+    auto* icon = new QLabel(parent);
+    icon->setPixmap(Symbols::icon(symbol, color).pixmap(QSize(side, side), parent->devicePixelRatioF()));
+    icon->setFixedSize(side, side);
+    icon->setProperty("symbol", QString(symbol));
+    return icon;
+}
+
+// The accounts box: the orange tint at low opacity behind the card.
+class TintedCard final : public CheckUpCard {
+public:
+    TintedCard(QColor fill, int spacing, QWidget* parent) : CheckUpCard(spacing, parent), m_fill(fill) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    }
+
+private:
+    QColor m_fill;
+};
+
+} // namespace
+
+// The comparison's task: it outlives the page and finds out afterwards whether the page and its request
+// are still there.
+struct PhoneChangeComparison {
+    static QCoro::Task<> run(QPointer<PhoneChangeView> page, QPointer<AppModel> model, DeviceCore::AppInventory previous,
+                             std::string name, std::uint64_t request, TaskHandle)
+    {
+        if (!model) {
+            if (page)
+                page->comparisonEnded(request, std::nullopt);
+            co_return;
+        }
+        std::vector<DeviceCore::InstalledApp> missing;
+        {
+            std::set<std::string> here;
+            for (const AppRow& row : model->allRows())
+                here.insert(row.bundleID());
+            for (const DeviceCore::InstalledApp& app : previous.apps)
+                if (app.applicationType == "User" && !here.contains(app.bundleID))
+                    missing.push_back(app);
+        }
+        auto lookups = co_await model->storeResults(std::move(missing));
+        std::optional<NewPhoneCheck> check;
+        if (model)
+            check = NewPhoneCheck::make(model->allRows(), previous, name, lookups);
+        if (page)
+            page->comparisonEnded(request, std::move(check));
+    }
+};
+
+QString PhoneChangeView::modeTitle(int mode, const QString& deviceWord)
+{
+    return mode == 0 ? "Setting up this " + deviceWord : "Handing this " + deviceWord + " on";
+}
+
+QString PhoneChangeView::connectHint(const QString& deviceWord)
+{
+    const QString kind = deviceWord == "iPad" ? "device" : "phone";
+    return "Connect your old " + kind +
+           " to this computer once and let Sorrelby scan it; then this page lists what didn't come over, what can't, "
+           "and which sign-in apps need moving by hand.";
+}
+
+QString PhoneChangeView::compareTitle(bool comparing, bool hasResult)
+{
+    if (comparing)
+        return "Comparing\u2026";
+    return hasResult ? "Compare Again" : "Compare";
+}
+
+bool PhoneChangeView::compareEnabled(bool comparing, bool hasApps)
+{
+    return !comparing && hasApps;
+}
+
+QString PhoneChangeView::scanFirst(const QString& deviceWord)
+{
+    return "Scan this " + deviceWord + " first.";
+}
+
+std::optional<QString> PhoneChangeView::restoreLine(const std::optional<DeviceCore::SetupInfo>& setup,
+                                                    const std::string& locale, const std::string& timeZone)
+{
+    if (!setup)
+        return std::nullopt;
+    const std::optional<std::string> text = setup->restoreText();
+    if (!text)
+        return std::nullopt;
+    QString line = fromUtf8(*text);
+    if (setup->setupFinished)
+        line += ", finished " + DateLabels::abbreviatedDate(*setup->setupFinished, locale, timeZone);
+    return line;
+}
+
+QString PhoneChangeView::deviceEntry(const std::string& name, DeviceCore::Date scanned, const std::string& locale,
+                                     const std::string& timeZone)
+{
+    return fromUtf8(name) + ", scanned " + DateLabels::abbreviatedDate(scanned, locale, timeZone);
+}
+
+QString PhoneChangeView::headline(int missing, const std::string& oldName, const QString& deviceWord)
+{
+    return QString::number(missing) + (missing == 1 ? " app" : " apps") + " from " + fromUtf8(oldName) +
+           " aren't on this " + deviceWord;
+}
+
+QString PhoneChangeView::sendTitle(const QString& deviceWord)
+{
+    return "Send List to " + deviceWord;
+}
+
+QString PhoneChangeView::sendHelp(const QString& deviceWord)
+{
+    return "A page with each missing app's App Store link, to tap through on the " + deviceWord;
+}
+
+QString PhoneChangeView::scannedCaption(const std::string& oldName, DeviceCore::Date scanned, const std::string& locale,
+                                        const std::string& timeZone)
+{
+    return "From " + fromUtf8(oldName) + "'s scan on " + DateLabels::abbreviatedDateTime(scanned, locale, timeZone) +
+           ". Apps still downloading after a restore may show here until they finish.";
+}
+
+QString PhoneChangeView::allHere(const std::string& oldName)
+{
+    return "Everything from " + fromUtf8(oldName) + " is here.";
+}
+
+QString PhoneChangeView::sheetTitle(const QString& deviceWord)
+{
+    return "Open the list on the " + deviceWord;
+}
+
+std::string PhoneChangeView::shareFileName(const std::string& oldName)
+{
+    return ExportFiles::safeFileName("Apps from " + oldName + ".html");
+}
+
+QString PhoneChangeView::onlyHereCaption(int count, const QString& deviceWord, const std::string& oldName)
+{
+    return QString::number(count) + (count == 1 ? " app is" : " apps are") + " on this " + deviceWord +
+           " but weren't on " + fromUtf8(oldName) + ".";
+}
+
+QString PhoneChangeView::handOnIntro(const QString& deviceWord)
+{
+    return "Before you sell, trade in or pass on this " + deviceWord + ". Sorrelby checks what it can; the last steps "
+           "are on the " + deviceWord + " and a computer can't see them.";
+}
+
+QString PhoneChangeView::appNames(const std::vector<std::string>& names)
+{
+    QStringList shown;
+    for (std::size_t i = 0; i < names.size() && i < static_cast<std::size_t>(shownAppNames); ++i)
+        shown << fromUtf8(names[i]);
+    QString text = shown.join(", ");
+    if (names.size() > static_cast<std::size_t>(shownAppNames))
+        text += ", and " + QString::number(names.size() - shownAppNames) + " more";
+    return text;
+}
+
+const char* PhoneChangeView::statusSymbol(HandOnItem::Status status)
+{
+    switch (status) {
+    case HandOnItem::Status::done:
+        return "checkmark.circle.fill";
+    case HandOnItem::Status::todo:
+        return "circle";
+    case HandOnItem::Status::cannotCheck:
+        break;
+    }
+    return "questionmark.circle";
+}
+
+std::optional<std::string> PhoneChangeView::effectiveUDID(const std::optional<std::string>& chosen,
+                                                          const std::vector<std::string>& offered)
+{
+    if (chosen)
+        return chosen;
+    if (offered.empty())
+        return std::nullopt;
+    return offered.front();
+}
+
+std::optional<std::string> PhoneChangeView::deviceClass(const AppModel& model)
+{
+    if (const auto& info = model.deviceInfo(); info && info->deviceClass)
+        return info->deviceClass;
+    return model.identityClass();
+}
+
+PhoneChangeView::PhoneChangeView(AppModel& model, QWidget* parent)
+    : QScrollArea(parent), m_model(model), m_title(plainLabel("Phone Change", nullptr)), m_modes(new QButtonGroup(this))
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* page = new QWidget;
+    auto* across = new QHBoxLayout(page);
+    across->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(page);
+    column->setMaximumWidth(contentWidth);
+    across->addWidget(column, 1);
+    across->addStretch(0);
+    m_stack = new QVBoxLayout(column);
+    m_stack->setContentsMargins(24, 24, 24, 24);
+    m_stack->setSpacing(18);
+    m_stack->setAlignment(Qt::AlignTop);
+
+    QFont large = ViewStyle::titleFont(font());
+    if (large.pointSizeF() > 0)
+        large.setPointSizeF(font().pointSizeF() * 1.9);
+    large.setWeight(QFont::DemiBold);
+    m_title->setFont(large);
+    m_stack->addWidget(m_title);
+
+    m_modeRow = new QWidget(column);
+    m_modeRow->setMaximumWidth(520);
+    auto* segments = new QHBoxLayout(m_modeRow);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    m_modes->setExclusive(true);
+    for (int mode : {0, 1}) {
+        auto* segment = new QPushButton(m_modeRow);
+        segment->setCheckable(true);
+        segment->setAutoDefault(false);
+        m_modes->addButton(segment, mode);
+        segments->addWidget(segment, 1);
+    }
+    m_modes->button(0)->setChecked(true);
+    connect(m_modes, &QButtonGroup::idClicked, this, &PhoneChangeView::setMode);
+    m_stack->addWidget(m_modeRow);
+    setWidget(page);
+
+    connect(&model, &AppModel::selectedUDIDChanged, this, &PhoneChangeView::selectionChanged);
+    for (auto signal : {&AppModel::identitiesChanged, &AppModel::deviceInfoChanged, &AppModel::detailsChanged,
+                        &AppModel::appsChanged, &AppModel::allRowsChanged, &AppModel::overviewChanged,
+                        &AppModel::scanRecordsChanged, &AppModel::lastScanChanged})
+        connect(&model, signal, this, &PhoneChangeView::scheduleRefresh);
+    refreshNow();
+}
+
+void PhoneChangeView::setShareTargets(ShareMenu::FileOpener opener, std::optional<std::filesystem::path> exportsFolder)
+{
+    m_opener = std::move(opener);
+    m_exportsFolder = std::move(exportsFolder);
+}
+
+QPushButton* PhoneChangeView::modeButton(int mode) const
+{
+    return qobject_cast<QPushButton*>(m_modes->button(mode));
+}
+
+void PhoneChangeView::setMode(int mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    refreshNow();
+}
+
+void PhoneChangeView::selectionChanged()
+{
+    // Another device: the comparison that may still be running answers for a pair nobody asked about now.
+    m_otherUDID.reset();
+    m_check.reset();
+    ++m_request;
+    m_comparing = false;
+    scheduleRefresh();
+}
+
+void PhoneChangeView::chooseDevice(const std::string& udid)
+{
+    if (m_otherUDID == udid)
+        return;
+    m_otherUDID = udid;
+    m_check.reset();
+    ++m_request;
+    m_comparing = false;
+    scheduleRefresh();
+}
+
+void PhoneChangeView::compare()
+{
+    if (m_comparing)
+        return;
+    const auto offered = m_model.otherDevicesWithScans();
+    std::vector<std::string> udids;
+    for (const auto& device : offered)
+        udids.push_back(device.identity.udid);
+    const std::optional<std::string> udid = effectiveUDID(m_otherUDID, udids);
+    if (!udid)
+        return;
+    std::optional<DeviceCore::AppInventory> previous = m_model.latestInventory(*udid);
+    if (!previous)
+        return;
+    std::string name = otherDevice;
+    for (const auto& device : offered)
+        if (device.identity.udid == *udid)
+            name = device.identity.name;
+    m_comparing = true;
+    const std::uint64_t request = ++m_request;
+    QPointer<PhoneChangeView> self(this);
+    QPointer<AppModel> model(&m_model);
+    spawn([self, model, inventory = std::move(*previous), name, request](TaskHandle handle) {
+        return PhoneChangeComparison::run(self, model, inventory, name, request, handle);
+    });
+    refreshNow();
+}
+
+void PhoneChangeView::comparisonEnded(std::uint64_t request, std::optional<NewPhoneCheck> check)
+{
+    // A comparison overtaken by a device change or a newer one has nothing to say here.
+    if (request != m_request)
+        return;
+    m_comparing = false;
+    m_check = std::move(check);
+    scheduleRefresh();
+}
+
+void PhoneChangeView::sendList()
+{
+    if (!m_check || m_qr)
+        return;
+    const QString word = fromUtf8(m_model.deviceWord());
+    auto* sheet = new HTMLQRSheet(sheetTitle(word), m_check->page(m_model.deviceWord()), "Missing apps.html", word,
+                                  window(), m_address);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_qr = sheet;
+    sheet->open();
+}
+
+void PhoneChangeView::scheduleRefresh()
+{
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        if (m_scheduled)
+            refreshNow();
+    });
+}
+
+void PhoneChangeView::refreshNow()
+{
+    m_scheduled = false;
+    const QString word = fromUtf8(m_model.deviceWord());
+    for (int mode : {0, 1}) {
+        QAbstractButton* segment = m_modes->button(mode);
+        segment->setText(ViewStyle::escapedForButton(modeTitle(mode, word)));
+        segment->setChecked(mode == m_mode);
+    }
+    if (m_content) {
+        m_stack->removeWidget(m_content);
+        ViewStyle::retire(m_content, &m_model);
+    }
+    m_content = new QWidget(widget());
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+    if (m_mode == 0)
+        fillSetup(*column);
+    else
+        fillHandOn(*column);
+    m_stack->addWidget(m_content);
+}
+
+void PhoneChangeView::fillSetup(QVBoxLayout& column)
+{
+    QWidget* parent = m_content;
+    const QString word = fromUtf8(m_model.deviceWord());
+    const QColor secondary = ViewStyle::secondaryText(palette());
+    if (const std::optional<QString> restore = restoreLine(m_model.details().setup))
+        column.addWidget(DetailParts::symbolText("arrow.down.circle", secondary, *restore, font(), secondary, parent));
+    const auto offered = m_model.otherDevicesWithScans();
+    if (offered.empty()) {
+        column.addWidget(wrapping(connectHint(word), font(), secondary, parent));
+        return;
+    }
+    std::vector<std::string> udids;
+    for (const auto& device : offered)
+        udids.push_back(device.identity.udid);
+    const std::optional<std::string> effective = effectiveUDID(m_otherUDID, udids);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(plainLabel("Compare with", parent));
+    m_picker = new QComboBox(parent);
+    m_picker->setAccessibleName("Compare with");
+    m_picker->setMaximumWidth(360);
+    for (const auto& device : offered) {
+        m_picker->addItem(deviceEntry(device.identity.name, device.scanned), fromUtf8(device.identity.udid));
+        if (effective == device.identity.udid)
+            m_picker->setCurrentIndex(m_picker->count() - 1);
+    }
+    // A chosen device that is no longer offered shows no entry.
+    if (effective && std::find(udids.begin(), udids.end(), *effective) == udids.end())
+        m_picker->setCurrentIndex(-1);
+    connect(m_picker, &QComboBox::activated, this, [this](int index) {
+        if (m_picker && index >= 0)
+            chooseDevice(m_picker->itemData(index).toString().toStdString());
+    });
+    row->addWidget(m_picker, 1);
+    m_compare = new QPushButton(compareTitle(m_comparing, m_check.has_value()), parent);
+    m_compare->setAutoDefault(false);
+    m_compare->setEnabled(compareEnabled(m_comparing, !m_model.apps().empty()));
+    connect(m_compare, &QPushButton::clicked, this, &PhoneChangeView::compare);
+    row->addWidget(m_compare);
+    row->addStretch(0);
+    column.addLayout(row);
+
+    if (m_model.apps().empty())
+        column.addWidget(wrapping(scanFirst(word), font(), secondary, parent));
+    if (m_check)
+        fillResults(column, *m_check);
+}
+
+void PhoneChangeView::fillResults(QVBoxLayout& column, const NewPhoneCheck& check)
+{
+    QWidget* parent = m_content;
+    const QString word = fromUtf8(m_model.deviceWord());
+    const std::string deviceWord = m_model.deviceWord();
+    const QColor secondary = ViewStyle::secondaryText(palette());
+    const QColor orange = ViewStyle::color(ViewStyle::Tint::orange);
+    QFont title3 = ViewStyle::title3Font(font());
+    const int missing = check.missingCount();
+    if (missing > 0) {
+        auto* header = new QVBoxLayout;
+        header->setSpacing(4);
+        auto* row = new QHBoxLayout;
+        QFont semibold = title3;
+        semibold.setWeight(QFont::DemiBold);
+        QLabel* line = wrapping(headline(missing, check.previousName, word), semibold, std::nullopt, parent);
+        line->setObjectName("headline");
+        row->addWidget(line, 1);
+        auto* send = new QPushButton(Symbols::icon("qrcode"), ViewStyle::escapedForButton(sendTitle(word)), parent);
+        send->setAutoDefault(false);
+        send->setToolTip(ViewStyle::plainToolTip(sendHelp(word)));
+        send->setObjectName("send");
+        connect(send, &QPushButton::clicked, this, &PhoneChangeView::sendList);
+        row->addWidget(send);
+        // The share menu asks for the page when an action runs; the result it shares is the one shown then.
+        QPointer<PhoneChangeView> self(this);
+        QPushButton* share = ShareMenu::button(
+            [self, deviceWord]() -> PhonePageFile {
+                if (!self || !self->m_check)
+                    return {};
+                return {self->m_check->page(deviceWord), shareFileName(self->m_check->previousName)};
+            },
+            parent, m_opener, m_exportsFolder);
+        share->setObjectName("share");
+        row->addWidget(share);
+        header->addLayout(row);
+        header->addWidget(wrapping(scannedCaption(check.previousName, check.previousScanned),
+                                   ViewStyle::captionFont(font()), secondary, parent));
+        column.addLayout(header);
+    } else {
+        QWidget* done = DetailParts::symbolText("checkmark.circle.fill", ViewStyle::color(ViewStyle::Tint::green),
+                                                allHere(check.previousName), title3,
+                                                ViewStyle::color(ViewStyle::Tint::green), parent);
+        done->setObjectName("allHere");
+        column.addWidget(done);
+    }
+
+    struct Box {
+        const std::vector<NewPhoneCheck::Item>* items;
+        const char* heading;
+        const char* symbol;
+        bool secondaryHeading;
+    };
+    const Box boxes[] = {{&check.reinstallable, "Download again", "icloud.and.arrow.down", false},
+                         {&check.gone, "Not in the App Store anymore: can't come back", "icloud.slash", false},
+                         {&check.unknown, "Couldn't check the App Store for these", "questionmark.circle", true}};
+    for (const Box& box : boxes) {
+        if (box.items->empty())
+            continue;
+        auto* card = new CheckUpCard(6, parent);
+        card->setObjectName(box.symbol);
+        const std::optional<QColor> headingColor = box.secondaryHeading ? std::optional(secondary) : std::nullopt;
+        card->stack()->addWidget(DetailParts::symbolText(
+            box.symbol, headingColor, QString(box.heading) + " (" + QString::number(box.items->size()) + ")",
+            ViewStyle::headlineFont(font()), headingColor, card));
+        for (const NewPhoneCheck::Item& item : *box.items) {
+            auto* line = new QHBoxLayout;
+            line->setSpacing(8);
+            const auto* listing = item.store ? item.store->listingIfListed() : nullptr;
+            auto* icon = new AppIconView(m_model.iconStore().get(), ImageLoader::shared(), card);
+            icon->setIcon({item.app.bundleID, listing ? listing->iconURL : std::nullopt}, 22);
+            line->addWidget(icon, 0, Qt::AlignVCenter);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(1);
+            texts->addWidget(wrapping(fromUtf8(item.name()), font(), std::nullopt, card));
+            if (item.sensitive)
+                texts->addWidget(wrapping(fromUtf8(item.sensitive->kind.reminder()), ViewStyle::captionFont(font()),
+                                          orange, card));
+            line->addLayout(texts, 1);
+            const std::optional<std::string> url = item.storeURL();
+            if (url && QUrl(fromUtf8(*url)).scheme() == "https") {
+                QPushButton* link = DetailParts::linkButton("App Store", ViewStyle::calloutFont(font()), card);
+                connect(link, &QPushButton::clicked, this,
+                        [target = QUrl(fromUtf8(*url))] { browserLinkOpener()(target); });
+                line->addWidget(link, 0, Qt::AlignVCenter);
+            }
+            card->stack()->addLayout(line);
+        }
+        column.addWidget(card);
+    }
+
+    if (!check.checkAccounts.empty()) {
+        auto* card = new TintedCard(DetailParts::tinted(orange, 0.07), 6, parent);
+        card->setObjectName("accounts");
+        card->stack()->addWidget(DetailParts::symbolText("key", std::nullopt, "Open these and check your accounts moved",
+                                                         ViewStyle::headlineFont(font()), std::nullopt, card));
+        card->stack()->addWidget(wrapping("They're installed, but authenticators, password managers, wallets and "
+                                          "banking apps often don't bring their codes or sign-ins with them.",
+                                          ViewStyle::calloutFont(font()), secondary, card));
+        for (const AppRow& row : check.checkAccounts) {
+            auto* line = new QHBoxLayout;
+            line->setSpacing(8);
+            auto* icon = new AppIconView(m_model.iconStore().get(), ImageLoader::shared(), card);
+            const auto* listing = row.listing();
+            icon->setIcon({row.bundleID(), listing ? listing->iconURL : std::nullopt}, 22);
+            line->addWidget(icon, 0, Qt::AlignVCenter);
+            line->addWidget(plainLabel(fromUtf8(row.app().name()), card), 1);
+            QLabel* kind = plainLabel(row.sensitive() ? fromUtf8(row.sensitive()->kind.title()) : QString(), card);
+            kind->setFont(ViewStyle::captionFont(font()));
+            ViewStyle::setTextColor(*kind, orange);
+            line->addWidget(kind);
+            card->stack()->addLayout(line);
+        }
+        column.addWidget(card);
+    }
+
+    if (check.onlyHere >= 1) {
+        QLabel* caption = wrapping(onlyHereCaption(check.onlyHere, word, check.previousName),
+                                   ViewStyle::captionFont(font()), ViewStyle::tertiaryText(palette()), parent);
+        caption->setObjectName("onlyHere");
+        column.addWidget(caption);
+    }
+}
+
+void PhoneChangeView::fillHandOn(QVBoxLayout& column)
+{
+    QWidget* parent = m_content;
+    const QString word = fromUtf8(m_model.deviceWord());
+    const QColor secondary = ViewStyle::secondaryText(palette());
+    column.addWidget(wrapping(handOnIntro(word), font(), secondary, parent));
+    m_checklist = HandOnChecklist::make(m_model.overview(), m_model.details(), m_model.allRows(), deviceClass(m_model),
+                                        m_model.deviceWord(), m_model.clock()->now());
+    auto* card = new CheckUpCard(12, parent);
+    card->setObjectName("checklist");
+    QFont title3 = ViewStyle::title3Font(font());
+    const int side = QFontMetrics(title3).height();
+    for (const HandOnItem& item : m_checklist) {
+        auto* row = new QWidget(card);
+        row->setObjectName(fromUtf8(item.id));
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(10);
+        const QColor tint = item.status == HandOnItem::Status::done   ? ViewStyle::color(ViewStyle::Tint::green)
+                            : item.status == HandOnItem::Status::todo ? ViewStyle::color(ViewStyle::Tint::orange)
+                                                                      : secondary;
+        line->addWidget(symbolLabel(statusSymbol(item.status), tint, side, row), 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(wrapping(fromUtf8(item.title), ViewStyle::headlineFont(font()), std::nullopt, row));
+        texts->addWidget(wrapping(fromUtf8(item.detail), ViewStyle::calloutFont(font()), secondary, row));
+        if (!item.apps.empty())
+            texts->addWidget(wrapping(appNames(item.apps), ViewStyle::captionFont(font()), std::nullopt, row));
+        if (item.status == HandOnItem::Status::cannotCheck)
+            texts->addWidget(wrapping(cannotCheckNote, ViewStyle::caption2Font(font()), ViewStyle::tertiaryText(palette()),
+                                      row));
+        line->addLayout(texts, 1);
+        card->stack()->addWidget(row);
+    }
+    column.addWidget(card);
+    // Backups to a computer can't be started from here, so there is no backup button.
+    auto* buttons = new QHBoxLayout;
+    auto* reinstall = DetailParts::plainButton("Make a Reinstall List for the new device", "checklist", parent);
+    connect(reinstall, &QPushButton::clicked, this, [this] { m_model.setPage(Page::reinstall); });
+    auto* overview = DetailParts::plainButton("Backups and details", "iphone", parent);
+    connect(overview, &QPushButton::clicked, this, [this] { m_model.setPage(Page::overview); });
+    buttons->addWidget(reinstall);
+    buttons->addWidget(overview);
+    buttons->addStretch(1);
+    column.addLayout(buttons);
+}
+
+} // namespace Sorrelby
