@@ -81,6 +81,8 @@ struct ViewWorld {
     DeviceSim::TemporarySocketPath socket;
     DeviceSim::DeviceSimulator simulator;
     std::vector<std::string> arguments{"sorrelby", "-SorrelbyNoTips"};
+    // The store the model asks; offline unless a test gives another.
+    std::shared_ptr<const AppStoreMetadata::StoreHTTPClient> storeClient = std::make_shared<const OfflineStoreClient>();
     std::unique_ptr<Sorrelby::SorrelbyScene> scene;
     int builds = 0;
 
@@ -100,7 +102,7 @@ struct ViewWorld {
         auto transport = std::make_shared<DeviceCore::LiveTransport>(socket.path());
         auto model = std::make_unique<Sorrelby::AppModel>(
             std::make_shared<DeviceCore::DeviceManager>(transport, DeviceCore::Timeouts{5, 5, 5, 5, 5}),
-            std::make_shared<const OfflineStoreClient>(), root / "cache" / "StoreLookup",
+            storeClient, root / "cache" / "StoreLookup",
             std::make_shared<Sorrelby::DeletionHistory>(root / "data" / "deletions.json"), defaults,
             std::make_shared<Sorrelby::IconStore>(root / "cache" / "Icons"),
             std::make_shared<Sorrelby::HomeScreenSnapshots>(root / "data" / "HomeScreenLayouts"), scanStore,

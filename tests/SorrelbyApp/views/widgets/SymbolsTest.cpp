@@ -68,6 +68,11 @@ const char* const usedSymbols[] = {
     // The tips.
     "hand.wave.fill", "square.stack.3d.up.fill", "trash.fill", "externaldrive.fill.badge.minus",
     "square.grid.3x3.fill", "hand.raised.fill", "cursorarrow.click.2", "xmark",
+    // The phone-change and reinstall-list pages.
+    "square.and.arrow.up", "checkmark.circle.badge.xmark", "doc.badge.arrow.up", "iphone.gen3.badge.play", "1.circle",
+    "2.circle", "questionmark.circle", "key", "arrow.down.circle", "exclamationmark.triangle.fill",
+    "arrow.up.forward.app", "icloud.slash", "icloud.and.arrow.down", "checkmark.circle.fill", "circle", "checklist",
+    "iphone", "qrcode", "clock.arrow.circlepath",
 };
 
 bool installedIn(const QString& theme, std::string_view iconName)
