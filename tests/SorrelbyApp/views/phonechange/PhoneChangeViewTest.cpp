@@ -1,0 +1,334 @@
+#include "SorrelbyApp/views/phonechange/PhoneChangeView.h"
+
+#include "SorrelbyApp/model/DeviceWorld.h"
+#include "SorrelbyApp/model/LoopbackClient.h"
+#include "SorrelbyApp/views/ViewsTestSupport.h"
+
+#include "SorrelbyApp/views/shell/DetailColumn.h"
+#include "SorrelbyApp/views/widgets/DateLabels.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include <fstream>
+
+namespace Sorrelby {
+namespace {
+
+using ViewTest::pumpUntil;
+
+void settle()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::string fetch(const std::string& url)
+{
+    const auto address = LoopbackClient::split(url);
+    return LoopbackClient::exchange(address.host, address.port, "GET " + address.path + " HTTP/1.0\r\n\r\n");
+}
+
+std::string body(const std::string& reply)
+{
+    const auto end = reply.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : reply.substr(end + 4);
+}
+
+QStringList texts(const QWidget& root)
+{
+    QStringList all;
+    for (const QLabel* label : root.findChildren<QLabel*>())
+        if (label->isVisibleTo(&root) && !label->text().isEmpty())
+            all << label->text();
+    return all;
+}
+
+TEST(PhoneChangeTextsTest, TheComparisonTexts)
+{
+    EXPECT_EQ(PhoneChangeView::modeTitle(0, "iPhone"), "Setting up this iPhone");
+    EXPECT_EQ(PhoneChangeView::modeTitle(1, "iPad"), "Handing this iPad on");
+    // On an iPad the old one is a "device", elsewhere a "phone".
+    for (const auto& [word, kind] : {std::pair{"iPad", "device"}, std::pair{"iPhone", "phone"}, std::pair{"iPod touch", "phone"}})
+        EXPECT_EQ(PhoneChangeView::connectHint(word),
+                  QString("Connect your old ") + kind +
+                      " to this computer once and let Sorrelby scan it; then this page lists what didn't come over, what "
+                      "can't, and which sign-in apps need moving by hand.");
+    struct Button {
+        bool comparing, result, hasApps;
+        const char* title;
+        bool enabled;
+    };
+    const Button buttons[] = {{false, false, true, "Compare", true},
+                              {true, false, true, "Comparing\u2026", false},
+                              {false, true, true, "Compare Again", true},
+                              {true, true, true, "Comparing\u2026", false},
+                              {false, false, false, "Compare", false}};
+    for (const Button& each : buttons) {
+        EXPECT_EQ(PhoneChangeView::compareTitle(each.comparing, each.result), each.title);
+        EXPECT_EQ(PhoneChangeView::compareEnabled(each.comparing, each.hasApps), each.enabled) << each.title;
+    }
+    EXPECT_EQ(PhoneChangeView::headline(1, "A/B", "iPhone"), "1 app from A/B aren't on this iPhone");
+    EXPECT_EQ(PhoneChangeView::headline(3, "Old Phone", "iPad"), "3 apps from Old Phone aren't on this iPad");
+    EXPECT_EQ(PhoneChangeView::onlyHereCaption(1, "iPhone", "Old Phone"), "1 app is on this iPhone but weren't on Old Phone.");
+    EXPECT_EQ(PhoneChangeView::onlyHereCaption(4, "iPhone", "Old Phone"), "4 apps are on this iPhone but weren't on Old Phone.");
+    EXPECT_EQ(PhoneChangeView::allHere("<b>A & B</b>"), "Everything from <b>A & B</b> is here.");
+    EXPECT_EQ(PhoneChangeView::sendTitle("iPad"), "Send List to iPad");
+    EXPECT_EQ(PhoneChangeView::sendHelp("iPhone"),
+              "A page with each missing app's App Store link, to tap through on the iPhone");
+    EXPECT_EQ(PhoneChangeView::sheetTitle("iPhone"), "Open the list on the iPhone");
+    EXPECT_EQ(PhoneChangeView::scanFirst("iPhone"), "Scan this iPhone first.");
+    // The shared file's name is safe for the disk; the texts keep the real name.
+    EXPECT_EQ(PhoneChangeView::shareFileName("A/B"), "Apps from A-B.html");
+    EXPECT_EQ(PhoneChangeView::shareFileName("../x"), "Apps from ..-x.html");
+    const DeviceCore::Date scanned{790000000};
+    EXPECT_EQ(PhoneChangeView::scannedCaption("Old Phone", scanned),
+              "From Old Phone's scan on " + DateLabels::abbreviatedDateTime(scanned) +
+                  ". Apps still downloading after a restore may show here until they finish.");
+    EXPECT_EQ(PhoneChangeView::deviceEntry("Old Phone", scanned),
+              "Old Phone, scanned " + DateLabels::abbreviatedDate(scanned));
+}
+
+TEST(PhoneChangeTextsTest, TheRestoreLineTheDeviceChoiceAndTheChecklistRows)
+{
+    EXPECT_EQ(PhoneChangeView::restoreLine(std::nullopt), std::nullopt);
+    EXPECT_EQ(PhoneChangeView::restoreLine(DeviceCore::SetupInfo{}), std::nullopt);
+    DeviceCore::SetupInfo fresh;
+    fresh.restoreState = "New";
+    ASSERT_TRUE(fresh.restoreText());
+    EXPECT_EQ(PhoneChangeView::restoreLine(fresh), QString::fromStdString(*fresh.restoreText()));
+    fresh.setupFinished = DeviceCore::Date{790000000};
+    EXPECT_EQ(PhoneChangeView::restoreLine(fresh),
+              QString::fromStdString(*fresh.restoreText()) + ", finished " +
+                  DateLabels::abbreviatedDate(DeviceCore::Date{790000000}));
+
+    using Offered = std::vector<std::string>;
+    EXPECT_EQ(PhoneChangeView::effectiveUDID(std::nullopt, Offered{}), std::nullopt);
+    EXPECT_EQ(PhoneChangeView::effectiveUDID(std::nullopt, Offered{"newest", "older"}), "newest");
+    EXPECT_EQ(PhoneChangeView::effectiveUDID("older", Offered{"newest", "older"}), "older");
+    EXPECT_EQ(PhoneChangeView::effectiveUDID("gone", Offered{"newest"}), "gone");
+
+    std::vector<std::string> names;
+    for (int i = 1; i <= 13; ++i)
+        names.push_back("App " + std::to_string(i));
+    const std::vector<std::string> twelve(names.begin(), names.begin() + 12);
+    EXPECT_EQ(PhoneChangeView::appNames(names), "App 1, App 2, App 3, App 4, App 5, App 6, App 7, App 8, App 9, App 10, "
+                                                "App 11, App 12, and 1 more");
+    EXPECT_EQ(PhoneChangeView::appNames(twelve), "App 1, App 2, App 3, App 4, App 5, App 6, App 7, App 8, App 9, App 10, "
+                                                 "App 11, App 12");
+    EXPECT_EQ(PhoneChangeView::appNames({"<b>A & B</b>"}), "<b>A & B</b>");
+    EXPECT_STREQ(PhoneChangeView::statusSymbol(HandOnItem::Status::done), "checkmark.circle.fill");
+    EXPECT_STREQ(PhoneChangeView::statusSymbol(HandOnItem::Status::todo), "circle");
+    EXPECT_STREQ(PhoneChangeView::statusSymbol(HandOnItem::Status::cannotCheck), "questionmark.circle");
+    EXPECT_EQ(PhoneChangeView::handOnIntro("iPhone"),
+              "Before you sell, trade in or pass on this iPhone. Sorrelby checks what it can; the last steps are on the "
+              "iPhone and a computer can't see them.");
+}
+
+// An old phone scanned, then a new one with one app of its own, in a main window over the simulated devices,
+// with a store that answers only when the test lets it.
+class PhoneChangeViewTest : public ViewTest::SceneTest {
+protected:
+    std::shared_ptr<ModelTest::FakeStoreClient> store = std::make_shared<ModelTest::FakeStoreClient>();
+    std::string oldUDID, newUDID;
+
+    void SetUp() override
+    {
+        world.storeClient = store;
+        store->setExtra({{"trackViewUrl", "https://apps.example/app"}});
+        store->setUnlisted({"com.example.gone"});
+        // The store never answers for this one, so no scan leaves it in the cache.
+        store->setOffline({"com.example.silent"});
+    }
+    void TearDown() override
+    {
+        store->release();
+        ViewTest::SceneTest::TearDown();
+    }
+
+    // The store has answered for the old phone's apps but the one it never answers for: a lookup that fails
+    // takes the whole request down with it, so the others are asked apart.
+    void storeKnowsAllButOne()
+    {
+        std::vector<DeviceCore::InstalledApp> known;
+        const std::optional<DeviceCore::AppInventory> previous = world.model().latestInventory(oldUDID);
+        ASSERT_TRUE(previous);
+        for (const auto& app : previous->apps)
+            if (app.bundleID != "com.example.silent")
+                known.push_back(app);
+        ASSERT_TRUE(ModelTest::runToEnd(world.model().storeResults(known)));
+    }
+
+    // A profile of the folder's, changed and written beside the test's files.
+    std::string profile(const std::string& name, const std::function<void(nlohmann::json&)>& change)
+    {
+        const std::string folder = SORRELBY_PROFILES;
+        nlohmann::json json = nlohmann::json::parse(std::ifstream(folder + "/" + name));
+        json["base"] = folder + "/" + json["base"].get<std::string>();
+        change(json);
+        const std::filesystem::path written = world.root / name;
+        std::ofstream(written) << json.dump();
+        return written.string();
+    }
+
+    std::string add(const std::string& path)
+    {
+        DeviceSim::SimulatedDevice device = DeviceSim::DeviceProfile::load(path).simulatedDevice();
+        const std::string udid = device.udid;
+        world.simulator.addDevice(std::move(device));
+        return udid;
+    }
+
+    bool scanned(const std::string& udid)
+    {
+        world.model().select(udid);
+        return pumpUntil(
+            [&] {
+                AppModel& model = world.model();
+                return model.selectedUDID() == udid && model.connectionState().isReady() && model.deviceInfo() &&
+                       model.scanPhase() == AppModel::ScanPhase::idle && !model.allRows().empty() &&
+                       !world.scanStore->list(udid).empty();
+            },
+            30);
+    }
+
+    PhoneChangeView* page(ContentView& window) { return qobject_cast<PhoneChangeView*>(window.detail()->content()); }
+
+    // Both phones scanned, the new one selected, on the Phone Change page.
+    PhoneChangeView* openPage(ContentView& window)
+    {
+        oldUDID = add(profile("iphone-old.json", [](nlohmann::json& json) {
+            json["name"] = "Old Phone";
+            json["identity"]["name"] = "Old Phone";
+        }));
+        if (!scanned(oldUDID))
+            return nullptr;
+        newUDID = add(profile("iphone-new.json", [](nlohmann::json& json) {
+            nlohmann::json extra = json["apps"][0];
+            extra["bundleID"] = "com.example.fresh";
+            extra["displayName"] = "Fresh Start";
+            extra["executable"] = "FreshStart";
+            json["apps"].push_back(extra);
+        }));
+        if (!scanned(newUDID))
+            return nullptr;
+        world.model().setPage(Page::phoneChange);
+        settle();
+        return page(window);
+    }
+};
+
+TEST_F(PhoneChangeViewTest, CompareComparingResultAndCompareAgain)
+{
+    ContentView& window = openWindow();
+    PhoneChangeView* view = openPage(window);
+    ASSERT_TRUE(view);
+    view->setShareAddress([] { return std::optional<std::string>("127.0.0.1"); });
+    EXPECT_EQ(view->titleLabel()->text(), "Phone Change");
+    EXPECT_EQ(view->modeButton(0)->text(), "Setting up this iPhone");
+    ASSERT_TRUE(view->devicePicker());
+    EXPECT_TRUE(view->devicePicker()->currentText().startsWith("Old Phone, scanned "));
+    EXPECT_EQ(view->compareButton()->text(), "Compare");
+    ASSERT_TRUE(view->compareButton()->isEnabled());
+
+    storeKnowsAllButOne();
+    store->hold();
+    QTest::mouseClick(view->compareButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(view->compareButton()->text(), "Comparing\u2026");
+    EXPECT_FALSE(view->compareButton()->isEnabled());
+    store->release();
+    ASSERT_TRUE(pumpUntil([&] { return view->check().has_value(); }, 20));
+    settle();
+    EXPECT_EQ(view->compareButton()->text(), "Compare Again");
+    EXPECT_TRUE(view->compareButton()->isEnabled());
+
+    const QStringList shown = texts(*view->content());
+    for (const char* expected : {"3 apps from Old Phone aren't on this iPhone", "Download again (1)",
+                                 "Not in the App Store anymore: can't come back (1)",
+                                 "Couldn't check the App Store for these (1)", "Open these and check your accounts moved",
+                                 "1 app is on this iPhone but weren't on Old Phone."})
+        EXPECT_TRUE(shown.contains(expected)) << expected << "\n" << shown.join("\n").toStdString();
+    auto* send = view->content()->findChild<QPushButton*>("send");
+    ASSERT_TRUE(send);
+    EXPECT_EQ(send->text(), "Send List to iPhone");
+    EXPECT_TRUE(view->content()->findChild<QPushButton*>("share"));
+
+    send->click();
+    ASSERT_TRUE(view->qrSheet());
+    QPointer<HTMLQRSheet> sheet = view->qrSheet();
+    ASSERT_TRUE(pumpUntil([&] { return sheet->server().url().has_value(); }));
+    const std::string url = *sheet->server().url();
+    EXPECT_TRUE(url.ends_with("/Missing%20apps.html")) << url;
+    EXPECT_EQ(body(fetch(url)), view->check()->page("iPhone"));
+    sheet->accept();
+    EXPECT_TRUE(pumpUntil([&] { return sheet.isNull(); }));
+    EXPECT_EQ(fetch(url), "(refused)");
+}
+
+TEST_F(PhoneChangeViewTest, ASidebarSwitchWhileTheLookupsAreHeldLeavesNoResult)
+{
+    ContentView& window = openWindow();
+    ASSERT_TRUE(openPage(window));
+    // A page of its own, so that it stays while the window's column shows the other device connecting.
+    PhoneChangeView view(world.model());
+    const int asked = store->requests();
+    store->hold();
+    view.compare();
+    settle();
+    EXPECT_TRUE(view.comparing());
+    ASSERT_TRUE(store->waitForRequests(asked + 1));
+
+    world.model().select(oldUDID);
+    ASSERT_TRUE(pumpUntil([&] { return world.model().selectedUDID() == oldUDID; }, 10));
+    settle();
+    EXPECT_FALSE(view.comparing()) << "the button is free at once";
+    EXPECT_FALSE(view.check());
+    store->release();
+    ASSERT_TRUE(pumpUntil([&] { return world.model().connectionState().isReady(); }, 20));
+    settle();
+    EXPECT_FALSE(view.check()) << "the late answer was for another pair";
+    EXPECT_FALSE(view.comparing());
+}
+
+TEST_F(PhoneChangeViewTest, HandingOnShowsEachCheckWithItsSymbol)
+{
+    ContentView& window = openWindow();
+    PhoneChangeView* view = openPage(window);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(pumpUntil([&] { return world.model().overview().has_value(); }, 20));
+    QTest::mouseClick(view->modeButton(1), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(view->mode(), 1);
+    ASSERT_FALSE(view->checklist().empty());
+    EXPECT_EQ(view->checklist().front().id, "backup");
+    EXPECT_EQ(view->checklist().back().id, "erase");
+    for (const HandOnItem& item : view->checklist()) {
+        QWidget* row = view->content()->findChild<QWidget*>(QString::fromStdString(item.id));
+        ASSERT_TRUE(row) << item.id;
+        QString symbol;
+        for (QLabel* label : row->findChildren<QLabel*>())
+            if (label->property("symbol").isValid() && symbol.isEmpty())
+                symbol = label->property("symbol").toString();
+        EXPECT_EQ(symbol, PhoneChangeView::statusSymbol(item.status)) << item.id;
+        const QStringList lines = texts(*row);
+        EXPECT_TRUE(lines.contains(QString::fromStdString(item.title))) << item.id;
+        EXPECT_EQ(lines.contains("Not visible to a computer"), item.status == HandOnItem::Status::cannotCheck) << item.id;
+    }
+    // The result of mode 0 stays for the way back; the shortcuts switch pages.
+    QPushButton* reinstall = nullptr;
+    for (QPushButton* button : view->content()->findChildren<QPushButton*>())
+        if (button->text() == "Make a Reinstall List for the new device")
+            reinstall = button;
+    ASSERT_TRUE(reinstall);
+    reinstall->click();
+    settle();
+    EXPECT_EQ(world.model().page(), Page::reinstall);
+}
+
+} // namespace
+} // namespace Sorrelby
