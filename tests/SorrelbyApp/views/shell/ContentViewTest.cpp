@@ -2,8 +2,10 @@
 
 #include "SorrelbyApp/views/apps/AppsToolbar.h"
 #include "SorrelbyApp/views/dashboard/DashboardView.h"
+#include "SorrelbyApp/views/reinstall/ReinstallListView.h"
 #include "SorrelbyApp/views/shell/ConnectionBadge.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
+#include "SorrelbyApp/views/widgets/ViewStyle.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -191,6 +193,36 @@ TEST_F(ContentViewWindowTest, TheCustomizeButtonShowsOnTheDashboardAndFlipsTheMo
     window->customizeAction()->trigger();
     EXPECT_FALSE(model->isCustomizingDashboard());
     EXPECT_EQ(window->customizeAction()->text(), "Customize");
+}
+
+TEST_F(ContentViewWindowTest, TheReinstallListsGroupStandsInTheToolbarWhileItsPageShows)
+{
+    ready();
+    model->setApps({DeviceCore::InstalledApp{}});
+    model->setPage(Page::dashboard);
+    EXPECT_FALSE(window->pageGroupAction()->isVisible());
+    model->setPage(Page::reinstall);
+    auto* page = qobject_cast<ReinstallListView*>(window->detail()->content());
+    ASSERT_TRUE(page);
+    QPointer<ReinstallToolbar> group = page->toolbar();
+    ASSERT_TRUE(group);
+    EXPECT_TRUE(window->pageGroupAction()->isVisible());
+    EXPECT_EQ(group->parentWidget(), window->pageGroup());
+    EXPECT_FALSE(group->isHidden());
+    EXPECT_EQ(group->shareButton()->text(), "Share");
+    EXPECT_EQ(group->shareButton()->toolTip(),
+              ViewStyle::plainToolTip("Save a copy of this page or open it; every link opens the App Store"));
+
+    // The group goes with its page, and a new page brings a new one.
+    model->setPage(Page::apps);
+    EXPECT_FALSE(window->pageGroupAction()->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(group.isNull());
+    model->setPage(Page::reinstall);
+    auto* again = qobject_cast<ReinstallListView*>(window->detail()->content());
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(window->pageGroupAction()->isVisible());
+    EXPECT_EQ(window->pageGroup()->findChildren<ReinstallToolbar*>(), QList<ReinstallToolbar*>{again->toolbar()});
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "SorrelbyApp/views/dashboard/DashboardView.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 #include "SorrelbyApp/views/overview/DeviceOverviewView.h"
+#include "SorrelbyApp/views/phonechange/PhoneChangeView.h"
+#include "SorrelbyApp/views/reinstall/ReinstallListView.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
 #include "SorrelbyApp/views/shell/DeviceStatusView.h"
 #include "SorrelbyApp/views/shell/PlaceholderPage.h"
@@ -107,6 +109,14 @@ TEST_F(DetailColumnWidgetTest, EveryPageButAllDevicesCarriesTheOfflineNoticeFrom
         }
         if (page == Page::dashboard) {
             EXPECT_NE(qobject_cast<DashboardView*>(column.content()), nullptr);
+            continue;
+        }
+        if (page == Page::phoneChange) {
+            EXPECT_NE(qobject_cast<PhoneChangeView*>(column.content()), nullptr);
+            continue;
+        }
+        if (page == Page::reinstall) {
+            EXPECT_NE(qobject_cast<ReinstallListView*>(column.content()), nullptr);
             continue;
         }
         // Until a page is built it says so, with no figures and no buttons.
