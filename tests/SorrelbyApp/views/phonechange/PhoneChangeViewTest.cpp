@@ -300,13 +300,24 @@ TEST_F(PhoneChangeViewTest, HandingOnShowsEachCheckWithItsSymbol)
     ContentView& window = openWindow();
     PhoneChangeView* view = openPage(window);
     ASSERT_TRUE(view);
-    ASSERT_TRUE(pumpUntil([&] { return world.model().overview().has_value(); }, 20));
+    ASSERT_TRUE(pumpUntil(
+        [&] {
+            const AppModel& model = world.model();
+            return model.overview() && model.details().management && model.details().pairedWatches;
+        },
+        20));
     QTest::mouseClick(view->modeButton(1), Qt::LeftButton);
     settle();
     EXPECT_EQ(view->mode(), 1);
     ASSERT_FALSE(view->checklist().empty());
     EXPECT_EQ(view->checklist().front().id, "backup");
     EXPECT_EQ(view->checklist().back().id, "erase");
+    // The new phone has no watch paired and no profiles: both checks are done.
+    std::map<std::string, HandOnItem::Status> statuses;
+    for (const HandOnItem& item : view->checklist())
+        statuses[item.id] = item.status;
+    EXPECT_EQ(statuses["watch"], HandOnItem::Status::done);
+    EXPECT_EQ(statuses["managed"], HandOnItem::Status::done);
     for (const HandOnItem& item : view->checklist()) {
         QWidget* row = view->content()->findChild<QWidget*>(QString::fromStdString(item.id));
         ASSERT_TRUE(row) << item.id;
