@@ -15,6 +15,9 @@
 #include "SorrelbyApp/views/inspector/AppPrivacySections.h"
 #include "SorrelbyApp/views/inspector/SingleAppDetail.h"
 #include "SorrelbyApp/views/overview/DeviceOverviewView.h"
+#include "SorrelbyApp/views/phonechange/PhoneChangeView.h"
+#include "SorrelbyApp/views/reinstall/QRShareSheet.h"
+#include "SorrelbyApp/views/reinstall/ReinstallListView.h"
 #include "SorrelbyApp/views/shell/Appearance.h"
 #include "SorrelbyApp/views/shell/ContentView.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
@@ -1203,6 +1206,77 @@ void shootOverview(AppModel& model, Sorrelby::ContentView& window, Camera& camer
     window.resize(size);
 }
 
+// The Phone Change page against an old phone's saved scan and its checklist; the Reinstall List with ticks,
+// empty, and served on loopback behind its code.
+void shootPhoneChange(AppModel& model, Sorrelby::ContentView& window, Camera& camera)
+{
+    const AppModel::Identities remembered = model.identities();
+    DeviceCore::DeviceIdentity old;
+    old.udid = "00008101-000A1B2C3D4E5F60";
+    old.name = "Anna's old iPhone";
+    old.productType = "iPhone13,2";
+    old.lastSeen = model.clock()->now().adding(-40 * 86400);
+    AppModel::Identities both = remembered;
+    both[old.udid] = old;
+    DeviceCore::AppInventory previous;
+    previous.device.udid = old.udid;
+    previous.device.name = old.name;
+    previous.device.productType = old.productType;
+    previous.scannedAt = model.clock()->now().adding(-30 * 86400);
+    previous.apps = model.apps();
+    const auto earlier = [&](const std::string& id, const std::string& name) {
+        DeviceCore::InstalledApp app;
+        app.bundleID = id;
+        app.displayName = name;
+        app.applicationType = "User";
+        previous.apps.push_back(app);
+    };
+    earlier("com.example.trails", "Trail Maps");
+    earlier("com.example.radio", "Quiet Radio");
+    earlier("com.example.gone", "Gone Game");
+    if (!previous.apps.empty())
+        previous.apps.erase(previous.apps.begin());
+    model.scanStore()->save(previous);
+    model.setIdentities(both);
+    model.setPage(Page::phoneChange);
+    settle();
+    if (auto* page = qobject_cast<Sorrelby::PhoneChangeView*>(window.detail()->content())) {
+        page->compare();
+        pumpUntil([&] { return page->check().has_value(); }, 20);
+        settle();
+        camera.shoot(window, "phone-change");
+        page->setMode(1);
+        camera.shoot(window, "phone-change-handon");
+    }
+    model.scanStore()->remove(old.udid);
+    model.setIdentities(remembered);
+
+    model.setPage(Page::reinstall);
+    std::size_t tick = 0;
+    for (const auto& row : model.allRows())
+        if (tick++ % 3 == 0)
+            model.setReinstallTicked(row.bundleID(), true);
+    settle();
+    camera.shoot(window, "reinstall-list");
+    if (auto* page = qobject_cast<Sorrelby::ReinstallListView*>(window.detail()->content())) {
+        page->setShareAddress([] { return std::optional<std::string>("127.0.0.1"); });
+        page->showQR();
+        if (Sorrelby::QRShareSheet* sheet = page->qrSheet()) {
+            pumpUntil([&] { return sheet->server().url().has_value(); }, 5);
+            camera.shootWithDialog(window, *sheet, "reinstall-qr");
+            model.setReinstallQRDismissed(true);
+        }
+    }
+    model.setReinstallTicked(std::set<std::string>{});
+    const std::vector<DeviceCore::InstalledApp> apps = model.apps();
+    const std::vector<Sorrelby::DeletionRecord> records = model.deletionRecords();
+    model.setApps({});
+    model.setDeletionRecords({});
+    camera.shoot(window, "reinstall-list-empty");
+    model.setApps(apps);
+    model.setDeletionRecords(records);
+}
+
 // The Overview page of a phone that reports almost nothing and of an iPad without a cellular radio.
 void shootOverviewProfiles(AppModel& model, DeviceSim::DeviceSimulator& simulator, Sorrelby::ContentView& window,
                            Camera& camera)
@@ -1479,6 +1553,7 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
         camera.shoot(*window, "check-up-identifiers");
     }
     window->resize(1280, 760);
+    shootPhoneChange(model, *window, camera);
 
     // The File menu and the device row's menu.
     if (QMenuBar* bar = window->menuBar(); bar && !bar->actions().isEmpty() && bar->actions().front()->menu())

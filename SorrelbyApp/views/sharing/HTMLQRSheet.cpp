@@ -14,7 +14,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace Sorrelby {
 
@@ -102,15 +105,25 @@ HTMLQRSheet::HTMLQRSheet(const QString& title, std::string html, std::string fil
     texts->addWidget(SheetColumn::wrappingText(m_look.instruction, font(), std::nullopt, m_code));
     texts->addWidget(SheetColumn::wrappingText(m_look.note, callout, ViewStyle::secondaryText(palette()), m_code));
     if (m_look.showsAddress) {
-        // Selectable, so that the owner can copy it.
-        m_address = new QLabel(m_code);
-        ViewStyle::makePlain(*m_address);
-        m_address->setWordWrap(true);
-        m_address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Selectable, so that the owner can copy it; an address has no spaces, so it may break anywhere.
+        m_address = new QTextEdit(m_code);
+        m_address->setReadOnly(true);
+        m_address->setAcceptRichText(false);
+        m_address->setFrameShape(QFrame::NoFrame);
+        m_address->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_address->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_address->setWordWrapMode(QTextOption::WrapAnywhere);
+        m_address->viewport()->setAutoFillBackground(false);
+        m_address->document()->setDocumentMargin(0);
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSizeF(ViewStyle::captionFont(font()).pointSizeF());
         m_address->setFont(mono);
-        ViewStyle::setTextColor(*m_address, ViewStyle::secondaryText(palette()));
+        QPalette colours = m_address->palette();
+        colours.setColor(QPalette::Text, ViewStyle::secondaryText(palette()));
+        colours.setColor(QPalette::Base, Qt::transparent);
+        m_address->setPalette(colours);
+        m_address->setFixedWidth(m_look.width - 40 - m_look.pictureSide - 18);
+        m_address->setAccessibleName("Address");
         texts->addWidget(m_address);
     }
     m_hits = symbolRow("checkmark.circle.fill", ViewStyle::color(ViewStyle::Tint::green), m_hitText, callout, m_code);
@@ -211,8 +224,13 @@ void HTMLQRSheet::refresh()
         m_picture->setPixmap(picture);
         m_picture->setAccessibleName("QR code for " + QString::fromStdString(*url));
     }
-    if (m_address)
-        m_address->setText(url ? QString::fromStdString(*url) : QString());
+    if (m_address) {
+        const QString address = url ? QString::fromStdString(*url) : QString();
+        if (m_address->toPlainText() != address)
+            m_address->setPlainText(address);
+        m_address->document()->setTextWidth(m_address->width());
+        m_address->setFixedHeight(static_cast<int>(std::ceil(m_address->document()->size().height())));
+    }
     m_hitText->setText(hitText(m_server.hits()));
     m_hits->setVisible(m_server.hits() >= 1);
 }

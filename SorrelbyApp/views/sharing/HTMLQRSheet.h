@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPushButton;
+class QTextEdit;
 class QWidget;
 
 namespace Sorrelby {
@@ -49,6 +50,12 @@ protected:
     void setPage(std::string html) { m_html = std::move(html); }
     QPushButton* doneButton() const { return m_done; }
 
+public:
+    // The address as text, under the note; none unless the look shows it.
+    QTextEdit* addressText() const { return m_address; }
+
+protected:
+
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -66,7 +73,7 @@ private:
     QLabel* m_errorText;
     QWidget* m_code;
     QLabel* m_picture;
-    QLabel* m_address = nullptr;
+    QTextEdit* m_address = nullptr;
     QWidget* m_hits;
     QLabel* m_hitText;
     QWidget* m_starting;

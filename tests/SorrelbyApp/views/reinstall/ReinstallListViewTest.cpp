@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <fstream>
@@ -415,13 +416,16 @@ TEST_F(ReinstallListViewTest, TheQRSheetServesThePageOfItsMomentUntilTheFlagClos
     const std::string url = *sheet->server().url();
     EXPECT_TRUE(url.ends_with("/Apps%20to%20install%20on%20a%20new%20iPhone.html")) << url;
     EXPECT_EQ(sheet->width(), QRShareSheet::listSheetWidth);
-    bool titled = false, addressed = false;
-    for (QLabel* label : sheet->findChildren<QLabel*>()) {
+    bool titled = false;
+    for (QLabel* label : sheet->findChildren<QLabel*>())
         titled = titled || label->text() == "Open the list on the iPhone";
-        addressed = addressed || (label->text() == QString::fromStdString(url) && label->isVisible());
-    }
     EXPECT_TRUE(titled);
-    EXPECT_TRUE(addressed) << "the address shows as text under the note";
+    // The address shows whole as text under the note, to be copied.
+    ASSERT_TRUE(sheet->addressText());
+    EXPECT_TRUE(sheet->addressText()->isVisible());
+    EXPECT_TRUE(sheet->addressText()->isReadOnly());
+    EXPECT_EQ(sheet->addressText()->toPlainText(), QString::fromStdString(url));
+    EXPECT_GE(sheet->addressText()->height(), sheet->addressText()->document()->size().height());
 
     // A tick changed meanwhile leaves the served page alone.
     model->setReinstallTicked("com.example.run", true);

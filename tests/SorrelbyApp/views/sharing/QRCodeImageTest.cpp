@@ -170,6 +170,7 @@ TEST(HTMLQRSheetTest, ServesWhileOpenAndCountsTheOpenings)
     ASSERT_TRUE(pumpUntil([&] { return sheet->server().url().has_value(); }));
     const std::string url = *sheet->server().url();
     EXPECT_TRUE(url.ends_with("/Free%20up%20space.html"));
+    EXPECT_FALSE(sheet->addressText()) << "a page's sheet shows the address only as its code";
 
     QLabel* picture = nullptr;
     for (QLabel* label : sheet->findChildren<QLabel*>())
