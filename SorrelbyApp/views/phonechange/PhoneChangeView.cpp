@@ -7,6 +7,7 @@
 #include "SorrelbyApp/views/widgets/DetailParts.h"
 #include "SorrelbyApp/views/widgets/ImageLoader.h"
 #include "SorrelbyApp/views/widgets/LinkOpener.h"
+#include "SorrelbyApp/views/widgets/PageColumn.h"
 #include "SorrelbyApp/views/widgets/Symbols.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
@@ -247,20 +248,8 @@ std::optional<std::string> PhoneChangeView::deviceClass(const AppModel& model)
 PhoneChangeView::PhoneChangeView(AppModel& model, QWidget* parent)
     : QScrollArea(parent), m_model(model), m_title(plainLabel("Phone Change", nullptr)), m_modes(new QButtonGroup(this))
 {
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* page = new QWidget;
-    auto* across = new QHBoxLayout(page);
-    across->setContentsMargins(0, 0, 0, 0);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(contentWidth);
-    across->addWidget(column, 1);
-    across->addStretch(0);
-    m_stack = new QVBoxLayout(column);
-    m_stack->setContentsMargins(24, 24, 24, 24);
-    m_stack->setSpacing(18);
-    m_stack->setAlignment(Qt::AlignTop);
+    m_stack = fillPageColumn(*this, contentWidth, 18);
+    QWidget* column = m_stack->parentWidget();
 
     QFont large = ViewStyle::titleFont(font());
     if (large.pointSizeF() > 0)
@@ -285,7 +274,6 @@ PhoneChangeView::PhoneChangeView(AppModel& model, QWidget* parent)
     m_modes->button(0)->setChecked(true);
     connect(m_modes, &QButtonGroup::idClicked, this, &PhoneChangeView::setMode);
     m_stack->addWidget(m_modeRow);
-    setWidget(page);
 
     connect(&model, &AppModel::selectedUDIDChanged, this, &PhoneChangeView::selectionChanged);
     for (auto signal : {&AppModel::identitiesChanged, &AppModel::deviceInfoChanged, &AppModel::detailsChanged,

@@ -7,6 +7,7 @@
 #include "SorrelbyApp/views/widgets/ContentUnavailableView.h"
 #include "SorrelbyApp/views/widgets/DetailParts.h"
 #include "SorrelbyApp/views/widgets/LinkOpener.h"
+#include "SorrelbyApp/views/widgets/PageColumn.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
 #include "SorrelbyApp/model/AppModel.h"
@@ -113,20 +114,8 @@ ReinstallListView::ReinstallListView(AppModel& model, QWidget* parent)
     outer->addWidget(m_empty, 1);
     outer->addWidget(m_scroll, 1);
 
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* page = new QWidget;
-    auto* across = new QHBoxLayout(page);
-    across->setContentsMargins(0, 0, 0, 0);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(contentWidth);
-    across->addWidget(column, 1);
-    across->addStretch(0);
-    auto* stack = new QVBoxLayout(column);
-    stack->setContentsMargins(24, 24, 24, 24);
-    stack->setSpacing(18);
-    stack->setAlignment(Qt::AlignTop);
+    QVBoxLayout* stack = fillPageColumn(*m_scroll, contentWidth, 18);
+    QWidget* column = stack->parentWidget();
 
     auto* header = new QVBoxLayout;
     header->setSpacing(4);
@@ -167,7 +156,6 @@ ReinstallListView::ReinstallListView(AppModel& model, QWidget* parent)
     m_sectionsLayout = new QVBoxLayout;
     m_sectionsLayout->setSpacing(18);
     stack->addLayout(m_sectionsLayout);
-    m_scroll->setWidget(page);
 
     connect(m_toolbar, &ReinstallToolbar::shareRequested, this, &ReinstallListView::share);
     connect(m_toolbar, &ReinstallToolbar::qrRequested, this, &ReinstallListView::showQR);
