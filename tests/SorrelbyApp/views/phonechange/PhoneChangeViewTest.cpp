@@ -6,6 +6,7 @@
 
 #include "SorrelbyApp/views/shell/DetailColumn.h"
 #include "SorrelbyApp/views/widgets/DateLabels.h"
+#include "SorrelbyApp/views/widgets/ViewStyle.h"
 
 #include <nlohmann/json.hpp>
 
@@ -127,6 +128,92 @@ TEST(PhoneChangeTextsTest, TheRestoreLineTheDeviceChoiceAndTheChecklistRows)
     EXPECT_EQ(PhoneChangeView::handOnIntro("iPhone"),
               "Before you sell, trade in or pass on this iPhone. Sorrelby checks what it can; the last steps are on the "
               "iPhone and a computer can't see them.");
+}
+
+// Saved scans of other devices in the model's store, the apps here set directly; the store is offline.
+class PhoneChangeChoiceTest : public ViewTest::ModelWidgetTest {
+protected:
+    void remember(const std::string& udid, const std::string& name, DeviceCore::Date scanned, bool offered = true)
+    {
+        DeviceCore::AppInventory inventory;
+        inventory.device.udid = udid;
+        inventory.device.name = name;
+        inventory.scannedAt = scanned;
+        DeviceCore::InstalledApp app;
+        app.bundleID = "com.example." + udid;
+        app.displayName = "App of " + name;
+        app.applicationType = "User";
+        inventory.apps.push_back(app);
+        model->scanStore()->save(inventory);
+        if (!offered)
+            return;
+        AppModel::Identities identities = model->identities();
+        DeviceCore::DeviceIdentity identity;
+        identity.udid = udid;
+        identity.name = name;
+        identities[udid] = identity;
+        model->setIdentities(identities);
+    }
+
+    static QString headlineOf(const PhoneChangeView& page)
+    {
+        const auto* line = page.content()->findChild<QLabel*>("headline");
+        return line ? line->text() : QString();
+    }
+};
+
+TEST_F(PhoneChangeChoiceTest, ThePickerStartsOnTheNewestAndAChoiceHidesTheResult)
+{
+    PhoneChangeView page(*model);
+    settle();
+    // No other device with scans: the hint alone.
+    EXPECT_FALSE(page.devicePicker());
+    EXPECT_TRUE(texts(*page.content()).contains(PhoneChangeView::connectHint("iPhone")));
+
+    remember("older", "<b>A & B</b>", DeviceCore::Date{780000000});
+    remember("newest", "A/B", DeviceCore::Date{790000000});
+    settle();
+    ASSERT_TRUE(page.devicePicker());
+    EXPECT_EQ(page.devicePicker()->count(), 2);
+    EXPECT_EQ(page.devicePicker()->currentData().toString(), "newest");
+    // Nothing on this device yet: the button waits for a scan.
+    EXPECT_FALSE(page.compareButton()->isEnabled());
+    EXPECT_TRUE(texts(*page.content()).contains("Scan this iPhone first."));
+
+    DeviceCore::InstalledApp here;
+    here.bundleID = "com.example.here";
+    here.applicationType = "User";
+    model->setApps({here});
+    settle();
+    ASSERT_TRUE(page.compareButton()->isEnabled());
+    page.compare();
+    ASSERT_TRUE(pumpUntil([&] { return page.check().has_value(); }));
+    settle();
+    EXPECT_EQ(headlineOf(page), "1 app from A/B aren't on this iPhone");
+    // Offline, the missing app could not be checked.
+    EXPECT_EQ(page.check()->unknown.size(), 1u);
+
+    page.chooseDevice("older");
+    settle();
+    EXPECT_FALSE(page.check()) << "another device hides the earlier result";
+    EXPECT_EQ(page.compareButton()->text(), "Compare");
+    page.compare();
+    ASSERT_TRUE(pumpUntil([&] { return page.check().has_value(); }));
+    settle();
+    const auto* line = page.content()->findChild<QLabel*>("headline");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text(), "1 app from <b>A & B</b> aren't on this iPhone");
+    EXPECT_EQ(line->textFormat(), Qt::PlainText);
+    auto* send = page.content()->findChild<QPushButton*>("send");
+    ASSERT_TRUE(send);
+    EXPECT_EQ(send->toolTip(), ViewStyle::plainToolTip(PhoneChangeView::sendHelp("iPhone")));
+
+    // A device chosen that is no longer offered, whose scan can still be read.
+    remember("gone", "Forgotten", DeviceCore::Date{770000000}, false);
+    page.chooseDevice("gone");
+    page.compare();
+    ASSERT_TRUE(pumpUntil([&] { return page.check().has_value(); }));
+    EXPECT_EQ(page.check()->previousName, "the other device");
 }
 
 // An old phone scanned, then a new one with one app of its own, in a main window over the simulated devices,
