@@ -992,6 +992,9 @@ public:
     // when that is there already. Refused without a session, while an uninstall run or another export is
     // unfinished.
     void exportDocuments(const AppRow& row, const std::filesystem::path& folder);
+    // Asks the folder chooser where the export goes ("Export Here", starting on the Desktop), then exports
+    // into the chosen folder; a cancel starts nothing.
+    void chooseDocumentsExportFolder(const AppRow& row);
     // Clears a finished export; an unfinished one stays.
     void dismissExportRun();
     // Offers a deletion of the app's ticked entries (a folder stands for everything in it) while the
@@ -1104,6 +1107,7 @@ private:
     static QCoro::Task<> runDocumentDeletion(QPointer<AppModel> model, std::shared_ptr<DeviceCore::DeviceSession> session,
                                              DocumentDeletionRun run);
     // Changes the export run only while it is the run of that id.
+    static QCoro::Task<> chooseExportFolderFor(QPointer<AppModel> model, AppRow row);
     void updateExportRun(const QUuid& runID, const std::function<void(DocumentExportRun&)>& change);
     void updateDocumentDeletion(const QUuid& runID, const std::function<void(DocumentDeletionRun&)>& change);
     // Whether the device work of `session` may still change what is shown.

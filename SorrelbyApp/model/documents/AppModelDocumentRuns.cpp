@@ -3,6 +3,8 @@
 #include "SorrelbyApp/model/core/DeviceAwait.h"
 #include "SorrelbyApp/model/core/Tasks.h"
 
+#include <QStandardPaths>
+
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -124,6 +126,32 @@ QCoro::Task<> AppModel::runExport(QPointer<AppModel> model, std::shared_ptr<Devi
         model->updateExportRun(runID, [&](DocumentExportRun& run) { run.error = guidance; });
         model->updateExportRun(runID, [](DocumentExportRun& run) { run.finished = true; });
     }
+}
+
+void AppModel::chooseDocumentsExportFolder(const AppRow& row)
+{
+    if (!m_folderChooser)
+        return;
+    QPointer<AppModel> self(this);
+    spawn([self, row](TaskHandle) { return chooseExportFolderFor(self, row); });
+}
+
+QCoro::Task<> AppModel::chooseExportFolderFor(QPointer<AppModel> model, AppRow row)
+{
+    if (!model || !model->m_folderChooser)
+        co_return;
+    FolderChooser::Request request;
+    request.acceptLabel = "Export Here";
+    request.message = "Choose where to save the documents from " + row.name() + ". A folder named \u201C" +
+                      exportFolderName(row.app()) + "\u201D is created inside.";
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!desktop.isEmpty())
+        request.startFolder = std::filesystem::path(desktop.toStdString());
+    const std::shared_ptr<FolderChooser> chooser = model->m_folderChooser;
+    const std::optional<std::filesystem::path> folder = co_await chooser->chooseFolder(request);
+    if (!model || !folder)
+        co_return;
+    model->exportDocuments(row, *folder);
 }
 
 void AppModel::dismissExportRun()

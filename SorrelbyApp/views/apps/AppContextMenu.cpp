@@ -82,7 +82,7 @@ std::vector<Item> AppContextMenu::items(const Facts& facts)
     items.push_back({Action::aiHelp, "Get AI Help Before Deleting\u2026", true, true, {}, {}});
     items.push_back({Action::separator, {}, true, true, {}, {}});
     if (row.supportsFileSharing())
-        items.push_back(notBuilt(Action::showDocuments, "Show Documents & Files\u2026", true, "browsing an app's documents"));
+        items.push_back({Action::showDocuments, "Show Documents & Files\u2026", true, true, {}, {}});
     else
         items.push_back({Action::askToClearData, "Ask AI How to Clear Its Data\u2026", true, true, {}, {}});
     return items;
@@ -175,6 +175,16 @@ QMenu* AppContextMenu::build(AppModel& model, const std::vector<Item>& items, st
             QObject::connect(action, &QAction::triggered, menu, [opener, url] {
                 if (opener && HTTPSClient::isHTTPS(url))
                     opener(url);
+            });
+            break;
+        }
+        case Action::showDocuments: {
+            const std::string id = *target.begin();
+            QObject::connect(action, &QAction::triggered, menu, [owner, id] {
+                if (!owner)
+                    return;
+                if (const auto found = owner->rowsByID().find(id); found != owner->rowsByID().end())
+                    owner->showDocuments(found->second);
             });
             break;
         }

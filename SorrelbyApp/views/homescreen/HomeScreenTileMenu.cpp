@@ -94,9 +94,10 @@ void rowEntries(Entries& entries, const AppModel& model, const AppRow& row, cons
         }
     }
     if (row.supportsFileSharing()) {
-        Entry documents = action("Show Documents & Files\u2026", {}, false);
-        documents.statusTip = "Not built yet: browsing an app's documents.";
-        entries.push_back(documents);
+        entries.push_back(action("Show Documents & Files\u2026", [id](AppModel& m) {
+            if (const auto found = m.rowsByID().find(id); found != m.rowsByID().end())
+                m.showDocuments(found->second);
+        }));
     } else {
         entries.push_back(action("Ask AI How to Clear Its Data\u2026", [id](AppModel& m) {
             if (const auto found = m.rowsByID().find(id); found != m.rowsByID().end())

@@ -1,5 +1,9 @@
 #include "SorrelbyApp/views/inspector/SingleAppDetail.h"
 
+#include "SorrelbyApp/views/documents/DocumentsList.h"
+#include "SorrelbyApp/views/documents/DocumentsSheet.h"
+#include "SorrelbyApp/views/documents/DocumentsSplitSummary.h"
+#include "SorrelbyApp/views/documents/PrivateDataNote.h"
 #include "SorrelbyApp/views/inspector/AppPrivacySections.h"
 #include "SorrelbyApp/views/inspector/WarningCallout.h"
 #include "SorrelbyApp/views/widgets/AppIconView.h"
@@ -435,26 +439,50 @@ QWidget* SingleAppDetail::documentsSection(QWidget* parent)
     const QFont callout = ViewStyle::calloutFont(font());
     const bool sharing = m_row.supportsFileSharing();
     if (sharing) {
-        // Browsing, exporting and deleting shared documents come with the documents views.
-        QLabel* line = DetailParts::wrappingText(documentsNotBuilt, callout, ViewStyle::secondaryText(palette()), content);
-        line->setObjectName("documents.notBuilt");
-        column->addWidget(line);
+        column->addWidget(new DocumentsSplitSummary(m_row, m_model, content));
+        column->addWidget(new DocumentsList(m_row, m_model, content));
         // Two to a line, so that they fit the narrowest column.
         auto* buttons = new QGridLayout;
         buttons->setHorizontalSpacing(6);
         buttons->setVerticalSpacing(6);
-        const std::pair<const char*, const char*> titles[] = {
-            {"Export\u2026", "square.and.arrow.down"}, {"Open Window", "macwindow"}, {"Delete Selected\u2026", "trash"}};
+        QPushButton* exporting = DetailParts::plainButton("Export\u2026", "square.and.arrow.down", content);
+        exporting->setObjectName("documents.export");
+        QPushButton* window = DetailParts::plainButton("Open Window", "macwindow", content);
+        window->setObjectName("documents.window");
+        QPushButton* remove = DetailParts::destructiveButton("Delete Selected\u2026", content);
+        remove->setObjectName("documents.delete");
+        const bool usable = DocumentsSheet::actionsEnabled(m_model);
+        exporting->setEnabled(usable);
+        window->setEnabled(usable);
+        remove->setEnabled(DocumentsSheet::canDeleteSelected(m_model, m_row.bundleID()));
+        QPointer<AppModel> model(&m_model);
+        const AppRow row = m_row;
+        connect(exporting, &QPushButton::clicked, this, [model, row] {
+            if (model && DocumentsSheet::actionsEnabled(*model))
+                model->chooseDocumentsExportFolder(row);
+        });
+        connect(window, &QPushButton::clicked, this, [model, row] {
+            if (model && DocumentsSheet::actionsEnabled(*model))
+                model->showDocuments(row);
+        });
+        connect(remove, &QPushButton::clicked, this, [model, row] {
+            if (model && DocumentsSheet::canDeleteSelected(*model, row.bundleID()))
+                model->requestDocumentDeletion(row);
+        });
+        // A folder read after the blocks were made can hold a tick too.
+        for (auto signal : {&AppModel::documentsChanged, &AppModel::documentChildrenChanged})
+            connect(&m_model, signal, remove, [model, row, remove] {
+                if (model)
+                    remove->setEnabled(DocumentsSheet::canDeleteSelected(*model, row.bundleID()));
+            });
         int index = 0;
-        for (const auto& [title, symbol] : titles) {
-            QPushButton* button = DetailParts::plainButton(title, symbol, content);
-            button->setEnabled(false);
-            button->setToolTip(documentsNotBuilt);
+        for (QPushButton* button : {exporting, window, remove}) {
             buttons->addWidget(button, index / 2, index % 2);
             ++index;
         }
         buttons->setColumnStretch(2, 1);
         column->addLayout(buttons);
+        column->addWidget(new PrivateDataNote(m_row, m_model, content));
     } else {
         QLabel* text =
             DetailParts::wrappingText(privateDataText(m_row.dataSize()), callout, ViewStyle::secondaryText(palette()), content);

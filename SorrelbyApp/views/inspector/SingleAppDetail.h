@@ -50,7 +50,6 @@ public:
     static QString privateDataText(const std::optional<std::int64_t>& dataSize);
     static constexpr const char* notListedText =
         "Not on the App Store anymore. If you delete it, you won't be able to download it again.";
-    static constexpr const char* documentsNotBuilt = "Not built yet: browsing, exporting and deleting shared documents.";
 
     SingleAppDetail(AppRow row, AppModel& model, QWidget* parent = nullptr);
     SingleAppDetail(AppRow row, AppModel& model, ImageLoader& loader, LinkOpener opener,

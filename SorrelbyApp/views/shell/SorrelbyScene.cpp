@@ -1,5 +1,8 @@
 #include "SorrelbyApp/views/shell/SorrelbyScene.h"
 
+#include "SorrelbyApp/views/documents/DocumentDeletionSheet.h"
+#include "SorrelbyApp/views/documents/DocumentsSheet.h"
+#include "SorrelbyApp/views/documents/ExportProgressSheet.h"
 #include "SorrelbyApp/views/homescreen/AddWidgetSheet.h"
 #include "SorrelbyApp/views/homescreen/DuoPreviewView.h"
 #include "SorrelbyApp/views/homescreen/FolderRenameSheet.h"
@@ -113,6 +116,9 @@ SheetPresenter& SorrelbyScene::presenter()
         m_presenter->plug(SheetPresenter::Slot::addWidget, AddWidgetSheet::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::newFolder, NewFolderSheet::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::folderRename, FolderRenameSheet::sheet(model()));
+        m_presenter->plug(SheetPresenter::Slot::documents, DocumentsSheet::sheet(model()));
+        m_presenter->plug(SheetPresenter::Slot::documentDeletion, DocumentDeletionSheet::sheet(model()));
+        m_presenter->plug(SheetPresenter::Slot::exportProgress, ExportProgressSheet::sheet(model()));
     }
     return *m_presenter;
 }

@@ -312,6 +312,9 @@ const std::vector<Entry>& table()
         {"questionmark.circle", "question", Look::text, std::nullopt},
         {"key", "dialog-password", Look::text, std::nullopt},
         {"arrow.down.circle", "download", Look::text, std::nullopt},
+        // The documents views.
+        {"doc", "text-x-generic", Look::text, std::nullopt},
+        {"xmark.octagon.fill", "dialog-error-symbolic", Look::tinted, Tint::red},
     };
     return entries;
 }
