@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <unordered_set>
+
 namespace Sorrelby {
 
 using ViewStyle::fromUtf8;
@@ -39,7 +42,32 @@ bool DocumentsSheet::actionsEnabled(const AppModel& model)
 
 bool DocumentsSheet::canDeleteSelected(const AppModel& model, const std::string& bundleID)
 {
-    return actionsEnabled(model) && !model.tickedDocuments(bundleID).empty();
+    if (!actionsEnabled(model))
+        return false;
+    // The app's ticks, then the first listed entry among them: a tick redraws this at once, however
+    // long the folder is.
+    const std::string prefix = AppModel::folderKey(bundleID, "");
+    const auto& selected = model.selectedDocuments();
+    std::unordered_set<std::string> ticked;
+    for (auto key = selected.lower_bound(prefix); key != selected.end() && key->compare(0, prefix.size(), prefix) == 0;
+         ++key)
+        ticked.insert(key->substr(prefix.size()));
+    if (ticked.empty())
+        return false;
+    const auto listed = [&](const std::vector<DeviceCore::DeviceSession::DocumentEntry>& entries) {
+        return std::any_of(entries.begin(), entries.end(), [&](const auto& entry) { return ticked.count(entry.path) > 0; });
+    };
+    const auto top = model.documents().find(bundleID);
+    if (top == model.documents().end())
+        return false;
+    if (listed(top->second))
+        return true;
+    const auto& children = model.documentChildren();
+    for (auto folder = children.lower_bound(prefix);
+         folder != children.end() && folder->first.compare(0, prefix.size(), prefix) == 0; ++folder)
+        if (listed(folder->second))
+            return true;
+    return false;
 }
 
 DocumentsSheet::DocumentsSheet(AppRow row, AppModel& model, ImageLoader& loader, QWidget* parent)

@@ -302,9 +302,9 @@ TEST_F(PhoneScreenMenuTest, TheAppsOtherPlacesOpenSafely)
                                    "Ask AI How to Clear Its Data\u2026\n"
                                    "Show in Apps List"))
         << sensitive.toStdString();
-    // A store page that is no https link is not offered; documents wait for their sheet.
+    // A store page that is no https link is not offered; the documents open in their sheet.
     EXPECT_TRUE(menuOf(*view, files).endsWith("---\n"
-                                              "Show Documents & Files\u2026 [disabled] \u2014 Not built yet: browsing an app's documents.\n"
+                                              "Show Documents & Files\u2026\n"
                                               "Show in Apps List"));
 
     ASSERT_TRUE(choose(*view, authy, "View in the App Store"));
@@ -316,6 +316,10 @@ TEST_F(PhoneScreenMenuTest, TheAppsOtherPlacesOpenSafely)
     ASSERT_TRUE(model->aiAssistRow().has_value());
     EXPECT_EQ(model->aiAssistRow()->bundleID(), "com.authy");
 
+    // The menu shows the "&" as it is.
+    ASSERT_TRUE(choose(*view, files, "Show Documents && Files\u2026"));
+    ASSERT_TRUE(model->documentsRow().has_value());
+    EXPECT_EQ(model->documentsRow()->bundleID(), "com.x.files");
     ASSERT_TRUE(choose(*view, files, "Show in Apps List"));
     EXPECT_EQ(model->selection(), std::set<std::string>{"com.x.files"});
     EXPECT_EQ(model->page(), Page::apps);

@@ -484,12 +484,11 @@ TEST_F(AppDetailViewTest, StorageAndDocuments)
     EXPECT_EQ(valueOf(sharing, "Total"), "15 MB");
     EXPECT_EQ(valueOf(sharing, "Installed version"), "2.1");
     EXPECT_EQ(sharing.findChild<DetailSection*>("documents")->title(), "Shared Documents");
-    EXPECT_TRUE(showsText(sharing, SingleAppDetail::documentsNotBuilt));
+    // With a ready device the documents act; deleting waits for a tick.
     for (const char* title : {"Export\u2026", "Open Window", "Delete Selected\u2026"}) {
         QPushButton* button = buttonTitled(sharing, title);
         ASSERT_TRUE(button) << title;
-        EXPECT_FALSE(button->isEnabled());
-        EXPECT_EQ(button->toolTip(), SingleAppDetail::documentsNotBuilt);
+        EXPECT_EQ(button->isEnabled(), QString(title) != "Delete Selected\u2026") << title;
     }
 
     SingleAppDetail& unsized = show(named("com.u", "U", [](InstalledApp& a) {

@@ -54,6 +54,8 @@ const char* const usedSymbols[] = {
     "minus.circle.fill", "line.3.horizontal",
     // The check-up page.
     "printer", "qrcode",
+    // The documents views.
+    "doc", "xmark.octagon.fill", "folder",
     // The dashboard's device cards.
     "bolt.circle", "powerplug", "arrow.right", "arrow.left", "plus", "thermometer.medium", "simcard",
     "bolt.horizontal.circle", "antenna.radiowaves.left.and.right", "wifi", "cable.connector", "checkmark.circle",
