@@ -37,9 +37,11 @@
 
 #include "tools/screenshots/FixtureStoreClient.h"
 #include "SorrelbyApp/views/dashboard/DashboardCards.h"
+#include "SorrelbyApp/views/sharing/Exporters.h"
 #include "SorrelbyApp/views/sharing/HTMLQRSheet.h"
 #include "SorrelbyApp/views/settings/StoredDataView.h"
 #include "SorrelbyApp/views/tips/TipsOverlay.h"
+#include "SorrelbyApp/views/widgets/HTMLPrinter.h"
 #include "SorrelbyApp/model/apps/ReinstallList.h"
 #include "SorrelbyApp/model/freespace/OnDeviceSteps.h"
 #include "SorrelbyApp/model/phonechange/NewPhoneCheck.h"
@@ -52,6 +54,7 @@
 #include "tools/devicesim/SimSocket.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <set>
@@ -71,6 +74,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
+#include <QPrinter>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QFontDatabase>
@@ -791,6 +795,73 @@ void shootUninstallSheets(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorre
             camera.shootWithDialog(window, *sheet, "uninstall-finished");
         model.dismissUninstallRun();
     }
+}
+
+// The documents of Notes Plus in their sheet with a folder open and two ticks, the question before
+// deleting, and a finished export that skipped the folder's link; then the reinstall list printed to PDF
+// (light run only) with two ticks.
+void shootDocumentsSheets(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorrelby::ContentView& window,
+                          Camera& camera, const QString& folder, bool dark)
+{
+    using Slot = Sorrelby::SheetPresenter::Slot;
+    const std::string notes = "com.example.notesplus";
+    const auto found = model.rowsByID().find(notes);
+    if (found == model.rowsByID().end())
+        return;
+    const Sorrelby::AppRow row = found->second;
+    model.setPage(Page::apps);
+    model.setSelection({});
+    model.showDocuments(row);
+    pumpUntil([&] { return model.documents().count(notes) && model.documentsLoading().empty(); }, 20);
+    const std::string drafts = Sorrelby::AppModel::folderKey(notes, "/Documents/Drafts");
+    std::set<std::string> expanded = model.expandedDocumentFolders();
+    expanded.insert(drafts);
+    model.setExpandedDocumentFolders(expanded);
+    model.loadFolder(row, "/Documents/Drafts");
+    pumpUntil([&] { return model.documentChildren().count(drafts) && model.documentsLoading().empty(); }, 20);
+    model.setDocumentTicked(notes, "/Documents/a.txt", true);
+    model.setDocumentTicked(notes, "/Documents/Drafts/letter.md", true);
+    settle(100);
+    if (QDialog* sheet = scene.presenter().dialog(Slot::documents))
+        camera.shootWithDialog(window, *sheet, "documents-sheet");
+
+    model.requestDocumentDeletion(row);
+    if (QDialog* sheet = scene.presenter().dialog(Slot::documentDeletion))
+        camera.shootWithDialog(window, *sheet, "document-deletion");
+    model.dismissDocumentDeletion();
+
+    QTemporaryDir exports;
+    model.exportDocuments(row, std::filesystem::path(exports.path().toStdString()));
+    pumpUntil([&] { return model.exportRun() && model.exportRun()->finished; }, 30);
+    if (QDialog* sheet = scene.presenter().dialog(Slot::exportProgress))
+        camera.shootWithDialog(window, *sheet, "export-progress");
+    model.dismissExportRun();
+    model.setDocumentsRow(std::nullopt);
+    model.setSelectedDocuments({});
+    model.setExpandedDocumentFolders({});
+    settle(100);
+
+    if (dark)
+        return;
+    // Through the printer's PDF seam: the dialog's place is taken by a PDF file in the folder.
+    const QString pdf = QDir(folder).filePath("print-reinstall-list.pdf");
+    Sorrelby::HTMLPrinter& printer = Sorrelby::HTMLPrinter::shared();
+    printer.setDialog([pdf](QPrinter& job, QWidget*) {
+        job.setOutputFormat(QPrinter::PdfFormat);
+        job.setOutputFileName(pdf);
+        return true;
+    });
+    const auto entries = model.reinstallList().entries();
+    for (std::size_t i = 0; i < entries.size() && i < 2; ++i)
+        model.setReinstallTicked(entries[i].bundleID, true);
+    bool printed = false;
+    QObject::connect(&printer, &Sorrelby::HTMLPrinter::printed, &printer, [&printed] { printed = true; });
+    Sorrelby::Exporters::printReinstallList(model);
+    pumpUntil([&] { return printed; }, 20);
+    QObject::disconnect(&printer, &Sorrelby::HTMLPrinter::printed, &printer, nullptr);
+    printer.setDialog({});
+    for (std::size_t i = 0; i < entries.size() && i < 2; ++i)
+        model.setReinstallTicked(entries[i].bundleID, false);
 }
 
 // The drawn Home Screens of the simulated iPhone, iPad and foldable, each scanned through the application
@@ -1564,6 +1635,7 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     }
 
     shootUninstallSheets(model, scene, *window, camera, *proxy, *gate);
+    shootDocumentsSheets(model, scene, *window, camera, folder, dark);
 
     // Each kind of toast.
     model.setPage(Page::dashboard);
