@@ -4,6 +4,8 @@
 #include "DeviceCore/services/AFCClient.h"
 #include "DeviceCore/services/AFCProtocol.h"
 
+#include <QStandardPaths>
+
 #include <cmath>
 
 namespace Sorrelby {
@@ -800,6 +802,46 @@ TEST_F(DocumentRunsTest, TheComputersOwnFailuresAreSaidAsItsOwn)
     EXPECT_EQ(tree(destination), sorted({"Photo.jpg", "Projects/", "Projects/Big/", "notes.txt"}));
     EXPECT_TRUE(model->connectionState().isReady());
     model->dismissExportRun();
+}
+
+// Answers what the test set and keeps what it was asked.
+struct ExportFolderChooser final : FolderChooser {
+    std::optional<std::filesystem::path> answer;
+    std::vector<Request> asked;
+    QCoro::Task<std::optional<std::filesystem::path>> chooseFolder(Request request) override
+    {
+        asked.push_back(request);
+        std::optional<std::filesystem::path> chosen = answer;
+        co_return chosen;
+    }
+};
+
+TEST_F(DocumentRunsTest, TheExportAsksForAFolderOnTheDesktopAndStartsOnlyWithOne)
+{
+    connectPhone();
+    model->chooseDocumentsExportFolder(row());
+    ModelTest::pumpUntil([] { return false; }, 0.1);
+    EXPECT_FALSE(model->exportRun()) << "no chooser: nothing to ask";
+
+    auto chooser = std::make_shared<ExportFolderChooser>();
+    model->setFolderChooser(chooser);
+    model->chooseDocumentsExportFolder(row());
+    ASSERT_TRUE(ModelTest::eventually([&] { return chooser->asked.size() == 1; }));
+    const FolderChooser::Request& asked = chooser->asked.front();
+    EXPECT_EQ(asked.acceptLabel, "Export Here");
+    EXPECT_EQ(asked.message, "Choose where to save the documents from Fixture Files. A folder named \u201C"
+                             "Fixture Files Documents\u201D is created inside.");
+    EXPECT_EQ(asked.startFolder,
+              std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString()));
+    ModelTest::pumpUntil([] { return false; }, 0.1);
+    EXPECT_FALSE(model->exportRun()) << "cancelled: nothing starts";
+
+    const std::filesystem::path chosen = chooseFolder("asked");
+    chooser->answer = chosen;
+    model->chooseDocumentsExportFolder(row());
+    ASSERT_TRUE(exportEnded());
+    EXPECT_EQ(model->exportRun()->destination, chosen / "Fixture Files Documents");
+    EXPECT_FALSE(model->exportRun()->error);
 }
 
 } // namespace

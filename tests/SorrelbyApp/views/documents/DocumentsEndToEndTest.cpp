@@ -47,7 +47,9 @@ public:
     QCoro::Task<std::optional<std::filesystem::path>> chooseFolder(Request request) override
     {
         asked.push_back(request);
-        co_return answer;
+        // A copy: co_return of a member would move from it.
+        std::optional<std::filesystem::path> chosen = answer;
+        co_return chosen;
     }
 };
 
