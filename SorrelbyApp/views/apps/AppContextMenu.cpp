@@ -63,7 +63,7 @@ std::vector<Item> AppContextMenu::items(const Facts& facts)
         items.push_back({Action::addToChecklist, "Add to Privacy Checklist", any, any, {}, {}});
     const bool single = facts.target.size() == 1 && facts.row;
     if (single)
-        items.push_back(notBuilt(Action::privacySteps, "Show Settings to Check\u2026", true, "the privacy steps sheet"));
+        items.push_back({Action::privacySteps, "Show Settings to Check\u2026", true, true, {}, {}});
     items.push_back({Action::privacyReviewFolder,
                      "Move to \u201CPrivacy Review\u201D Folder on the " + ViewStyle::fromUtf8(facts.deviceWord), folders,
                      folders, {}, {}});
@@ -162,6 +162,16 @@ QMenu* AppContextMenu::build(AppModel& model, const std::vector<Item>& items, st
                     owner->moveToPrivacyReviewFolder(target);
             });
             break;
+        case Action::privacySteps: {
+            const std::string id = *target.begin();
+            QObject::connect(action, &QAction::triggered, menu, [owner, id] {
+                if (!owner)
+                    return;
+                if (const auto found = owner->rowsByID().find(id); found != owner->rowsByID().end())
+                    owner->setPrivacyStepsRow(found->second);
+            });
+            break;
+        }
         case Action::locateOnHomeScreen: {
             const std::string id = *target.begin();
             QObject::connect(action, &QAction::triggered, menu, [owner, id] {

@@ -9,6 +9,7 @@
 #include "SorrelbyApp/views/homescreen/HomeScreenApplySheet.h"
 #include "SorrelbyApp/views/homescreen/NewFolderSheet.h"
 #include "SorrelbyApp/views/inspector/AIAssistSheet.h"
+#include "SorrelbyApp/views/insights/PrivacyStepsSheet.h"
 #include "SorrelbyApp/views/shell/ContentView.h"
 #include "SorrelbyApp/views/shell/ForgetConfirmation.h"
 #include "SorrelbyApp/views/shell/MenuCommands.h"
@@ -112,6 +113,7 @@ SheetPresenter& SorrelbyScene::presenter()
         m_presenter->plug(SheetPresenter::Slot::placeholderDeleteConfirmation, PlaceholderDeleteDialog::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::forgetConfirmation, ForgetConfirmation::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::aiAssist, AIAssistSheet::sheet(model()));
+        m_presenter->plug(SheetPresenter::Slot::privacySteps, PrivacyStepsSheet::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::homeScreenApply, HomeScreenApplySheet::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::addWidget, AddWidgetSheet::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::newFolder, NewFolderSheet::sheet(model()));

@@ -227,6 +227,8 @@ const std::vector<Entry>& table()
         {"square.and.arrow.down", "document-save", Look::text, std::nullopt},
         {"macwindow", "window", Look::text, std::nullopt},
         {"lock.shield", "object-locked", Look::text, std::nullopt},
+        {"lock", "object-locked", Look::text, std::nullopt},
+        {"square.and.arrow.up", "document-share", Look::text, std::nullopt},
         // What an app can ask for and keep doing in the background.
         {"location.fill", "gps", Look::text, std::nullopt},
         {"location", "find-location", Look::text, std::nullopt},

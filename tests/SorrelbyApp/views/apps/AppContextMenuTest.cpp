@@ -66,7 +66,7 @@ TEST(AppContextMenuTest, OneAppGetsItsOwnGroup)
                          "Uninstall Now\u2026\n"
                          "Move to \"Maybe Delete\" Folder for Two Weeks\n"
                          "Add to Privacy Checklist\n"
-                         "Show Settings to Check\u2026 \u2014 Not built yet: the privacy steps sheet.\n"
+                         "Show Settings to Check\u2026\n"
                          "Move to \u201CPrivacy Review\u201D Folder on the iPhone\n"
                          "---\n"
                          "Show on Home Screen\n"

@@ -56,6 +56,8 @@ const char* const usedSymbols[] = {
     "printer", "qrcode",
     // The documents views.
     "doc", "xmark.octagon.fill", "folder",
+    // The Privacy tab.
+    "hand.raised", "lock", "folder", "square.and.arrow.up", "plus.circle", "xmark.circle.fill",
     // The dashboard's device cards.
     "bolt.circle", "powerplug", "arrow.right", "arrow.left", "plus", "thermometer.medium", "simcard",
     "bolt.horizontal.circle", "antenna.radiowaves.left.and.right", "wifi", "cable.connector", "checkmark.circle",
