@@ -45,9 +45,7 @@ ChecklistCard::ChecklistCard(AppModel& model, ImageLoader& loader, QWidget* pare
     column->addWidget(m_intro);
 
     // Nothing on the list yet: how it fills, and no buttons.
-    auto* empty = new QVBoxLayout(m_empty);
-    empty->setContentsMargins(0, 0, 0, 0);
-    empty->setSpacing(12);
+    QVBoxLayout* empty = PrivacyViewParts::column(m_empty, 12);
     auto* steps = new QVBoxLayout;
     steps->setSpacing(4);
     const QColor secondary = ViewStyle::secondaryText(palette());
@@ -62,9 +60,7 @@ ChecklistCard::ChecklistCard(AppModel& model, ImageLoader& loader, QWidget* pare
     empty->addWidget(PrivacyViewParts::text("Nothing is on it yet.", medium, std::nullopt, false, m_empty));
     column->addWidget(m_empty);
 
-    auto* filled = new QVBoxLayout(m_filled);
-    filled->setContentsMargins(0, 0, 0, 0);
-    filled->setSpacing(12);
+    QVBoxLayout* filled = PrivacyViewParts::column(m_filled, 12);
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     m_share->setAutoDefault(false);
@@ -123,9 +119,7 @@ void ChecklistCard::redrawNow()
         auto* line = new MenuRow(app.bundleID(), [held, &model](QWidget* parent) {
             return PrivacyAppMenu::make(held, model, parent);
         }, m_filled);
-        auto* across = new QHBoxLayout(line);
-        across->setContentsMargins(0, 0, 0, 0);
-        across->setSpacing(10);
+        QHBoxLayout* across = PrivacyViewParts::across(line, 10);
         auto* icon = new AppIconView(m_model.iconStore().get(), m_loader, line);
         icon->setIcon({app.bundleID(), app.iconURL()}, 26);
         across->addWidget(icon, 0, Qt::AlignTop);

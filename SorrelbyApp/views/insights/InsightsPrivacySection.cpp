@@ -81,9 +81,7 @@ InsightsPrivacySection::InsightsPrivacySection(AppModel& model, ImageLoader& loa
       m_settings(new DashboardCard("Can Sorrelby switch these settings off?", QString(), {}, this)),
       m_settingsBody(new QVBoxLayout)
 {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    QVBoxLayout* column = PrivacyViewParts::column(this, 16);
     column->addWidget(m_notice);
 
     // The two permission cards side by side when the width holds two columns.
@@ -99,9 +97,7 @@ InsightsPrivacySection::InsightsPrivacySection(AppModel& model, ImageLoader& loa
     ranking->setSpacing(10);
     m_message = PrivacyViewParts::text({}, font(), ViewStyle::secondaryText(palette()), true, m_ranking);
     ranking->addWidget(m_message);
-    auto* list = new QVBoxLayout(m_list);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(10);
+    QVBoxLayout* list = PrivacyViewParts::column(m_list, 10);
     auto* controls = new QHBoxLayout;
     controls->setSpacing(10);
     m_select->setFlat(true);

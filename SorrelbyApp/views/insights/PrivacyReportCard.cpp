@@ -142,9 +142,7 @@ PrivacyReportCard::PrivacyReportCard(AppModel& model, ImageLoader& loader, QWidg
     const QColor orange = ViewStyle::color(ViewStyle::Tint::orange);
 
     // Without a report: how to bring it over.
-    auto* intro = new QVBoxLayout(m_intro);
-    intro->setContentsMargins(0, 0, 0, 0);
-    intro->setSpacing(10);
+    QVBoxLayout* intro = PrivacyViewParts::column(m_intro, 10);
     m_introText = PrivacyViewParts::text({}, font(), std::nullopt, true, m_intro);
     intro->addWidget(m_introText);
     auto* steps = new QVBoxLayout;
@@ -163,14 +161,10 @@ PrivacyReportCard::PrivacyReportCard(AppModel& model, ImageLoader& loader, QWidg
     column->addWidget(m_intro);
 
     // With a report: what it says.
-    auto* report = new QVBoxLayout(m_report);
-    report->setContentsMargins(0, 0, 0, 0);
-    report->setSpacing(10);
+    QVBoxLayout* report = PrivacyViewParts::column(m_report, 10);
     m_caption = PrivacyViewParts::text({}, callout, secondary, true, m_report);
     report->addWidget(m_caption);
-    auto* mismatch = new QHBoxLayout(m_mismatch);
-    mismatch->setContentsMargins(0, 0, 0, 0);
-    mismatch->setSpacing(6);
+    QHBoxLayout* mismatch = PrivacyViewParts::across(m_mismatch, 6);
     auto* sign = new QLabel(m_mismatch);
     const int side = QFontMetrics(callout).height();
     sign->setPixmap(Symbols::icon("exclamationmark.triangle", orange).pixmap(QSize(side, side), devicePixelRatioF()));
@@ -179,9 +173,7 @@ PrivacyReportCard::PrivacyReportCard(AppModel& model, ImageLoader& loader, QWidg
     mismatch->addWidget(m_mismatchText, 1);
     report->addWidget(m_mismatch);
 
-    auto* bar = new QHBoxLayout(m_bar);
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->setSpacing(8);
+    QHBoxLayout* bar = PrivacyViewParts::across(m_bar, 8);
     m_addSelected->setToolTip("Add the apps you ticked to the Privacy Checklist");
     m_select->setFlat(true);
     m_remove->setIcon(QIcon());
@@ -306,9 +298,7 @@ void PrivacyReportCard::redrawNow()
             auto* line = new MenuRow(bundleID, [held, &model](QWidget* parent) {
                 return PrivacyAppMenu::make(held, model, parent);
             }, m_report);
-            auto* across = new QHBoxLayout(line);
-            across->setContentsMargins(0, 0, 0, 0);
-            across->setSpacing(8);
+            QHBoxLayout* across = PrivacyViewParts::across(line, 8);
             QCheckBox* box = PrivacyViewParts::tickBox(line);
             box->setChecked(onList || m_picked.count(bundleID));
             box->setEnabled(!onList);

@@ -13,6 +13,7 @@
 #include "SorrelbyApp/model/privacy/PrivacySteps.h"
 #include "SorrelbyApp/model/privacy/PrivacyTexts.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -99,8 +100,15 @@ PrivacyStepsSheet::PrivacyStepsSheet(AppRow row, AppModel& model, ImageLoader& l
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     const QColor green = ViewStyle::color(ViewStyle::Tint::green);
-    m_onChecklist = DetailParts::symbolText("checkmark.circle.fill", green, "On the Privacy Checklist", font(), green, this);
-    m_onChecklist->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    // A label on one line, where the button stood: it is no button.
+    m_onChecklist = new QWidget(this);
+    QHBoxLayout* listed = PrivacyViewParts::across(m_onChecklist, 6);
+    auto* mark = new QLabel(m_onChecklist);
+    const int side = QFontMetrics(font()).height();
+    mark->setPixmap(Symbols::icon("checkmark.circle.fill", green).pixmap(QSize(side, side), devicePixelRatioF()));
+    listed->addWidget(mark);
+    listed->addWidget(PrivacyViewParts::text("On the Privacy Checklist", font(), green, false, m_onChecklist));
+    m_onChecklist->setAccessibleName("On the Privacy Checklist");
     buttons->addWidget(m_onChecklist, 0, Qt::AlignVCenter);
     buttons->addWidget(m_add, 0, Qt::AlignVCenter);
     buttons->addWidget(m_send, 0, Qt::AlignVCenter);
@@ -163,9 +171,7 @@ void PrivacyStepsSheet::refresh()
     const std::vector<PrivacySteps::Step> steps = PrivacySteps::steps(m_row, word);
     for (const PrivacySteps::Step& step : steps) {
         auto* entry = new QWidget(m_steps);
-        auto* lines = new QVBoxLayout(entry);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(1);
+        QVBoxLayout* lines = PrivacyViewParts::column(entry, 1);
         lines->addWidget(DetailParts::wrappingText(fromUtf8(step.title), ViewStyle::headlineFont(font()), std::nullopt, entry));
         QLabel* path = DetailParts::wrappingText(fromUtf8(step.path), ViewStyle::calloutFont(font()),
                                                  ViewStyle::secondaryText(palette()), entry);

@@ -5,11 +5,13 @@
 
 #include "SorrelbyApp/model/AppModel.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QTimer>
 
@@ -57,6 +59,24 @@ void retireAll(QLayout& column, const QObject* model)
     }
 }
 
+template <typename Layout> Layout* edgeToEdge(QWidget* owner, int spacing)
+{
+    auto* layout = new Layout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QVBoxLayout* column(QWidget* owner, int spacing)
+{
+    return edgeToEdge<QVBoxLayout>(owner, spacing);
+}
+
+QHBoxLayout* across(QWidget* owner, int spacing)
+{
+    return edgeToEdge<QHBoxLayout>(owner, spacing);
+}
+
 QCheckBox* tickBox(QWidget* parent)
 {
     auto* box = new QCheckBox(parent);
@@ -69,7 +89,7 @@ QPushButton* nameButton(AppModel& model, const AppRow& row, const QFont& font, Q
     const QString name = ViewStyle::fromUtf8(row.name());
     // A link's shape in the text's colour: the name reads as a name, and still opens the app.
     QPushButton* button = DetailParts::linkButton(name, font, parent);
-    ViewStyle::setTextColor(*button, button->palette().color(QPalette::WindowText));
+    ViewStyle::setTextColor(*button, (parent ? parent->palette() : QPalette()).color(QPalette::WindowText));
     button->setToolTip(ViewStyle::plainToolTip("Show " + name + " in the Apps list"));
     button->setAccessibleName(name);
     const std::string bundleID = row.bundleID();

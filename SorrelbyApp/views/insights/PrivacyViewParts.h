@@ -11,6 +11,8 @@
 #include <string>
 
 class QCheckBox;
+class QHBoxLayout;
+class QVBoxLayout;
 class QLayout;
 class QLabel;
 class QMenu;
@@ -36,6 +38,10 @@ void watch(AppModel& model, QObject* context, const std::function<void()>& chang
 void redrawLater(QObject* context, bool& pending, const std::function<void()>& redraw);
 // Takes every row out of `column`: none of them hears from the model again.
 void retireAll(QLayout& column, const QObject* model);
+
+// A layout that fills `owner` edge to edge, its parts `spacing` apart.
+QVBoxLayout* column(QWidget* owner, int spacing);
+QHBoxLayout* across(QWidget* owner, int spacing);
 
 // A tick box without a label that stays in sight in the dark palette.
 QCheckBox* tickBox(QWidget* parent);

@@ -121,14 +121,15 @@ TEST_F(ChecklistCardTest, PrintShareAndSendHandOnTheSamePage)
     QProcess text;
     text.start("pdftotext", {pdf, "-"});
     ASSERT_TRUE(text.waitForFinished(30000));
-    const std::string printed = text.readAllStandardOutput().toStdString();
+    // The printout breaks long paths across lines and joins "ff" and "fi" into one glyph each.
+    QString words = QString::fromUtf8(text.readAllStandardOutput());
+    words.replace(QChar(0xFB00), "ff").replace(QChar(0xFB01), "fi");
+    const std::string printed = words.simplified().toStdString();
     EXPECT_NE(printed.find("Privacy checklist"), std::string::npos);
     for (const AppRow& row : model->privacyChecklistRows())
-        for (const PrivacySteps::Step& step : PrivacySteps::steps(row, "iPhone")) {
-            // The printout may break a long path across lines.
-            const std::string start = step.path.substr(0, 12);
-            EXPECT_NE(printed.find(start), std::string::npos) << step.path;
-        }
+        for (const PrivacySteps::Step& step : PrivacySteps::steps(row, "iPhone"))
+            EXPECT_NE(printed.find(QString::fromStdString(step.path).simplified().toStdString()), std::string::npos)
+                << step.path;
 
     // Share… ▸ Save a Copy…
     const std::filesystem::path saved = std::filesystem::path(folder.path().toStdString()) / "saved.html";
