@@ -4,6 +4,9 @@
 #include "SorrelbyApp/views/apps/AppContextMenu.h"
 #include "SorrelbyApp/views/apps/AppTableView.h"
 #include "SorrelbyApp/views/checkup/CheckUpView.h"
+#include "SorrelbyApp/views/insights/ChecklistCard.h"
+#include "SorrelbyApp/views/insights/InsightsPrivacySection.h"
+#include "SorrelbyApp/views/widgets/HTMLPrinter.h"
 #include "SorrelbyApp/views/homescreen/AddWidgetSheet.h"
 #include "SorrelbyApp/views/dashboard/DashboardTileFrame.h"
 #include "SorrelbyApp/views/dashboard/DashboardView.h"
@@ -73,6 +76,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QListWidget>
+#include <QPrinter>
 #include <QMenu>
 #include <QPrinter>
 #include <QMenuBar>
@@ -1438,6 +1442,77 @@ void shootTipsAndSettings(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorre
     model.scanStore()->delete_(added);
     model.scanStore()->remove(tablet.udid);
     model.setIdentities(remembered);
+// The Insights page's Privacy tab as the page frames it (a scroll area of the detail column's width), with
+// the fixture's App Privacy Report imported and three apps on the checklist; one app's steps sheet; and the
+// checklist printed through the card's "Print…".
+void shootPrivacy(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorrelby::ContentView& window, Camera& camera,
+                  const QString& folder)
+{
+    const std::vector<DeviceCore::InstalledApp> before = model.apps();
+    std::vector<DeviceCore::InstalledApp> apps = before;
+    const std::map<std::string, std::vector<const char*>> asks = {
+        {"com.example.runner", {"NSLocationWhenInUseUsageDescription", "NSHealthShareUsageDescription", "NSMotionUsageDescription"}},
+        {"com.example.photostudio", {"NSPhotoLibraryUsageDescription", "NSCameraUsageDescription", "NSMicrophoneUsageDescription"}},
+        {"com.example.podcasts", {"NSMicrophoneUsageDescription"}},
+        {"com.example.recipes", {"NSCameraUsageDescription", "NSContactsUsageDescription"}},
+        {"com.example.weather", {"NSLocationAlwaysAndWhenInUseUsageDescription"}},
+    };
+    for (DeviceCore::InstalledApp& app : apps)
+        if (const auto found = asks.find(app.bundleID); found != asks.end()) {
+            app.permissionPurposes.emplace();
+            for (const char* key : found->second)
+                (*app.permissionPurposes)[key] = "";
+            if (app.bundleID == "com.example.weather")
+                app.backgroundModeValues = std::vector<std::string>{"location", "fetch"};
+        }
+    model.setApps(apps);
+    try {
+        model.importPrivacyReport(SORRELBY_PRIVACY_FIXTURE);
+    } catch (const std::exception& failure) {
+        std::cerr << "sorrelby-screenshots: the privacy fixture did not import (" << failure.what() << ")\n";
+    }
+    model.addToPrivacyChecklist({"com.example.maps", "com.example.runner", "com.example.recipes"});
+    model.dismissToast();
+
+    QScrollArea area;
+    area.setFrameShape(QFrame::NoFrame);
+    area.setWidgetResizable(true);
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(24, 24, 24, 24);
+    auto* section = new Sorrelby::InsightsPrivacySection(model, page);
+    column->addWidget(section);
+    area.setWidget(page);
+    const int width = window.detail()->width();
+    area.resize(width, 1000);
+    area.show();
+    settle(150);
+    area.resize(width, page->heightForWidth(width) > 0 ? page->heightForWidth(width) : page->sizeHint().height());
+    settle(150);
+    camera.savePicture(window, "Insights", area.grab().toImage(), "insights-privacy");
+
+    if (const auto found = model.rowsByID().find("com.example.runner"); found != model.rowsByID().end()) {
+        model.setPrivacyStepsRow(found->second);
+        if (QDialog* dialog = scene.presenter().dialog(Sorrelby::SheetPresenter::Slot::privacySteps))
+            camera.shootWithDialog(window, *dialog, "privacy-steps");
+        model.setPrivacyStepsRow(std::nullopt);
+    }
+
+    if (camera.isLight()) {
+        const QString pdf = folder + "/print-privacy-checklist.pdf";
+        QFile::remove(pdf);
+        Sorrelby::HTMLPrinter::shared().setDialog([pdf](QPrinter& printer, QWidget*) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        section->checklistCard()->printButton()->click();
+        settle(150);
+        Sorrelby::HTMLPrinter::shared().setDialog({});
+    }
+    area.hide();
+    model.removeFromPrivacyChecklist({"com.example.maps", "com.example.runner", "com.example.recipes"});
+    model.setApps(before);
 }
 
 int run(const QString& folder, bool dark, const std::string& socketPath)
@@ -1625,6 +1700,8 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     }
     window->resize(1280, 760);
     shootPhoneChange(model, *window, camera);
+
+    shootPrivacy(model, scene, *window, camera, folder);
 
     // The File menu and the device row's menu.
     if (QMenuBar* bar = window->menuBar(); bar && !bar->actions().isEmpty() && bar->actions().front()->menu())
