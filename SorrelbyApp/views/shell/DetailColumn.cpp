@@ -5,6 +5,7 @@
 #include "SorrelbyApp/views/dashboard/AllDevicesView.h"
 #include "SorrelbyApp/views/dashboard/DashboardView.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
+#include "SorrelbyApp/views/onboarding/StartView.h"
 #include "SorrelbyApp/views/overview/DeviceOverviewView.h"
 #include "SorrelbyApp/views/phonechange/PhoneChangeView.h"
 #include "SorrelbyApp/views/reinstall/ReinstallListView.h"
@@ -62,6 +63,8 @@ QWidget* DetailColumn::makePage(Page page)
         return new PhoneChangeView(m_model, this);
     if (page == Page::reinstall)
         return new ReinstallListView(m_model, this);
+    if (page == Page::start)
+        return new StartView(m_model, this);
     return PlaceholderPage::forPage(page, this);
 }
 

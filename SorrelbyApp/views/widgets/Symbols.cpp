@@ -317,6 +317,26 @@ const std::vector<Entry>& table()
         // The documents views.
         {"doc", "text-x-generic", Look::text, std::nullopt},
         {"xmark.octagon.fill", "dialog-error-symbolic", Look::tinted, Tint::red},
+        // The Start page and its attention items.
+        {"arrow.down.to.line.circle.fill", "download", Look::circle, std::nullopt},
+        {"arrow.left.arrow.right.circle.fill", "swap-panels", Look::circle, std::nullopt},
+        {"stethoscope.circle.fill", "view-task", Look::circle, std::nullopt},
+        {"exclamationmark.icloud", "cloudstatus", Look::text, std::nullopt},
+        {"externaldrive.badge.exclamationmark", "drive-removable-media", Look::text, std::nullopt},
+        {"arrow.down.circle", "arrow-down", Look::text, std::nullopt},
+        {"lock", "object-locked", Look::text, std::nullopt},
+        // The setup guide.
+        {"leaf.fill", "emblem-favorite", Look::text, std::nullopt},
+        {"gearshape.fill", "configure", Look::text, std::nullopt},
+        {"flag.checkered", "flag", Look::text, std::nullopt},
+        {"circle.dashed", "draw-circle", Look::text, std::nullopt},
+        {"clock", "clock", Look::text, std::nullopt},
+        {"hand.raised.fill", "hand", Look::text, std::nullopt},
+        {"lock.open", "object-unlocked", Look::text, std::nullopt},
+        {"externaldrive.fill.badge.minus", "edit-clear", Look::text, std::nullopt},
+        {"square.stack.3d.up.fill", "object-group", Look::text, std::nullopt},
+        {"square.grid.3x3.fill", "grid-rectangular", Look::text, std::nullopt},
+        {"square.grid.2x2.fill", "view-grid", Look::text, std::nullopt},
     };
     return entries;
 }

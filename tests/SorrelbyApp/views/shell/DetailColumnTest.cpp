@@ -4,6 +4,7 @@
 #include "SorrelbyApp/views/checkup/CheckUpView.h"
 #include "SorrelbyApp/views/dashboard/DashboardView.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
+#include "SorrelbyApp/views/onboarding/StartView.h"
 #include "SorrelbyApp/views/overview/DeviceOverviewView.h"
 #include "SorrelbyApp/views/phonechange/PhoneChangeView.h"
 #include "SorrelbyApp/views/reinstall/ReinstallListView.h"
@@ -117,6 +118,10 @@ TEST_F(DetailColumnWidgetTest, EveryPageButAllDevicesCarriesTheOfflineNoticeFrom
         }
         if (page == Page::reinstall) {
             EXPECT_NE(qobject_cast<ReinstallListView*>(column.content()), nullptr);
+            continue;
+        }
+        if (page == Page::start) {
+            EXPECT_NE(qobject_cast<StartView*>(column.content()), nullptr);
             continue;
         }
         // Until a page is built it says so, with no figures and no buttons.

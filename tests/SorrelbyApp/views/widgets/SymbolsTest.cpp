@@ -77,6 +77,14 @@ const char* const usedSymbols[] = {
     "2.circle", "questionmark.circle", "key", "arrow.down.circle", "exclamationmark.triangle.fill",
     "arrow.up.forward.app", "icloud.slash", "icloud.and.arrow.down", "checkmark.circle.fill", "circle", "checklist",
     "iphone", "qrcode", "clock.arrow.circlepath",
+    // The Start page and its attention items.
+    "arrow.down.to.line.circle.fill", "arrow.left.arrow.right.circle.fill", "stethoscope.circle.fill",
+    "exclamationmark.icloud", "externaldrive.badge.exclamationmark", "arrow.down.circle", "lock",
+    // The setup guide.
+    "leaf.fill", "cable.connector", "wifi", "externaldrive.badge.timemachine", "gearshape.fill", "magnifyingglass",
+    "flag.checkered", "checkmark.circle.fill", "circle.dashed", "lock.shield", "hand.raised", "clock",
+    "hand.raised.fill", "icloud.and.arrow.down", "lock.open", "square.grid.2x2", "externaldrive.fill.badge.minus",
+    "square.stack.3d.up.fill", "square.grid.3x3.fill", "stethoscope", "square.grid.2x2.fill",
 };
 
 bool installedIn(const QString& theme, std::string_view iconName)
