@@ -7,6 +7,7 @@
 #include "SorrelbyApp/views/insights/ChecklistCard.h"
 #include "SorrelbyApp/views/insights/InsightsPrivacySection.h"
 #include "SorrelbyApp/views/widgets/HTMLPrinter.h"
+#include "SorrelbyApp/views/onboarding/SetupGuideView.h"
 #include "SorrelbyApp/views/homescreen/AddWidgetSheet.h"
 #include "SorrelbyApp/views/dashboard/DashboardTileFrame.h"
 #include "SorrelbyApp/views/dashboard/DashboardView.h"
@@ -1801,6 +1802,20 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
     }
 
     shootTipsAndSettings(model, scene, *window, camera);
+    // The Start page and each step of the setup guide over it.
+    model.setPage(Page::start);
+    camera.shoot(*window, "start");
+    model.setShowSetupGuide(true);
+    if (auto* guide = qobject_cast<Sorrelby::SetupGuideView*>(
+            scene.presenter().dialog(Sorrelby::SheetPresenter::Slot::setupGuide))) {
+        const char* const names[] = {"welcome", "connect", "wifi", "backup", "settings", "scan", "start"};
+        for (int step = 0; step < 7; ++step) {
+            guide->setStep(step);
+            camera.shootWithDialog(*window, *guide, QString("setup-guide-") + names[step]);
+        }
+    }
+    // Closed by the model, so that nothing records the guide as finished.
+    model.setShowSetupGuide(false);
 
     // Unplugged, then shown from a saved scan.
     {

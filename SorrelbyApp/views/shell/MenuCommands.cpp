@@ -157,7 +157,11 @@ MenuCommands::MenuCommands(AppModel& model, SorrelbyScene& scene) : QObject(&sce
     support = make("Sorrelby Support");
     connect(support, &QAction::triggered, this, [] { QDesktopServices::openUrl(HelpLinks::support()); });
     setupGuide = make("Setup Guide…");
-    waiting(setupGuide, "the setup guide");
+    // The tips never stand over the guide.
+    connect(setupGuide, &QAction::triggered, this, [this] {
+        m_model.setShowTips(false);
+        m_model.setShowSetupGuide(true);
+    });
     showTips = make("Show Tips");
     connect(showTips, &QAction::triggered, this, [this] { m_model.startTips(); });
     checkForUpdates = make("Check for Updates…");

@@ -10,6 +10,7 @@
 #include "SorrelbyApp/views/homescreen/NewFolderSheet.h"
 #include "SorrelbyApp/views/inspector/AIAssistSheet.h"
 #include "SorrelbyApp/views/insights/PrivacyStepsSheet.h"
+#include "SorrelbyApp/views/onboarding/SetupGuideView.h"
 #include "SorrelbyApp/views/shell/ContentView.h"
 #include "SorrelbyApp/views/shell/ForgetConfirmation.h"
 #include "SorrelbyApp/views/shell/MenuCommands.h"
@@ -121,6 +122,7 @@ SheetPresenter& SorrelbyScene::presenter()
         m_presenter->plug(SheetPresenter::Slot::documents, DocumentsSheet::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::documentDeletion, DocumentDeletionSheet::sheet(model()));
         m_presenter->plug(SheetPresenter::Slot::exportProgress, ExportProgressSheet::sheet(model()));
+        m_presenter->plug(SheetPresenter::Slot::setupGuide, SetupGuideView::sheet(model()));
     }
     return *m_presenter;
 }

@@ -222,6 +222,7 @@ TEST_F(MenuCommandsTest, CommandsOfPartsNotBuiltYetWaitDisabledAndSaySo)
 {
     const std::pair<QAction*, const char*> waiting[] = {
         {commands->setupGuide, "Not built yet: the setup guide."},
+        {commands->showTips, "Not built yet: the tips."},
     };
     DeviceCore::DeviceInfo info;
     model->setConnectionState(ConnectionState::ready(info));
@@ -229,6 +230,24 @@ TEST_F(MenuCommandsTest, CommandsOfPartsNotBuiltYetWaitDisabledAndSaySo)
         EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
         EXPECT_EQ(action->statusTip(), tip);
     }
+}
+
+TEST_F(MenuCommandsTest, SetupGuideEndsTheTipsBeforeTheGuideOpens)
+{
+    model->startTips();
+    model->setTipIndex(3);
+    std::vector<std::pair<bool, bool>> seen; // showTips, showSetupGuide at each change
+    auto note = [&] { seen.emplace_back(model->showTips(), model->showSetupGuide()); };
+    QObject listener;
+    QObject::connect(model, &AppModel::showTipsChanged, &listener, note);
+    QObject::connect(model, &AppModel::showSetupGuideChanged, &listener, note);
+    ASSERT_TRUE(commands->setupGuide->isEnabled());
+    commands->setupGuide->trigger();
+    const std::vector<std::pair<bool, bool>> expected{{false, false}, {false, true}};
+    EXPECT_EQ(seen, expected);
+    // Again while the guide is open: nothing changes.
+    commands->setupGuide->trigger();
+    EXPECT_EQ(seen, expected);
 }
 
 TEST_F(MenuCommandsTest, ExportAppsAsCSVWaitsForAScanAndSavesTheInventory)
