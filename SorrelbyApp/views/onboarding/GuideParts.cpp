@@ -225,6 +225,8 @@ ChoiceCard::ChoiceCard(const std::string& symbol, const QString& title, const QS
       m_title(GuideParts::text(title, ViewStyle::headlineFont(font()), this))
 {
     setMinimumHeight(64);
+    // The two columns share the width evenly, whatever the texts would like; the texts wrap.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
