@@ -75,6 +75,19 @@ private:
     bool m_current = false;
 };
 
+// The scrolled page column: as tall as its wrapping texts are at its width, not at their narrowest, so that a
+// page that fits does not scroll.
+class PageContent final : public QWidget {
+public:
+    QSize minimumSizeHint() const override
+    {
+        QSize hint = QWidget::minimumSizeHint();
+        if (layout() && width() > 0)
+            hint.setHeight(layout()->totalHeightForWidth(width()));
+        return hint;
+    }
+};
+
 QPushButton* barButton(const QString& title, QWidget* parent)
 {
     auto* button = new QPushButton(title, parent);
@@ -224,7 +237,7 @@ SetupGuideView::SetupGuideView(AppModel& model, QWidget* parent)
     divider->setFrameShape(QFrame::VLine);
     divider->setFrameShadow(QFrame::Sunken);
 
-    auto* content = new QWidget;
+    auto* content = new PageContent;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(14);

@@ -9,7 +9,10 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <optional>
 #include <string>
@@ -234,6 +237,21 @@ TEST_F(SetupGuideTest, OpensOnWelcomeAndReturnMovesOn)
     EXPECT_EQ(guide.headerLabel()->text(), "Connect");
     EXPECT_FALSE(guide.backButton()->isHidden());
     EXPECT_FALSE(model->showTips());
+}
+
+TEST_F(SetupGuideTest, APageScrollsOnlyAsFarAsItsTextsNeedAtTheirWidth)
+{
+    SetupGuideView guide(*model, nullptr);
+    guide.show();
+    auto* area = guide.findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    for (int step = 0; step < 7; ++step) {
+        guide.setStep(step);
+        settle();
+        QWidget* content = area->widget();
+        const int needed = content->layout()->totalHeightForWidth(content->width());
+        EXPECT_EQ(area->verticalScrollBar()->maximum(), std::max(0, needed - area->viewport()->height())) << step;
+    }
 }
 
 TEST_F(SetupGuideTest, TheStepListJumpsAndBackGoesToTheStepBeforeInTheList)
