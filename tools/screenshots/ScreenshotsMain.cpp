@@ -1443,6 +1443,8 @@ void shootTipsAndSettings(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorre
     model.scanStore()->delete_(added);
     model.scanStore()->remove(tablet.udid);
     model.setIdentities(remembered);
+}
+
 // The Insights page's Privacy tab as the page frames it (a scroll area of the detail column's width), with
 // the fixture's App Privacy Report imported and three apps on the checklist; one app's steps sheet; and the
 // checklist printed through the card's "Print…".
