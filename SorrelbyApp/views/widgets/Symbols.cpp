@@ -323,7 +323,7 @@ const std::vector<Entry>& table()
         {"stethoscope.circle.fill", "view-task", Look::circle, std::nullopt},
         {"exclamationmark.icloud", "cloudstatus", Look::text, std::nullopt},
         {"externaldrive.badge.exclamationmark", "drive-removable-media", Look::text, std::nullopt},
-        {"arrow.down.circle", "system-software-update", Look::text, std::nullopt},
+        {"arrow.down.circle", "arrow-down-double", Look::text, std::nullopt},
         {"lock", "object-locked", Look::text, std::nullopt},
         // The setup guide.
         {"leaf.fill", "emblem-favorite", Look::text, std::nullopt},
