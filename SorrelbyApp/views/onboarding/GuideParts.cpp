@@ -168,6 +168,10 @@ StatusRow::StatusRow(const QString& sentence, GuideParts::Mark mark, QWidget* pa
         m_icon = symbolLabel(done ? "checkmark.circle.fill" : "circle.dashed", color, side, this);
         row->addWidget(m_icon, 0, Qt::AlignVCenter);
     }
+    // The sentence can carry the device's own name: a word wider than the row is cut, not let widen the page.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    m_text->setSizePolicy(policy);
     row->addWidget(m_text, 1, Qt::AlignVCenter);
     setAccessibleName(sentence);
 }

@@ -254,6 +254,30 @@ TEST_F(SetupGuideTest, APageScrollsOnlyAsFarAsItsTextsNeedAtTheirWidth)
     }
 }
 
+TEST_F(SetupGuideTest, ADeviceNameWithoutBreaksKeepsThePagesAtThePaneWidth)
+{
+    DeviceInfo info = device(std::string(3000, 'W'), "iPhone", "17.5");
+    DeviceCore::DeviceIdentity identity;
+    identity.udid = info.udid;
+    identity.name = info.name;
+    model->setIdentities({{identity.udid, identity}});
+    model->setSelectedUDID(identity.udid);
+    makeReady(info);
+    model->setLastScan(model->clock()->now());
+    SetupGuideView guide(*model, nullptr);
+    guide.show();
+    auto* area = guide.findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    for (Step step : {Step::connect, Step::scan}) {
+        guide.setStep(static_cast<int>(step));
+        settle();
+        ASSERT_TRUE(guide.statusRow());
+        ASSERT_TRUE(guide.statusRow()->sentence().contains(QString(3000, 'W')));
+        EXPECT_LE(area->widget()->width(), area->viewport()->width()) << static_cast<int>(step);
+        EXPECT_LE(guide.statusRow()->geometry().right(), area->viewport()->width()) << static_cast<int>(step);
+    }
+}
+
 TEST_F(SetupGuideTest, TheStepListJumpsAndBackGoesToTheStepBeforeInTheList)
 {
     SetupGuideView guide(*model, nullptr);
