@@ -121,6 +121,10 @@ StartView::StartView(AppModel& model, QWidget* parent)
     ViewStyle::makePlain(*m_heading);
     m_heading->setWordWrap(true);
     m_heading->setFont(large);
+    // The heading carries the device's own name: a word wider than the window is cut, not let widen the page.
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    m_heading->setSizePolicy(policy);
     heading->addWidget(m_heading);
     auto* pick = new QLabel("Pick one; every page has the details if you want them.");
     ViewStyle::makePlain(*pick);

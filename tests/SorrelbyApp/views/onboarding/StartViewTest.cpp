@@ -188,5 +188,23 @@ TEST_F(StartPageTest, TheDeviceNameIsShownAsItIs)
     EXPECT_EQ(page.headingLabel()->text(), "What would you like to do with this iPhone?");
 }
 
+TEST_F(StartPageTest, ANameWithoutBreaksLeavesThePageAsWideAsTheWindow)
+{
+    DeviceCore::DeviceIdentity identity;
+    identity.udid = "00008120-0000000000000001";
+    identity.name = std::string(3000, 'W');
+    model->setIdentities({{identity.udid, identity}});
+    model->setSelectedUDID(identity.udid);
+    StartView page(*model);
+    for (int width : {520, 1200}) {
+        page.resize(width, 700);
+        page.show();
+        settle();
+        EXPECT_LE(page.widget()->width(), page.viewport()->width()) << width;
+        for (StartTile* tile : page.tileButtons())
+            EXPECT_LE(tile->mapTo(page.widget(), QPoint(tile->width(), 0)).x(), page.viewport()->width()) << width;
+    }
+}
+
 } // namespace
 } // namespace Sorrelby
