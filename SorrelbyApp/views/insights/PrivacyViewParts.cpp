@@ -125,7 +125,8 @@ QMenu* MenuRow::makeMenu() const
 
 void MenuRow::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (QMenu* menu = makeMenu()) {
+    // The window keeps the open menu: a redraw replaces this row, and the menu would close with it.
+    if (QMenu* menu = m_menu ? m_menu(window()) : nullptr) {
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(event->globalPos());
         event->accept();

@@ -1,14 +1,20 @@
 #include "SorrelbyApp/views/insights/InsightsPrivacySection.h"
 
 #include "SorrelbyApp/views/insights/ChecklistCard.h"
+#include "SorrelbyApp/views/insights/PrivacyReportCard.h"
 #include "SorrelbyApp/views/insights/PrivacyViewParts.h"
 #include "SorrelbyApp/views/widgets/NoticeBar.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
 #include "SorrelbyApp/views/insights/PrivacyTabTestSupport.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPushButton>
+
+#include <functional>
 
 namespace Sorrelby {
 namespace {
@@ -255,6 +261,41 @@ TEST_F(InsightsPrivacySectionTest, TheNameOpensTheAppInTheAppsList)
     EXPECT_EQ(model->page(), Page::apps);
     EXPECT_EQ(model->selection(), (std::set<std::string>{"b"}));
     EXPECT_EQ(model->searchText(), "");
+}
+
+TEST_F(InsightsPrivacySectionTest, AnOpenRowMenuStaysOpenThroughARedraw)
+{
+    const std::string cam = "com.example.cam";
+    model->setApps({declaring(cam, "Cam", {AppPermission::camera})});
+    model->setPrivacyReport(report({{cam, activity({use("camera", 3)})}}));
+    model->addToPrivacyChecklist({cam});
+    section().show();
+    settle();
+    struct Case {
+        const char* list;
+        std::function<QWidget*()> row;
+    };
+    const Case cases[] = {
+        {"ranking", [&] { return section().row(cam); }},
+        {"checklist", [&] { return section().checklistCard()->row(cam); }},
+        {"report", [&] { return section().reportCard()->row(cam); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        QWidget* row = c.row();
+        ASSERT_TRUE(row);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), row->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(row, &click);
+        QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        // Anything the lists follow redraws their rows while the menu is open.
+        model->setPrivacyReport(report({{cam, activity({use("camera", 4)})}}));
+        settle();
+        EXPECT_TRUE(menu && menu->isVisible());
+        if (menu)
+            menu->close();
+        settle();
+    }
 }
 
 TEST_F(InsightsPrivacySectionTest, OutsideNamesReadLiterally)
