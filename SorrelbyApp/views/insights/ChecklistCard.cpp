@@ -208,6 +208,8 @@ void ChecklistCard::askToClear()
         dialog->accept();
     });
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    // The window holds the question; it must not outlive the card whose list it clears.
+    connect(this, &QObject::destroyed, dialog, &QDialog::reject);
     m_confirm = dialog;
     dialog->open();
 }

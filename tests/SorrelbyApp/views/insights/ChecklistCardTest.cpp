@@ -11,6 +11,7 @@
 #include "SorrelbyApp/model/privacy/PrivacySteps.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -188,6 +189,25 @@ TEST_F(ChecklistCardTest, ClearingAsksFirstAndTakesEveryStoredApp)
     settle();
     EXPECT_TRUE(model->privacyChecklist().empty()) << "also the app without a row";
     EXPECT_TRUE(card->emptyState()->isVisibleTo(card));
+}
+
+TEST_F(ChecklistCardTest, TheConfirmationGoesWithTheCard)
+{
+    model->addToPrivacyChecklist({"com.example.cam"});
+    settle();
+    card->clearButton()->click();
+    QPointer<QDialog> confirmation = card->clearConfirmation();
+    ASSERT_TRUE(confirmation);
+    // The page that held the card is gone while the question is open.
+    delete card;
+    card = nullptr;
+    settle();
+    ASSERT_TRUE(!confirmation || !confirmation->isVisible());
+    if (confirmation)
+        if (QAbstractButton* clear = button(*confirmation, "Clear"))
+            clear->click();
+    settle();
+    EXPECT_EQ(model->privacyChecklist(), std::vector<std::string>{"com.example.cam"});
 }
 
 TEST_F(ChecklistCardTest, TheDeviceWordFollowsTheDevice)
