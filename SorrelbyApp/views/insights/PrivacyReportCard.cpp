@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -374,7 +375,10 @@ void PrivacyReportCard::importFile(const std::filesystem::path& file)
 
 void PrivacyReportCard::choose()
 {
-    if (const auto file = askForFile(window()))
+    // The chooser runs its own event loop, and the card may be gone when it returns.
+    const QPointer<PrivacyReportCard> self(this);
+    const auto file = askForFile(window());
+    if (file && self)
         importFile(*file);
 }
 

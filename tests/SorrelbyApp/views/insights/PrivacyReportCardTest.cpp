@@ -157,6 +157,19 @@ TEST_F(PrivacyReportCardTest, ImportByTheChooserThenByADrop)
     EXPECT_EQ(card->shownIDs(), shown);
 }
 
+TEST_F(PrivacyReportCardTest, ACardGoneWhileTheChooserIsOpenIsLeftAlone)
+{
+    // The chooser runs its own event loop, in which the page that holds the card can be rebuilt.
+    PrivacyReportCard::setChooser([&](QWidget*) -> std::optional<std::filesystem::path> {
+        card.reset();
+        return fixture();
+    });
+    card->importButton()->click();
+    settle();
+    EXPECT_FALSE(card);
+    EXPECT_FALSE(model->privacyReport());
+}
+
 TEST_F(PrivacyReportCardTest, AFailedImportSaysWhyUntilTheNextOneSucceeds)
 {
     model->setApps({declaring("com.example.snapshot", "Snapshot", {})});
