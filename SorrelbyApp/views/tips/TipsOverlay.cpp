@@ -7,10 +7,12 @@
 
 #include "SorrelbyApp/model/AppModel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QGraphicsEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -18,7 +20,6 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSequentialAnimationGroup>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -194,12 +195,9 @@ TipsOverlay::TipsOverlay(AppModel& model, QWidget* host)
         else
             goTo(shown + 1);
     });
-    // The forward button is the window's default action.
-    for (const QKeySequence& key : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto* shortcut = new QShortcut(key, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, m_forward, &QPushButton::click);
-    }
+    // The forward button is the window's default action. Not a shortcut: the window's other Return
+    // shortcuts (the offline view's) would make it ambiguous, and then neither would fire.
+    qApp->installEventFilter(this);
 
     connect(&model, &AppModel::tipIndexChanged, this, [this] {
         leaveBehind();
@@ -378,7 +376,26 @@ bool TipsOverlay::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_host && event->type() == QEvent::Resize)
         place();
+    if (takesReturn(watched, event)) {
+        // Claimed before any shortcut, pressed when the key arrives.
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            m_forward->click();
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+bool TipsOverlay::takesReturn(QObject* watched, QEvent* event) const
+{
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const auto* receiver = qobject_cast<QWidget*>(watched);
+    return receiver && !m_dismissed && isVisible() && isEnabled() && receiver->window() == window();
 }
 
 void TipsOverlay::paintEvent(QPaintEvent*)

@@ -71,6 +71,8 @@ private:
     void enter();
     void leaveBehind();
     QRect mascotRect() const;
+    // Return and Enter anywhere in the overlay's window press the forward button.
+    bool takesReturn(QObject* watched, QEvent* event) const;
 
     AppModel& m_model;
     QPointer<QWidget> m_host;

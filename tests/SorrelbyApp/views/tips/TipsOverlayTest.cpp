@@ -205,5 +205,22 @@ TEST_F(TipsInTheWindowTest, ShowTipsStartsTheTourOverTheMainWindowAtTheFirstTip)
     EXPECT_EQ(window.tips()->geometry().right(), window.centralWidget()->width() - 24 + 20 - 1);
 }
 
+TEST_F(TipsInTheWindowTest, ReturnMovesToTheNextTipAlsoBesideTheOfflineView)
+{
+    ContentView& window = openWindow();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    world.model().startTips();
+    ASSERT_NE(window.tips(), nullptr);
+    // The offline view has its own Return; the tour's still goes first, once a press.
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_EQ(world.model().tipIndex(), 1);
+    QTest::keyClick(&window, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(world.model().tipIndex(), 2);
+    window.tips()->closeButton()->click();
+    QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_EQ(world.model().tipIndex(), 2) << "a closed tour takes no keys";
+}
+
 } // namespace
 } // namespace Sorrelby
