@@ -395,7 +395,11 @@ bool TipsOverlay::takesReturn(QObject* watched, QEvent* event) const
         (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
     const auto* receiver = qobject_cast<QWidget*>(watched);
-    return receiver && !m_dismissed && isVisible() && isEnabled() && receiver->window() == window();
+    // A field being typed in keeps its Return, as a rename does, also where it lets the key on to its parent.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool typing = focus && (focus->inherits("QLineEdit") || focus->inherits("QTextEdit") ||
+                                  focus->inherits("QPlainTextEdit"));
+    return receiver && !typing && !m_dismissed && isVisible() && isEnabled() && receiver->window() == window();
 }
 
 void TipsOverlay::paintEvent(QPaintEvent*)

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSequentialAnimationGroup>
 #include <QToolButton>
@@ -179,6 +180,13 @@ TEST_F(TipsOverlayTest, ReturnIsNextAndTheOverlayFollowsItsHost)
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left.front()->geometry().bottomRight(), tour()->geometry().bottomRight());
     EXPECT_TRUE(left.front()->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // A field being typed in keeps its Return.
+    QLineEdit field(&host);
+    field.show();
+    field.setFocus();
+    QTest::keyClick(&field, Qt::Key_Return);
+    EXPECT_EQ(model->tipIndex(), 1);
 
     const QRect before = tour()->geometry();
     host.resize(1000, 600);
