@@ -435,10 +435,16 @@ QPushButton* StoredDataView::clearButton(StoredDataItem::Kind kind) const
 
 QString StoredDataView::sizeText(StoredDataItem::Kind kind) const
 {
+    const QLabel* size = sizeLabel(kind);
+    return size ? size->text() : QString();
+}
+
+QLabel* StoredDataView::sizeLabel(StoredDataItem::Kind kind) const
+{
     for (const auto& [shown, size] : m_sizeLabels)
         if (shown == kind)
-            return size->text();
-    return {};
+            return size;
+    return nullptr;
 }
 
 void StoredDataView::showEvent(QShowEvent* event)
@@ -480,6 +486,8 @@ QWidget* StoredDataView::buildItems(const std::vector<StoredDataItem>& items)
     m_sizeLabels.clear();
     const QColor secondary = ViewStyle::secondaryText(palette());
     const QColor tertiary = ViewStyle::tertiaryText(palette());
+    // The button and the room left for it are one width, so that the sizes line up.
+    const int clearWidth = std::max(clearColumn, QPushButton("Clear\u2026").sizeHint().width());
     for (const StoredDataItem& item : items) {
         rows->addWidget(DetailParts::divider(box));
         auto* row = new QHBoxLayout;
@@ -512,14 +520,15 @@ QWidget* StoredDataView::buildItems(const std::vector<StoredDataItem>& items)
         if (item.canClear()) {
             auto* clear = new QPushButton("Clear\u2026", box);
             clear->setAutoDefault(false);
-            clear->setMinimumWidth(clearColumn);
+            clear->setFixedWidth(clearWidth);
             clear->setEnabled(item.bytes > 0);
             const StoredDataItem::Kind kind = item.kind;
             connect(clear, &QPushButton::clicked, this, [this, kind] { ask({PendingAction::Clear{kind}}); });
             row->addWidget(clear, 0, Qt::AlignTop);
             m_clearButtons.emplace_back(item.kind, clear);
         } else {
-            row->addSpacing(clearColumn);
+            // A spacer takes no spacing beside it, the button does.
+            row->addSpacing(clearWidth + row->spacing());
         }
         rows->addLayout(row);
     }

@@ -144,6 +144,7 @@ public:
     QPushButton* clearButton(StoredDataItem::Kind kind) const;
     // The size shown in a kind's row.
     QString sizeText(StoredDataItem::Kind kind) const;
+    QLabel* sizeLabel(StoredDataItem::Kind kind) const;
 
 protected:
     void showEvent(QShowEvent* event) override;

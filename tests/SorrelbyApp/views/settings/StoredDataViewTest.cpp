@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include <fstream>
+#include <set>
 
 namespace Sorrelby {
 namespace {
@@ -206,6 +207,13 @@ TEST_F(StoredDataViewTest, WithNoSavedScanItSaysSoAndEstimatesFromTheFloor)
         }
         EXPECT_EQ(view->sizeText(kind), "Zero KB");
     }
+    // With or without a Clear… button, the sizes stand in one column.
+    QCoreApplication::processEvents();
+    std::set<int> rightEdges;
+    for (Kind kind : StoredDataItem::allKinds())
+        if (const QLabel* size = view->sizeLabel(kind))
+            rightEdges.insert(size->mapTo(view.get(), size->rect().topRight()).x());
+    EXPECT_EQ(rightEdges.size(), 1u);
     EXPECT_TRUE(view->footnoteLabel()->text().startsWith("Everything is in "));
     EXPECT_FALSE(view->footnoteLabel()->text().contains("Library"));
 }
