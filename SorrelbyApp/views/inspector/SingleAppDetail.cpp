@@ -441,10 +441,8 @@ QWidget* SingleAppDetail::documentsSection(QWidget* parent)
     if (sharing) {
         column->addWidget(new DocumentsSplitSummary(m_row, m_model, content));
         column->addWidget(new DocumentsList(m_row, m_model, content));
-        // Two to a line, so that they fit the narrowest column.
-        auto* buttons = new QGridLayout;
-        buttons->setHorizontalSpacing(6);
-        buttons->setVerticalSpacing(6);
+        // Side by side, one under the other where the column is too narrow for them.
+        auto* buttons = new DetailParts::ButtonRow(content);
         QPushButton* exporting = DetailParts::plainButton("Export\u2026", "square.and.arrow.down", content);
         exporting->setObjectName("documents.export");
         QPushButton* window = DetailParts::plainButton("Open Window", "macwindow", content);
@@ -475,13 +473,9 @@ QWidget* SingleAppDetail::documentsSection(QWidget* parent)
                 if (model)
                     remove->setEnabled(DocumentsSheet::canDeleteSelected(*model, row.bundleID()));
             });
-        int index = 0;
-        for (QPushButton* button : {exporting, window, remove}) {
-            buttons->addWidget(button, index / 2, index % 2);
-            ++index;
-        }
-        buttons->setColumnStretch(2, 1);
-        column->addLayout(buttons);
+        for (QPushButton* button : {exporting, window, remove})
+            buttons->addButton(button);
+        column->addWidget(buttons);
         column->addWidget(new PrivateDataNote(m_row, m_model, content));
     } else {
         QLabel* text =
