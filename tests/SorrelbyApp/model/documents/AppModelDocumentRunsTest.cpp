@@ -1,4 +1,5 @@
 #include "SorrelbyApp/model/DocumentsTestSupport.h"
+#include "SorrelbyApp/model/HealthTestSupport.h"
 #include "support/FileSizeLimit.h"
 
 #include "DeviceCore/services/AFCClient.h"
@@ -804,18 +805,6 @@ TEST_F(DocumentRunsTest, TheComputersOwnFailuresAreSaidAsItsOwn)
     model->dismissExportRun();
 }
 
-// Answers what the test set and keeps what it was asked.
-struct ExportFolderChooser final : FolderChooser {
-    std::optional<std::filesystem::path> answer;
-    std::vector<Request> asked;
-    QCoro::Task<std::optional<std::filesystem::path>> chooseFolder(Request request) override
-    {
-        asked.push_back(request);
-        std::optional<std::filesystem::path> chosen = answer;
-        co_return chosen;
-    }
-};
-
 TEST_F(DocumentRunsTest, TheExportAsksForAFolderOnTheDesktopAndStartsOnlyWithOne)
 {
     connectPhone();
@@ -823,7 +812,7 @@ TEST_F(DocumentRunsTest, TheExportAsksForAFolderOnTheDesktopAndStartsOnlyWithOne
     ModelTest::pumpUntil([] { return false; }, 0.1);
     EXPECT_FALSE(model->exportRun()) << "no chooser: nothing to ask";
 
-    auto chooser = std::make_shared<ExportFolderChooser>();
+    auto chooser = std::make_shared<HealthTesting::FakeChooser>();
     model->setFolderChooser(chooser);
     model->chooseDocumentsExportFolder(row());
     ASSERT_TRUE(ModelTest::eventually([&] { return chooser->asked.size() == 1; }));

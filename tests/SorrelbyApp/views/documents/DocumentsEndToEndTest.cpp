@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/ViewsTestSupport.h"
 
 #include "SorrelbyApp/model/DeviceWorld.h"
+#include "SorrelbyApp/model/HealthTestSupport.h"
 
 #include "SorrelbyApp/views/apps/AppContextMenu.h"
 #include "SorrelbyApp/views/documents/DocumentDeletionSheet.h"
@@ -38,21 +39,6 @@ const std::string notes = "com.example.notesplus";
 
 QString bytes(std::int64_t count) { return QString::fromStdString(ByteText::formatter().string(count)); }
 
-// A chooser that answers at once with one folder and keeps what it was asked.
-class AnsweringChooser final : public FolderChooser {
-public:
-    std::optional<std::filesystem::path> answer;
-    std::vector<Request> asked;
-
-    QCoro::Task<std::optional<std::filesystem::path>> chooseFolder(Request request) override
-    {
-        asked.push_back(request);
-        // A copy: co_return of a member would move from it.
-        std::optional<std::filesystem::path> chosen = answer;
-        co_return chosen;
-    }
-};
-
 // Requests of one operation wait on the device until the test lets them go.
 struct Hold {
     std::mutex lock;
@@ -85,7 +71,7 @@ class DocumentsEndToEndTest : public ViewTest::SceneTest {
 protected:
     std::shared_ptr<DeviceSim::RequestGate> gate = std::make_shared<DeviceSim::RequestGate>();
     DeviceSim::FileServices files;
-    std::shared_ptr<AnsweringChooser> chooser = std::make_shared<AnsweringChooser>();
+    std::shared_ptr<HealthTesting::FakeChooser> chooser = std::make_shared<HealthTesting::FakeChooser>();
     std::shared_ptr<Hold> hold;
     QTemporaryDir chosen;
     std::vector<QUrl> opened;
