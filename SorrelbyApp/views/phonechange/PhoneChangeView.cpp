@@ -392,6 +392,10 @@ void PhoneChangeView::refreshNow()
         QAbstractButton* segment = m_modes->button(mode);
         segment->setText(ViewStyle::escapedForButton(modeTitle(mode, word)));
         segment->setChecked(mode == m_mode);
+        // The chosen segment reads in bold: the checked look alone is faint in the dark palette.
+        QFont font = this->font();
+        font.setBold(mode == m_mode);
+        segment->setFont(font);
     }
     if (m_content) {
         m_stack->removeWidget(m_content);
