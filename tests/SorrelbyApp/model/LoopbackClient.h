@@ -90,4 +90,18 @@ inline std::string exchange(const std::string& host, int port, const std::string
     return reply.get();
 }
 
+// The whole reply to one GET of `url`'s path; "(refused)" when nothing listens there.
+inline std::string get(const std::string& url)
+{
+    const Address address = split(url);
+    return exchange(address.host, address.port, "GET " + address.path + " HTTP/1.0\r\n\r\n");
+}
+
+// What follows a reply's head; empty without one.
+inline std::string body(const std::string& reply)
+{
+    const auto end = reply.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : reply.substr(end + 4);
+}
+
 } // namespace LoopbackClient

@@ -19,25 +19,15 @@
 namespace Sorrelby {
 namespace {
 
+using LoopbackClient::body;
 using ViewTest::pumpUntil;
+
 
 void settle()
 {
     for (int i = 0; i < 4; ++i)
         QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-std::string fetch(const std::string& url)
-{
-    const auto address = LoopbackClient::split(url);
-    return LoopbackClient::exchange(address.host, address.port, "GET " + address.path + " HTTP/1.0\r\n\r\n");
-}
-
-std::string body(const std::string& reply)
-{
-    const auto end = reply.find("\r\n\r\n");
-    return end == std::string::npos ? std::string() : reply.substr(end + 4);
 }
 
 QStringList texts(const QWidget& root)
@@ -351,10 +341,10 @@ TEST_F(PhoneChangeViewTest, CompareComparingResultAndCompareAgain)
     ASSERT_TRUE(pumpUntil([&] { return sheet->server().url().has_value(); }));
     const std::string url = *sheet->server().url();
     EXPECT_TRUE(url.ends_with("/Missing%20apps.html")) << url;
-    EXPECT_EQ(body(fetch(url)), view->check()->page("iPhone"));
+    EXPECT_EQ(body(LoopbackClient::get(url)), view->check()->page("iPhone"));
     sheet->accept();
     EXPECT_TRUE(pumpUntil([&] { return sheet.isNull(); }));
-    EXPECT_EQ(fetch(url), "(refused)");
+    EXPECT_EQ(LoopbackClient::get(url), "(refused)");
 }
 
 TEST_F(PhoneChangeViewTest, ASidebarSwitchWhileTheLookupsAreHeldLeavesNoResult)

@@ -25,7 +25,9 @@ namespace Sorrelby {
 namespace {
 
 using namespace RowTest;
+using LoopbackClient::body;
 using ViewTest::pumpUntil;
+
 
 void settle()
 {
@@ -38,19 +40,6 @@ std::string readFile(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// The whole reply of one GET of `url`; "(refused)" when nothing listens.
-std::string fetch(const std::string& url)
-{
-    const auto address = LoopbackClient::split(url);
-    return LoopbackClient::exchange(address.host, address.port, "GET " + address.path + " HTTP/1.0\r\n\r\n");
-}
-
-std::string body(const std::string& reply)
-{
-    const auto end = reply.find("\r\n\r\n");
-    return end == std::string::npos ? std::string() : reply.substr(end + 4);
 }
 
 ReinstallList::Entry entry(const std::function<void(ReinstallList::Entry&)>& change = {})
@@ -429,14 +418,14 @@ TEST_F(ReinstallListViewTest, TheQRSheetServesThePageOfItsMomentUntilTheFlagClos
 
     // A tick changed meanwhile leaves the served page alone.
     model->setReinstallTicked("com.example.run", true);
-    EXPECT_EQ(body(fetch(url)), served);
+    EXPECT_EQ(body(LoopbackClient::get(url)), served);
 
     model->setReinstallQRDismissed(true);
     EXPECT_TRUE(pumpUntil([&] { return sheet.isNull(); }));
     EXPECT_FALSE(model->reinstallQRDismissed());
     settle();
     EXPECT_FALSE(page->showsQR());
-    EXPECT_EQ(fetch(url), "(refused)");
+    EXPECT_EQ(LoopbackClient::get(url), "(refused)");
 }
 
 } // namespace
