@@ -32,16 +32,6 @@ QAction* MenuCommands::make(const QString& title)
     return action;
 }
 
-void MenuCommands::waiting(QAction* action, const QString& what)
-{
-    // A command whose part of the application is not built yet stands disabled and says so.
-    const QString tip = "Not built yet: " + what + ".";
-    action->setEnabled(false);
-    action->setStatusTip(tip);
-    action->setToolTip(tip);
-    action->setProperty("waiting", true);
-}
-
 MenuCommands::MenuCommands(AppModel& model, SorrelbyScene& scene) : QObject(&scene), m_model(model), m_scene(scene)
 {
     // File.

@@ -69,7 +69,6 @@ public:
 
 private:
     QAction* make(const QString& title);
-    void waiting(QAction* action, const QString& what);
     void refresh();
     void fillWindowMenu(QMenu& menu);
 

@@ -218,20 +218,6 @@ TEST_F(MenuCommandsTest, PagesAndDeletionHistory)
     EXPECT_EQ(model->page(), Page::insights);
 }
 
-TEST_F(MenuCommandsTest, CommandsOfPartsNotBuiltYetWaitDisabledAndSaySo)
-{
-    const std::pair<QAction*, const char*> waiting[] = {
-        {commands->setupGuide, "Not built yet: the setup guide."},
-        {commands->showTips, "Not built yet: the tips."},
-    };
-    DeviceCore::DeviceInfo info;
-    model->setConnectionState(ConnectionState::ready(info));
-    for (const auto& [action, tip] : waiting) {
-        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
-        EXPECT_EQ(action->statusTip(), tip);
-    }
-}
-
 TEST_F(MenuCommandsTest, SetupGuideEndsTheTipsBeforeTheGuideOpens)
 {
     model->startTips();
@@ -317,7 +303,6 @@ TEST_F(MenuCommandsTest, UninstallSelectedFollowsWhetherTheSelectionMayGo)
     model->setApps({RowTest::app("com.example.a"), RowTest::app("com.example.b")});
     QAction* uninstall = commands->uninstallSelected;
     EXPECT_EQ(uninstall->shortcut(), QKeySequence("Ctrl+Delete"));
-    EXPECT_FALSE(uninstall->property("waiting").toBool());
     EXPECT_FALSE(uninstall->isEnabled()) << "nothing selected";
     model->setSelection({"com.example.a", "com.example.b"});
     EXPECT_FALSE(uninstall->isEnabled()) << "no ready device";
