@@ -305,7 +305,6 @@ const std::vector<Entry>& table()
         {"hand.raised.fill", "view-private", Look::text, std::nullopt},
         {"cursorarrow.click.2", "input-mouse", Look::text, std::nullopt},
         // The phone-change and reinstall-list pages.
-        {"square.and.arrow.up", "document-share", Look::text, std::nullopt},
         {"checkmark.circle.badge.xmark", "edit-clear-all", Look::text, std::nullopt},
         {"doc.badge.arrow.up", "document-export", Look::text, std::nullopt},
         {"iphone.gen3.badge.play", "smartphone", Look::text, std::nullopt},
@@ -323,19 +322,13 @@ const std::vector<Entry>& table()
         {"stethoscope.circle.fill", "view-task", Look::circle, std::nullopt},
         {"exclamationmark.icloud", "cloudstatus", Look::text, std::nullopt},
         {"externaldrive.badge.exclamationmark", "drive-removable-media", Look::text, std::nullopt},
-        {"arrow.down.circle", "arrow-down-double", Look::text, std::nullopt},
-        {"lock", "object-locked", Look::text, std::nullopt},
         // The setup guide.
         {"leaf.fill", "emblem-favorite", Look::text, std::nullopt},
         {"gearshape.fill", "configure", Look::text, std::nullopt},
         {"flag.checkered", "flag", Look::text, std::nullopt},
         {"circle.dashed", "draw-circle", Look::text, std::nullopt},
         {"clock", "clock", Look::text, std::nullopt},
-        {"hand.raised.fill", "hand", Look::text, std::nullopt},
         {"lock.open", "object-unlocked", Look::text, std::nullopt},
-        {"externaldrive.fill.badge.minus", "edit-clear", Look::text, std::nullopt},
-        {"square.stack.3d.up.fill", "object-group", Look::text, std::nullopt},
-        {"square.grid.3x3.fill", "grid-rectangular", Look::text, std::nullopt},
         {"square.grid.2x2.fill", "view-grid", Look::text, std::nullopt},
     };
     return entries;
