@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 using namespace DeviceCore;
@@ -322,6 +323,40 @@ TEST_F(DeviceProfileTest, ReportFilesParseToTheProfilesEvents)
     std::sort(stability.begin(), stability.end(), order);
     EXPECT_EQ(stability, expected);
     }
+}
+
+TEST(DeviceProfileFormatTest, TheFreeUpSpacePhoneHasACameraRollOfTwelveMoviesAndALivePhoto)
+{
+    const auto profile = DeviceProfile::load(profilePath("iphone-free-up-space.json"));
+    const SimulatedFile* roll = profile.mediaFiles.find("DCIM/100APPLE");
+    ASSERT_TRUE(roll);
+    std::set<std::int64_t> movieSizes;
+    std::set<std::string> names;
+    for (const auto& [name, file] : roll->children) {
+        names.insert(name);
+        if (name.ends_with(".MOV") && name != "IMG_0001.MOV")
+            movieSizes.insert(file.size());
+    }
+    EXPECT_EQ(movieSizes.size(), 12u) << "twelve movies, each of its own size";
+    for (const char* part : {"IMG_0001.HEIC", "IMG_0001.MOV", "IMG_0002.JPG"})
+        EXPECT_TRUE(names.count(part)) << part;
+    EXPECT_TRUE(profile.mediaFiles.find("Books/Guide.epub")) << "the other media folders stay";
+}
+
+TEST(DeviceProfileFormatTest, ALaterUsageReportOpensOneAppAfterTheDateGiven)
+{
+    const Date after = *Date::parseISO8601("2026-05-01T12:00:00Z");
+    const auto [name, bytes] = DeviceProfile::usageReportOpening("com.example.atlas", after);
+    EXPECT_TRUE(name.starts_with("xp_amp_app_usage_dnu-")) << name;
+    EXPECT_TRUE(name.ends_with(".ips")) << name;
+    const std::vector<AppUsageEvent> events = AppUsageReport::parse(bytes);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].bundleID, "com.example.atlas");
+    EXPECT_GT(events[0].start.secondsSince2001, after.secondsSince2001);
+    EXPECT_GT(events[0].end.secondsSince2001, events[0].start.secondsSince2001);
+    EXPECT_GT(events[0].launches, 0);
+    EXPECT_GT(events[0].foregroundSeconds, 0);
+    EXPECT_EQ(AppUsageReport::availability({name}), AppUsageReport::Availability::present);
 }
 
 TEST_F(DeviceProfileTest, TheDashboardProfileAddsWatchesAndBuiltInApps)

@@ -328,6 +328,14 @@ void writeManagement(DeviceProfile& profile, const ManagementInfo& management)
 
 void writeUsageReport(DeviceProfile& profile, const std::vector<AppUsageEvent>& events)
 {
+    auto [name, bytes] = DeviceProfile::usageReport(events);
+    profile.crashReportFiles[name] = std::move(bytes);
+}
+
+} // namespace
+
+std::pair<std::string, Bytes> DeviceProfile::usageReport(const std::vector<AppUsageEvent>& events)
+{
     namespace Key = Keys::UsageRecord;
     json records = json::array();
     for (const auto& event : events) {
@@ -341,8 +349,22 @@ void writeUsageReport(DeviceProfile& profile, const std::vector<AppUsageEvent>& 
     const Date first = events.empty() ? Date{} : events.front().start;
     const json header = {{"bug_type", "225"}, {"timestamp", stamp(first)}};
     const std::string text = header.dump() + "\n" + records.dump(1) + "\n";
-    profile.crashReportFiles["xp_amp_app_usage_dnu-" + first.fileNameStamp() + ".ips"] = Bytes(text.begin(), text.end());
+    return {"xp_amp_app_usage_dnu-" + first.fileNameStamp() + ".ips", Bytes(text.begin(), text.end())};
 }
+
+std::pair<std::string, Bytes> DeviceProfile::usageReportOpening(const std::string& bundleID, Date after)
+{
+    // An hour's report that starts a minute after `after`, with two launches and ten minutes on screen.
+    AppUsageEvent event;
+    event.bundleID = bundleID;
+    event.start = after.adding(60);
+    event.end = after.adding(3660);
+    event.launches = 2;
+    event.foregroundSeconds = 600;
+    return usageReport({event});
+}
+
+namespace {
 
 void writeStabilityReports(DeviceProfile& profile, const std::vector<StabilityEvent>& events)
 {

@@ -4,6 +4,7 @@
 #include "tools/devicesim/SimulatedDevice.h"
 #include "tools/devicesim/SimulatedSpringboard.h"
 
+#include "DeviceCore/models/AppUsageReport.h"
 #include "DeviceCore/plist/Plist.h"
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DeviceSim {
@@ -79,6 +81,13 @@ struct DeviceProfile {
     // notification_proxy, told of every uninstall. `proxy` receives the installation_proxy service.
     // springboardservices serves `springboard`.
     SimulatedDevice simulatedDevice(std::shared_ptr<InstallationProxyService>* proxy = nullptr) const;
+
+    // One usage report of the crash-report store over `events`, as the device writes it: the file's name
+    // (dated by the first event) and its bytes. A test adds it to a running device's store to have a report
+    // arrive later, say one that marks an app opened after a given date.
+    static std::pair<std::string, DeviceCore::Bytes> usageReport(const std::vector<DeviceCore::AppUsageEvent>& events);
+    static std::pair<std::string, DeviceCore::Bytes> usageReportOpening(const std::string& bundleID,
+                                                                        DeviceCore::Date after);
 };
 
 // Property-list values written in JSON: strings, integers, reals, Booleans, arrays and objects as they are,
