@@ -4,6 +4,7 @@
 #include "SorrelbyApp/views/checkup/CheckUpView.h"
 #include "SorrelbyApp/views/dashboard/AllDevicesView.h"
 #include "SorrelbyApp/views/dashboard/DashboardView.h"
+#include "SorrelbyApp/views/freespace/FreeUpSpaceView.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 #include "SorrelbyApp/views/onboarding/StartView.h"
 #include "SorrelbyApp/views/overview/DeviceOverviewView.h"
@@ -65,6 +66,8 @@ QWidget* DetailColumn::makePage(Page page)
         return new ReinstallListView(m_model, this);
     if (page == Page::start)
         return new StartView(m_model, this);
+    if (page == Page::freeUpSpace)
+        return new FreeUpSpaceView(m_model, this);
     return PlaceholderPage::forPage(page, this);
 }
 

@@ -330,6 +330,10 @@ const std::vector<Entry>& table()
         {"clock", "clock", Look::text, std::nullopt},
         {"lock.open", "object-unlocked", Look::text, std::nullopt},
         {"square.grid.2x2.fill", "view-grid", Look::text, std::nullopt},
+        // The Free Up Space page.
+        {"folder.badge.questionmark", "folder-open-recent", Look::text, std::nullopt},
+        {"rectangle.portrait.and.arrow.right", "document-revert", Look::text, std::nullopt},
+        {"video", "videoclip-amarok", Look::text, std::nullopt},
     };
     return entries;
 }

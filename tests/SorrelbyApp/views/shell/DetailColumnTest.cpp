@@ -3,6 +3,7 @@
 #include "SorrelbyApp/views/apps/AppTableView.h"
 #include "SorrelbyApp/views/checkup/CheckUpView.h"
 #include "SorrelbyApp/views/dashboard/DashboardView.h"
+#include "SorrelbyApp/views/freespace/FreeUpSpaceView.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 #include "SorrelbyApp/views/onboarding/StartView.h"
 #include "SorrelbyApp/views/overview/DeviceOverviewView.h"
@@ -122,6 +123,10 @@ TEST_F(DetailColumnWidgetTest, EveryPageButAllDevicesCarriesTheOfflineNoticeFrom
         }
         if (page == Page::start) {
             EXPECT_NE(qobject_cast<StartView*>(column.content()), nullptr);
+            continue;
+        }
+        if (page == Page::freeUpSpace) {
+            EXPECT_NE(qobject_cast<FreeUpSpaceView*>(column.content()), nullptr);
             continue;
         }
         // Until a page is built it says so, with no figures and no buttons.

@@ -58,6 +58,9 @@ const char* const usedSymbols[] = {
     "doc", "xmark.octagon.fill", "folder",
     // The Privacy tab.
     "hand.raised", "lock", "folder", "square.and.arrow.up", "plus.circle", "xmark.circle.fill",
+    // The Free Up Space page.
+    "externaldrive", "externaldrive.badge.minus", "circle.dashed", "folder.badge.questionmark", "trash", "info.circle",
+    "rectangle.portrait.and.arrow.right", "video", "square.and.arrow.up",
     // The dashboard's device cards.
     "bolt.circle", "powerplug", "arrow.right", "arrow.left", "plus", "thermometer.medium", "simcard",
     "bolt.horizontal.circle", "antenna.radiowaves.left.and.right", "wifi", "cable.connector", "checkmark.circle",
