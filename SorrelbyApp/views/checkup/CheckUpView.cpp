@@ -3,6 +3,7 @@
 #include "SorrelbyApp/views/checkup/CheckUpSectionCard.h"
 #include "SorrelbyApp/views/checkup/FamilyReviewCard.h"
 #include "SorrelbyApp/views/sharing/Exporters.h"
+#include "SorrelbyApp/views/sharing/HTMLQRSheet.h"
 #include "SorrelbyApp/views/widgets/HTMLPrinter.h"
 #include "SorrelbyApp/views/widgets/Symbols.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
@@ -89,9 +90,7 @@ CheckUpView::CheckUpView(AppModel& model, QWidget* parent)
     });
     connect(m_print, &QPushButton::clicked, this, &CheckUpView::print);
     connect(m_save, &QPushButton::clicked, this, &CheckUpView::save);
-    // Sending pages to the phone is not built yet.
-    m_send->setEnabled(false);
-    m_send->setToolTip(sendNotBuilt);
+    connect(m_send, &QPushButton::clicked, this, &CheckUpView::send);
     for (QWidget* control : std::initializer_list<QWidget*>{m_identifiers, m_print, m_save, m_send})
         header->addWidget(control, 0, Qt::AlignBottom);
     stack->addLayout(header);
@@ -133,7 +132,7 @@ void CheckUpView::refreshNow()
 {
     m_scheduled = false;
     const QString word = fromUtf8(m_model.deviceWord());
-    m_send->setText("Send to " + word);
+    m_send->setText(ViewStyle::escapedForButton("Send to " + word));
     m_intro->setText("What the " + word + " reported, in plain words. Orange means worth a look.");
     CheckUpReport next = makeReport(m_model, m_includeIdentifiers, m_model.clock()->now());
     const bool sameSections = m_drawn && next.sections == m_report.sections;
@@ -161,6 +160,19 @@ void CheckUpView::print()
 void CheckUpView::save()
 {
     Exporters::saveHTMLPage(m_report.html(), m_report.title + ".html", window());
+}
+
+HTMLQRSheet* CheckUpView::sendSheet() const { return m_sheet; }
+
+void CheckUpView::send()
+{
+    if (m_sheet)
+        return;
+    const QString word = fromUtf8(m_model.deviceWord());
+    // The report as drawn now is the page served; the sheet's server lives exactly as long as the sheet.
+    m_sheet = new HTMLQRSheet("Open the check-up on the " + word, m_report.html(), servedName, word, window(), m_address);
+    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_sheet->open();
 }
 
 } // namespace Sorrelby

@@ -1,8 +1,11 @@
 #pragma once
 #include "SorrelbyApp/model/dashboard/CheckUpReport.h"
 
+#include "SorrelbyApp/model/sharing/LocalShareServer.h"
+
 #include "DeviceCore/plist/Date.h"
 
+#include <QPointer>
 #include <QScrollArea>
 
 #include <string>
@@ -18,6 +21,7 @@ namespace Sorrelby {
 class AppModel;
 class CheckUpSectionCard;
 class FamilyReviewCard;
+class HTMLQRSheet;
 
 // The Check-Up page: the device's check-up report drawn as cards, with the header that prints it, and
 // the family review below. The report is made afresh from the model whenever what it reads changes.
@@ -25,7 +29,7 @@ class CheckUpView final : public QScrollArea {
     Q_OBJECT
 public:
     static constexpr int contentWidth = 820;
-    static constexpr const char* sendNotBuilt = "Not built yet: sending pages to the phone by QR code.";
+    static constexpr const char* servedName = "Check-up.html";
     static constexpr const char* footnoteText =
         "Not shown because iOS doesn't share them with a computer: Find My status, Screen Time, battery use per app.";
 
@@ -48,12 +52,17 @@ public:
     const std::vector<CheckUpSectionCard*>& cards() const { return m_cards; }
     FamilyReviewCard* familyCard() const { return m_family; }
     QLabel* footnote() const { return m_footnote; }
+    // The sheet that serves the report to the phone, while it is open.
+    HTMLQRSheet* sendSheet() const;
+    // Where that sheet's server finds this computer's address (tests serve on loopback).
+    void setAddressProvider(LocalShareServer::AddressProvider address) { m_address = std::move(address); }
 
 private:
     void scheduleRefresh();
     void refreshNow();
     void print();
     void save();
+    void send();
 
     AppModel& m_model;
     bool m_includeIdentifiers = false;
@@ -70,6 +79,8 @@ private:
     std::vector<CheckUpSectionCard*> m_cards;
     FamilyReviewCard* m_family;
     QLabel* m_footnote;
+    LocalShareServer::AddressProvider m_address = LocalShareServer::defaultAddress();
+    QPointer<HTMLQRSheet> m_sheet;
 };
 
 } // namespace Sorrelby

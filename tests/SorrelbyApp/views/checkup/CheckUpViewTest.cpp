@@ -2,11 +2,13 @@
 
 #include "SorrelbyApp/views/ViewsTestSupport.h"
 #include "SorrelbyApp/model/RowTestSupport.h"
+#include "SorrelbyApp/model/LoopbackClient.h"
 
 #include "SorrelbyApp/views/checkup/CheckUpSectionCard.h"
 #include "SorrelbyApp/views/checkup/FamilyReviewCard.h"
 #include "SorrelbyApp/views/shell/Appearance.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
+#include "SorrelbyApp/views/sharing/HTMLQRSheet.h"
 #include "SorrelbyApp/views/sharing/SavePanel.h"
 #include "SorrelbyApp/views/widgets/HTMLPrinter.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
@@ -244,7 +246,7 @@ TEST_F(CheckUpViewTest, WithNoNameAndNoDeviceTheReportGoesByTheDeviceWord)
     EXPECT_EQ(page.footnote()->text(),
               "Not shown because iOS doesn't share them with a computer: Find My status, Screen Time, battery use per app.");
     EXPECT_EQ(drawnSections(page), page.report().sections);
-    // Printing and saving work with whatever the report holds; sending is not built yet.
+    // Printing, saving and sending work with whatever the report holds.
     EXPECT_TRUE(page.identifiersBox()->isEnabled());
     EXPECT_FALSE(page.identifiersBox()->isChecked());
     EXPECT_TRUE(page.printButton()->isEnabled());
@@ -252,8 +254,7 @@ TEST_F(CheckUpViewTest, WithNoNameAndNoDeviceTheReportGoesByTheDeviceWord)
     EXPECT_EQ(page.saveButton()->text(), "Save\u2026");
     EXPECT_TRUE(page.saveButton()->isEnabled());
     EXPECT_EQ(page.sendButton()->text(), "Send to iPhone");
-    EXPECT_FALSE(page.sendButton()->isEnabled());
-    EXPECT_EQ(page.sendButton()->toolTip(), "Not built yet: sending pages to the phone by QR code.");
+    EXPECT_TRUE(page.sendButton()->isEnabled());
     // The family card is there with no apps: every row, at 0, and no management line.
     FamilyReviewCard* family = page.familyCard();
     ASSERT_TRUE(family);
@@ -290,6 +291,36 @@ TEST_F(CheckUpViewTest, SaveWritesTheReportAsDrawnByteForByte)
     QFile saved(chosen);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll().toStdString(), page.report().html());
+}
+
+TEST_F(CheckUpViewTest, SendServesTheReportAsDrawnToThePhoneWhileItsSheetIsOpen)
+{
+    QWidget window;
+    window.show();
+    auto* page = new CheckUpView(*model, &window);
+    page->setAddressProvider([] { return std::optional<std::string>("127.0.0.1"); });
+    select("P", "A/B & <i>C</i>", "iPad13,1");
+    settle();
+    EXPECT_EQ(page->sendButton()->text(), "Send to iPad");
+    page->sendButton()->click();
+    QPointer<HTMLQRSheet> sheet = page->sendSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->windowTitle(), "Open the check-up on the iPad");
+    page->sendButton()->click();
+    EXPECT_EQ(page->sendSheet(), sheet) << "one sheet at a time";
+    ASSERT_TRUE(ViewTest::pumpUntil([&] { return sheet->server().url().has_value(); }, 10));
+    const std::string url = *sheet->server().url();
+    EXPECT_TRUE(url.ends_with("/Check-up.html")) << url;
+    const auto address = LoopbackClient::split(url);
+    const std::string reply =
+        LoopbackClient::exchange(address.host, address.port, "GET " + address.path + " HTTP/1.0\r\n\r\n");
+    ASSERT_NE(reply.find("\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(reply.substr(reply.find("\r\n\r\n") + 4), page->report().html());
+    sheet->done(0);
+    EXPECT_TRUE(ViewTest::pumpUntil([&] { return sheet.isNull(); }, 10));
+    EXPECT_EQ(LoopbackClient::exchange(address.host, address.port, "GET " + address.path + " HTTP/1.0\r\n\r\n"),
+              "(refused)");
+    delete page;
 }
 
 TEST_F(CheckUpViewTest, EveryChangeOfWhatTheReportReadsRedrawsIt)
