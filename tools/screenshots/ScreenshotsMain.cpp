@@ -46,6 +46,7 @@
 #include "SorrelbyApp/views/settings/StoredDataView.h"
 #include "SorrelbyApp/views/tips/TipsOverlay.h"
 #include "SorrelbyApp/views/widgets/HTMLPrinter.h"
+#include "SorrelbyApp/views/freespace/FreeUpSpaceView.h"
 #include "SorrelbyApp/model/apps/ReinstallList.h"
 #include "SorrelbyApp/model/freespace/OnDeviceSteps.h"
 #include "SorrelbyApp/model/phonechange/NewPhoneCheck.h"
@@ -78,6 +79,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPrinter>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
 #include <QMenuBar>
@@ -1032,6 +1034,48 @@ bool scanProfile(AppModel& model, DeviceSim::DeviceSimulator& simulator, const s
     return true;
 }
 
+// The Free Up Space page of the phone with 4 GB free: short of 10 GB with the plan's pick ticked, a running
+// trial and the largest videos listed; then with the target already covered.
+void shootFreeUpSpace(AppModel& model, DeviceSim::DeviceSimulator& simulator, Sorrelby::ContentView& window,
+                      Camera& camera)
+{
+    std::int64_t device = 0;
+    if (!scanProfile(model, simulator, "iphone-free-up-space.json", device))
+        return;
+    // The stand-in store knows none of these apps; every one is listed, so that each could come back.
+    Sorrelby::AppRow::StoreResults store = model.store();
+    for (const Sorrelby::AppRow& row : model.allRows()) {
+        AppStoreMetadata::StoreListing listing;
+        listing.bundleID = row.bundleID();
+        listing.name = row.name();
+        listing.storefront = "US";
+        store.insert_or_assign(row.bundleID(), AppStoreMetadata::StoreLookupResult::listed(listing));
+    }
+    model.setStore(store);
+    const std::string udid = model.deviceInfo()->udid;
+    model.saveMaybeDeleteTrial(Sorrelby::MaybeDeleteTrial{DeviceCore::Date::now().adding(-3 * 86400),
+                                                          {"com.example.puzzlebox", "com.example.runner"}},
+                               udid);
+    model.readCameraRoll();
+    pumpUntil([&] { return model.cameraRoll() && !model.isReadingCameraRoll(); }, 30);
+    model.setPage(Page::freeUpSpace);
+    window.resize(1280, 2300);
+    settle(200);
+    camera.shoot(window, "free-up-space");
+    if (auto* page = qobject_cast<Sorrelby::FreeUpSpaceView*>(window.detail()->content())) {
+        page->targetField()->setText("3");
+        emit page->targetField()->editingFinished();
+        model.saveMaybeDeleteTrial(std::nullopt, udid);
+        window.resize(1280, 1500);
+        settle(200);
+        camera.shoot(window, "free-up-space-covered");
+    }
+    window.resize(1280, 760);
+    model.setPage(Page::dashboard);
+    simulator.removeDevice(device);
+    pumpUntil([&] { return !model.connectionState().isReady(); }, 15);
+}
+
 // The editor's sheets, each over the window: a widget and a stack of three to add, a folder named after a
 // drop, a folder with its apps ticked, and a rename.
 void shootEditorSheets(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorrelby::ContentView& window, Camera& camera)
@@ -1866,6 +1910,7 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
         pumpUntil([&] { return model.connectionState().isDisconnected(); }, 10);
     }
 
+    shootFreeUpSpace(model, simulator, *window, camera);
     shootHomeScreens(model, scene, simulator, *window, camera);
 
     window->close();
