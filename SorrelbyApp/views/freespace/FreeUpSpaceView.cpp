@@ -439,10 +439,12 @@ FreeUpSpaceView::FreeUpSpaceView(AppModel& model, QWidget* parent)
     m_bin->setAutoDefault(false);
     m_bin->setDefault(false);
     m_bin->setToolTip(binHelp);
-    // The prominent button: filled with the accent colour.
+    // The prominent button: filled with the accent colour while it can be pressed, plain when not.
     QPalette filled = m_bin->palette();
-    filled.setColor(QPalette::Button, filled.color(QPalette::Highlight));
-    filled.setColor(QPalette::ButtonText, filled.color(QPalette::HighlightedText));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        filled.setColor(group, QPalette::Button, filled.color(group, QPalette::Highlight));
+        filled.setColor(group, QPalette::ButtonText, filled.color(group, QPalette::HighlightedText));
+    }
     m_bin->setPalette(filled);
     connect(m_bin, &QPushButton::clicked, this, &FreeUpSpaceView::putInBin);
     actions->addWidget(m_bin);
