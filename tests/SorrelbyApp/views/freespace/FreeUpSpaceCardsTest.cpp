@@ -129,6 +129,22 @@ TEST(MaybeDeleteTrialCardTest, ShowTheFolderNeedsAHomeScreenAndPutBackAReadyDevi
                           "the trial.");
 }
 
+TEST(MaybeDeleteTrialCardTest, ShowTheFolderFindsTheFirstTrialAppOnTheLayoutInTrialOrder)
+{
+    using DeviceCore::Plist;
+    using DeviceCore::PlistArray;
+    using DeviceCore::PlistDictionary;
+    const auto icon = [](const std::string& id) {
+        return Plist(PlistDictionary{{"bundleIdentifier", Plist(id)}, {"displayIdentifier", Plist(id)}});
+    };
+    // The Dock, then two pages: "x" before "b" on the screen.
+    const auto state = DeviceCore::HomeScreenState::fromRaw(
+        Plist(PlistArray{Plist(PlistArray{}), Plist(PlistArray{icon("x")}), Plist(PlistArray{icon("b")})}));
+    EXPECT_EQ(Card::firstOnLayout(MaybeDeleteTrial{started, {"gone", "b", "x"}}, state), "b");
+    EXPECT_EQ(Card::firstOnLayout(MaybeDeleteTrial{started, {"gone"}}, state), std::nullopt);
+    EXPECT_EQ(Card::firstOnLayout(MaybeDeleteTrial{started, {"b"}}, std::nullopt), std::nullopt);
+}
+
 CameraRollItem item(const std::string& path, std::int64_t bytes, std::optional<Date> modified = std::nullopt)
 {
     return CameraRollItem{path, bytes, modified};
