@@ -497,6 +497,12 @@ FreeUpSpaceView::FreeUpSpaceView(AppModel& model, QWidget* parent)
     refreshNow();
 }
 
+FreeUpSpaceView::~FreeUpSpaceView()
+{
+    // A focused field finishes its editing as the widgets go; by then the page's own state is gone.
+    disconnect(m_field, nullptr, this, nullptr);
+}
+
 FreeUpSpacePlan FreeUpSpaceView::makePlan() const
 {
     std::optional<DeviceCore::DeviceOverview::Storage> storage;

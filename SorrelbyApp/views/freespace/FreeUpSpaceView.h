@@ -132,6 +132,7 @@ public:
     static std::vector<SkippedBlock> skippedBlocks(const FreeUpSpacePlan& plan);
 
     explicit FreeUpSpaceView(AppModel& model, QWidget* parent = nullptr);
+    ~FreeUpSpaceView() override;
 
     // The plan and the page's state as last drawn.
     const FreeUpSpacePlan& plan() const { return m_plan; }

@@ -129,6 +129,19 @@ TEST_F(FreeUpSpaceViewTest, TheTargetFieldKeepsTheLastNumberAndBoundsTheRest)
     EXPECT_FALSE(page.stepUp()->isEnabled());
 }
 
+TEST_F(FreeUpSpaceViewTest, APageClosedWhileItsTargetIsBeingTypedGoesQuietly)
+{
+    auto* page = new FreeUpSpaceView(*model);
+    page->show();
+    page->activateWindow();
+    page->targetField()->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page->targetField()->hasFocus());
+    page->targetField()->setText("3");
+    delete page;
+    EXPECT_TRUE(model->allRows().empty());
+}
+
 TEST_F(FreeUpSpaceViewTest, OutsideTextIsShownAsItIs)
 {
     install({{"<b>A & B</b>", 3 * GB}});
