@@ -516,6 +516,7 @@ FreeUpSpacePlan FreeUpSpaceView::makePlan() const
 void FreeUpSpaceView::setTarget(double gigabytes)
 {
     m_ticks.setTarget(gigabytes);
+    m_field->setText(number(m_ticks.targetGB));
     refreshNow();
 }
 
@@ -526,6 +527,7 @@ void FreeUpSpaceView::commitTyped()
     // What can't be read as a number keeps the last target; the field shows it again.
     if (read)
         m_ticks.setTarget(typed);
+    m_field->setText(number(m_ticks.targetGB));
     refreshNow();
 }
 
@@ -566,7 +568,8 @@ void FreeUpSpaceView::refreshNow()
     m_update->setVisible(head.updateHint.has_value());
     m_update->setText(head.updateHint.value_or(QString()));
 
-    if (!m_field->hasFocus() || m_field->text() != number(m_ticks.targetGB))
+    // What the owner is typing stays until it is committed, whatever the model does meanwhile.
+    if (!m_field->hasFocus())
         m_field->setText(number(m_ticks.targetGB));
     m_down->setEnabled(m_ticks.targetGB > stepperMinimum);
     m_up->setEnabled(m_ticks.targetGB < stepperMaximum);

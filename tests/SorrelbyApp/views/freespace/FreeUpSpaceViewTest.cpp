@@ -142,6 +142,27 @@ TEST_F(FreeUpSpaceViewTest, APageClosedWhileItsTargetIsBeingTypedGoesQuietly)
     EXPECT_TRUE(model->allRows().empty());
 }
 
+TEST_F(FreeUpSpaceViewTest, WhatIsBeingTypedOutlastsTheModelsChanges)
+{
+    FreeUpSpaceView page(*model);
+    page.show();
+    page.activateWindow();
+    page.targetField()->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page.targetField()->hasFocus());
+    page.targetField()->setText("2");
+    install({{"Big", 12 * GB}});
+    settle();
+    EXPECT_EQ(page.targetField()->text(), "2");
+    EXPECT_EQ(page.plan().target, 10 * GB) << "not yet committed";
+
+    // The stepper, which takes no focus, still shows its own value in the focused field.
+    page.stepUp()->click();
+    EXPECT_EQ(page.targetField()->text(), "11");
+    emit page.targetField()->editingFinished();
+    EXPECT_EQ(page.plan().target, 11 * GB);
+}
+
 TEST_F(FreeUpSpaceViewTest, OutsideTextIsShownAsItIs)
 {
     install({{"<b>A & B</b>", 3 * GB}});
