@@ -8,6 +8,8 @@
 #include "SorrelbyApp/model/AppModel.h"
 #include "SorrelbyApp/model/text/ByteText.h"
 
+#include <limits>
+
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,9 +46,11 @@ CameraRollVideos::Content CameraRollVideos::content(const std::optional<std::vec
         content.noVideos = text + ". With iCloud Photos, most originals live in iCloud.";
         return content;
     }
+    // The sizes are the device's word: a negative one adds nothing and the sum stops at the largest count.
     std::int64_t total = 0;
     for (const CameraRollItem& video : videos)
-        total += video.bytes;
+        if (video.bytes > 0 && __builtin_add_overflow(total, video.bytes, &total))
+            total = std::numeric_limits<std::int64_t>::max();
     content.summary = QString::number(static_cast<qulonglong>(videos.size())) + " videos on the " + word + ", " +
                       fromUtf8(ByteText::string(total)) +
                       " in all. Copy what you want to keep, then delete them in Photos.";

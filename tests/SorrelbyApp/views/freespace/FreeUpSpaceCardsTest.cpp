@@ -4,10 +4,13 @@
 #include "SorrelbyApp/views/freespace/SendStepsButton.h"
 
 #include "SorrelbyApp/model/RowTestSupport.h"
+#include "SorrelbyApp/model/text/ByteText.h"
 
 #include "SorrelbyApp/views/widgets/DateLabels.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace Sorrelby {
 namespace {
@@ -202,6 +205,30 @@ TEST(CameraRollVideosTest, TenLargestShownAllCountedLivePhotoMotionLeftOut)
     listing.resize(3);
     EXPECT_EQ(CameraRollVideos::content(listing, false, std::nullopt, true, "iPhone").copyAllTitle,
               "Copy These 3 to a Folder\u2026");
+}
+
+TEST(CameraRollVideosTest, TheTotalStaysCountableWhateverSizesTheDeviceGives)
+{
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        const char* what;
+        std::vector<std::int64_t> sizes;
+        std::int64_t total;
+    } cases[] = {
+        {"two of the largest size", {largest, largest}, largest},
+        {"the largest and one more byte", {largest, 1}, largest},
+        {"a negative size", {5'000'000, -4'000'000}, 5'000'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<CameraRollItem> listing;
+        for (std::size_t i = 0; i < c.sizes.size(); ++i)
+            listing.push_back(item("/DCIM/100APPLE/IMG_" + std::to_string(i) + ".MOV", c.sizes[i]));
+        const auto shown = CameraRollVideos::content(listing, false, std::nullopt, true, "iPhone");
+        EXPECT_EQ(shown.summary, QString::number(c.sizes.size()) + " videos on the iPhone, " +
+                                     QString::fromStdString(ByteText::string(c.total)) +
+                                     " in all. Copy what you want to keep, then delete them in Photos.");
+    }
 }
 
 TEST(CameraRollVideosTest, NoVideos)
