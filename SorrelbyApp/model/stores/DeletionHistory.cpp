@@ -77,11 +77,11 @@ void DeletionHistory::saveHeld(const std::vector<DeletionRecord>& records, bool 
     const std::string text = encode(records);
     if (keepDamaged)
         StoreFiles::keepUnreadable(m_fileURL);
-    if (!DeviceCore::writeFileAtomically(m_fileURL, text)) {
-        const int error = errno ? errno : EIO;
+    // The writer's own reason: errno may have changed in its clean-up after the failure.
+    std::error_code error;
+    if (!DeviceCore::writeFileAtomically(m_fileURL, text, 0644, error))
         throw fs::filesystem_error("couldn't write the deletion history", m_fileURL,
-                                   std::error_code(error, std::generic_category()));
-    }
+                                   error ? error : std::error_code(EIO, std::generic_category()));
 }
 
 } // namespace Sorrelby

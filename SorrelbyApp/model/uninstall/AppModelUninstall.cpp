@@ -6,6 +6,7 @@
 #include "SorrelbyApp/model/health/CachedHealth.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace Sorrelby {
 
@@ -21,6 +22,7 @@ namespace {
 
 constexpr const char* trayPrefix = "tray.";
 constexpr double refusalToastSeconds = 6;
+constexpr double clearHistoryToastSeconds = 9;
 
 bool isSettled(const UninstallRun::Status& status)
 {
@@ -347,12 +349,19 @@ void AppModel::dismissUninstallRun()
 
 void AppModel::clearHistory()
 {
-    setDeletionRecords({});
     try {
         m_history->removeAll();
-    } catch (const std::exception&) {
-        // The list shown is empty all the same.
+    } catch (const std::filesystem::filesystem_error& error) {
+        // The file still holds the records, so the list shown keeps them too.
+        showToast("Couldn't clear the deletion history: " + error.code().message(), Toast::Style::problem,
+                  std::nullopt, std::nullopt, clearHistoryToastSeconds);
+        return;
+    } catch (const std::exception& error) {
+        showToast(std::string("Couldn't clear the deletion history: ") + error.what(), Toast::Style::problem,
+                  std::nullopt, std::nullopt, clearHistoryToastSeconds);
+        return;
     }
+    setDeletionRecords({});
 }
 
 } // namespace Sorrelby
