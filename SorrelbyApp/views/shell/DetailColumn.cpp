@@ -7,6 +7,7 @@
 #include "SorrelbyApp/views/freespace/FreeUpSpaceView.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 #include "SorrelbyApp/views/onboarding/StartView.h"
+#include "SorrelbyApp/views/insights/InsightsView.h"
 #include "SorrelbyApp/views/overview/DeviceOverviewView.h"
 #include "SorrelbyApp/views/phonechange/PhoneChangeView.h"
 #include "SorrelbyApp/views/reinstall/ReinstallListView.h"
@@ -68,6 +69,8 @@ QWidget* DetailColumn::makePage(Page page)
         return new StartView(m_model, this);
     if (page == Page::freeUpSpace)
         return new FreeUpSpaceView(m_model, this);
+    if (page == Page::insights)
+        return new InsightsView(m_model, this);
     return PlaceholderPage::forPage(page, this);
 }
 

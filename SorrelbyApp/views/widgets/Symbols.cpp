@@ -194,6 +194,10 @@ const std::vector<Entry>& table()
         // The update sheet.
         {"arrow.down.circle.fill", "arrow-down", Look::circle, Tint::blue},
         {"info.circle", "help-about", Look::text, std::nullopt},
+        // What changed between two scans.
+        {"arrow.up.circle", "go-up", Look::text, std::nullopt},
+        {"arrow.up.right.circle", "arrow-up-double", Look::text, std::nullopt},
+        {"arrow.down.right.circle", "arrow-down-double", Look::text, std::nullopt},
         // The app list.
         {"icloud.slash", "cloud-upload", Look::slashed, std::nullopt},
         {"icloud.and.arrow.down", "cloud-download", Look::text, std::nullopt},

@@ -6,6 +6,9 @@
 #include "SorrelbyApp/views/freespace/FreeUpSpaceView.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
 #include "SorrelbyApp/views/onboarding/StartView.h"
+            continue;
+        }
+#include "SorrelbyApp/views/insights/InsightsView.h"
 #include "SorrelbyApp/views/overview/DeviceOverviewView.h"
 #include "SorrelbyApp/views/phonechange/PhoneChangeView.h"
 #include "SorrelbyApp/views/reinstall/ReinstallListView.h"
@@ -127,6 +130,10 @@ TEST_F(DetailColumnWidgetTest, EveryPageButAllDevicesCarriesTheOfflineNoticeFrom
         }
         if (page == Page::freeUpSpace) {
             EXPECT_NE(qobject_cast<FreeUpSpaceView*>(column.content()), nullptr);
+            continue;
+        }
+        if (page == Page::insights) {
+            EXPECT_NE(qobject_cast<InsightsView*>(column.content()), nullptr);
             continue;
         }
         // Until a page is built it says so, with no figures and no buttons.

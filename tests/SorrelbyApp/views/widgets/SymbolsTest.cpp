@@ -88,6 +88,9 @@ const char* const usedSymbols[] = {
     "flag.checkered", "checkmark.circle.fill", "circle.dashed", "lock.shield", "hand.raised", "clock",
     "hand.raised.fill", "icloud.and.arrow.down", "lock.open", "square.grid.2x2", "externaldrive.fill.badge.minus",
     "square.stack.3d.up.fill", "square.grid.3x3.fill", "stethoscope", "square.grid.2x2.fill",
+    // The Insights page.
+    "lightbulb", "info.circle", "checkmark.circle", "clock.arrow.circlepath", "arrow.up.forward.app", "plus.circle",
+    "minus.circle", "arrow.up.circle", "arrow.up.right.circle", "arrow.down.right.circle",
 };
 
 bool installedIn(const QString& theme, std::string_view iconName)
