@@ -54,8 +54,14 @@ InsightsView::InsightsView(AppModel& model, LinkOpener opener, QWidget* parent)
         segments->addWidget(button);
     }
     m_buttons->setExclusive(true);
+    // The chosen segment in the highlight colour, which reads as chosen in the light and the dark palette.
+    m_picker->setStyleSheet("QToolButton { padding: 3px 12px; border: 1px solid palette(mid); background: palette(button); }"
+                            "QToolButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+                            " border-color: palette(highlight); }");
     connect(m_buttons, &QButtonGroup::idClicked, this, [this](int id) { choose(static_cast<Tab>(id)); });
     m_stack->addWidget(m_picker, 0, Qt::AlignLeft);
+    // Room the tab doesn't fill stays below it, so that no card stretches.
+    m_stack->addStretch(1);
     setWidget(page);
 
     showTab(tabFrom(model.defaults()->string(tabKey)));
@@ -103,7 +109,7 @@ void InsightsView::showTab(Tab tab)
         m_signals = new InsightsSignalsTab(m_model, m_opener, widget());
         m_content = m_signals;
     }
-    m_stack->addWidget(m_content);
+    m_stack->insertWidget(1, m_content);
 }
 
 QWidget* InsightsView::makePrivacyTab()
