@@ -869,6 +869,88 @@ void shootDocumentsSheets(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorre
     printer.setDialog({});
     for (std::size_t i = 0; i < entries.size() && i < 2; ++i)
         model.setReinstallTicked(entries[i].bundleID, false);
+// The Insights page's Signals tab after two scans of the phone holding the pictured apps: between them one
+// app goes, one is updated and one grows; the store then shows updates, an old release, apps heavy with data
+// and one it no longer lists, beside three removals. Then the tab before anything is scanned.
+void shootInsights(AppModel& model, Sorrelby::ContentView& window, Camera& camera, DeviceSim::InstallationProxyService& proxy)
+{
+    using DeviceCore::Plist;
+    const std::vector<DeviceCore::InstalledApp> shownApps = model.apps();
+    const Sorrelby::AppRow::StoreResults shownStore = model.store();
+    const auto shownHomeScreen = model.homeScreenState();
+    const std::vector<Sorrelby::DeletionRecord> shownRecords = model.deletionRecords();
+    const std::vector<DeviceSim::SimulatedApp> onPhone = proxy.apps();
+
+    const auto phoneApps = [](bool changed) {
+        std::vector<DeviceSim::SimulatedApp> apps;
+        for (const PicturedApp& entry : picturedApps()) {
+            const std::string id = entry.id;
+            if (changed && id == "com.example.sketch")
+                continue;
+            DeviceSim::SimulatedApp app;
+            app.attributes = DeviceCore::PlistDictionary{{"CFBundleIdentifier", Plist(id)},
+                                                         {"CFBundleDisplayName", Plist(entry.name)},
+                                                         {"ApplicationType", Plist("User")}};
+            app.attributes.set("CFBundleShortVersionString",
+                               Plist(changed && id == "com.example.weather" ? "1.1" : "1.0"));
+            std::int64_t data = entry.dataSize.value_or(0);
+            if (changed && id == "com.example.photostudio")
+                data += 640'000'000;
+            app.attributes.set("StaticDiskUsage", Plist(static_cast<std::int64_t>(entry.appSize.value_or(40'000'000))));
+            app.attributes.set("DynamicDiskUsage", Plist(data));
+            apps.push_back(std::move(app));
+        }
+        return apps;
+    };
+    const auto scanned = [&] {
+        const auto before = model.lastScan();
+        model.scan();
+        return pumpUntil([&] { return model.scanPhase() == AppModel::ScanPhase::idle && model.lastScan() != before; }, 60);
+    };
+    proxy.setApps(phoneApps(false));
+    if (!scanned())
+        std::cerr << "sorrelby-screenshots: the first scan for the insights did not finish\n";
+    // Saved scans are named by the second they were made in.
+    settle(1100);
+    proxy.setApps(phoneApps(true));
+    if (!scanned())
+        std::cerr << "sorrelby-screenshots: the second scan for the insights did not finish\n";
+
+    // The store's answers: two updates, a release of long ago, and the listings the pictures use.
+    Sorrelby::AppRow::StoreResults store = model.store();
+    for (const auto& [id, result] : shownStore)
+        store.insert_or_assign(id, result);
+    const DeviceCore::Date now = DeviceCore::Date::now();
+    for (auto& [id, result] : store) {
+        if (!result.listing())
+            continue;
+        AppStoreMetadata::StoreListing listing = *result.listing();
+        listing.version = "1.0";
+        listing.currentVersionReleaseDate = now.adding(-40 * 86400);
+        if (id == "com.example.northbank" || id == "com.example.notesplus")
+            listing.version = "2.1";
+        if (id == "com.example.podcasts")
+            listing.currentVersionReleaseDate = now.adding(-3 * 365 * 86400);
+        result = AppStoreMetadata::StoreLookupResult::listed(listing);
+    }
+    model.setStore(store);
+    if (shownRecords.size() > 3)
+        model.setDeletionRecords(std::vector<Sorrelby::DeletionRecord>(shownRecords.begin(), shownRecords.begin() + 3));
+    model.defaults()->set("insights.tab", "Signals");
+    model.setPage(Page::insights);
+    window.resize(1280, 1260);
+    camera.shoot(window, "insights-signals");
+
+    // Nothing scanned yet: no apps and no scan running.
+    model.setApps({});
+    window.resize(1280, 760);
+    camera.shoot(window, "insights-empty");
+
+    proxy.setApps(onPhone);
+    model.setApps(shownApps);
+    model.setStore(shownStore);
+    model.setHomeScreenState(shownHomeScreen);
+    model.setDeletionRecords(shownRecords);
 }
 
 // The drawn Home Screens of the simulated iPhone, iPad and foldable, each scanned through the application
@@ -1760,6 +1842,7 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
 
     shootUninstallSheets(model, scene, *window, camera, *proxy, *gate);
     shootDocumentsSheets(model, scene, *window, camera, folder, dark);
+    shootInsights(model, *window, camera, *proxy);
 
     // Each kind of toast.
     model.setPage(Page::dashboard);

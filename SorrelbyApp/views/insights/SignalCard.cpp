@@ -189,7 +189,7 @@ InsightsRow* SignalCard::makeRow(const AppInsight& entry, DeviceCore::Date now)
         if (HTTPSClient::isHTTPS(url)) {
             link = new QToolButton(row);
             link->setAutoRaise(true);
-            link->setIcon(Symbols::icon("arrow.up.forward.app"));
+            link->setIcon(Symbols::icon("arrow.up.forward.app", palette().color(QPalette::Link)));
             link->setToolTip("View in the App Store");
             link->setAccessibleName("View " + fromUtf8(app.name()) + " in the App Store");
             link->setCursor(Qt::PointingHandCursor);
