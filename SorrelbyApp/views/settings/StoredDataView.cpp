@@ -450,10 +450,10 @@ QLabel* StoredDataView::sizeLabel(StoredDataItem::Kind kind) const
 void StoredDataView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_udid) {
-        chooseDevice();
+    const bool chosen = !m_udid;
+    chooseDevice();
+    if (chosen || m_stale)
         refresh();
-    }
 }
 
 void StoredDataView::chooseDevice()
@@ -538,6 +538,12 @@ QWidget* StoredDataView::buildItems(const std::vector<StoredDataItem>& items)
 
 void StoredDataView::refresh()
 {
+    // A closed window stays made; measuring every folder at each scan is for an open one only.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
     m_refreshing = true;
     const std::vector<StoredDataItem> items = m_model.measureStoredData();
     const auto devices = m_model.devicesWithScans();

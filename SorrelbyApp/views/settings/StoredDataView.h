@@ -187,6 +187,7 @@ private:
     QPushButton* m_confirm = nullptr;
     QPushButton* m_cancel = nullptr;
     bool m_refreshing = false;
+    bool m_stale = true;
 };
 
 } // namespace Sorrelby

@@ -277,6 +277,21 @@ TEST_F(StoredDataViewTest, TheMainWindowsDeviceComesFirstAndThePickerEmptiesTheS
     EXPECT_EQ(view->scanList()->count(), 1);
 }
 
+TEST_F(StoredDataViewTest, AClosedWindowShowsWhatChangedMeanwhileWhenOpenedAgain)
+{
+    save(phone, 2);
+    auto view = open();
+    ASSERT_EQ(view->scanList()->count(), 1);
+    view->hide();
+    save(phone, 1);
+    model->setScanRetentionPreset(Preset::light);
+    EXPECT_EQ(view->scanList()->count(), 1) << "nothing is measured while closed";
+    view->show();
+    EXPECT_EQ(view->scanList()->count(), 2);
+    EXPECT_TRUE(view->scansLabel()->text().startsWith("2 scans, "));
+    EXPECT_TRUE(view->retentionLabel()->text().startsWith("Full, that is about 24 scans"));
+}
+
 TEST_F(StoredDataViewTest, DeletingTheSelectedScansAsksOnceAndReachesTheModelOnce)
 {
     for (double days : {5.0, 4.0, 3.0, 2.0, 1.0})
