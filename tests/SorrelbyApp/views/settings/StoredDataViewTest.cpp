@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -290,6 +291,21 @@ TEST_F(StoredDataViewTest, AClosedWindowShowsWhatChangedMeanwhileWhenOpenedAgain
     EXPECT_EQ(view->scanList()->count(), 2);
     EXPECT_TRUE(view->scansLabel()->text().startsWith("2 scans, "));
     EXPECT_TRUE(view->retentionLabel()->text().startsWith("Full, that is about 24 scans"));
+}
+
+TEST_F(StoredDataViewTest, ALongDeviceNameKeepsTheWindowWithinItsWidth)
+{
+    remember(tablet, std::string(300, 'W'));
+    save(phone, 1);
+    save(tablet, 1);
+    auto view = open();
+    ASSERT_FALSE(view->devicePicker()->isHidden());
+    QCoreApplication::processEvents();
+    EXPECT_LE(view->minimumSizeHint().width(), StoredDataView::minimumWidth);
+    const QWidget* content = view->findChild<QScrollArea*>()->widget();
+    EXPECT_LE(content->minimumSizeHint().width(), StoredDataView::minimumWidth);
+    EXPECT_LE(view->deleteAllButton()->mapTo(view.get(), view->deleteAllButton()->rect().topRight()).x(),
+              view->width());
 }
 
 TEST_F(StoredDataViewTest, DeletingTheSelectedScansAsksOnceAndReachesTheModelOnce)
