@@ -1,5 +1,6 @@
 #include "SorrelbyApp/views/documents/DocumentDeletionSheet.h"
 
+#include "SorrelbyApp/views/documents/DocumentRow.h"
 #include "SorrelbyApp/views/widgets/AppIconView.h"
 #include "SorrelbyApp/views/widgets/DetailParts.h"
 #include "SorrelbyApp/views/widgets/ElidedLabel.h"
@@ -111,7 +112,7 @@ DocumentDeletionSheet::DocumentDeletionSheet(DocumentDeletionRun run, AppModel& 
         row->addWidget(symbol);
         auto* text = new ElidedLabel(line);
         text->setFont(callout);
-        text->setFullText(fromUtf8(entry.name));
+        text->setFullText(DocumentRow::oneLine(fromUtf8(entry.name)));
         row->addWidget(text, 1);
         line->setAccessibleName(fromUtf8(entry.name));
         lines->addWidget(line);

@@ -41,9 +41,18 @@ QRect DocumentRow::tickBoxRect(const QStyleOptionViewItem& option, const QRect& 
     return {rect.left(), rect.top() + (rect.height() - height) / 2, width, height};
 }
 
+QString DocumentRow::oneLine(const QString& name)
+{
+    QString line = name;
+    for (QChar& c : line)
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    return line;
+}
+
 QString DocumentRow::fittedName(const QString& name, const QFontMetrics& metrics, int width)
 {
-    return metrics.elidedText(name, Qt::ElideMiddle, std::max(0, width));
+    return metrics.elidedText(oneLine(name), Qt::ElideMiddle, std::max(0, width));
 }
 
 QSize DocumentRow::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const

@@ -22,7 +22,9 @@ public:
 
     // The tick box's place in a line at `rect`.
     static QRect tickBoxRect(const QStyleOptionViewItem& option, const QRect& rect);
-    // The name as it fits `width`: shortened in the middle.
+    // The name as one line: a device may list names with line breaks in them.
+    static QString oneLine(const QString& name);
+    // The name as it fits `width`: on one line, shortened in the middle.
     static QString fittedName(const QString& name, const QFontMetrics& metrics, int width);
 
 protected:

@@ -1,5 +1,6 @@
 #include "SorrelbyApp/views/documents/ExportProgressSheet.h"
 
+#include "SorrelbyApp/views/documents/DocumentRow.h"
 #include "SorrelbyApp/views/widgets/AppIconView.h"
 #include "SorrelbyApp/views/widgets/DetailParts.h"
 #include "SorrelbyApp/views/widgets/ElidedLabel.h"
@@ -125,7 +126,7 @@ void ExportProgressSheet::draw()
     m_counts->setText(counts(m_run));
     const bool current = !failed && !m_run.finished && !m_run.current.empty();
     m_current->setVisible(current);
-    m_current->setFullText(current ? fromUtf8(m_run.current) : QString());
+    m_current->setFullText(current ? DocumentRow::oneLine(fromUtf8(m_run.current)) : QString());
     m_show->setVisible(m_run.finished && !failed);
     m_done->setEnabled(m_run.finished);
     m_done->setToolTip(m_run.finished ? QString() : QString("The documents are still being copied."));

@@ -11,6 +11,7 @@
 #include "SorrelbyApp/views/documents/PrivateDataNote.h"
 #include "SorrelbyApp/views/inspector/SingleAppDetail.h"
 #include "SorrelbyApp/views/widgets/DateLabels.h"
+#include "SorrelbyApp/views/widgets/ElidedLabel.h"
 #include "SorrelbyApp/views/widgets/ImageLoader.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
@@ -493,6 +494,38 @@ TEST_F(DocumentsViewTest, TheInspectorsDocumentButtonsFollowTheDeviceAndTheTicks
     SingleAppDetail closed(model->rowsByID().at("com.private"), *model, loader, {}, std::nullopt);
     ASSERT_TRUE(closed.findChild<QPushButton*>("askToClear"));
     EXPECT_TRUE(closed.findChild<QPushButton*>("askToClear")->isEnabled()) << "offline, the question is still open";
+}
+
+TEST_F(DocumentsViewTest, NamesWithLineBreaksStayOnOneLine)
+{
+    // A device may list any name; each line of the tree, the question and the export shows one line.
+    const auto oneLine = [](const QString& text) {
+        return std::none_of(text.begin(), text.end(), [](QChar c) {
+            return c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        });
+    };
+    const QFontMetrics metrics(QApplication::font());
+    const QString breaks[] = {"\n", "\r\n", QString(QChar::LineSeparator), QString(QChar::ParagraphSeparator)};
+    for (const QString& lineBreak : breaks) {
+        const QString name = "first" + lineBreak + "second.txt";
+        SCOPED_TRACE(name.toStdString());
+        const QString fitted = DocumentRow::fittedName(name, metrics, 10'000);
+        EXPECT_TRUE(fitted.startsWith("first") && fitted.endsWith("second.txt")) << fitted.toStdString();
+        EXPECT_TRUE(oneLine(fitted)) << "in the tree";
+
+        DocumentDeletionRun run(filesRow(), {file(name.toStdString(), 10)});
+        DocumentDeletionSheet asking(run, *model, loader);
+        ASSERT_EQ(asking.entryLines().size(), 1u);
+        const auto* listed = asking.entryLines().front()->findChild<ElidedLabel*>();
+        ASSERT_TRUE(listed);
+        EXPECT_TRUE(oneLine(listed->text()) && oneLine(listed->accessibleName())) << "in the question";
+
+        DocumentExportRun copying(filesRow(), "/tmp/x/Files Documents");
+        copying.current = name.toStdString();
+        ExportProgressSheet exporting(copying, *model, loader, {});
+        EXPECT_TRUE(exporting.currentLabel()->accessibleName().startsWith("first"));
+        EXPECT_TRUE(oneLine(exporting.currentLabel()->accessibleName())) << "in the export";
+    }
 }
 
 } // namespace
