@@ -283,6 +283,12 @@ PhoneChangeView::PhoneChangeView(AppModel& model, QWidget* parent)
     refreshNow();
 }
 
+PhoneChangeView::~PhoneChangeView()
+{
+    // The sheet belongs to the window; the list of a page gone is not served on.
+    delete m_qr.data();
+}
+
 void PhoneChangeView::setShareTargets(ShareMenu::FileOpener opener, std::optional<std::filesystem::path> exportsFolder)
 {
     m_opener = std::move(opener);

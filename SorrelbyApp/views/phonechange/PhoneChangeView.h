@@ -70,6 +70,7 @@ public:
     static std::optional<std::string> deviceClass(const AppModel& model);
 
     explicit PhoneChangeView(AppModel& model, QWidget* parent = nullptr);
+    ~PhoneChangeView() override;
 
     // Where the served page and the shared file go; tests give their own.
     void setShareAddress(LocalShareServer::AddressProvider address) { m_address = std::move(address); }

@@ -184,6 +184,10 @@ ReinstallListView::~ReinstallListView()
 {
     // The group may stand in the window's toolbar; it goes with the page.
     delete m_toolbar.data();
+    // The sheet and the confirmation belong to the window: without this the list would go on being served,
+    // and a late "Clear Ticks" would clear the ticks of whatever device shows then.
+    delete m_qr.data();
+    delete m_confirm.data();
 }
 
 void ReinstallListView::setShareTargets(ShareMenu::FileOpener opener, std::optional<std::filesystem::path> exportsFolder)

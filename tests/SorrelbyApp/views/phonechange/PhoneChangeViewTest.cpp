@@ -206,6 +206,32 @@ TEST_F(PhoneChangeChoiceTest, ThePickerStartsOnTheNewestAndAChoiceHidesTheResult
     EXPECT_EQ(page.check()->previousName, "the other device");
 }
 
+TEST_F(PhoneChangeChoiceTest, TheListSheetGoesWithThePage)
+{
+    remember("old", "Old Phone", DeviceCore::Date{790000000});
+    DeviceCore::InstalledApp here;
+    here.bundleID = "com.example.here";
+    here.applicationType = "User";
+    model->setApps({here});
+    QWidget window;
+    window.show();
+    auto* page = new PhoneChangeView(*model, &window);
+    page->setShareAddress([] { return std::optional<std::string>("127.0.0.1"); });
+    settle();
+    page->compare();
+    ASSERT_TRUE(pumpUntil([&] { return page->check().has_value(); }));
+    page->sendList();
+    QPointer<HTMLQRSheet> sheet = page->qrSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(pumpUntil([&] { return sheet->server().url().has_value(); }));
+    const std::string url = *sheet->server().url();
+
+    delete page;
+    settle();
+    EXPECT_TRUE(sheet.isNull());
+    EXPECT_EQ(LoopbackClient::get(url), "(refused)");
+}
+
 // An old phone scanned, then a new one with one app of its own, in a main window over the simulated devices,
 // with a store that answers only when the test lets it.
 class PhoneChangeViewTest : public ViewTest::SceneTest {

@@ -428,5 +428,33 @@ TEST_F(ReinstallListViewTest, TheQRSheetServesThePageOfItsMomentUntilTheFlagClos
     EXPECT_EQ(LoopbackClient::get(url), "(refused)");
 }
 
+TEST_F(ReinstallListViewTest, TheSheetAndTheConfirmationGoWithThePage)
+{
+    fill();
+    model->setReinstallTicked("com.example.notes", true);
+    QWidget window;
+    window.resize(1000, 700);
+    window.show();
+    auto* page = new ReinstallListView(*model, &window);
+    page->setShareAddress([] { return std::optional<std::string>("127.0.0.1"); });
+    settle();
+    page->toolbar()->qrButton()->click();
+    QPointer<QRShareSheet> sheet = page->qrSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(pumpUntil([&] { return sheet->server().url().has_value(); }));
+    const std::string url = *sheet->server().url();
+    page->confirmClearTicks();
+    QPointer<QMessageBox> confirmation = page->clearTicksConfirmation();
+    ASSERT_TRUE(confirmation);
+
+    // Another device or the status screen takes the page's place.
+    delete page;
+    settle();
+    EXPECT_TRUE(sheet.isNull()) << "no list of a page gone is served";
+    EXPECT_EQ(LoopbackClient::get(url), "(refused)");
+    EXPECT_TRUE(confirmation.isNull()) << "a late confirmation would clear the ticks of whatever device shows then";
+    EXPECT_EQ(model->reinstallTicked(), std::set<std::string>{"com.example.notes"});
+}
+
 } // namespace
 } // namespace Sorrelby
