@@ -189,7 +189,10 @@ QString PhoneChangeView::sheetTitle(const QString& deviceWord)
 
 std::string PhoneChangeView::shareFileName(const std::string& oldName)
 {
-    return ExportFiles::safeFileName("Apps from " + oldName + ".html");
+    // A long name is cut so that the file keeps its ending and opens as a page.
+    const std::string before = "Apps from ", after = ".html";
+    return ExportFiles::safeFileName(
+        before + ExportFiles::shortened(oldName, ExportFiles::longestFileName - before.size() - after.size()) + after);
 }
 
 QString PhoneChangeView::onlyHereCaption(int count, const QString& deviceWord, const std::string& oldName)

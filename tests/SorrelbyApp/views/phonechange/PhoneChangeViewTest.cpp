@@ -2,6 +2,7 @@
 
 #include "SorrelbyApp/model/DeviceWorld.h"
 #include "SorrelbyApp/model/LoopbackClient.h"
+#include "SorrelbyApp/model/sharing/ExportFiles.h"
 #include "SorrelbyApp/views/ViewsTestSupport.h"
 
 #include "SorrelbyApp/views/shell/DetailColumn.h"
@@ -76,6 +77,13 @@ TEST(PhoneChangeTextsTest, TheComparisonTexts)
     // The shared file's name is safe for the disk; the texts keep the real name.
     EXPECT_EQ(PhoneChangeView::shareFileName("A/B"), "Apps from A-B.html");
     EXPECT_EQ(PhoneChangeView::shareFileName("../x"), "Apps from ..-x.html");
+    std::string longName;
+    for (int i = 0; i < 150; ++i)
+        longName += "\u00e9";
+    const std::string longFile = PhoneChangeView::shareFileName(longName);
+    EXPECT_TRUE(longFile.starts_with("Apps from \u00e9")) << longFile;
+    EXPECT_TRUE(longFile.ends_with("\u00e9.html")) << "a long name keeps the ending, never cut inside a character";
+    EXPECT_LE(longFile.size(), ExportFiles::longestFileName);
     const DeviceCore::Date scanned{790000000};
     EXPECT_EQ(PhoneChangeView::scannedCaption("Old Phone", scanned),
               "From Old Phone's scan on " + DateLabels::abbreviatedDateTime(scanned) +
