@@ -244,6 +244,19 @@ protected:
         return nullptr;
     }
 
+    // The filled list with one tick, on a page in a shown window, serving on loopback.
+    ReinstallListView* openOnLoopback(QWidget& window)
+    {
+        fill();
+        model->setReinstallTicked("com.example.notes", true);
+        window.resize(1000, 700);
+        window.show();
+        auto* page = new ReinstallListView(*model, &window);
+        page->setShareAddress([] { return std::optional<std::string>("127.0.0.1"); });
+        settle();
+        return page;
+    }
+
     std::vector<std::string> storedTicks() const
     {
         std::vector<std::string> ticks;
@@ -388,14 +401,8 @@ TEST_F(ReinstallListViewTest, SaveAsCSVWritesTheListWithFormulasGuarded)
 
 TEST_F(ReinstallListViewTest, TheQRSheetServesThePageOfItsMomentUntilTheFlagClosesIt)
 {
-    fill();
-    model->setReinstallTicked("com.example.notes", true);
     QWidget window;
-    window.resize(1000, 700);
-    window.show();
-    auto* page = new ReinstallListView(*model, &window);
-    page->setShareAddress([] { return std::optional<std::string>("127.0.0.1"); });
-    settle();
+    ReinstallListView* page = openOnLoopback(window);
     const std::string served = model->reinstallListContent(ReinstallListFormat::html);
     page->toolbar()->qrButton()->click();
     QPointer<QRShareSheet> sheet = page->qrSheet();
@@ -430,14 +437,8 @@ TEST_F(ReinstallListViewTest, TheQRSheetServesThePageOfItsMomentUntilTheFlagClos
 
 TEST_F(ReinstallListViewTest, TheSheetAndTheConfirmationGoWithThePage)
 {
-    fill();
-    model->setReinstallTicked("com.example.notes", true);
     QWidget window;
-    window.resize(1000, 700);
-    window.show();
-    auto* page = new ReinstallListView(*model, &window);
-    page->setShareAddress([] { return std::optional<std::string>("127.0.0.1"); });
-    settle();
+    ReinstallListView* page = openOnLoopback(window);
     page->toolbar()->qrButton()->click();
     QPointer<QRShareSheet> sheet = page->qrSheet();
     ASSERT_TRUE(sheet);
