@@ -103,18 +103,15 @@ void InsightsView::showTab(Tab tab)
         ViewStyle::retire(m_content, &m_model);
     }
     m_signals.clear();
+    m_privacy.clear();
     if (tab == Tab::privacyTab) {
-        m_content = makePrivacyTab();
+        m_privacy = new InsightsPrivacySection(m_model, widget());
+        m_content = m_privacy;
     } else {
         m_signals = new InsightsSignalsTab(m_model, m_opener, widget());
         m_content = m_signals;
     }
     m_stack->insertWidget(1, m_content);
-}
-
-QWidget* InsightsView::makePrivacyTab()
-{
-    return new QWidget(widget());
 }
 
 } // namespace Sorrelby

@@ -1,4 +1,5 @@
 #pragma once
+#include "SorrelbyApp/views/insights/InsightsPrivacySection.h"
 #include "SorrelbyApp/views/insights/InsightsSignalsTab.h"
 #include "SorrelbyApp/views/widgets/LinkOpener.h"
 
@@ -38,6 +39,8 @@ public:
     QAbstractButton* tabButton(Tab tab) const;
     // The Signals tab while it is shown, else none.
     InsightsSignalsTab* signalsTab() const { return m_signals; }
+    // The Privacy tab while it is shown, else none.
+    InsightsPrivacySection* privacyTab() const { return m_privacy; }
     // The tab shown now.
     QWidget* tabContent() const { return m_content; }
     // Draws a pending change now.
@@ -49,7 +52,6 @@ protected:
 private:
     void choose(Tab tab);
     void showTab(Tab tab);
-    QWidget* makePrivacyTab();
 
     AppModel& m_model;
     LinkOpener m_opener;
@@ -60,6 +62,7 @@ private:
     QButtonGroup* m_buttons;
     QPointer<QWidget> m_content;
     QPointer<InsightsSignalsTab> m_signals;
+    QPointer<InsightsPrivacySection> m_privacy;
 };
 
 } // namespace Sorrelby
