@@ -17,12 +17,6 @@ namespace {
 using Action = AppContextMenu::Action;
 using Item = AppContextMenu::Item;
 
-// An item whose feature is still to come: present by its rules, but disabled and saying so.
-Item notBuilt(Action action, const QString& title, bool byRule, const QString& what)
-{
-    return {action, title, byRule, false, "Not built yet: " + what + ".", {}};
-}
-
 } // namespace
 
 AppContextMenu::Facts AppContextMenu::facts(const AppModel& model, std::set<std::string> target)

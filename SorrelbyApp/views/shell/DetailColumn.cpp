@@ -13,7 +13,6 @@
 #include "SorrelbyApp/views/reinstall/ReinstallListView.h"
 #include "SorrelbyApp/views/shell/DeviceStatusView.h"
 #include "SorrelbyApp/views/shell/OfflineNotice.h"
-#include "SorrelbyApp/views/shell/PlaceholderPage.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
 #include "SorrelbyApp/model/AppModel.h"
@@ -48,30 +47,31 @@ std::optional<Page> DetailColumn::shownPage() const
 
 QWidget* DetailColumn::makePage(Page page)
 {
-    // Each page's own view takes its place here as it is built.
-    if (page == Page::apps)
-        return new AppTableView(m_model, this);
-    if (page == Page::homeScreen)
-        return new HomeScreenView(m_model, this);
-    if (page == Page::allDevices)
-        return new AllDevicesView(m_model, this);
-    if (page == Page::checkUp)
-        return new CheckUpView(m_model, this);
-    if (page == Page::overview)
-        return new DeviceOverviewView(m_model, this);
-    if (page == Page::dashboard)
-        return new DashboardView(m_model, this);
-    if (page == Page::phoneChange)
-        return new PhoneChangeView(m_model, this);
-    if (page == Page::reinstall)
-        return new ReinstallListView(m_model, this);
-    if (page == Page::start)
+    switch (page) {
+    case Page::start:
         return new StartView(m_model, this);
-    if (page == Page::freeUpSpace)
+    case Page::dashboard:
+        return new DashboardView(m_model, this);
+    case Page::apps:
+        return new AppTableView(m_model, this);
+    case Page::homeScreen:
+        return new HomeScreenView(m_model, this);
+    case Page::freeUpSpace:
         return new FreeUpSpaceView(m_model, this);
-    if (page == Page::insights)
+    case Page::phoneChange:
+        return new PhoneChangeView(m_model, this);
+    case Page::checkUp:
+        return new CheckUpView(m_model, this);
+    case Page::insights:
         return new InsightsView(m_model, this);
-    return PlaceholderPage::forPage(page, this);
+    case Page::reinstall:
+        return new ReinstallListView(m_model, this);
+    case Page::overview:
+        return new DeviceOverviewView(m_model, this);
+    case Page::allDevices:
+        return new AllDevicesView(m_model, this);
+    }
+    return new DashboardView(m_model, this);
 }
 
 void DetailColumn::refresh()

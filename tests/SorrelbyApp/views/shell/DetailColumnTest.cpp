@@ -14,10 +14,7 @@
 #include "SorrelbyApp/views/reinstall/ReinstallListView.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
 #include "SorrelbyApp/views/shell/DeviceStatusView.h"
-#include "SorrelbyApp/views/shell/PlaceholderPage.h"
 
-#include <QLabel>
-#include <QAbstractButton>
 #include <QPointer>
 
 namespace Sorrelby {
@@ -136,12 +133,7 @@ TEST_F(DetailColumnWidgetTest, EveryPageButAllDevicesCarriesTheOfflineNoticeFrom
             EXPECT_NE(qobject_cast<InsightsView*>(column.content()), nullptr);
             continue;
         }
-        // Until a page is built it says so, with no figures and no buttons.
-        const QList<QLabel*> labels = column.content()->findChildren<QLabel*>();
-        ASSERT_EQ(labels.size(), 2);
-        EXPECT_EQ(labels[0]->text().toStdString(), Pages::title(page));
-        EXPECT_TRUE(labels[1]->text().startsWith("Not built yet: "));
-        EXPECT_TRUE(column.content()->findChildren<QAbstractButton*>().isEmpty());
+        ADD_FAILURE() << "no view of its own for " << Pages::rawValue(page);
     }
 }
 
