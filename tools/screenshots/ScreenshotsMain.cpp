@@ -869,6 +869,8 @@ void shootDocumentsSheets(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorre
     printer.setDialog({});
     for (std::size_t i = 0; i < entries.size() && i < 2; ++i)
         model.setReinstallTicked(entries[i].bundleID, false);
+}
+
 // The Insights page's Signals tab after two scans of the phone holding the pictured apps: between them one
 // app goes, one is updated and one grows; the store then shows updates, an old release, apps heavy with data
 // and one it no longer lists, beside three removals. Then the tab before anything is scanned.
