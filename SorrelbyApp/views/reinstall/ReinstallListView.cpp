@@ -8,6 +8,7 @@
 #include "SorrelbyApp/views/widgets/DetailParts.h"
 #include "SorrelbyApp/views/widgets/LinkOpener.h"
 #include "SorrelbyApp/views/widgets/PageColumn.h"
+#include "SorrelbyApp/views/widgets/Symbols.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
 #include "SorrelbyApp/model/AppModel.h"
@@ -141,7 +142,16 @@ ReinstallListView::ReinstallListView(AppModel& model, QWidget* parent)
     m_explanationTitle = plainLabel(QString(), box);
     m_explanationTitle->setFont(ViewStyle::headlineFont(font()));
     m_explanationTitle->setWordWrap(true);
-    box->stack()->addWidget(m_explanationTitle);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(6);
+    auto* phone = new QLabel(box);
+    const int side = QFontMetrics(m_explanationTitle->font()).height();
+    phone->setPixmap(Symbols::icon("iphone.gen3.badge.play").pixmap(QSize(side, side), devicePixelRatioF()));
+    phone->setFixedSize(side, side);
+    phone->setProperty("symbol", QString("iphone.gen3.badge.play"));
+    titleRow->addWidget(phone, 0, Qt::AlignTop);
+    titleRow->addWidget(m_explanationTitle, 1);
+    box->stack()->addLayout(titleRow);
     const QFont callout = ViewStyle::calloutFont(font());
     m_explanationText = DetailParts::wrappingText(explanation(), callout, std::nullopt, box);
     box->stack()->addWidget(m_explanationText);

@@ -291,6 +291,11 @@ TEST_F(ReinstallListViewTest, NothingToListUntilAScanOrARemoval)
     settle();
     EXPECT_FALSE(page.emptyState()->isVisible());
     EXPECT_TRUE(page.explanationBox()->isVisible());
+    QStringList symbols;
+    for (const QLabel* label : page.explanationBox()->findChildren<QLabel*>())
+        if (label->property("symbol").isValid())
+            symbols << label->property("symbol").toString();
+    EXPECT_EQ(symbols, (QStringList{"iphone.gen3.badge.play", "1.circle", "2.circle"}));
     EXPECT_EQ(page.titleLabel()->text(), "Apps to install on a new iPhone");
     EXPECT_TRUE(page.subtitleLabel()->text().startsWith("From A/B on ")) << page.subtitleLabel()->text().toStdString();
     EXPECT_TRUE(page.subtitleLabel()->text().contains("0 installed"));
