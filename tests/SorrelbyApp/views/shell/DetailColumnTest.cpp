@@ -5,10 +5,8 @@
 #include "SorrelbyApp/views/dashboard/DashboardView.h"
 #include "SorrelbyApp/views/freespace/FreeUpSpaceView.h"
 #include "SorrelbyApp/views/homescreen/HomeScreenView.h"
-#include "SorrelbyApp/views/onboarding/StartView.h"
-            continue;
-        }
 #include "SorrelbyApp/views/insights/InsightsView.h"
+#include "SorrelbyApp/views/onboarding/StartView.h"
 #include "SorrelbyApp/views/overview/DeviceOverviewView.h"
 #include "SorrelbyApp/views/phonechange/PhoneChangeView.h"
 #include "SorrelbyApp/views/reinstall/ReinstallListView.h"
