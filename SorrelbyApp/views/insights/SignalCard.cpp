@@ -176,6 +176,9 @@ InsightsRow* SignalCard::makeRow(const AppInsight& entry, DeviceCore::Date now)
         ViewStyle::makePlain(*sentence);
         sentence->setObjectName("signal");
         sentence->setWordWrap(true);
+        // A version from the device or the store may run thousands of characters without a break: it is cut
+        // at the card's edge rather than widening the card past its column.
+        sentence->setMinimumWidth(1);
         sentence->setFont(caption);
         ViewStyle::setTextColor(*sentence, ViewStyle::secondaryText(palette()));
         texts->addWidget(sentence);

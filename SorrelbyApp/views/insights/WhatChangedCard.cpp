@@ -302,6 +302,9 @@ QWidget* WhatChangedCard::makeSection(const Section& section, const ScanDiff& di
             auto* value = new QLabel(*text, row);
             ViewStyle::makePlain(*value);
             value->setObjectName("detail");
+            // Versions come from the device and may be any length: the detail gives way instead of the row
+            // growing past its section.
+            value->setMinimumWidth(1);
             value->setFont(caption);
             ViewStyle::setTextColor(*value, ViewStyle::secondaryText(palette()));
             row->rowLayout()->addWidget(value, 0, Qt::AlignVCenter);

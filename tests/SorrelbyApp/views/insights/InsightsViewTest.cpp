@@ -329,5 +329,35 @@ TEST_F(InsightsViewTest, OutsideTextReadsLiterally)
               "View " + shown + " in the App Store");
 }
 
+TEST_F(InsightsViewTest, AVersionThousandsOfCharactersLongStaysInsideItsCard)
+{
+    const std::string endless(3000, '9');
+    // The signal card's sentence quotes both versions.
+    AppRow made = row(app("com.example.long", [&](InstalledApp& a) { a.displayName = "Long"; }),
+                      listed("Long", [](StoreListing& l) { l.storeURL = "https://apps.apple.com/app/id5"; }));
+    SignalCard card(List::updates, {AppInsight{made, {InsightSignal::updateAvailable(endless, endless + "1", std::nullopt)}}},
+                    *model, DeviceCore::Date{800'000'000}, opener);
+
+    // The what-changed row shows the step from one version to the other.
+    model->setScanRecords({ScanRecord{"/scans/new.json", DeviceCore::Date{800'000'000}},
+                           ScanRecord{"/scans/old.json", DeviceCore::Date{700'000'000}}});
+    model->setLastScan(DeviceCore::Date{800'000'000});
+    DeviceCore::AppInventory earlier;
+    earlier.apps = {app("com.example.long", [&](InstalledApp& a) { a.shortVersion = endless; })};
+    model->setComparisonScan(ScanRecord{"/scans/old.json", DeviceCore::Date{700'000'000}});
+    model->setComparisonInventory(earlier);
+    model->setApps({app("com.example.long", [&](InstalledApp& a) { a.shortVersion = endless + "1"; })});
+    WhatChangedCard changes(*model);
+    ASSERT_EQ(changes.rows().size(), 1u);
+
+    struct Case {
+        const char* what;
+        QWidget* widget;
+    };
+    const Case cases[] = {{"the signal card", &card}, {"the signal row", card.rows()[0]}, {"the change row", changes.rows()[0]}};
+    for (const Case& c : cases)
+        EXPECT_LE(c.widget->minimumSizeHint().width(), 560) << c.what;
+}
+
 } // namespace
 } // namespace Sorrelby
