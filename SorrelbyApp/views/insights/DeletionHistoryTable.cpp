@@ -44,9 +44,19 @@ QString DeletionHistoryModel::categoryText(const DeletionRecord& record)
     return record.genre ? fromUtf8(*record.genre) : QString(dash);
 }
 
+std::optional<QString> DeletionHistoryModel::storeLink(const DeletionRecord& record)
+{
+    if (!record.storeURL)
+        return std::nullopt;
+    const QString address = fromUtf8(*record.storeURL);
+    if (!HTTPSClient::isHTTPS(QUrl(address)))
+        return std::nullopt;
+    return address;
+}
+
 std::optional<QString> DeletionHistoryModel::storeHelp(const DeletionRecord& record)
 {
-    if (record.storeURL)
+    if (storeLink(record))
         return QString("View in the App Store");
     if (!record.wasListed)
         return QString("Had no store listing");
@@ -55,7 +65,7 @@ std::optional<QString> DeletionHistoryModel::storeHelp(const DeletionRecord& rec
 
 QString DeletionHistoryModel::storeAccessibleText(const DeletionRecord& record)
 {
-    if (record.storeURL)
+    if (storeLink(record))
         return "View " + fromUtf8(record.name) + " in the App Store";
     return dash;
 }
@@ -111,8 +121,9 @@ QVariant DeletionHistoryModel::data(const QModelIndex& index, int role) const
             return ViewStyle::plainToolTip(fromUtf8(record.name + "\n" + record.bundleID));
         return ViewStyle::plainToolTip(data(index, Qt::DisplayRole).toString());
     }
-    if (role == StoreLinkRole && column == storeColumn && record.storeURL)
-        return fromUtf8(*record.storeURL);
+    if (role == StoreLinkRole && column == storeColumn)
+        if (const std::optional<QString> link = storeLink(record))
+            return *link;
     if (role == Qt::TextAlignmentRole)
         return column == freedColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
@@ -175,7 +186,7 @@ void DeletionHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         painter->drawText(QRect(texts.left(), top + nameMetrics.height() + 1, texts.width(), captionMetrics.height()),
                           Qt::AlignLeft | Qt::AlignVCenter,
                           captionMetrics.elidedText(fromUtf8(record.bundleID), Qt::ElideRight, texts.width()));
-    } else if (record.storeURL) {
+    } else if (DeletionHistoryModel::storeLink(record)) {
         const int side = 16;
         const QRect link(cell.left() + (cell.width() - side) / 2, cell.top() + (cell.height() - side) / 2, side, side);
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;

@@ -28,6 +28,8 @@ public:
     static QString categoryText(const DeletionRecord& record);
     // The Store cell's help: the link's, or why there is no link; none for a listed app without an address.
     static std::optional<QString> storeHelp(const DeletionRecord& record);
+    // The record's store page when it is a web address; any other address the file holds is no link.
+    static std::optional<QString> storeLink(const DeletionRecord& record);
     static QString storeAccessibleText(const DeletionRecord& record);
 
     explicit DeletionHistoryModel(QObject* parent = nullptr);

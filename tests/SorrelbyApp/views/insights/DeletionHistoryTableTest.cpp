@@ -72,6 +72,8 @@ TEST(DeletionHistoryTableTest, TheStoreCellLinksOrSaysWhyNot)
         {"a store page", "https://apps.apple.com/app/id1", true, "View in the App Store", true},
         {"listed without an address", std::nullopt, true, std::nullopt, false},
         {"never listed", std::nullopt, false, "Had no store listing", false},
+        {"listed with an address that is no web page", "javascript:alert(1)", true, std::nullopt, false},
+        {"never listed, with a plain web address", "http://apps.apple.com/app/id1", false, "Had no store listing", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
