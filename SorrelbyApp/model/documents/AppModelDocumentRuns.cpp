@@ -149,7 +149,8 @@ QCoro::Task<> AppModel::chooseExportFolderFor(QPointer<AppModel> model, AppRow r
         request.startFolder = std::filesystem::path(desktop.toStdString());
     const std::shared_ptr<FolderChooser> chooser = model->m_folderChooser;
     const std::optional<std::filesystem::path> folder = co_await chooser->chooseFolder(request);
-    if (!model || !folder)
+    // A relative answer would land wherever the program happens to run.
+    if (!model || !folder || !folder->is_absolute())
         co_return;
     model->exportDocuments(row, *folder);
 }

@@ -824,6 +824,12 @@ TEST_F(DocumentRunsTest, TheExportAsksForAFolderOnTheDesktopAndStartsOnlyWithOne
               std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString()));
     ModelTest::pumpUntil([] { return false; }, 0.1);
     EXPECT_FALSE(model->exportRun()) << "cancelled: nothing starts";
+    for (const char* relative : {"", "Exports"}) {
+        chooser->answer = std::filesystem::path(relative);
+        model->chooseDocumentsExportFolder(row());
+        ModelTest::pumpUntil([] { return false; }, 0.1);
+        EXPECT_FALSE(model->exportRun()) << "not into the working folder: \"" << relative << "\"";
+    }
 
     const std::filesystem::path chosen = chooseFolder("asked");
     chooser->answer = chosen;
