@@ -28,7 +28,7 @@ AppDetailView::AppDetailView(AppModel& model, ImageLoader& loader, LinkOpener op
                         &AppModel::allRowsChanged, &AppModel::homeScreenStateChanged, &AppModel::editedHomeScreenChanged,
                         &AppModel::privacyReportChanged, &AppModel::usageSummaryChanged, &AppModel::trayChanged,
                         &AppModel::scanPhaseChanged, &AppModel::storeProgressChanged, &AppModel::deviceInfoChanged,
-                        &AppModel::selectedUDIDChanged, &AppModel::identitiesChanged, &AppModel::selectedDocumentsChanged})
+                        &AppModel::selectedUDIDChanged, &AppModel::identitiesChanged})
         connect(&model, signal, this, &AppDetailView::scheduleRefresh);
     // The uninstall buttons wait while a run goes on; its progress alone changes nothing here.
     connect(&model, &AppModel::uninstallRunChanged, this, [this] {

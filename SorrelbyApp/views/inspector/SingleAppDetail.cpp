@@ -467,8 +467,10 @@ QWidget* SingleAppDetail::documentsSection(QWidget* parent)
             if (model && DocumentsSheet::canDeleteSelected(*model, row.bundleID()))
                 model->requestDocumentDeletion(row);
         });
-        // A folder read after the blocks were made can hold a tick too.
-        for (auto signal : {&AppModel::documentsChanged, &AppModel::documentChildrenChanged})
+        // Followed here rather than by making the blocks again, which would take the tree back to its top;
+        // a folder read after the blocks were made can hold a tick too.
+        for (auto signal : {&AppModel::selectedDocumentsChanged, &AppModel::documentsChanged,
+                            &AppModel::documentChildrenChanged})
             connect(&m_model, signal, remove, [model, row, remove] {
                 if (model)
                     remove->setEnabled(DocumentsSheet::canDeleteSelected(*model, row.bundleID()));

@@ -9,6 +9,7 @@
 #include "SorrelbyApp/views/documents/DocumentsTreeModel.h"
 #include "SorrelbyApp/views/documents/ExportProgressSheet.h"
 #include "SorrelbyApp/views/documents/PrivateDataNote.h"
+#include "SorrelbyApp/views/inspector/AppDetailView.h"
 #include "SorrelbyApp/views/inspector/SingleAppDetail.h"
 #include "SorrelbyApp/views/widgets/DateLabels.h"
 #include "SorrelbyApp/views/widgets/ElidedLabel.h"
@@ -18,7 +19,9 @@
 #include "SorrelbyApp/model/text/ByteText.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace Sorrelby {
 namespace {
@@ -526,6 +529,39 @@ TEST_F(DocumentsViewTest, NamesWithLineBreaksStayOnOneLine)
         EXPECT_TRUE(exporting.currentLabel()->accessibleName().startsWith("first"));
         EXPECT_TRUE(oneLine(exporting.currentLabel()->accessibleName())) << "in the export";
     }
+}
+
+TEST_F(DocumentsViewTest, ATickInTheInspectorKeepsItsTreeWhereItIs)
+{
+    // A long folder: ticking a line far down must not make the tree again, or it would jump to the top.
+    std::vector<Entry> entries;
+    for (int i = 0; i < 60; ++i)
+        entries.push_back(file("f" + std::to_string(100 + i), 10));
+    list(entries);
+    ready();
+    model->setSelection({files});
+    AppDetailView view(*model, loader, {});
+    settle();
+    ASSERT_TRUE(view.single());
+    QPointer<DocumentsList> documents = view.single()->findChild<DocumentsList*>();
+    ASSERT_TRUE(documents);
+    auto* remove = view.single()->findChild<QPushButton*>("documents.delete");
+    ASSERT_TRUE(remove);
+    EXPECT_FALSE(remove->isEnabled());
+    documents->tree()->resize(300, 200);
+    documents->tree()->scrollToBottom();
+    const int scrolled = documents->tree()->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+
+    documents->tree()->model()->setData(documents->tree()->model()->index(59, 0), Qt::Checked, Qt::CheckStateRole);
+    settle();
+    ASSERT_TRUE(documents) << "the same tree";
+    EXPECT_EQ(view.single()->findChild<DocumentsList*>(), documents.data());
+    EXPECT_EQ(documents->tree()->verticalScrollBar()->value(), scrolled);
+    EXPECT_TRUE(remove->isEnabled()) << "the tick counts at once";
+    model->setDocumentTicked(files, "/Documents/f159", false);
+    settle();
+    EXPECT_FALSE(remove->isEnabled());
 }
 
 } // namespace
