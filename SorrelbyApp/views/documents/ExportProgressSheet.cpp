@@ -75,11 +75,8 @@ ExportProgressSheet::ExportProgressSheet(DocumentExportRun run, AppModel& model,
     m_destination->setWordWrap(true);
     m_destination->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     const QString path = fromUtf8(m_run.destination.string());
-    // A path has no spaces to break at: every character may end a line, and two lines at most show.
-    QString breakable;
-    for (const QChar character : path)
-        breakable += QString(character) + QChar(0x200B);
-    m_destination->setText(path.isEmpty() ? QString() : breakable.chopped(1));
+    // The path as it is, so that a copy of it is the path; lines break after its slashes, two at most show.
+    m_destination->setText(path);
     m_destination->setAccessibleName(path);
     m_destination->setToolTip(ViewStyle::plainToolTip(path));
     m_destination->setMaximumHeight(qCeil(QFontMetricsF(caption).lineSpacing() * 2) + 1);

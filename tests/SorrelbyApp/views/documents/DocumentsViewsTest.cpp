@@ -564,5 +564,24 @@ TEST_F(DocumentsViewTest, ATickInTheInspectorKeepsItsTreeWhereItIs)
     EXPECT_FALSE(remove->isEnabled());
 }
 
+TEST_F(DocumentsViewTest, TheExportsFolderCopiesAsItsPathAndWrapsBetweenFolders)
+{
+    const std::string deep = "/home/anna/Exports/2026/March/Phones/Anna/Backups/Documents/NotesPlus";
+    for (const std::string& path : {std::string("/tmp/x/Files Documents"), deep}) {
+        SCOPED_TRACE(path);
+        DocumentExportRun run(filesRow(), path);
+        ExportProgressSheet sheet(run, *model, loader, {});
+        QLabel* shown = sheet.destinationLabel();
+        shown->setSelection(0, static_cast<int>(shown->text().size()));
+        EXPECT_EQ(shown->selectedText(), QString::fromStdString(path)) << "what the owner copies";
+    }
+    DocumentExportRun run(filesRow(), deep);
+    ExportProgressSheet sheet(run, *model, loader, {});
+    const QLabel* shown = sheet.destinationLabel();
+    const int line = QFontMetrics(shown->font()).lineSpacing();
+    EXPECT_GT(shown->heightForWidth(QFontMetrics(shown->font()).horizontalAdvance(QString::fromStdString(deep)) / 2), line)
+        << "a long path takes a second line";
+}
+
 } // namespace
 } // namespace Sorrelby
