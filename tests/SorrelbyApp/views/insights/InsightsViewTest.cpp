@@ -102,9 +102,12 @@ TEST_F(InsightsViewTest, AChoiceIsStoredAndTheStoredTabIsReadAgainEachTimeThePag
     EXPECT_EQ(view->tab(), Tab::privacyTab);
     EXPECT_EQ(model->defaults()->string(InsightsView::tabKey), "Privacy");
     EXPECT_EQ(view->signalsTab(), nullptr);
+    ASSERT_NE(view->privacyTab(), nullptr);
+    EXPECT_EQ(view->tabContent(), view->privacyTab());
     QTest::mouseClick(view->tabButton(Tab::signalsTab), Qt::LeftButton);
     EXPECT_EQ(model->defaults()->string(InsightsView::tabKey), "Signals");
     ASSERT_NE(view->signalsTab(), nullptr);
+    EXPECT_EQ(view->privacyTab(), nullptr);
 
     // Written elsewhere while the page is hidden, as the toast's action does before it opens the page.
     view->hide();
