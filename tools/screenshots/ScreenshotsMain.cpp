@@ -6,6 +6,7 @@
 #include "SorrelbyApp/views/checkup/CheckUpView.h"
 #include "SorrelbyApp/views/insights/ChecklistCard.h"
 #include "SorrelbyApp/views/insights/InsightsPrivacySection.h"
+#include "SorrelbyApp/views/insights/InsightsView.h"
 #include "SorrelbyApp/views/widgets/HTMLPrinter.h"
 #include "SorrelbyApp/views/onboarding/SetupGuideView.h"
 #include "SorrelbyApp/views/homescreen/AddWidgetSheet.h"
@@ -24,7 +25,6 @@
 #include "SorrelbyApp/views/reinstall/ReinstallListView.h"
 #include "SorrelbyApp/views/shell/Appearance.h"
 #include "SorrelbyApp/views/shell/ContentView.h"
-#include "SorrelbyApp/views/shell/DetailColumn.h"
 #include "SorrelbyApp/views/shell/DeviceHeader.h"
 #include "SorrelbyApp/views/shell/SheetPresenter.h"
 #include "SorrelbyApp/views/shell/SidebarView.h"
@@ -45,7 +45,6 @@
 #include "SorrelbyApp/views/sharing/HTMLQRSheet.h"
 #include "SorrelbyApp/views/settings/StoredDataView.h"
 #include "SorrelbyApp/views/tips/TipsOverlay.h"
-#include "SorrelbyApp/views/widgets/HTMLPrinter.h"
 #include "SorrelbyApp/views/freespace/FreeUpSpaceView.h"
 #include "SorrelbyApp/model/apps/ReinstallList.h"
 #include "SorrelbyApp/model/freespace/OnDeviceSteps.h"
@@ -81,7 +80,6 @@
 #include <QPrinter>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPrinter>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QFontDatabase>
@@ -1573,9 +1571,8 @@ void shootTipsAndSettings(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorre
     model.setIdentities(remembered);
 }
 
-// The Insights page's Privacy tab as the page frames it (a scroll area of the detail column's width), with
-// the fixture's App Privacy Report imported and three apps on the checklist; one app's steps sheet; and the
-// checklist printed through the card's "Print…".
+// The Insights page's Privacy tab, with the fixture's App Privacy Report imported and three apps on the
+// checklist; one app's steps sheet over it; and the checklist printed through the card's "Print…".
 void shootPrivacy(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorrelby::ContentView& window, Camera& camera,
                   const QString& folder)
 {
@@ -1605,22 +1602,13 @@ void shootPrivacy(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorrelby::Con
     model.addToPrivacyChecklist({"com.example.maps", "com.example.runner", "com.example.recipes"});
     model.dismissToast();
 
-    QScrollArea area;
-    area.setFrameShape(QFrame::NoFrame);
-    area.setWidgetResizable(true);
-    auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(24, 24, 24, 24);
-    auto* section = new Sorrelby::InsightsPrivacySection(model, page);
-    column->addWidget(section);
-    area.setWidget(page);
-    const int width = window.detail()->width();
-    area.resize(width, 1000);
-    area.show();
-    settle(150);
-    area.resize(width, page->heightForWidth(width) > 0 ? page->heightForWidth(width) : page->sizeHint().height());
-    settle(150);
-    camera.savePicture(window, "Insights", area.grab().toImage(), "insights-privacy");
+    model.defaults()->set("insights.tab", "Privacy");
+    model.setPage(Page::insights);
+    const QSize size = window.size();
+    window.resize(1280, 1500);
+    camera.shoot(window, "insights-privacy");
+    auto* insights = qobject_cast<Sorrelby::InsightsView*>(window.detail()->content());
+    Sorrelby::InsightsPrivacySection* section = insights ? insights->privacyTab() : nullptr;
 
     if (const auto found = model.rowsByID().find("com.example.runner"); found != model.rowsByID().end()) {
         model.setPrivacyStepsRow(found->second);
@@ -1637,11 +1625,13 @@ void shootPrivacy(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorrelby::Con
             printer.setOutputFileName(pdf);
             return true;
         });
-        section->checklistCard()->printButton()->click();
+        if (section)
+            section->checklistCard()->printButton()->click();
         settle(150);
         Sorrelby::HTMLPrinter::shared().setDialog({});
     }
-    area.hide();
+    window.resize(size);
+    model.defaults()->set("insights.tab", "Signals");
     model.removeFromPrivacyChecklist({"com.example.maps", "com.example.runner", "com.example.recipes"});
     model.setApps(before);
 }
