@@ -129,6 +129,19 @@ std::string temporaryName()
     return name;
 }
 
+// Creates, exclusively, a file of a fresh temporary name beside `local` and opens it for writing; -1
+// (errno set) when none could be made. `temporary` names it.
+int createBeside(const std::filesystem::path& local, std::filesystem::path& temporary)
+{
+    for (int attempt = 0;; ++attempt) {
+        temporary = local.parent_path() / temporaryName();
+        const int descriptor =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (descriptor >= 0 || errno != EEXIST || attempt == 15)
+            return descriptor;
+    }
+}
+
 void writeAll(int descriptor, const Bytes& bytes, const std::filesystem::path& local)
 {
     std::size_t written = 0;
@@ -449,14 +462,11 @@ std::int64_t AFCClient::copyFileReplacing(const std::string& path, const std::fi
     const std::uint64_t handle = open(path);
     LocalFile file;
     std::filesystem::path temporary;
-    for (int attempt = 0; file.descriptor < 0; ++attempt) {
-        temporary = local.parent_path() / temporaryName();
-        file.descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (file.descriptor < 0 && (errno != EEXIST || attempt == 15)) {
-            const LocalFileError failure = localFailure("cannot open for writing", local);
-            closeQuietly(handle);
-            throw failure;
-        }
+    file.descriptor = createBeside(local, temporary);
+    if (file.descriptor < 0) {
+        const LocalFileError failure = localFailure("cannot open for writing", local);
+        closeQuietly(handle);
+        throw failure;
     }
     try {
         const std::int64_t total = copyInto(handle, file.descriptor, local, chunk, progress);
@@ -896,10 +906,20 @@ private:
         m_asked.pop_front();
         File& file = *fileOf(asked.file);
         --file.waiting;
-        switch (asked.step) {
-        case Step::open: receiveOpen(file); break;
-        case Step::read: receiveRead(file, asked.length); break;
-        case Step::close: receiveClose(file); break;
+        try {
+            switch (asked.step) {
+            case Step::open: receiveOpen(file); break;
+            case Step::read: receiveRead(file, asked.length); break;
+            case Step::close: receiveClose(file); break;
+            }
+        } catch (...) {
+            if (m_run.lost) {
+                try {
+                    m_run.lost(asked.file);
+                } catch (...) {
+                }
+            }
+            throw;
         }
     }
 
@@ -1088,6 +1108,109 @@ void AFCClient::copyFiles(const std::vector<CopySource>& sources, std::size_t ch
     if (chunk == 0)
         throw std::invalid_argument("copyFiles needs a chunk of at least one byte");
     CopyPipeline(*this, sources, chunk, run).copy();
+}
+
+std::vector<std::optional<AFCClient::CopyOutcome>>
+AFCClient::copyFilesReplacing(const std::vector<CopySource>& sources, std::size_t chunk,
+                              const std::function<void(std::size_t)>& checkpoint)
+{
+    if (chunk == 0)
+        throw std::invalid_argument("copyFiles needs a chunk of at least one byte");
+    std::vector<std::optional<CopyOutcome>> outcomes(sources.size());
+    // Each round copies the files not decided yet; one that fails decides at least one file, so the
+    // rounds come to an end.
+    while (!m_outOfStep) {
+        std::vector<std::size_t> pending;
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            if (!outcomes[i])
+                pending.push_back(i);
+        }
+        if (pending.empty())
+            break;
+        std::vector<CopySource> round;
+        for (const std::size_t i : pending)
+            round.push_back(sources[i]);
+        struct Temporary {
+            std::filesystem::path path;
+            int descriptor = -1;
+            std::exception_ptr refusal;
+        };
+        std::vector<Temporary> temporaries(round.size());
+        const auto drop = [&](std::size_t index) {
+            Temporary& temporary = temporaries[index];
+            if (temporary.descriptor >= 0)
+                ::close(temporary.descriptor);
+            temporary.descriptor = -1;
+            if (!temporary.path.empty())
+                ::unlink(temporary.path.c_str());
+            temporary.path.clear();
+        };
+        // The file a failure belongs to, when it is known.
+        std::optional<std::size_t> owner;
+        bool stopped = false;
+        CopyRun run;
+        run.checkpoint = [&](std::size_t index) {
+            if (!checkpoint)
+                return;
+            try {
+                checkpoint(pending[index]);
+            } catch (...) {
+                stopped = true;
+                throw;
+            }
+        };
+        run.begin = [&](std::size_t index) {
+            Temporary& temporary = temporaries[index];
+            temporary.descriptor = createBeside(round[index].local, temporary.path);
+            if (temporary.descriptor < 0) {
+                temporary.path.clear();
+                owner = index;
+                throw localFailure("cannot open for writing", round[index].local);
+            }
+            return temporary.descriptor;
+        };
+        run.finished = [&](std::size_t index, std::int64_t written) {
+            Temporary& temporary = temporaries[index];
+            const int closed = ::close(temporary.descriptor);
+            temporary.descriptor = -1;
+            if (closed != 0 || ::rename(temporary.path.c_str(), round[index].local.c_str()) != 0) {
+                owner = index;
+                throw localFailure("cannot write", round[index].local);
+            }
+            temporary.path.clear();
+            outcomes[pending[index]] = CopyOutcome{written, {}};
+        };
+        run.lost = [&](std::size_t index) { owner = index; };
+        run.refused = [&](std::size_t index, const AFCError& error) {
+            temporaries[index].refusal = std::make_exception_ptr(error);
+            return true;
+        };
+        run.passedOver = [&](std::size_t index) {
+            drop(index);
+            outcomes[pending[index]] = CopyOutcome{0, temporaries[index].refusal};
+        };
+        try {
+            copyFiles(round, chunk, run);
+            break;
+        } catch (...) {
+            for (std::size_t i = 0; i < temporaries.size(); ++i)
+                drop(i);
+            if (stopped)
+                throw;
+            // Any other failure (a reply too short to use) belongs to the earliest file not handed over.
+            std::size_t failed = owner.value_or(round.size());
+            for (std::size_t i = 0; !owner && i < round.size(); ++i) {
+                if (!outcomes[pending[i]]) {
+                    failed = i;
+                    break;
+                }
+            }
+            if (failed == round.size())
+                throw;
+            outcomes[pending[failed]] = CopyOutcome{0, std::current_exception()};
+        }
+    }
+    return outcomes;
 }
 
 } // namespace DeviceCore

@@ -137,6 +137,8 @@ public:
         std::function<bool(std::size_t, const AFCError&)> refused;
         // A file passed over, in its place among the finished ones.
         std::function<void(std::size_t)> passedOver;
+        // The stream was lost or left out of step while a reply about the file was read.
+        std::function<void(std::size_t)> lost;
     };
     // The file information of each path, several requests in flight; a status reply for one path is
     // kept in its place as the exception fileInfo would have thrown.
@@ -149,6 +151,21 @@ public:
     // the run stops asking and, while the stream is in step, reads every reply still on its way and
     // closes every device handle it opened before it throws; out of step it throws at once.
     void copyFiles(const std::vector<CopySource>& sources, std::size_t chunk, const CopyRun& run);
+
+    // The outcome of one file of copyFilesReplacing: the bytes written, or the failure it met.
+    struct CopyOutcome {
+        std::int64_t written = 0;
+        std::exception_ptr failure;
+    };
+    // Copies each source as copyFileReplacing does, into a temporary file beside its `local` that replaces
+    // it once complete, several requests in flight as in copyFiles. A file the device refuses, or whose
+    // local file cannot be made or written, fails alone and the others go on. A failure that leaves the
+    // stream out of step fails the file whose reply was being read; the files not copied by then have no
+    // outcome (the caller may copy them over a new stream). A throw of `checkpoint`, called with a source's index
+    // before it is asked for and before it is handed over, removes every temporary file and is rethrown.
+    std::vector<std::optional<CopyOutcome>> copyFilesReplacing(const std::vector<CopySource>& sources,
+                                                               std::size_t chunk,
+                                                               const std::function<void(std::size_t)>& checkpoint = {});
 
     const std::shared_ptr<ByteStream>& stream() const { return m_stream; }
     // The number of the last request sent; 0 before the first.

@@ -1,5 +1,6 @@
 #include "DeviceCore/services/AFCClient.h"
 
+#include "DeviceCore/files/LocalFileError.h"
 #include "DeviceCore/transport/ByteCodec.h"
 #include "DeviceCore/transport/SocketError.h"
 #include "support/FakeStream.h"
@@ -781,6 +782,8 @@ public:
     explicit AnsweringDevice(std::map<std::string, Bytes> files) : m_files(std::move(files)) {}
 
     std::optional<std::string> refusedRead;
+    // A read of this file is answered with more data than it asked for, which leaves the stream out of step.
+    std::optional<std::string> overlongRead;
     std::size_t mostRequests = 0;
     std::uint64_t mostBytes = 0;
     std::size_t mostOpen = 0;
@@ -822,6 +825,8 @@ public:
             reply.bytes = file.path == refusedRead ? status(4)
                                                    : dataPacket(Bytes(contents.begin() + static_cast<std::ptrdiff_t>(file.offset),
                                                                       contents.begin() + static_cast<std::ptrdiff_t>(file.offset + take)));
+            if (file.path == overlongRead)
+                reply.bytes = dataPacket(Bytes(length + 1000, 1));
             file.offset += take;
             reply.asked = length;
         } else {
@@ -893,5 +898,88 @@ TEST(AFCClient, CopyFilesKeepsWithinItsBoundsAndEndsInStep)
         EXPECT_EQ(device->open(), 0u);
         if (!refused)
             EXPECT_EQ(written, 10 * (300'000 + 600'000 + 900'000) + 40 * 7);
+    }
+}
+
+// Copies replacing their local files: each file fails alone, its older local file kept and no temporary
+// file left, while the others are copied whole; a stream out of step leaves the rest without an outcome,
+// and a stop removes every temporary file.
+TEST(AFCClient, CopyFilesReplacingDecidesEachFileAlone)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> refusedRead;
+        std::optional<std::string> overlongRead;
+        int missingFolder; // the file whose local folder is not there, or -1
+        int stopAt;        // the index whose checkpoint throws, or -1
+        // Per file: c copied, r refused by the device, l a local failure, o the stream out of step, - none.
+        const char* outcomes;
+    };
+    const Case cases[] = {
+        {"whole", {}, {}, -1, -1, "cccccc"},
+        {"a refused read", "/f2", {}, -1, -1, "ccrccc"},
+        {"no local folder", {}, {}, 3, -1, "ccclcc"},
+        {"out of step", {}, "/f2", -1, -1, "cco---"},
+        {"stopped", {}, {}, -1, 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        std::map<std::string, Bytes> files;
+        std::vector<AFCClient::CopySource> sources;
+        for (int i = 0; i < 6; ++i) {
+            const std::string path = "/f" + std::to_string(i);
+            files[path] = Bytes(static_cast<std::size_t>(i) * 70'000 + 3, static_cast<std::uint8_t>(i + 1));
+            const auto local = (i == c.missingFolder ? folder.path() / "absent" : folder.path()) / ("copy" + std::to_string(i));
+            if (i != c.missingFolder)
+                std::ofstream(local, std::ios::binary) << "older";
+            sources.push_back({path, static_cast<std::int64_t>(files[path].size()), local});
+        }
+        auto device = std::make_shared<AnsweringDevice>(files);
+        device->refusedRead = c.refusedRead;
+        device->overlongRead = c.overlongRead;
+        AFCClient client(device);
+        const auto checkpoint = [&](std::size_t index) {
+            if (static_cast<int>(index) == c.stopAt)
+                throw std::runtime_error("stopped");
+        };
+        std::vector<std::optional<AFCClient::CopyOutcome>> outcomes;
+        try {
+            outcomes = client.copyFilesReplacing(sources, 100'000, checkpoint);
+            EXPECT_EQ(c.stopAt, -1) << "no stop";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "stopped");
+        }
+        std::string found;
+        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+            const auto& outcome = outcomes[i];
+            char letter = '-';
+            if (outcome && !outcome->failure) {
+                letter = 'c';
+                EXPECT_EQ(outcome->written, static_cast<std::int64_t>(files[sources[i].path].size()));
+            } else if (outcome) {
+                try {
+                    std::rethrow_exception(outcome->failure);
+                } catch (const AFCError& error) {
+                    letter = error.isStatusReply() ? 'r' : 'o';
+                } catch (const LocalFileError&) {
+                    letter = 'l';
+                } catch (...) {
+                    letter = '?';
+                }
+            }
+            found += letter;
+            if (letter == 'c')
+                EXPECT_EQ(fileContents(sources[i].local), files[sources[i].path]) << i;
+            else if (static_cast<int>(i) != c.missingFolder)
+                EXPECT_EQ(fileContents(sources[i].local), text("older")) << i;
+        }
+        EXPECT_EQ(found, c.outcomes);
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            EXPECT_TRUE(entry.path().filename().string().starts_with("copy")) << entry.path();
+        if (!c.overlongRead) {
+            EXPECT_EQ(device->unanswered(), 0u);
+            EXPECT_EQ(device->open(), 0u);
+        }
     }
 }
