@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 using namespace DeviceCore;
@@ -148,5 +150,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Fuzz::check(finished <= static_cast<std::int64_t>(size));
     ::close(descriptor);
+
+    // The same, each file replacing one of its own, from what is left: no temporary file stays behind.
+    static const std::filesystem::path folder = [] {
+        char pattern[] = "/tmp/sorrelby-afc-fuzz-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        Fuzz::check(made != nullptr);
+        return std::filesystem::path(made);
+    }();
+    AFCClient replacing(replies.stream);
+    try {
+        const auto outcomes =
+            replacing.copyFilesReplacing({{"/a", 10, folder / "a"}, {"/b", 700, folder / "b"}}, 1 + size % 300);
+        Fuzz::check(outcomes.size() == 2);
+        for (const auto& outcome : outcomes)
+            Fuzz::check(!outcome || outcome->written <= static_cast<std::int64_t>(size));
+    } catch (const AFCClient::AFCError&) {
+    } catch (const SocketError&) {
+    } catch (const LocalFileError&) {
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        Fuzz::check(name == "a" || name == "b");
+    }
     return 0;
 }
