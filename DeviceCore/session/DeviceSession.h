@@ -257,6 +257,18 @@ public:
     // written.
     void copyCameraRollItem(std::string path, std::filesystem::path destination, Completion<std::int64_t> completion,
                             std::stop_token cancellation = {});
+    // One file of copyCameraRollItems: its path under "/DCIM/", its size as listed, where it goes.
+    struct CameraRollCopy {
+        std::string path;
+        std::int64_t bytes = 0;
+        std::filesystem::path destination;
+    };
+    // The same for several files over one connection, several requests in flight: the bytes written of
+    // each, in order, none for one that failed (a path not under "/DCIM/" is never asked for). One failed
+    // file leaves the others to go on, over a new connection when it left the stream out of step.
+    void copyCameraRollItems(std::vector<CameraRollCopy> copies,
+                             Completion<std::vector<std::optional<std::int64_t>>> completion,
+                             std::stop_token cancellation = {});
 
     static constexpr const char* notificationThreadLabel = "com.varnholt.sorrelby.devicecore.notifications";
     static constexpr const char* notificationThreadName = "sorrelby-notify";

@@ -22,6 +22,11 @@ constexpr const char* cameraRollRoot = "/DCIM";
 constexpr const char* cameraRollPrefix = "/DCIM/";
 constexpr std::size_t copyChunk = 1024 * 1024;
 
+bool isCameraRollPath(const std::string& path)
+{
+    return path.starts_with(cameraRollPrefix) && path.find("..") == std::string::npos;
+}
+
 const std::vector<std::string>& builtInAttributes()
 {
     static const std::vector<std::string> attributes{"CFBundleIdentifier", "CFBundleDisplayName", "CFBundleName",
@@ -295,7 +300,7 @@ void DeviceSession::cameraRollItems(int limit, Completion<std::vector<CameraRoll
 void DeviceSession::copyCameraRollItem(std::string path, std::filesystem::path destination,
                                        Completion<std::int64_t> completion, std::stop_token cancellation)
 {
-    if (!path.starts_with(cameraRollPrefix) || path.find("..") != std::string::npos) {
+    if (!isCameraRollPath(path)) {
         // Refused before anything is opened; the completion still comes from the session's thread.
         m_queue.async([completion = std::move(completion)] {
             if (completion)
@@ -312,6 +317,52 @@ void DeviceSession::copyCameraRollItem(std::string path, std::filesystem::path d
             stream = side.startService(mediaService, timeout);
             AFCClient client(stream);
             return client.copyFileReplacing(path, destination, copyChunk);
+        },
+        std::move(completion), std::move(cancellation));
+}
+
+void DeviceSession::copyCameraRollItems(std::vector<CameraRollCopy> copies,
+                                        Completion<std::vector<std::optional<std::int64_t>>> completion,
+                                        std::stop_token cancellation)
+{
+    const double timeout = m_timeouts.uninstall;
+    onSideConnection<std::vector<std::optional<std::int64_t>>>(
+        timeout,
+        [timeout, copies = std::move(copies)](SideConnection& side) {
+            std::vector<std::optional<std::int64_t>> written(copies.size());
+            std::vector<std::size_t> left;
+            for (std::size_t i = 0; i < copies.size(); ++i) {
+                if (isCameraRollPath(copies[i].path))
+                    left.push_back(i);
+            }
+            while (!left.empty()) {
+                std::vector<AFCClient::CopySource> sources;
+                for (const std::size_t i : left)
+                    sources.push_back(AFCClient::CopySource{copies[i].path, copies[i].bytes, copies[i].destination});
+                std::vector<std::optional<AFCClient::CopyOutcome>> outcomes;
+                try {
+                    std::shared_ptr<ByteStream> stream;
+                    StreamCloser closer{stream};
+                    stream = side.startService(mediaService, timeout);
+                    AFCClient client(stream);
+                    outcomes = client.copyFilesReplacing(sources, copyChunk);
+                } catch (...) {
+                    // No service to copy the rest with: they fail, and the ones copied stay counted.
+                    break;
+                }
+                std::vector<std::size_t> rest;
+                for (std::size_t k = 0; k < left.size(); ++k) {
+                    if (!outcomes[k])
+                        rest.push_back(left[k]);
+                    else if (!outcomes[k]->failure)
+                        written[left[k]] = outcomes[k]->written;
+                }
+                // A stream out of step from the start decides nothing: the rest fail rather than go round.
+                if (rest.size() == left.size())
+                    break;
+                left = std::move(rest);
+            }
+            return written;
         },
         std::move(completion), std::move(cancellation));
 }

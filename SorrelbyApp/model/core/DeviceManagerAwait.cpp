@@ -182,6 +182,16 @@ QCoro::Task<Result<std::int64_t>> copyCameraRollItem(std::shared_ptr<DeviceCore:
     co_return co_await awaitCompletion<std::int64_t>(start, handle);
 }
 
+QCoro::Task<Result<std::vector<std::optional<std::int64_t>>>>
+copyCameraRollItems(std::shared_ptr<DeviceCore::DeviceSession> session,
+                    std::vector<DeviceCore::DeviceSession::CameraRollCopy> copies, TaskHandle handle)
+{
+    auto start = [session, copies = std::move(copies), stop = handle.stopToken()](auto done) mutable {
+        session->copyCameraRollItems(std::move(copies), std::move(done), stop);
+    };
+    co_return co_await awaitCompletion<std::vector<std::optional<std::int64_t>>>(start, handle);
+}
+
 QCoro::Task<Result<std::optional<bool>>> wifiConnectionsEnabled(std::shared_ptr<DeviceCore::DeviceSession> session)
 {
     auto start = [session](auto done) { session->wifiConnectionsEnabled(std::move(done)); };

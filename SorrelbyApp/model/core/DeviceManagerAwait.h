@@ -79,6 +79,9 @@ cameraRollItems(std::shared_ptr<DeviceCore::DeviceSession> session, int limit, T
 QCoro::Task<DeviceCore::Result<std::int64_t>> copyCameraRollItem(std::shared_ptr<DeviceCore::DeviceSession> session,
                                                                  std::string path, std::filesystem::path destination,
                                                                  TaskHandle handle = {});
+QCoro::Task<DeviceCore::Result<std::vector<std::optional<std::int64_t>>>>
+copyCameraRollItems(std::shared_ptr<DeviceCore::DeviceSession> session,
+                    std::vector<DeviceCore::DeviceSession::CameraRollCopy> copies, TaskHandle handle = {});
 // Never fails; none when the device does not say.
 QCoro::Task<DeviceCore::Result<std::optional<bool>>> wifiConnectionsEnabled(std::shared_ptr<DeviceCore::DeviceSession> session);
 

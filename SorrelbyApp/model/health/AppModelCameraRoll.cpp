@@ -79,18 +79,20 @@ QCoro::Task<> AppModel::copyCameraRollOf(QPointer<AppModel> model, std::vector<C
         co_return;
     model->setCameraRollMessage("Copying " + files(items.size()) + "\u2026");
 
-    std::size_t copied = 0;
+    // Every name is reserved first, in order, so that the copies can go over one connection together.
+    std::vector<DeviceSession::CameraRollCopy> copies;
     for (const CameraRollItem& item : items) {
-        const std::optional<std::filesystem::path> destination = CopyDestination::reserve(*folder, item.name());
-        if (!destination)
-            continue;
-        const std::string path = item.path;
-        const std::filesystem::path to = *destination;
-        Result<std::int64_t> written = co_await DeviceWork::copyCameraRollItem(session, path, to);
-        if (written.ok())
+        if (const std::optional<std::filesystem::path> destination = CopyDestination::reserve(*folder, item.name()))
+            copies.push_back(DeviceSession::CameraRollCopy{item.path, item.bytes, *destination});
+    }
+    Result<std::vector<std::optional<std::int64_t>>> written =
+        co_await DeviceWork::copyCameraRollItems(session, copies);
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        if (written.ok() && i < written->size() && (*written)[i])
             ++copied;
         else
-            CopyDestination::release(to);
+            CopyDestination::release(copies[i].destination);
     }
     if (!model)
         co_return;

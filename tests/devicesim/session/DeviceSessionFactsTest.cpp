@@ -520,6 +520,56 @@ TEST(DeviceSessionFacts, CopyingOneCameraRollFile)
     EXPECT_TRUE(session->state().isReady());
 }
 
+// Several Camera Roll files over one connection: each failed file (a path outside the Camera Roll, one
+// gone, one whose open loses the connection) fails alone with its earlier file kept, the files after a
+// lost connection go on over a new one, and a file longer than its listed size is copied whole.
+TEST(DeviceSessionFacts, CopyingSeveralCameraRollFiles)
+{
+    FilePhone device(mediaTree(), SimulatedFile::folder());
+    device.files.media->addFault(AFCFault{AFCFault::Kind::drop, Operation::fileOpen, "/DCIM/100APPLE/IMG_0002.MOV"});
+    auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
+    DeviceCoreTest::ScratchFolder folder;
+    struct Item {
+        const char* path;
+        std::int64_t listed;
+        std::optional<std::int64_t> written;
+    };
+    const Item items[] = {
+        {"/DCIM/100APPLE/IMG_0001.MOV", 20, 20},  {"/Books/book.epub", 7, std::nullopt},
+        {"/DCIM/100APPLE/IMG_9999.MOV", 5, std::nullopt}, {"/DCIM/100APPLE/IMG_0002.MOV", 30, std::nullopt},
+        {"/DCIM/101APPLE/IMG_0050.JPG", 99, 99}, {"/DCIM/100APPLE/IMG_0003.MP4", 0, 30},
+    };
+    std::vector<DeviceSession::CameraRollCopy> copies;
+    std::vector<std::optional<std::int64_t>> expected;
+    for (std::size_t i = 0; i < std::size(items); ++i) {
+        const auto destination = folder.path() / ("copy" + std::to_string(i));
+        std::ofstream(destination, std::ios::binary) << "older";
+        copies.push_back({items[i].path, items[i].listed, destination});
+        expected.push_back(items[i].written);
+    }
+    auto written = await<std::vector<std::optional<std::int64_t>>>(
+        [&](auto done) { session->copyCameraRollItems(copies, done); });
+    ASSERT_TRUE(written.ok()) << written.error().what();
+    EXPECT_EQ(*written, expected);
+    for (std::size_t i = 0; i < std::size(items); ++i) {
+        std::ifstream file(copies[i].destination, std::ios::binary);
+        const Bytes contents(std::istreambuf_iterator<char>(file), {});
+        if (items[i].written)
+            EXPECT_EQ(contents, Bytes(static_cast<std::size_t>(*items[i].written), 0x5A)) << items[i].path;
+        else
+            EXPECT_EQ(contents, (Bytes{'o', 'l', 'd', 'e', 'r'})) << items[i].path;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder.path()),
+                                                     std::filesystem::directory_iterator())),
+              std::size(items))
+        << "no temporary file is left";
+    EXPECT_EQ(device.files.media->requestCount(Operation::fileOpen, "/Books/book.epub"), 0u);
+    EXPECT_EQ(device.files.media->requestCount(Operation::fileOpen, "/DCIM/100APPLE/IMG_0002.MOV"), 1u)
+        << "the file that lost the connection is not asked for again";
+    EXPECT_TRUE(session->state().isReady());
+}
+
 // A copy that fails in the middle, over a file an earlier copy left: that file stays as it was, and
 // nothing else is left beside it.
 TEST(DeviceSessionFacts, AnInterruptedCopyLeavesTheEarlierCopy)
