@@ -70,6 +70,14 @@ private:
     std::filesystem::path m_path;
 };
 
+// The report to copy with its size. One whose information is refused goes with no size, so that its
+// open gives the failure it always gave.
+AFCClient::CopySource reportSource(AFCClient& client, const std::string& path, const std::filesystem::path& local)
+{
+    const AFCClient::InfoReply info = client.fileInfos({path}).front();
+    return AFCClient::CopySource{path, info.failure ? 0 : info.info.size, local};
+}
+
 Bytes readWhole(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -238,10 +246,20 @@ void DeviceSession::copyCrashReport(std::string name, std::filesystem::path dest
                                  std::unique_ptr<AFCClient> client =
                                      openFileService(CrashReportProtocol::serviceName, m_timeouts.uninstall);
                                  stream = client->stream();
-                                 const std::int64_t written = client->copyFileReplacing(
-                                     std::string(CrashReportProtocol::rootFolder) + name, destination, copyChunk);
+                                 // Its reads go out together, as the file's information tells how many.
+                                 const std::optional<AFCClient::CopyOutcome> outcome =
+                                     client
+                                         ->copyFilesReplacing({reportSource(*client,
+                                                                            std::string(CrashReportProtocol::rootFolder) + name,
+                                                                            destination)},
+                                                              copyChunk)
+                                         .front();
+                                 if (!outcome)
+                                     throw std::logic_error("a report copy ended without an outcome");
+                                 if (outcome->failure)
+                                     std::rethrow_exception(outcome->failure);
                                  stream->close();
-                                 return written;
+                                 return outcome->written;
                              } catch (...) {
                                  if (stream)
                                      stream->close();
