@@ -321,8 +321,9 @@ private:
     ConnectionState performConnect();
     DeviceIdentity performIdentify();
     std::vector<InstalledApp> performListApps(const ScanProgressCallback& progress);
+    // `listedNow`: the apps are the listing performListApps has just kept, in its order.
     std::vector<InstalledApp> performMeasureSizes(std::optional<std::vector<InstalledApp>> apps,
-                                                  const ScanProgressCallback& progress);
+                                                  const ScanProgressCallback& progress, bool listedNow = false);
     void performUninstall(const std::string& bundleID, const UninstallPolicy& policy,
                           const UninstallProgressCallback& progress);
     void performDeleteNotDownloadedApp(const std::string& bundleID, const UninstallPolicy& policy,

@@ -51,7 +51,7 @@ void DeviceSession::scan(ScanProgressCallback progress, Completion<AppInventory>
             throw DeviceError::notConnected();
         std::vector<InstalledApp> listed = performListApps(progress);
         // Measuring begins like an operation of its own, so a cancel that came after the listing ends it.
-        std::vector<InstalledApp> measured = performMeasureSizes(std::move(listed), progress);
+        std::vector<InstalledApp> measured = performMeasureSizes(std::move(listed), progress, true);
         return AppInventory{*device, Date::now(), std::move(measured)};
     });
 }
@@ -104,7 +104,7 @@ std::vector<InstalledApp> DeviceSession::performListApps(const ScanProgressCallb
 }
 
 std::vector<InstalledApp> DeviceSession::performMeasureSizes(std::optional<std::vector<InstalledApp>> given,
-                                                             const ScanProgressCallback& progress)
+                                                             const ScanProgressCallback& progress, bool listedNow)
 {
     beginOperation();
     std::vector<InstalledApp> apps = given ? std::move(*given) : lastListing();
@@ -144,8 +144,24 @@ std::vector<InstalledApp> DeviceSession::performMeasureSizes(std::optional<std::
             // which later operations (an uninstall) still rely on. Only the device's listing says what
             // is installed, so an app it did not hold is not added.
             std::lock_guard guard(m_fieldsLock);
+            const auto sameApps = [&] {
+                if (m_lastListing.size() != apps.size())
+                    return false;
+                for (std::size_t i = 0; i < apps.size(); ++i) {
+                    if (m_lastListing[i].bundleID != apps[i].bundleID)
+                        return false;
+                }
+                return true;
+            };
             if (!given) {
                 m_lastListing = apps;
+            } else if (listedNow && sameApps()) {
+                // The listing of this same scan: only the sizes are new, and copying every app again
+                // would cost more than the measuring itself.
+                for (std::size_t i = 0; i < apps.size(); ++i) {
+                    m_lastListing[i].appSize = apps[i].appSize;
+                    m_lastListing[i].dataSize = apps[i].dataSize;
+                }
             } else {
                 std::map<std::string, const InstalledApp*, std::less<>> measured;
                 for (const auto& app : apps)

@@ -152,6 +152,8 @@ TEST(DeviceSessionApps, ScanListsMeasuresAndStamps)
     EXPECT_EQ(bundleIDs(inventory->apps), listedIDs);
     EXPECT_EQ(inventory->apps[0].appSize, 1'000'000);
     EXPECT_EQ(inventory->apps[0].displayName, "Example 0");
+    // The operations that follow see the scan's apps, sizes and all.
+    EXPECT_EQ(phone.session->lastListing(), inventory->apps);
     ASSERT_EQ(progress.size(), 2u);
     EXPECT_EQ(progress[0].phase, ScanProgress::Phase::listing);
     EXPECT_EQ(progress[1].phase, ScanProgress::Phase::measuring);
