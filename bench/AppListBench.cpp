@@ -4,8 +4,8 @@
 //   QTableView over a QStandardItemModel; target ratio at most 2.0;
 // - grid scroll: the same for the icon grid against a plain icon-mode QListView; target at most 2.0;
 // - search change: a letter typed into the search that keeps about half the rows, until the table is
-//   painted again, against the plain table behind a QSortFilterProxyModel filtering the names; target
-//   at most 2.5.
+//   painted again, against the plain table behind a QSortFilterProxyModel filtering the texts the search
+//   looks in (name, bundle identifier, seller, genre), so that both keep the same rows; target at most 2.5.
 // It prints one line per pair with the medians of the processor time in ms and the ratio.
 #include "MedianReporter.h"
 #include "SeededInventory.h"
@@ -43,6 +43,7 @@ namespace {
 
 constexpr const char* udid = "00008120-00000000000BE7C4";
 const QSize window(1280, 760);
+constexpr int searchRole = Qt::UserRole + 1;
 
 QByteArray iconPNG()
 {
@@ -109,6 +110,7 @@ struct Fixture {
         plainTable = plainTableView(&plainTableModel);
         plainFilter.setSourceModel(&plainTableModel);
         plainFilter.setFilterKeyColumn(0);
+        plainFilter.setFilterRole(searchRole);
         plainFilter.setFilterCaseSensitivity(Qt::CaseInsensitive);
         plainFiltered = plainTableView(&plainFilter);
         plainGrid = std::make_unique<QListView>();
@@ -164,6 +166,8 @@ struct Fixture {
                                                    : cell.data().toString());
                 if (column == AppTableModel::nameColumn && r % 10 != 9)
                     item->setIcon(plainIcon);
+                if (column == AppTableModel::nameColumn)
+                    item->setData(searchedText(app), searchRole);
                 plainTableModel.setItem(row, column, item);
             }
             auto* tile = new QStandardItem(text(app.name()) + "\n" + text(ByteText::string(app.totalSize())));
@@ -171,6 +175,17 @@ struct Fixture {
                 tile->setIcon(plainIcon);
             plainGridModel.appendRow(tile);
         }
+    }
+
+    // What the model's search looks in, one text a line.
+    static QString searchedText(const AppRow& app)
+    {
+        QString searched = text(app.name()) + "\n" + text(app.bundleID());
+        if (const auto* listing = app.listing(); listing && listing->sellerName)
+            searched += "\n" + text(*listing->sellerName);
+        if (const std::optional<std::string> genre = app.genre())
+            searched += "\n" + text(*genre);
+        return searched;
     }
 
     std::unique_ptr<QTableView> plainTableView(QAbstractItemModel* source) const
