@@ -173,15 +173,6 @@ cameraRollItems(std::shared_ptr<DeviceCore::DeviceSession> session, int limit, T
     co_return co_await awaitCompletion<std::vector<DeviceCore::CameraRollItem>>(start, handle);
 }
 
-QCoro::Task<Result<std::int64_t>> copyCameraRollItem(std::shared_ptr<DeviceCore::DeviceSession> session, std::string path,
-                                                     std::filesystem::path destination, TaskHandle handle)
-{
-    auto start = [session, path, destination, stop = handle.stopToken()](auto done) {
-        session->copyCameraRollItem(path, destination, std::move(done), stop);
-    };
-    co_return co_await awaitCompletion<std::int64_t>(start, handle);
-}
-
 QCoro::Task<Result<std::vector<std::optional<std::int64_t>>>>
 copyCameraRollItems(std::shared_ptr<DeviceCore::DeviceSession> session,
                     std::vector<DeviceCore::DeviceSession::CameraRollCopy> copies, TaskHandle handle)

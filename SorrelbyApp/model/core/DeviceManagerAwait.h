@@ -76,9 +76,6 @@ QCoro::Task<DeviceCore::Result<std::map<std::string, DeviceCore::MediaFolderSize
 mediaFolderSizes(std::shared_ptr<DeviceCore::DeviceSession> session, int limit, TaskHandle handle = {});
 QCoro::Task<DeviceCore::Result<std::vector<DeviceCore::CameraRollItem>>>
 cameraRollItems(std::shared_ptr<DeviceCore::DeviceSession> session, int limit, TaskHandle handle = {});
-QCoro::Task<DeviceCore::Result<std::int64_t>> copyCameraRollItem(std::shared_ptr<DeviceCore::DeviceSession> session,
-                                                                 std::string path, std::filesystem::path destination,
-                                                                 TaskHandle handle = {});
 QCoro::Task<DeviceCore::Result<std::vector<std::optional<std::int64_t>>>>
 copyCameraRollItems(std::shared_ptr<DeviceCore::DeviceSession> session,
                     std::vector<DeviceCore::DeviceSession::CameraRollCopy> copies, TaskHandle handle = {});
