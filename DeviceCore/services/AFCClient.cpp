@@ -620,11 +620,15 @@ public:
         std::unique_lock guard(m_lock);
         m_changed.wait(guard, [this] { return m_queue.empty() && !m_busy; });
     }
-    // The first failure writing any file, once; none otherwise.
-    std::exception_ptr takeFailure()
+    // The first failure writing any file, once, with the file it belongs to; none otherwise.
+    struct Failure {
+        std::exception_ptr error;
+        std::size_t file = 0;
+    };
+    Failure takeFailure()
     {
         std::lock_guard guard(m_lock);
-        return std::exchange(m_newFailure, nullptr);
+        return Failure{std::exchange(m_newFailure, nullptr), m_newFailureFile};
     }
     // Whether pieces of the file are still to be written.
     bool writing(std::size_t file) const
@@ -673,8 +677,10 @@ private:
                 m_pending.erase(piece.file);
             if (failure) {
                 m_failed.insert(piece.file);
-                if (!m_anyFailure)
+                if (!m_anyFailure) {
                     m_newFailure = failure;
+                    m_newFailureFile = piece.file;
+                }
                 m_anyFailure = true;
             }
             m_changed.notify_all();
@@ -687,6 +693,7 @@ private:
     std::set<std::size_t> m_failed;
     std::map<std::size_t, std::size_t> m_pending; // pieces queued or being written, by file
     std::exception_ptr m_newFailure;
+    std::size_t m_newFailureFile = 0;
     bool m_anyFailure = false;
     bool m_busy = false;
     bool m_stopping = false;
@@ -935,8 +942,8 @@ private:
             return;
         }
         if (reply.size() < 8) {
-            if (!m_failure)
-                m_failure = std::make_exception_ptr(AFCError(Protocol::Status::unknownError, Protocol::code(Operation::fileOpen)));
+            fail(file.index,
+                 std::make_exception_ptr(AFCError(Protocol::Status::unknownError, Protocol::code(Operation::fileOpen))));
             return;
         }
         file.handle = ByteCodec::loadUInt64LE(reply.data());
@@ -977,8 +984,7 @@ private:
             m_client.m_outOfStep = std::current_exception();
             throw;
         }
-        if (std::exception_ptr failure = m_writer.takeFailure(); failure && !m_failure)
-            m_failure = failure;
+        adoptWriteFailure();
         if (!keep)
             return;
         if (header.operation == Protocol::code(Operation::status)) {
@@ -1085,8 +1091,23 @@ private:
 
     void adoptWriteFailure()
     {
-        if (std::exception_ptr failure = m_writer.takeFailure(); failure && !m_failure)
-            m_failure = failure;
+        if (DiskWriter::Failure failure = m_writer.takeFailure(); failure.error)
+            fail(failure.file, failure.error);
+    }
+
+    // A failure of one file's own ends the run; the caller learns whose it is, as a later file's failure
+    // may arrive while earlier ones are still on their way.
+    void fail(std::size_t index, std::exception_ptr failure)
+    {
+        if (m_failure)
+            return;
+        m_failure = std::move(failure);
+        if (m_run.failed) {
+            try {
+                m_run.failed(index);
+            } catch (...) {
+            }
+        }
     }
 
     AFCClient& m_client;
@@ -1181,6 +1202,7 @@ AFCClient::copyFilesReplacing(const std::vector<CopySource>& sources, std::size_
             outcomes[pending[index]] = CopyOutcome{written, {}};
         };
         run.lost = [&](std::size_t index) { owner = index; };
+        run.failed = [&](std::size_t index) { owner = index; };
         run.refused = [&](std::size_t index, const AFCError& error) {
             temporaries[index].refusal = std::make_exception_ptr(error);
             return true;
@@ -1197,7 +1219,7 @@ AFCClient::copyFilesReplacing(const std::vector<CopySource>& sources, std::size_
                 drop(i);
             if (stopped)
                 throw;
-            // Any other failure (a reply too short to use) belongs to the earliest file not handed over.
+            // A failure of no one file's belongs to the earliest file not handed over.
             std::size_t failed = owner.value_or(round.size());
             for (std::size_t i = 0; !owner && i < round.size(); ++i) {
                 if (!outcomes[pending[i]]) {

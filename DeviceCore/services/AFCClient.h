@@ -139,6 +139,8 @@ public:
         std::function<void(std::size_t)> passedOver;
         // The stream was lost or left out of step while a reply about the file was read.
         std::function<void(std::size_t)> lost;
+        // A failure of the file's own ends the run: a reply about it that cannot be used, or writing it.
+        std::function<void(std::size_t)> failed;
     };
     // The file information of each path, several requests in flight; a status reply for one path is
     // kept in its place as the exception fileInfo would have thrown.

@@ -784,6 +784,8 @@ public:
     std::optional<std::string> refusedRead;
     // A read of this file is answered with more data than it asked for, which leaves the stream out of step.
     std::optional<std::string> overlongRead;
+    // The open of this file is answered with a reply too short to hold a handle.
+    std::optional<std::string> shortOpen;
     std::size_t mostRequests = 0;
     std::uint64_t mostBytes = 0;
     std::size_t mostOpen = 0;
@@ -815,8 +817,12 @@ public:
         Reply reply;
         if (operation == 13) {
             const std::string path(data.begin() + 8, std::find(data.begin() + 8, data.end(), std::uint8_t{0}));
-            m_handles[++m_lastHandle] = Open{path, 0};
-            reply.bytes = handle(m_lastHandle);
+            if (path == shortOpen) {
+                reply.bytes = dataPacket(Bytes(4, 1));
+            } else {
+                m_handles[++m_lastHandle] = Open{path, 0};
+                reply.bytes = handle(m_lastHandle);
+            }
         } else if (operation == 15) {
             Open& file = m_handles.at(ByteCodec::loadUInt64LE(data.data()));
             const std::uint64_t length = ByteCodec::loadUInt64LE(data.data() + 8);
@@ -910,17 +916,20 @@ TEST(AFCClient, CopyFilesReplacingDecidesEachFileAlone)
         const char* name;
         std::optional<std::string> refusedRead;
         std::optional<std::string> overlongRead;
+        std::optional<std::string> shortOpen;
         int missingFolder; // the file whose local folder is not there, or -1
         int stopAt;        // the index whose checkpoint throws, or -1
-        // Per file: c copied, r refused by the device, l a local failure, o the stream out of step, - none.
+        // Per file: c copied, r refused by the device, l a local failure, o the stream out of step or a
+        // reply that cannot be used, - none.
         const char* outcomes;
     };
     const Case cases[] = {
-        {"whole", {}, {}, -1, -1, "cccccc"},
-        {"a refused read", "/f2", {}, -1, -1, "ccrccc"},
-        {"no local folder", {}, {}, 3, -1, "ccclcc"},
-        {"out of step", {}, "/f2", -1, -1, "cco---"},
-        {"stopped", {}, {}, -1, 3, ""},
+        {"whole", {}, {}, {}, -1, -1, "cccccc"},
+        {"a refused read", "/f2", {}, {}, -1, -1, "ccrccc"},
+        {"no local folder", {}, {}, {}, 3, -1, "ccclcc"},
+        {"out of step", {}, "/f2", {}, -1, -1, "cco---"},
+        {"an open reply too short, earlier files still on their way", {}, {}, "/f3", -1, -1, "cccocc"},
+        {"stopped", {}, {}, {}, -1, 3, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -938,6 +947,7 @@ TEST(AFCClient, CopyFilesReplacingDecidesEachFileAlone)
         auto device = std::make_shared<AnsweringDevice>(files);
         device->refusedRead = c.refusedRead;
         device->overlongRead = c.overlongRead;
+        device->shortOpen = c.shortOpen;
         AFCClient client(device);
         const auto checkpoint = [&](std::size_t index) {
             if (static_cast<int>(index) == c.stopAt)
@@ -969,10 +979,11 @@ TEST(AFCClient, CopyFilesReplacingDecidesEachFileAlone)
                 }
             }
             found += letter;
-            if (letter == 'c')
+            if (letter == 'c') {
                 EXPECT_EQ(fileContents(sources[i].local), files[sources[i].path]) << i;
-            else if (static_cast<int>(i) != c.missingFolder)
+            } else if (static_cast<int>(i) != c.missingFolder) {
                 EXPECT_EQ(fileContents(sources[i].local), text("older")) << i;
+            }
         }
         EXPECT_EQ(found, c.outcomes);
         for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
