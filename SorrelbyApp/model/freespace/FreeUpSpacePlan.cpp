@@ -1,6 +1,9 @@
 #include "SorrelbyApp/model/freespace/FreeUpSpacePlan.h"
 
+#include "DeviceCore/models/PlistReading.h"
+
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <variant>
 
@@ -86,12 +89,17 @@ std::string FreeUpSpacePlan::title(Skip skip)
     return {};
 }
 
-std::int64_t FreeUpSpacePlan::Suggestion::bytes() const
-{
-    return row.app().appSize.value_or(0) + row.app().dataSize.value_or(0);
-}
-
 namespace {
+
+using DeviceCore::PlistReading::addSizes;
+
+// The device's figures are its word: a negative one is no size at all.
+std::optional<std::int64_t> reported(const std::optional<std::int64_t>& figure)
+{
+    if (figure && *figure < 0)
+        return std::nullopt;
+    return figure;
+}
 
 // The first rule that applies to a row: a skip, or the reason it is suggested.
 std::variant<FreeUpSpacePlan::Skip, FreeUpSpacePlan::Reason> decide(const AppRow& row,
@@ -125,6 +133,11 @@ std::variant<FreeUpSpacePlan::Skip, FreeUpSpacePlan::Reason> decide(const AppRow
 
 } // namespace
 
+std::int64_t FreeUpSpacePlan::Suggestion::bytes() const
+{
+    return addSizes(reported(row.app().appSize).value_or(0), reported(row.app().dataSize).value_or(0));
+}
+
 FreeUpSpacePlan FreeUpSpacePlan::make(std::int64_t target,
                                       const std::optional<DeviceCore::DeviceOverview::Storage>& storage,
                                       const std::vector<AppRow>& rows, const std::set<std::string>& tray)
@@ -132,14 +145,15 @@ FreeUpSpacePlan FreeUpSpacePlan::make(std::int64_t target,
     FreeUpSpacePlan plan;
     plan.target = target;
     if (storage) {
-        const auto& available = storage->amountDataAvailable;
-        const auto& total = storage->totalDataAvailable;
+        const auto available = reported(storage->amountDataAvailable);
+        const auto total = reported(storage->totalDataAvailable);
         if (!available) {
             plan.freeNow = total.value_or(0);
         } else {
             plan.freeNow = *available;
-            if (total)
-                plan.purgeable = std::max<std::int64_t>(*total - *available, 0);
+            // Both are 0 or more here, so the difference can't overflow.
+            if (total && *total > *available)
+                plan.purgeable = *total - *available;
         }
     }
     plan.usageKnown = std::any_of(rows.begin(), rows.end(), [](const AppRow& row) { return row.usage().has_value(); });
@@ -169,18 +183,25 @@ FreeUpSpacePlan FreeUpSpacePlan::make(std::int64_t target,
     return plan;
 }
 
-std::int64_t FreeUpSpacePlan::shortfall() const { return std::max<std::int64_t>(target - freeNow, 0); }
+std::int64_t FreeUpSpacePlan::shortfall() const
+{
+    // The fields may hold any figure; a difference beyond the range saturates.
+    std::int64_t need = 0;
+    if (__builtin_sub_overflow(target, freeNow, &need))
+        return freeNow < 0 ? std::numeric_limits<std::int64_t>::max() : 0;
+    return std::max<std::int64_t>(need, 0);
+}
 
 std::vector<FreeUpSpacePlan::Suggestion> FreeUpSpacePlan::picked() const
 {
-    const std::int64_t need = target - freeNow;
+    const std::int64_t need = shortfall();
     std::vector<Suggestion> picked;
     std::int64_t total = 0;
     for (const Suggestion& suggestion : suggestions) {
         if (total >= need)
             break;
         picked.push_back(suggestion);
-        total += suggestion.bytes();
+        total = addSizes(total, suggestion.bytes());
     }
     return picked;
 }
@@ -189,7 +210,7 @@ std::int64_t FreeUpSpacePlan::pickedBytes() const
 {
     std::int64_t total = 0;
     for (const Suggestion& suggestion : picked())
-        total += suggestion.bytes();
+        total = addSizes(total, suggestion.bytes());
     return total;
 }
 
@@ -197,7 +218,7 @@ std::int64_t FreeUpSpacePlan::suggestedBytes() const
 {
     std::int64_t total = 0;
     for (const Suggestion& suggestion : suggestions)
-        total += suggestion.bytes();
+        total = addSizes(total, suggestion.bytes());
     return total;
 }
 

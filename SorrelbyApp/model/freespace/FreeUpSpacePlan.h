@@ -34,7 +34,7 @@ struct FreeUpSpacePlan {
         Reason reason;
 
         const std::string& id() const { return row.bundleID(); }
-        // App and data size, a missing one counting 0.
+        // App and data size, a missing or negative one counting 0; saturates.
         std::int64_t bytes() const;
         bool operator==(const Suggestion&) const = default;
     };
@@ -55,6 +55,7 @@ struct FreeUpSpacePlan {
     static FreeUpSpacePlan make(std::int64_t target, const std::optional<DeviceCore::DeviceOverview::Storage>& storage,
                                 const std::vector<AppRow>& rows, const std::set<std::string>& tray);
 
+    // How much more free space the target needs, 0 or more; saturates.
     std::int64_t shortfall() const;
     // The shortest leading run of suggestions that reaches the target, or all of them.
     std::vector<Suggestion> picked() const;

@@ -14,6 +14,8 @@
 #include "SorrelbyApp/model/freespace/OnDeviceSteps.h"
 #include "SorrelbyApp/model/text/ByteText.h"
 
+#include "DeviceCore/models/PlistReading.h"
+
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
@@ -139,7 +141,7 @@ std::int64_t FreeUpSpaceView::tickedTotal(const FreeUpSpacePlan& plan, const std
     std::int64_t total = 0;
     for (const FreeUpSpacePlan::Suggestion& suggestion : plan.suggestions)
         if (selection.count(suggestion.id()))
-            total += suggestion.bytes();
+            total = DeviceCore::PlistReading::addSizes(total, suggestion.bytes());
     return total;
 }
 
@@ -167,7 +169,7 @@ FreeUpSpaceView::Header FreeUpSpaceView::header(const FreeUpSpacePlan& plan, boo
 std::optional<FreeUpSpaceView::Line> FreeUpSpaceView::coverage(const FreeUpSpacePlan& plan, bool hasOverview,
                                                                std::int64_t ticked, const std::string& deviceWord)
 {
-    const std::int64_t shortfall = plan.target - plan.freeNow;
+    const std::int64_t shortfall = plan.shortfall();
     if (shortfall <= 0) {
         if (!hasOverview)
             return std::nullopt;
@@ -228,7 +230,7 @@ FreeUpSpaceView::Actions FreeUpSpaceView::actions(std::size_t selected, bool rea
 
 bool FreeUpSpaceView::showsSuggestions(const FreeUpSpacePlan& plan)
 {
-    return plan.target - plan.freeNow > 0 || !plan.suggestions.empty();
+    return plan.shortfall() > 0 || !plan.suggestions.empty();
 }
 
 std::optional<QString> FreeUpSpaceView::moreLine(const FreeUpSpacePlan& plan)

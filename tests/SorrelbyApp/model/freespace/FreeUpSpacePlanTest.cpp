@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+
 namespace Sorrelby {
 namespace {
 
@@ -148,6 +151,63 @@ TEST(FreeUpSpacePlanTest, PickingReachesTheTargetInPlanOrder)
     const auto far = FreeUpSpacePlan::make(100 * GB, storage, rows, {});
     EXPECT_EQ(far.picked().size(), 3u);
     EXPECT_TRUE(far.cannotReachWithApps());
+}
+
+TEST(FreeUpSpacePlanTest, FiguresStayCountableWhateverTheDeviceReports)
+{
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
+    using Storage = DeviceCore::DeviceOverview::Storage;
+    const auto storage = [](std::optional<std::int64_t> total, std::optional<std::int64_t> amount) {
+        Storage s;
+        s.totalDataAvailable = total;
+        s.amountDataAvailable = amount;
+        return s;
+    };
+    using Sizes = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    const struct {
+        const char* what;
+        std::int64_t target;
+        std::optional<Storage> storage;
+        Sizes sizes; // app and data size of each suggested app
+        std::int64_t freeNow, purgeable, shortfall, suggested;
+        std::size_t picked;
+        std::int64_t pickedBytes;
+        bool cannotReach;
+    } cases[] = {
+        {"smallest available, largest total", 10, storage(largest, smallest), {}, largest, 0, 0, 0, 0, 0, false},
+        {"largest available, smallest total", 10, storage(smallest, largest), {}, largest, 0, 0, 0, 0, 0, false},
+        {"smallest available alone", 10, storage(std::nullopt, smallest), {}, 0, 0, 10, 0, 0, 0, true},
+        {"smallest of both", 10, storage(smallest, smallest), {}, 0, 0, 10, 0, 0, 0, true},
+        {"largest total, nothing available", 10, storage(largest, 0), {}, 0, largest, 10, 0, 0, 0, true},
+        {"smallest target, largest free", smallest, storage(std::nullopt, largest), {}, largest, 0, 0, 0, 0, 0,
+         false},
+        {"largest target, largest sizes", largest, storage(std::nullopt, 0), Sizes{{largest, largest}, {largest, 1}},
+         0, 0, largest, largest, 1, largest, false},
+        {"largest target, sizes just short", largest, storage(std::nullopt, 1), Sizes{{largest - 1, 0}, {1, 0}}, 1, 0,
+         largest - 1, largest, 1, largest - 1, false},
+        {"negative sizes add nothing", 10 * GB, storage(std::nullopt, 4 * GB),
+         Sizes{{-5 * GB, 2 * GB}, {smallest, smallest}, {smallest, 3 * GB}}, 4 * GB, 0, 6 * GB, 5 * GB, 3, 5 * GB,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<AppRow> rows;
+        for (std::size_t i = 0; i < c.sizes.size(); ++i)
+            rows.push_back(
+                row(sized("app" + std::to_string(i), c.sizes[i].first, c.sizes[i].second), listed("A"), used(0, 0)));
+        const auto plan = FreeUpSpacePlan::make(c.target, c.storage, rows, {});
+        ASSERT_EQ(plan.suggestions.size(), c.sizes.size());
+        for (const auto& suggestion : plan.suggestions)
+            EXPECT_GE(suggestion.bytes(), 0);
+        EXPECT_EQ(plan.freeNow, c.freeNow);
+        EXPECT_EQ(plan.purgeable, c.purgeable);
+        EXPECT_EQ(plan.shortfall(), c.shortfall);
+        EXPECT_EQ(plan.suggestedBytes(), c.suggested);
+        EXPECT_EQ(plan.picked().size(), c.picked);
+        EXPECT_EQ(plan.pickedBytes(), c.pickedBytes);
+        EXPECT_EQ(plan.cannotReachWithApps(), c.cannotReach);
+    }
 }
 
 TEST(FreeUpSpacePlanTest, SortsAreStable)
