@@ -26,6 +26,16 @@ InstalledApp sized(const std::string& id, std::optional<std::int64_t> appSize, s
 
 AppUsage used(std::int64_t launches, std::int64_t seconds) { return AppUsage{launches, seconds, std::nullopt}; }
 
+using Storage = DeviceCore::DeviceOverview::Storage;
+
+Storage storage(std::optional<std::int64_t> total, std::optional<std::int64_t> amount)
+{
+    Storage s;
+    s.totalDataAvailable = total;
+    s.amountDataAvailable = amount;
+    return s;
+}
+
 // Where one row lands: its skip, or its reason.
 std::variant<Skip, Reason> placeOf(const FreeUpSpacePlan& plan, const std::string& id)
 {
@@ -87,13 +97,6 @@ TEST(FreeUpSpacePlanTest, TheFirstRuleThatAppliesDecides)
 
 TEST(FreeUpSpacePlanTest, SpaceFigures)
 {
-    using Storage = DeviceCore::DeviceOverview::Storage;
-    const auto storage = [](std::optional<std::int64_t> total, std::optional<std::int64_t> amount) {
-        Storage s;
-        s.totalDataAvailable = total;
-        s.amountDataAvailable = amount;
-        return s;
-    };
     const struct {
         std::optional<Storage> storage;
         std::int64_t freeNow, purgeable;
@@ -157,13 +160,6 @@ TEST(FreeUpSpacePlanTest, FiguresStayCountableWhateverTheDeviceReports)
 {
     constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
     constexpr std::int64_t smallest = std::numeric_limits<std::int64_t>::min();
-    using Storage = DeviceCore::DeviceOverview::Storage;
-    const auto storage = [](std::optional<std::int64_t> total, std::optional<std::int64_t> amount) {
-        Storage s;
-        s.totalDataAvailable = total;
-        s.amountDataAvailable = amount;
-        return s;
-    };
     using Sizes = std::vector<std::pair<std::int64_t, std::int64_t>>;
     const struct {
         const char* what;
