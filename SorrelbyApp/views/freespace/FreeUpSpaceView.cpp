@@ -7,6 +7,7 @@
 #include "SorrelbyApp/views/widgets/AppIconView.h"
 #include "SorrelbyApp/views/widgets/DateLabels.h"
 #include "SorrelbyApp/views/widgets/ImageLoader.h"
+#include "SorrelbyApp/views/widgets/PageColumn.h"
 #include "SorrelbyApp/views/widgets/Symbols.h"
 
 #include "SorrelbyApp/model/AppModel.h"
@@ -306,20 +307,7 @@ FreeUpSpaceView::FreeUpSpaceView(AppModel& model, QWidget* parent)
       m_skippedContent(new QWidget), m_skippedLayout(new QVBoxLayout(m_skippedContent)),
       m_videos(new CameraRollVideos(model)), m_steps(new OnDeviceStepsView({}, model, QString()))
 {
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* page = new QWidget;
-    auto* across = new QHBoxLayout(page);
-    across->setContentsMargins(0, 0, 0, 0);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(contentWidth);
-    across->addWidget(column, 1);
-    across->addStretch(0);
-    auto* stack = new QVBoxLayout(column);
-    stack->setContentsMargins(24, 24, 24, 24);
-    stack->setSpacing(18);
-    stack->setAlignment(Qt::AlignTop);
+    QVBoxLayout* stack = fillPageColumn(*this, contentWidth, 18);
     const QColor secondary = ViewStyle::secondaryText(palette());
     const QFont title3 = ViewStyle::title3Font(font());
     const QFont callout = ViewStyle::calloutFont(font());
@@ -482,7 +470,6 @@ FreeUpSpaceView::FreeUpSpaceView(AppModel& model, QWidget* parent)
 
     stack->addWidget(m_videos);
     stack->addWidget(m_steps);
-    setWidget(page);
 
     for (auto signal : {&AppModel::overviewChanged, &AppModel::allRowsChanged, &AppModel::usageSummaryChanged,
                         &AppModel::detailsChanged, &AppModel::connectionStateChanged, &AppModel::homeScreenStateChanged,

@@ -16,7 +16,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -68,24 +67,18 @@ InsightsSignalsTab::InsightsSignalsTab(AppModel& model, LinkOpener opener, QWidg
 
 void InsightsSignalsTab::flush()
 {
-    if (m_scheduled)
+    if (m_redraw.isScheduled())
         refreshNow();
 }
 
 void InsightsSignalsTab::scheduleRefresh()
 {
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_scheduled)
-            refreshNow();
-    });
+    m_redraw.schedule();
 }
 
 void InsightsSignalsTab::refreshNow()
 {
-    m_scheduled = false;
+    m_redraw.ran();
     for (QWidget* widget : m_built) {
         m_stack->removeWidget(widget);
         ViewStyle::retire(widget, &m_model);

@@ -1,6 +1,7 @@
 #pragma once
 #include "SorrelbyApp/views/insights/ClearHistoryConfirmation.h"
 #include "SorrelbyApp/views/widgets/LinkOpener.h"
+#include "SorrelbyApp/views/widgets/CoalescedRefresh.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -62,7 +63,7 @@ private:
 
     AppModel& m_model;
     LinkOpener m_opener;
-    bool m_scheduled = false;
+    CoalescedRefresh m_redraw{this, [this] { refreshNow(); }};
     QVBoxLayout* m_stack;
     NoticeBar* m_notice;
     std::vector<QWidget*> m_built;

@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -187,18 +186,12 @@ StartView::StartView(AppModel& model, QWidget* parent)
 
 void StartView::scheduleRefresh()
 {
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_scheduled)
-            refreshNow();
-    });
+    m_redraw.schedule();
 }
 
 void StartView::refreshNow()
 {
-    m_scheduled = false;
+    m_redraw.ran();
     m_heading->setText(heading(m_model.selectedDeviceName(), m_model.deviceWord()));
 
     const std::vector<AppModel::AttentionItem> items = m_model.attentionItems();

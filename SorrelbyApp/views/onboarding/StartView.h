@@ -1,5 +1,6 @@
 #pragma once
 #include "SorrelbyApp/views/onboarding/GuideParts.h"
+#include "SorrelbyApp/views/widgets/CoalescedRefresh.h"
 
 #include "SorrelbyApp/model/core/Page.h"
 
@@ -65,7 +66,7 @@ private:
     void refreshNow();
 
     AppModel& m_model;
-    bool m_scheduled = false;
+    CoalescedRefresh m_redraw{this, [this] { refreshNow(); }};
     QLabel* m_heading;
     QWidget* m_attention;
     QVBoxLayout* m_attentionLayout;

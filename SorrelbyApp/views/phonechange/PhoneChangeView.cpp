@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -384,18 +383,12 @@ void PhoneChangeView::sendList()
 
 void PhoneChangeView::scheduleRefresh()
 {
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_scheduled)
-            refreshNow();
-    });
+    m_redraw.schedule();
 }
 
 void PhoneChangeView::refreshNow()
 {
-    m_scheduled = false;
+    m_redraw.ran();
     const QString word = fromUtf8(m_model.deviceWord());
     for (int mode : {0, 1}) {
         QAbstractButton* segment = m_modes->button(mode);

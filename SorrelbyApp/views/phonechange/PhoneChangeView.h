@@ -5,6 +5,7 @@
 #include "SorrelbyApp/model/phonechange/HandOnChecklist.h"
 #include "SorrelbyApp/model/phonechange/NewPhoneCheck.h"
 #include "SorrelbyApp/model/sharing/LocalShareServer.h"
+#include "SorrelbyApp/views/widgets/CoalescedRefresh.h"
 
 #include "DeviceCore/models/SetupInfo.h"
 #include "DeviceCore/plist/Date.h"
@@ -113,7 +114,7 @@ private:
     std::optional<NewPhoneCheck> m_check;
     bool m_comparing = false;
     std::uint64_t m_request = 0;
-    bool m_scheduled = false;
+    CoalescedRefresh m_redraw{this, [this] { refreshNow(); }};
     std::vector<HandOnItem> m_checklist;
     QPointer<HTMLQRSheet> m_qr;
     QLabel* m_title;

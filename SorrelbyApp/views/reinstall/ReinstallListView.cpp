@@ -22,7 +22,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -216,18 +215,12 @@ QStringList ReinstallListView::sectionTitles() const
 
 void ReinstallListView::scheduleRefresh()
 {
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        if (m_scheduled)
-            refreshNow();
-    });
+    m_redraw.schedule();
 }
 
 void ReinstallListView::refreshNow()
 {
-    m_scheduled = false;
+    m_redraw.ran();
     const QString word = fromUtf8(m_model.deviceWord());
     const ReinstallList list = m_model.reinstallList();
     const bool empty = showsEmptyState(m_model.apps().size(), m_model.deletionRecords().size());

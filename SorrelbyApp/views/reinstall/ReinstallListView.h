@@ -5,6 +5,7 @@
 
 #include "SorrelbyApp/model/apps/ReinstallList.h"
 #include "SorrelbyApp/model/sharing/LocalShareServer.h"
+#include "SorrelbyApp/views/widgets/CoalescedRefresh.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -88,7 +89,7 @@ private:
     std::optional<std::filesystem::path> m_exportsFolder;
     LocalShareServer::AddressProvider m_address = LocalShareServer::defaultAddress();
     std::function<void(const QUrl&)> m_linkOpener;
-    bool m_scheduled = false;
+    CoalescedRefresh m_redraw{this, [this] { refreshNow(); }};
     bool m_copied = false;
     std::optional<std::vector<ReinstallList::Group>> m_drawnGroups;
     QPointer<ReinstallToolbar> m_toolbar;
