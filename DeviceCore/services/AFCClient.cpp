@@ -731,6 +731,16 @@ private:
     {
         fill();
         for (;;) {
+            if (m_asked.empty() && m_unsent) {
+                // Every reply on its way arrived: the loss is the unsent request's.
+                if (m_run.lost) {
+                    try {
+                        m_run.lost(m_unsentFile);
+                    } catch (...) {
+                    }
+                }
+                std::rethrow_exception(m_unsent);
+            }
             if (m_asked.empty()) {
                 // Nothing more arrives before the files written so far are handed over.
                 m_writer.drain();
@@ -786,25 +796,39 @@ private:
     void ask(Step step, File& file, std::uint64_t length = 0)
     {
         Bytes data;
+        Operation operation = Operation::fileOpen;
         switch (step) {
         case Step::open:
             ByteCodec::appendUInt64LE(data, Protocol::readOnlyMode);
             data.insert(data.end(), m_sources[file.index].path.begin(), m_sources[file.index].path.end());
             data.push_back(0);
-            m_client.send(Operation::fileOpen, data);
             break;
         case Step::read:
             ByteCodec::appendUInt64LE(data, *file.handle);
             ByteCodec::appendUInt64LE(data, length);
-            m_client.send(Operation::fileRead, data);
-            ++file.readsSent;
-            m_bytesInFlight += length;
+            operation = Operation::fileRead;
             break;
         case Step::close:
             ByteCodec::appendUInt64LE(data, *file.handle);
-            m_client.send(Operation::fileClose, data);
-            file.closeSent = true;
+            operation = Operation::fileClose;
             break;
+        }
+        try {
+            m_client.send(operation, data);
+        } catch (...) {
+            // The link went while earlier requests wait: the device answers in order, so their replies,
+            // read first, say which request the loss came with. Nothing more is asked.
+            m_unsent = std::current_exception();
+            m_unsentFile = file.index;
+            return;
+        }
+        switch (step) {
+        case Step::open: break;
+        case Step::read:
+            ++file.readsSent;
+            m_bytesInFlight += length;
+            break;
+        case Step::close: file.closeSent = true; break;
         }
         ++file.waiting;
         m_asked.push_back(Asked{step, file.index, length});
@@ -834,7 +858,7 @@ private:
 
     void fill()
     {
-        while (!m_failure && m_asked.size() < maximumRequestsInFlight) {
+        while (!m_failure && !m_unsent && m_asked.size() < maximumRequestsInFlight) {
             if (!askForData() && !askToOpen())
                 break;
         }
@@ -888,7 +912,7 @@ private:
     void closeAll()
     {
         for (auto& file : m_files) {
-            if (m_asked.size() >= maximumRequestsInFlight)
+            if (m_unsent || m_asked.size() >= maximumRequestsInFlight)
                 return;
             if (file.handle && !file.closeSent)
                 ask(Step::close, file);
@@ -1119,6 +1143,8 @@ private:
     std::size_t m_next = 0;
     std::uint64_t m_bytesInFlight = 0;
     std::exception_ptr m_failure;
+    std::exception_ptr m_unsent; // a request that could not go out
+    std::size_t m_unsentFile = 0;
     bool m_stopped = false; // a file failed: the ones after it are not handed over
     // Last, so that it stops before anything it writes with goes.
     DiskWriter m_writer;

@@ -786,6 +786,9 @@ public:
     std::optional<std::string> overlongRead;
     // The open of this file is answered with a reply too short to hold a handle.
     std::optional<std::string> shortOpen;
+    // The open of this file loses the link: it and what follows go unanswered, the replies before it can
+    // still be read, and writes fail.
+    std::optional<std::string> lostOpen;
     std::size_t mostRequests = 0;
     std::uint64_t mostBytes = 0;
     std::size_t mostOpen = 0;
@@ -812,11 +815,17 @@ public:
     }
     void write(std::span<const std::uint8_t> bytes) override
     {
+        if (m_lost)
+            throw SocketError::writeFailed(EPIPE);
         const std::uint64_t operation = ByteCodec::loadUInt64LE(bytes.data() + 32);
         const Bytes data(bytes.begin() + 40, bytes.end());
         Reply reply;
         if (operation == 13) {
             const std::string path(data.begin() + 8, std::find(data.begin() + 8, data.end(), std::uint8_t{0}));
+            if (path == lostOpen) {
+                m_lost = true;
+                return;
+            }
             if (path == shortOpen) {
                 reply.bytes = dataPacket(Bytes(4, 1));
             } else {
@@ -865,6 +874,7 @@ private:
     std::deque<Reply> m_replies;
     Bytes m_current;
     std::uint64_t m_asked = 0;
+    bool m_lost = false;
 };
 
 } // namespace
@@ -917,19 +927,23 @@ TEST(AFCClient, CopyFilesReplacingDecidesEachFileAlone)
         std::optional<std::string> refusedRead;
         std::optional<std::string> overlongRead;
         std::optional<std::string> shortOpen;
+        std::optional<std::string> lostOpen;
         int missingFolder; // the file whose local folder is not there, or -1
         int stopAt;        // the index whose checkpoint throws, or -1
         // Per file: c copied, r refused by the device, l a local failure, o the stream out of step or a
-        // reply that cannot be used, - none.
+        // reply that cannot be used, x the link lost, - none.
         const char* outcomes;
     };
     const Case cases[] = {
-        {"whole", {}, {}, {}, -1, -1, "cccccc"},
-        {"a refused read", "/f2", {}, {}, -1, -1, "ccrccc"},
-        {"no local folder", {}, {}, {}, 3, -1, "ccclcc"},
-        {"out of step", {}, "/f2", {}, -1, -1, "cco---"},
-        {"an open reply too short, earlier files still on their way", {}, {}, "/f3", -1, -1, "cccocc"},
-        {"stopped", {}, {}, {}, -1, 3, ""},
+        {"whole", {}, {}, {}, {}, -1, -1, "cccccc"},
+        {"a refused read", "/f2", {}, {}, {}, -1, -1, "ccrccc"},
+        {"no local folder", {}, {}, {}, {}, 3, -1, "ccclcc"},
+        {"out of step", {}, "/f2", {}, {}, -1, -1, "cco---"},
+        {"an open reply too short, earlier files still on their way", {}, {}, "/f3", {}, -1, -1, "cccocc"},
+        // The requests after the lost open cannot go out; the loss is still the open's, whose reply is
+        // the first that never comes.
+        {"the link lost at an open, later requests unsent", {}, {}, {}, "/f2", -1, -1, "--x---"},
+        {"stopped", {}, {}, {}, {}, -1, 3, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -948,6 +962,7 @@ TEST(AFCClient, CopyFilesReplacingDecidesEachFileAlone)
         device->refusedRead = c.refusedRead;
         device->overlongRead = c.overlongRead;
         device->shortOpen = c.shortOpen;
+        device->lostOpen = c.lostOpen;
         AFCClient client(device);
         const auto checkpoint = [&](std::size_t index) {
             if (static_cast<int>(index) == c.stopAt)
@@ -974,6 +989,8 @@ TEST(AFCClient, CopyFilesReplacingDecidesEachFileAlone)
                     letter = error.isStatusReply() ? 'r' : 'o';
                 } catch (const LocalFileError&) {
                     letter = 'l';
+                } catch (const SocketError&) {
+                    letter = 'x';
                 } catch (...) {
                     letter = '?';
                 }
@@ -988,7 +1005,7 @@ TEST(AFCClient, CopyFilesReplacingDecidesEachFileAlone)
         EXPECT_EQ(found, c.outcomes);
         for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
             EXPECT_TRUE(entry.path().filename().string().starts_with("copy")) << entry.path();
-        if (!c.overlongRead) {
+        if (!c.overlongRead && !c.lostOpen) {
             EXPECT_EQ(device->unanswered(), 0u);
             EXPECT_EQ(device->open(), 0u);
         }

@@ -522,7 +522,9 @@ TEST(DeviceSessionFacts, CopyingOneCameraRollFile)
 
 // Several Camera Roll files over one connection: each failed file (a path outside the Camera Roll, one
 // gone, one whose open loses the connection) fails alone with its earlier file kept, the files after a
-// lost connection go on over a new one, and a file longer than its listed size is copied whole.
+// lost connection go on over a new one, and a file longer than its listed size is copied whole. The open
+// that loses the connection is the first request: over TLS nothing after a failed request can be read,
+// so a loss later in the stream could belong to any request still unanswered.
 TEST(DeviceSessionFacts, CopyingSeveralCameraRollFiles)
 {
     FilePhone device(mediaTree(), SimulatedFile::folder());
@@ -536,9 +538,9 @@ TEST(DeviceSessionFacts, CopyingSeveralCameraRollFiles)
         std::optional<std::int64_t> written;
     };
     const Item items[] = {
-        {"/DCIM/100APPLE/IMG_0001.MOV", 20, 20},  {"/Books/book.epub", 7, std::nullopt},
-        {"/DCIM/100APPLE/IMG_9999.MOV", 5, std::nullopt}, {"/DCIM/100APPLE/IMG_0002.MOV", 30, std::nullopt},
-        {"/DCIM/101APPLE/IMG_0050.JPG", 99, 99}, {"/DCIM/100APPLE/IMG_0003.MP4", 0, 30},
+        {"/Books/book.epub", 7, std::nullopt},           {"/DCIM/100APPLE/IMG_0002.MOV", 30, std::nullopt},
+        {"/DCIM/100APPLE/IMG_0001.MOV", 20, 20},         {"/DCIM/100APPLE/IMG_9999.MOV", 5, std::nullopt},
+        {"/DCIM/101APPLE/IMG_0050.JPG", 99, 99},         {"/DCIM/100APPLE/IMG_0003.MP4", 0, 30},
     };
     std::vector<DeviceSession::CameraRollCopy> copies;
     std::vector<std::optional<std::int64_t>> expected;
