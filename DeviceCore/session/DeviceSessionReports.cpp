@@ -1,6 +1,7 @@
 #include "DeviceCore/session/DeviceSession.h"
 
 #include "DeviceCore/homescreen/HomeScreenRules.h"
+#include "DeviceCore/files/LocalFileError.h"
 #include "DeviceCore/services/AFCClient.h"
 #include "DeviceCore/services/DeviceFactReplies.h"
 #include "DeviceCore/services/DeviceFactServices.h"
@@ -11,10 +12,13 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <string_view>
 #include <system_error>
+#include <unistd.h>
+#include <utility>
 
 namespace DeviceCore {
 
@@ -76,6 +80,32 @@ AFCClient::CopySource reportSource(AFCClient& client, const std::string& path, c
 {
     const AFCClient::InfoReply info = client.fileInfos({path}).front();
     return AFCClient::CopySource{path, info.failure ? 0 : info.info.size, local};
+}
+
+// One report into its copy in our private folder, its reads sent together as its size tells how many.
+void copyReport(AFCClient& client, const AFCClient::CopySource& source, std::size_t chunk)
+{
+    int descriptor = -1;
+    AFCClient::CopyRun run;
+    run.begin = [&](std::size_t) {
+        // Never through a symbolic link, though the folder is ours.
+        descriptor = ::open(source.local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (descriptor < 0)
+            throw LocalFileError(errno, "cannot open for writing", source.local);
+        return descriptor;
+    };
+    run.finished = [&](std::size_t, std::int64_t) {
+        const int closed = ::close(std::exchange(descriptor, -1));
+        if (closed != 0)
+            throw LocalFileError(errno, "cannot write", source.local);
+    };
+    try {
+        client.copyFiles({source}, chunk, run);
+    } catch (...) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        throw;
+    }
 }
 
 Bytes readWhole(const std::filesystem::path& path)
@@ -207,13 +237,18 @@ std::vector<DeviceSession::ReportFile> DeviceSession::performNewReports(const st
         PrivateFolder folder;
         const std::string prefix = stability ? "sorrelby-ips-" : "sorrelby-usage-";
         reports.reserve(names.size());
-        for (const auto& name : names) {
+        std::vector<std::string> paths;
+        for (const auto& name : names)
+            paths.push_back(std::string(CrashReportProtocol::rootFolder) + name);
+        // Every size in one go, as reportSource takes it.
+        const std::vector<AFCClient::InfoReply> infos = client->fileInfos(paths);
+        for (std::size_t i = 0; i < names.size(); ++i) {
             const std::filesystem::path copy = folder.path() / (prefix + HomeScreenRules::newUUID());
-            client->copyFile(std::string(CrashReportProtocol::rootFolder) + name, copy, copyChunk);
+            copyReport(*client, {paths[i], infos[i].failure ? 0 : infos[i].info.size, copy}, copyChunk);
             Bytes data = readWhole(copy);
             std::error_code ignored;
             std::filesystem::remove(copy, ignored);
-            reports.push_back(ReportFile{name, std::move(data)});
+            reports.push_back(ReportFile{names[i], std::move(data)});
         }
         return reports;
     } catch (...) {
