@@ -197,7 +197,7 @@ std::string PhoneChangeView::shareFileName(const std::string& oldName)
 QString PhoneChangeView::onlyHereCaption(int count, const QString& deviceWord, const std::string& oldName)
 {
     return QString::number(count) + (count == 1 ? " app is" : " apps are") + " on this " + deviceWord +
-           " but weren't on " + fromUtf8(oldName) + ".";
+           (count == 1 ? " but wasn't on " : " but weren't on ") + fromUtf8(oldName) + ".";
 }
 
 QString PhoneChangeView::handOnIntro(const QString& deviceWord)

@@ -66,7 +66,7 @@ TEST(PhoneChangeTextsTest, TheComparisonTexts)
     }
     EXPECT_EQ(PhoneChangeView::headline(1, "A/B", "iPhone"), "1 app from A/B aren't on this iPhone");
     EXPECT_EQ(PhoneChangeView::headline(3, "Old Phone", "iPad"), "3 apps from Old Phone aren't on this iPad");
-    EXPECT_EQ(PhoneChangeView::onlyHereCaption(1, "iPhone", "Old Phone"), "1 app is on this iPhone but weren't on Old Phone.");
+    EXPECT_EQ(PhoneChangeView::onlyHereCaption(1, "iPhone", "Old Phone"), "1 app is on this iPhone but wasn't on Old Phone.");
     EXPECT_EQ(PhoneChangeView::onlyHereCaption(4, "iPhone", "Old Phone"), "4 apps are on this iPhone but weren't on Old Phone.");
     EXPECT_EQ(PhoneChangeView::allHere("<b>A & B</b>"), "Everything from <b>A & B</b> is here.");
     EXPECT_EQ(PhoneChangeView::sendTitle("iPad"), "Send List to iPad");
@@ -362,7 +362,7 @@ TEST_F(PhoneChangeViewTest, CompareComparingResultAndCompareAgain)
     for (const char* expected : {"3 apps from Old Phone aren't on this iPhone", "Download again (1)",
                                  "Not in the App Store anymore: can't come back (1)",
                                  "Couldn't check the App Store for these (1)", "Open these and check your accounts moved",
-                                 "1 app is on this iPhone but weren't on Old Phone."})
+                                 "1 app is on this iPhone but wasn't on Old Phone."})
         EXPECT_TRUE(shown.contains(expected)) << expected << "\n" << shown.join("\n").toStdString();
     auto* send = view->content()->findChild<QPushButton*>("send");
     ASSERT_TRUE(send);
