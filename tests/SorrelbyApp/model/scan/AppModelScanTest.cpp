@@ -97,15 +97,18 @@ protected:
         return second;
     }
 
-    // Ends the held request's connection as a cable pulled out would, then lets later requests through.
-    // The model hears of it only when the test next runs the event loop.
-    void dropHeld(const std::string& name)
+    // Ends the held request's connection as a cable pulled out would, then lets later requests through (or
+    // holds them again). The model hears of it only when the test next runs the event loop.
+    void dropHeld(const std::string& name, bool holdAgain = false)
     {
         ASSERT_TRUE(ModelTest::heldAt(*gate, name));
         gate->shut();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (gate->waiting(name) > 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
+        // Held again before the gate reopens, so that no request of that name slips through in between.
+        if (holdAgain)
+            gate->hold(name);
         gate->reopen();
     }
 
@@ -430,17 +433,17 @@ TEST_F(ScanTest, ADisconnectWhileListingReconnectsOnceThenShowsIt)
     // The listings of the user's apps; the details read browses the built-in ones.
     const std::size_t browsed = gate->arrived("Browse User");
 
-    // The first loss: no message, and the model connects once more and scans.
-    gate->hold("Browse");
+    // The first loss: no message, and the model connects once more and scans. Only the listing is held:
+    // the reconnect's details read browses too, before or after it.
+    gate->hold("Browse User");
     rescan();
-    dropHeld("Browse");
-    gate->hold("Browse");
-    ASSERT_TRUE(ModelTest::heldAt(*gate, "Browse")) << "the reconnect scans again";
+    dropHeld("Browse User", true);
+    ASSERT_TRUE(ModelTest::heldAt(*gate, "Browse User")) << "the reconnect scans again";
     EXPECT_FALSE(model->lastError());
     EXPECT_TRUE(model->connectionState().isReady());
 
     // The same loss in the scan after the reconnect is shown.
-    dropHeld("Browse");
+    dropHeld("Browse User");
     ASSERT_TRUE(ModelTest::eventually([&] { return model->lastError().has_value(); }));
     EXPECT_EQ(model->lastError()->kind(), DeviceError::Kind::disconnected);
     EXPECT_TRUE(model->connectionState().isDisconnected()) << model->connectionState().description();
