@@ -346,8 +346,9 @@ TEST(DeviceSessionReports, AFailureAtAnyRequestFailsTheCallWithItsOwnSentence)
             EXPECT_EQ(failed.error(), c.error(operations[position])) << failed.error().what();
             EXPECT_TRUE(temporary.empty());
             // A lost connection is the session's own; it connects again for the next position.
-            if (c.kind == AFCFault::Kind::drop)
+            if (c.kind == AFCFault::Kind::drop) {
                 ASSERT_TRUE(await<ConnectionState>([&](auto done) { session->connect(done); })->isReady());
+            }
             EXPECT_TRUE(session->state().isReady());
         }
     }
