@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 
 #include <fcntl.h>
@@ -943,6 +944,59 @@ TEST(AFCClient, CopyFilesKeepsWithinItsBoundsAndEndsInStep)
     }
 }
 
+// Sizes in the files' information that are wrong, as a device may give them, never take the copy past its
+// bounds: each file is still copied whole as it is, and the run ends in step.
+TEST(AFCClient, CopyFilesWithWrongListedSizesStaysWithinItsBounds)
+{
+    struct Case {
+        const char* name;
+        std::function<std::int64_t(std::int64_t)> listed;
+    };
+    const std::vector<Case> cases{
+        {"the largest there is", [](std::int64_t) { return std::numeric_limits<std::int64_t>::max(); }},
+        {"none", [](std::int64_t) { return std::int64_t{0}; }},
+        {"below none", [](std::int64_t) { return std::int64_t{-5}; }},
+        {"half", [](std::int64_t size) { return size / 2; }},
+        {"a chunk more", [](std::int64_t size) { return size + 100'000; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, Bytes> files;
+        std::vector<AFCClient::CopySource> sources;
+        for (int i = 0; i < 12; ++i) {
+            const std::string path = "/f" + std::to_string(i);
+            files[path] = Bytes(static_cast<std::size_t>(i % 4) * 250'000 + 3, static_cast<std::uint8_t>(i));
+            sources.push_back({path, c.listed(static_cast<std::int64_t>(files[path].size())), "/f"});
+        }
+        auto device = std::make_shared<AnsweringDevice>(files);
+        AFCClient client(device);
+        std::vector<int> descriptors(sources.size(), -1);
+        std::size_t finished = 0;
+        AFCClient::CopyRun run;
+        run.begin = [&](std::size_t index) { return descriptors[index] = ::memfd_create("copy", MFD_CLOEXEC); };
+        run.finished = [&](std::size_t index, std::int64_t bytes) {
+            const Bytes& expected = files[sources[index].path];
+            EXPECT_EQ(bytes, static_cast<std::int64_t>(expected.size())) << index;
+            Bytes copied(expected.size() + 1);
+            copied.resize(static_cast<std::size_t>(std::max<ssize_t>(::pread(descriptors[index], copied.data(), copied.size(), 0), 0)));
+            EXPECT_EQ(copied, expected) << index;
+            ::close(std::exchange(descriptors[index], -1));
+            ++finished;
+        };
+        client.copyFiles(sources, 100'000, run);
+        for (const int descriptor : descriptors) {
+            if (descriptor >= 0)
+                ::close(descriptor);
+        }
+        EXPECT_EQ(finished, sources.size());
+        EXPECT_LE(device->mostRequests, AFCClient::maximumRequestsInFlight);
+        EXPECT_LE(device->mostBytes, AFCClient::maximumBytesInFlight);
+        EXPECT_LE(device->mostOpen, AFCClient::maximumOpenFiles);
+        EXPECT_EQ(device->unanswered(), 0u);
+        EXPECT_EQ(device->open(), 0u);
+    }
+}
+
 // Copies replacing their local files: each file fails alone, its older local file kept and no temporary
 // file left, while the others are copied whole; a stream out of step leaves the rest without an outcome,
 // and a stop removes every temporary file.
@@ -1109,6 +1163,8 @@ TEST(AFCClient, ALinkLostAtAnyRequestIsThatRequestsFiles)
                     ::close(descriptor);
             }
             EXPECT_EQ(device->writesAfterFailure, 0u);
+            EXPECT_LE(device->mostRequests, AFCClient::maximumRequestsInFlight);
+            EXPECT_LE(device->mostOpen, AFCClient::maximumOpenFiles);
             for (std::size_t k = 0; k < finished.size(); ++k)
                 EXPECT_EQ(finished[k], k);
             if (device->lostPath.empty()) { // this copy took fewer requests
