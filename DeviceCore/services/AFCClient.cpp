@@ -749,7 +749,8 @@ private:
                     closeAll();
                 else
                     fill();
-                if (m_asked.empty())
+                // A request that could not go out just now still fails the run.
+                if (m_asked.empty() && !m_unsent)
                     break;
                 continue;
             }
@@ -795,6 +796,9 @@ private:
 
     void ask(Step step, File& file, std::uint64_t length = 0)
     {
+        // Nothing is asked after a request that could not go out, so that the loss stays that request's.
+        if (m_unsent)
+            return;
         Bytes data;
         Operation operation = Operation::fileOpen;
         switch (step) {

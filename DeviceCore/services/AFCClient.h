@@ -151,7 +151,9 @@ public:
     std::vector<InfoReply> fileInfos(const std::vector<std::string>& paths);
     // Copies the files in order, `chunk` bytes per read request, finishing them in order. On a failure
     // the run stops asking and, while the stream is in step, reads every reply still on its way and
-    // closes every device handle it opened before it throws; out of step it throws at once.
+    // closes every device handle it opened before it throws; out of step it throws at once. A request
+    // that cannot go out is the one exception: the replies still on their way are read first, and the
+    // loss is the first request whose reply does not come, or the unsent one's when all came.
     void copyFiles(const std::vector<CopySource>& sources, std::size_t chunk, const CopyRun& run);
 
     // The outcome of one file of copyFilesReplacing: the bytes written, or the failure it met.
@@ -162,7 +164,8 @@ public:
     // Copies each source as copyFileReplacing does, into a temporary file beside its `local` that replaces
     // it once complete, several requests in flight as in copyFiles. A file the device refuses, or whose
     // local file cannot be made or written, fails alone and the others go on. A failure that leaves the
-    // stream out of step fails the file whose reply was being read; the files not copied by then have no
+    // stream out of step fails the file whose reply was being read (or whose request could not go out,
+    // as copyFiles tells the loss); the files not copied by then have no
     // outcome (the caller may copy them over a new stream). A throw of `checkpoint`, called with a source's index
     // before it is asked for and before it is handed over, removes every temporary file and is rethrown.
     std::vector<std::optional<CopyOutcome>> copyFilesReplacing(const std::vector<CopySource>& sources,

@@ -12,9 +12,11 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace DeviceCore;
@@ -789,12 +791,21 @@ public:
     // The open of this file loses the link: it and what follows go unanswered, the replies before it can
     // still be read, and writes fail.
     std::optional<std::string> lostOpen;
+    // Counted from 1, the request at which the link goes: `lostRequest` is taken but never answered,
+    // `unsentRequest` cannot be written. Either way no later request can be written, and every reply
+    // before it can still be read. `lostPath` is the file that request was about.
+    std::optional<std::size_t> lostRequest;
+    std::optional<std::size_t> unsentRequest;
+    std::string lostPath;
+    // Writes tried once a write failed.
+    std::size_t writesAfterFailure = 0;
     std::size_t mostRequests = 0;
     std::uint64_t mostBytes = 0;
     std::size_t mostOpen = 0;
 
     std::size_t open() const { return m_handles.size(); }
     std::size_t unanswered() const { return m_replies.size(); }
+    std::size_t requests() const { return m_requests; }
 
     Bytes read(std::size_t count) override
     {
@@ -815,10 +826,24 @@ public:
     }
     void write(std::span<const std::uint8_t> bytes) override
     {
-        if (m_lost)
+        if (m_writeFailed)
+            ++writesAfterFailure;
+        if (m_lost) {
+            m_writeFailed = true;
             throw SocketError::writeFailed(EPIPE);
+        }
         const std::uint64_t operation = ByteCodec::loadUInt64LE(bytes.data() + 32);
         const Bytes data(bytes.begin() + 40, bytes.end());
+        ++m_requests;
+        if (m_requests == lostRequest || m_requests == unsentRequest) {
+            lostPath = operation == 13 ? std::string(data.begin() + 8, std::find(data.begin() + 8, data.end(), std::uint8_t{0}))
+                                       : m_handles.at(ByteCodec::loadUInt64LE(data.data())).path;
+            m_lost = true;
+            if (m_requests == lostRequest)
+                return;
+            m_writeFailed = true;
+            throw SocketError::writeFailed(EPIPE);
+        }
         Reply reply;
         if (operation == 13) {
             const std::string path(data.begin() + 8, std::find(data.begin() + 8, data.end(), std::uint8_t{0}));
@@ -874,7 +899,9 @@ private:
     std::deque<Reply> m_replies;
     Bytes m_current;
     std::uint64_t m_asked = 0;
+    std::size_t m_requests = 0;
     bool m_lost = false;
+    bool m_writeFailed = false;
 };
 
 } // namespace
@@ -914,6 +941,59 @@ TEST(AFCClient, CopyFilesKeepsWithinItsBoundsAndEndsInStep)
         EXPECT_EQ(device->open(), 0u);
         if (!refused)
             EXPECT_EQ(written, 10 * (300'000 + 600'000 + 900'000) + 40 * 7);
+    }
+}
+
+// Sizes in the files' information that are wrong, as a device may give them, never take the copy past its
+// bounds: each file is still copied whole as it is, and the run ends in step.
+TEST(AFCClient, CopyFilesWithWrongListedSizesStaysWithinItsBounds)
+{
+    struct Case {
+        const char* name;
+        std::function<std::int64_t(std::int64_t)> listed;
+    };
+    const std::vector<Case> cases{
+        {"the largest there is", [](std::int64_t) { return std::numeric_limits<std::int64_t>::max(); }},
+        {"none", [](std::int64_t) { return std::int64_t{0}; }},
+        {"below none", [](std::int64_t) { return std::int64_t{-5}; }},
+        {"half", [](std::int64_t size) { return size / 2; }},
+        {"a chunk more", [](std::int64_t size) { return size + 100'000; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, Bytes> files;
+        std::vector<AFCClient::CopySource> sources;
+        for (int i = 0; i < 12; ++i) {
+            const std::string path = "/f" + std::to_string(i);
+            files[path] = Bytes(static_cast<std::size_t>(i % 4) * 250'000 + 3, static_cast<std::uint8_t>(i));
+            sources.push_back({path, c.listed(static_cast<std::int64_t>(files[path].size())), "/f"});
+        }
+        auto device = std::make_shared<AnsweringDevice>(files);
+        AFCClient client(device);
+        std::vector<int> descriptors(sources.size(), -1);
+        std::size_t finished = 0;
+        AFCClient::CopyRun run;
+        run.begin = [&](std::size_t index) { return descriptors[index] = ::memfd_create("copy", MFD_CLOEXEC); };
+        run.finished = [&](std::size_t index, std::int64_t bytes) {
+            const Bytes& expected = files[sources[index].path];
+            EXPECT_EQ(bytes, static_cast<std::int64_t>(expected.size())) << index;
+            Bytes copied(expected.size() + 1);
+            copied.resize(static_cast<std::size_t>(std::max<ssize_t>(::pread(descriptors[index], copied.data(), copied.size(), 0), 0)));
+            EXPECT_EQ(copied, expected) << index;
+            ::close(std::exchange(descriptors[index], -1));
+            ++finished;
+        };
+        client.copyFiles(sources, 100'000, run);
+        for (const int descriptor : descriptors) {
+            if (descriptor >= 0)
+                ::close(descriptor);
+        }
+        EXPECT_EQ(finished, sources.size());
+        EXPECT_LE(device->mostRequests, AFCClient::maximumRequestsInFlight);
+        EXPECT_LE(device->mostBytes, AFCClient::maximumBytesInFlight);
+        EXPECT_LE(device->mostOpen, AFCClient::maximumOpenFiles);
+        EXPECT_EQ(device->unanswered(), 0u);
+        EXPECT_EQ(device->open(), 0u);
     }
 }
 
@@ -1008,6 +1088,120 @@ TEST(AFCClient, CopyFilesReplacingDecidesEachFileAlone)
         if (!c.overlongRead && !c.lostOpen) {
             EXPECT_EQ(device->unanswered(), 0u);
             EXPECT_EQ(device->open(), 0u);
+        }
+    }
+}
+
+// The link lost at each request of a copy in turn, the request taken but never answered or not written at
+// all: the copy fails, and the loss is the file of that request, the first whose reply never comes; the
+// files before it may be handed over whole, none after it, and nothing is written once a write failed.
+// The first file is longer than its information, so that it is copied again behind the files after it, and
+// the last is opened only once the first eight are handed over.
+TEST(AFCClient, ALinkLostAtAnyRequestIsThatRequestsFiles)
+{
+    std::map<std::string, Bytes> files;
+    std::vector<AFCClient::CopySource> sources;
+    ScratchFolder folder;
+    for (int i = 0; i < 10; ++i) {
+        const std::string path = "/f" + std::to_string(i);
+        files[path] = Bytes(i == 9 ? 150'000 : 3, static_cast<std::uint8_t>(i + 1));
+        const auto local = folder.path() / ("copy" + std::to_string(i));
+        std::ofstream(local, std::ios::binary) << "older";
+        sources.push_back({path, i == 0 ? 0 : static_cast<std::int64_t>(files[path].size()), local});
+    }
+    std::size_t whole = 0;
+    {
+        auto device = std::make_shared<AnsweringDevice>(files);
+        AFCClient client(device);
+        ScratchFolder elsewhere;
+        std::vector<AFCClient::CopySource> copies = sources;
+        for (std::size_t i = 0; i < copies.size(); ++i)
+            copies[i].local = elsewhere.path() / copies[i].local.filename();
+        EXPECT_EQ(client.copyFilesReplacing(copies, 100'000).size(), sources.size());
+        whole = device->requests();
+    }
+    ASSERT_GT(whole, 40u);
+    const auto indexOf = [&](const std::string& path) {
+        return static_cast<std::size_t>(std::stoi(path.substr(2)));
+    };
+    // The copies into descriptors go to memory: the folder is for the copies that replace their files.
+    const auto contentsOf = [](int descriptor) {
+        Bytes bytes(200'000);
+        const ssize_t got = ::pread(descriptor, bytes.data(), bytes.size(), 0);
+        bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        return bytes;
+    };
+    for (const bool written : {true, false}) {
+        SCOPED_TRACE(written ? "taken, never answered" : "not written");
+        for (std::size_t request = 1; request <= whole; ++request) {
+            SCOPED_TRACE(request);
+            auto device = std::make_shared<AnsweringDevice>(files);
+            (written ? device->lostRequest : device->unsentRequest) = request;
+            AFCClient client(device);
+            std::vector<int> descriptors(sources.size(), -1);
+            std::vector<std::size_t> finished;
+            std::vector<std::size_t> lost;
+            AFCClient::CopyRun run;
+            run.begin = [&](std::size_t index) {
+                descriptors[index] = ::memfd_create("copy", MFD_CLOEXEC);
+                return descriptors[index];
+            };
+            run.finished = [&](std::size_t index, std::int64_t bytes) {
+                finished.push_back(index);
+                EXPECT_EQ(bytes, static_cast<std::int64_t>(files[sources[index].path].size())) << index;
+                EXPECT_EQ(contentsOf(descriptors[index]), files[sources[index].path]) << index;
+            };
+            run.lost = [&](std::size_t index) { lost.push_back(index); };
+            bool failed = false;
+            try {
+                client.copyFiles(sources, 100'000, run);
+            } catch (const SocketError&) {
+                failed = true;
+            }
+            for (const int descriptor : descriptors) {
+                if (descriptor >= 0)
+                    ::close(descriptor);
+            }
+            EXPECT_EQ(device->writesAfterFailure, 0u);
+            EXPECT_LE(device->mostRequests, AFCClient::maximumRequestsInFlight);
+            EXPECT_LE(device->mostOpen, AFCClient::maximumOpenFiles);
+            for (std::size_t k = 0; k < finished.size(); ++k)
+                EXPECT_EQ(finished[k], k);
+            if (device->lostPath.empty()) { // this copy took fewer requests
+                EXPECT_FALSE(failed);
+                continue;
+            }
+            EXPECT_TRUE(failed) << "the loss was reported as a whole copy";
+            ASSERT_EQ(lost.size(), 1u);
+            EXPECT_EQ(lost[0], indexOf(device->lostPath)) << device->lostPath;
+            EXPECT_LE(finished.size(), lost[0]);
+
+            // Replacing: only the loss's file fails with it, the others are copied whole or left for
+            // another stream, and no temporary file stays.
+            auto again = std::make_shared<AnsweringDevice>(files);
+            (written ? again->lostRequest : again->unsentRequest) = request;
+            AFCClient replacing(again);
+            const auto outcomes = replacing.copyFilesReplacing(sources, 100'000);
+            EXPECT_EQ(again->writesAfterFailure, 0u);
+            ASSERT_EQ(outcomes.size(), sources.size());
+            for (std::size_t i = 0; i < sources.size(); ++i) {
+                SCOPED_TRACE(i);
+                const bool copied = outcomes[i] && !outcomes[i]->failure;
+                EXPECT_EQ(fileContents(sources[i].local), copied ? files[sources[i].path] : text("older"));
+                if (copied)
+                    std::ofstream(sources[i].local, std::ios::binary) << "older";
+                if (outcomes[i] && outcomes[i]->failure) {
+                    EXPECT_FALSE(again->lostPath.empty());
+                    EXPECT_EQ(i, indexOf(again->lostPath));
+                    EXPECT_THROW(std::rethrow_exception(outcomes[i]->failure), SocketError);
+                }
+            }
+            if (!again->lostPath.empty()) {
+                const auto& outcome = outcomes[indexOf(again->lostPath)];
+                EXPECT_TRUE(outcome && outcome->failure) << "the loss's file has no failure";
+            }
+            for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+                EXPECT_TRUE(entry.path().filename().string().starts_with("copy")) << entry.path();
         }
     }
 }

@@ -249,6 +249,115 @@ TEST(DeviceSessionReports, CopiesGoThroughAPrivateFolderThatIsAlwaysRemoved)
     EXPECT_TRUE(temporary.empty());
 }
 
+// A report that changes between its information and its copy: one grown past its listed size or shrunk
+// below it is copied as it is now, one whose information is refused is copied whole, and one gone by then
+// fails the call with the store's answer to its open, leaving nothing behind.
+TEST(DeviceSessionReports, AReportThatChangesAfterItsInformationIsCopiedAsItIsNow)
+{
+    const std::string changed = "Report-001.ips";
+    Bytes grown(3 * 1024 * 1024 + 5);
+    for (std::size_t i = 0; i < grown.size(); ++i)
+        grown[i] = static_cast<std::uint8_t>(i * 7);
+    struct Case {
+        const char* name;
+        std::optional<Bytes> after; // the report once its information is given; none: gone
+        bool refused;               // its information is refused
+    };
+    const std::vector<Case> cases{
+        {"grown", grown, false},
+        {"shrunk", Bytes{'x'}, false},
+        {"emptied", Bytes{}, false},
+        {"information refused", std::nullopt, true},
+        {"gone", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilePhone device(SimulatedFile::folder(), reportStore(3));
+        TemporaryFolderScope temporary;
+        DeviceSim::SimulatedFileService* store = device.files.crashReports.get();
+        if (c.refused)
+            store->addFault(AFCFault{AFCFault::Kind::status, Operation::getFileInfo, "/" + changed, 7});
+        else
+            store->setOnRequest([&](const DeviceSim::SimulatedFileService::Request& request) {
+                if (request.operation != Operation::getFileInfo || request.path != "/" + changed)
+                    return;
+                SimulatedFile root = store->root();
+                if (c.after)
+                    root.add(changed, SimulatedFile::file(*c.after));
+                else
+                    std::erase_if(root.children, [&](const auto& child) { return child.first == changed; });
+                store->setRoot(root);
+            });
+        auto session = device.phone.connected();
+        ReleasedAtEnd sessionReleased{session};
+        auto reports = stabilityReports(*session);
+        EXPECT_TRUE(temporary.empty());
+        EXPECT_TRUE(session->state().isReady());
+        if (!c.after && !c.refused) {
+            ASSERT_FALSE(reports.ok());
+            EXPECT_EQ(reports.error(), DeviceError::protocolFailure(AFCClient::AFCError(8, 13, true).what()));
+            continue;
+        }
+        ASSERT_TRUE(reports.ok()) << reports.error().what();
+        ASSERT_EQ(reports->size(), 3u);
+        for (const auto& report : *reports) {
+            const std::string text = contentsOf(report.name);
+            const Bytes expected = report.name == changed && c.after ? *c.after : Bytes(text.begin(), text.end());
+            EXPECT_EQ(report.data, expected) << report.name;
+        }
+    }
+}
+
+// The store fails at each request of a call in turn, with several requests in flight: the call fails with
+// the sentence of that failure and leaves nothing behind.
+TEST(DeviceSessionReports, AFailureAtAnyRequestFailsTheCallWithItsOwnSentence)
+{
+    FilePhone device(SimulatedFile::folder(), reportStore(3));
+    TemporaryFolderScope temporary;
+    DeviceSim::SimulatedFileService& store = *device.files.crashReports;
+    auto session = device.phone.connected();
+    ReleasedAtEnd sessionReleased{session};
+    ASSERT_TRUE(stabilityReports(*session).ok());
+    std::vector<Operation> operations;
+    for (const auto& request : store.requests())
+        operations.push_back(request.operation);
+    ASSERT_GT(operations.size(), 10u);
+    struct Case {
+        AFCFault::Kind kind;
+        std::function<DeviceError(Operation)> error;
+    };
+    const std::vector<Case> cases{
+        {AFCFault::Kind::drop, [](Operation) { return DeviceError::disconnected(); }},
+        {AFCFault::Kind::wrongMagic,
+         [](Operation) { return DeviceError::protocolFailure(AFCClient::AFCError(1, 0).what()); }},
+        {AFCFault::Kind::hugeLength,
+         [](Operation operation) {
+             return DeviceError::protocolFailure(AFCClient::AFCError(1, AFCProtocol::code(operation)).what());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        for (std::size_t position = 0; position < operations.size(); ++position) {
+            SCOPED_TRACE(position);
+            store.clearFaults();
+            store.addFault(AFCFault{c.kind, std::nullopt, std::nullopt, 0, static_cast<int>(position), 1});
+            auto failed = stabilityReports(*session);
+            ASSERT_FALSE(failed.ok());
+            EXPECT_EQ(failed.error(), c.error(operations[position])) << failed.error().what();
+            EXPECT_TRUE(temporary.empty());
+            // A lost connection is the session's own; it connects again for the next position.
+            if (c.kind == AFCFault::Kind::drop) {
+                ASSERT_TRUE(await<ConnectionState>([&](auto done) { session->connect(done); })->isReady());
+            }
+            EXPECT_TRUE(session->state().isReady());
+        }
+    }
+    store.clearFaults();
+    auto whole = stabilityReports(*session);
+    ASSERT_TRUE(whole.ok()) << whole.error().what();
+    EXPECT_EQ(whole->size(), 3u);
+}
+
 TEST(DeviceSessionReports, NamesThatAreNoChildOfTheStoreAreLeftOut)
 {
     SimulatedFile store = reportStore(1);
