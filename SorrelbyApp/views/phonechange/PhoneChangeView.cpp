@@ -15,6 +15,7 @@
 #include "SorrelbyApp/model/core/Tasks.h"
 #include "SorrelbyApp/model/sharing/ExportFiles.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <set>
 
 namespace Sorrelby {
@@ -52,6 +54,25 @@ QLabel* symbolLabel(const char* symbol, const QColor& color, int side, QWidget* 
     icon->setProperty("symbol", QString(symbol));
     return icon;
 }
+
+// The "Compare with" list, which says when its popup closes.
+class DeviceChooser final : public QComboBox {
+public:
+    DeviceChooser(std::function<void()> closed, QWidget* parent) : QComboBox(parent), m_closed(std::move(closed)) {}
+
+    void hidePopup() override
+    {
+        QComboBox::hidePopup();
+        if (m_closed)
+            m_closed();
+    }
+
+    // The page going tells its lists first: they close as they go, with no page left to tell.
+    void forget() { m_closed = {}; }
+
+private:
+    std::function<void()> m_closed;
+};
 
 // The accounts box: the orange tint at low opacity behind the card.
 class TintedCard final : public CheckUpCard {
@@ -287,6 +308,9 @@ PhoneChangeView::PhoneChangeView(AppModel& model, QWidget* parent)
 
 PhoneChangeView::~PhoneChangeView()
 {
+    for (QComboBox* list : findChildren<QComboBox*>())
+        if (auto* chooser = dynamic_cast<DeviceChooser*>(list))
+            chooser->forget();
     // The sheet belongs to the window; the list of a page gone is not served on.
     delete m_qr.data();
 }
@@ -389,6 +413,12 @@ void PhoneChangeView::scheduleRefresh()
 void PhoneChangeView::refreshNow()
 {
     m_redraw.ran();
+    // An open "Compare with" list would close with the content it lives in: the redraw waits for it.
+    if (m_picker && m_picker->view()->isVisible()) {
+        m_missedRedraw = true;
+        return;
+    }
+    m_missedRedraw = false;
     const QString word = fromUtf8(m_model.deviceWord());
     for (int mode : {0, 1}) {
         QAbstractButton* segment = m_modes->button(mode);
@@ -434,7 +464,10 @@ void PhoneChangeView::fillSetup(QVBoxLayout& column)
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     row->addWidget(plainLabel("Compare with", parent));
-    m_picker = new QComboBox(parent);
+    m_picker = new DeviceChooser([self = QPointer<PhoneChangeView>(this)] {
+        if (self && self->m_missedRedraw)
+            self->scheduleRefresh();
+    }, parent);
     m_picker->setAccessibleName("Compare with");
     m_picker->setMaximumWidth(360);
     for (const auto& device : offered) {
@@ -445,9 +478,9 @@ void PhoneChangeView::fillSetup(QVBoxLayout& column)
     // A chosen device that is no longer offered shows no entry.
     if (effective && std::find(udids.begin(), udids.end(), *effective) == udids.end())
         m_picker->setCurrentIndex(-1);
-    connect(m_picker, &QComboBox::activated, this, [this](int index) {
-        if (m_picker && index >= 0)
-            chooseDevice(m_picker->itemData(index).toString().toStdString());
+    connect(m_picker, &QComboBox::activated, this, [this, picker = m_picker.data()](int index) {
+        if (index >= 0)
+            chooseDevice(picker->itemData(index).toString().toStdString());
     });
     row->addWidget(m_picker, 1);
     m_compare = new QPushButton(compareTitle(m_comparing, m_check.has_value()), parent);
