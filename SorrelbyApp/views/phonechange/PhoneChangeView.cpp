@@ -5,6 +5,7 @@
 #include "SorrelbyApp/views/widgets/AppIconView.h"
 #include "SorrelbyApp/views/widgets/DateLabels.h"
 #include "SorrelbyApp/views/widgets/DetailParts.h"
+#include "SorrelbyApp/views/widgets/FittingLabel.h"
 #include "SorrelbyApp/views/widgets/ImageLoader.h"
 #include "SorrelbyApp/views/widgets/LinkOpener.h"
 #include "SorrelbyApp/views/widgets/PageColumn.h"
@@ -44,6 +45,12 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
 QLabel* wrapping(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent)
 {
     return DetailParts::wrappingText(text, font, color, parent);
+}
+
+// Texts with a name in them: the name, which a device reports, may be one long word.
+QLabel* fitting(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent)
+{
+    return DetailParts::fittingText(text, font, color, parent);
 }
 
 QLabel* symbolLabel(const char* symbol, const QColor& color, int side, QWidget* parent)
@@ -470,8 +477,13 @@ void PhoneChangeView::fillSetup(QVBoxLayout& column)
     }, parent);
     m_picker->setAccessibleName("Compare with");
     m_picker->setMaximumWidth(360);
+    // Sized by a few characters rather than by the longest entry, which a long device name would make wide.
+    m_picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_picker->setMinimumContentsLength(24);
     for (const auto& device : offered) {
-        m_picker->addItem(deviceEntry(device.identity.name, device.scanned), fromUtf8(device.identity.udid));
+        const QString entry = deviceEntry(device.identity.name, device.scanned);
+        m_picker->addItem(entry, fromUtf8(device.identity.udid));
+        m_picker->setItemData(m_picker->count() - 1, ViewStyle::plainToolTip(entry), Qt::ToolTipRole);
         if (effective == device.identity.udid)
             m_picker->setCurrentIndex(m_picker->count() - 1);
     }
@@ -512,7 +524,7 @@ void PhoneChangeView::fillResults(QVBoxLayout& column, const NewPhoneCheck& chec
         auto* row = new QHBoxLayout;
         QFont semibold = title3;
         semibold.setWeight(QFont::DemiBold);
-        QLabel* line = wrapping(headline(missing, check.previousName, word), semibold, std::nullopt, parent);
+        QLabel* line = fitting(headline(missing, check.previousName, word), semibold, std::nullopt, parent);
         line->setObjectName("headline");
         row->addWidget(line, 1);
         auto* send = new QPushButton(Symbols::icon("qrcode"), ViewStyle::escapedForButton(sendTitle(word)), parent);
@@ -533,7 +545,7 @@ void PhoneChangeView::fillResults(QVBoxLayout& column, const NewPhoneCheck& chec
         share->setObjectName("share");
         row->addWidget(share);
         header->addLayout(row);
-        header->addWidget(wrapping(scannedCaption(check.previousName, check.previousScanned),
+        header->addWidget(fitting(scannedCaption(check.previousName, check.previousScanned),
                                    ViewStyle::captionFont(font()), secondary, parent));
         column.addLayout(header);
     } else {
@@ -571,7 +583,7 @@ void PhoneChangeView::fillResults(QVBoxLayout& column, const NewPhoneCheck& chec
             line->addWidget(icon, 0, Qt::AlignVCenter);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(1);
-            texts->addWidget(wrapping(fromUtf8(item.name()), font(), std::nullopt, card));
+            texts->addWidget(fitting(fromUtf8(item.name()), font(), std::nullopt, card));
             if (item.sensitive)
                 texts->addWidget(wrapping(fromUtf8(item.sensitive->kind.reminder()), ViewStyle::captionFont(font()),
                                           orange, card));
@@ -603,7 +615,9 @@ void PhoneChangeView::fillResults(QVBoxLayout& column, const NewPhoneCheck& chec
             const auto* listing = row.listing();
             icon->setIcon({row.bundleID(), listing ? listing->iconURL : std::nullopt}, 22);
             line->addWidget(icon, 0, Qt::AlignVCenter);
-            line->addWidget(plainLabel(fromUtf8(row.app().name()), card), 1);
+            auto* name = new FittingLabel(card, false);
+            name->setFullText(fromUtf8(row.app().name()));
+            line->addWidget(name, 1);
             QLabel* kind = plainLabel(row.sensitive() ? fromUtf8(row.sensitive()->kind.title()) : QString(), card);
             kind->setFont(ViewStyle::captionFont(font()));
             ViewStyle::setTextColor(*kind, orange);
@@ -614,7 +628,7 @@ void PhoneChangeView::fillResults(QVBoxLayout& column, const NewPhoneCheck& chec
     }
 
     if (check.onlyHere >= 1) {
-        QLabel* caption = wrapping(onlyHereCaption(check.onlyHere, word, check.previousName),
+        QLabel* caption = fitting(onlyHereCaption(check.onlyHere, word, check.previousName),
                                    ViewStyle::captionFont(font()), ViewStyle::tertiaryText(palette()), parent);
         caption->setObjectName("onlyHere");
         column.addWidget(caption);
