@@ -76,9 +76,11 @@ protected:
         model->setIdentities(identities);
     }
 
-    // The texts showing the whole name, on the page or in a longer text.
-    QStringList shortenedWithoutTheName(const QWidget& page) const
+    // The texts with the name, on its own or in a longer text, that are not shortened to their room with the
+    // whole text in their tooltip and accessible name; `shortened` counts those that are.
+    QStringList shortenedWithoutTheName(const QWidget& page, int& shortened) const
     {
+        shortened = 0;
         QStringList wrong;
         for (const FittingLabel* label : page.findChildren<FittingLabel*>()) {
             if (!label->isVisibleTo(&page) || !label->fullText().contains(name))
@@ -86,6 +88,8 @@ protected:
             if (!label->isShortened() || label->text().contains(name) || label->accessibleName() != label->fullText() ||
                 !label->toolTip().contains(name))
                 wrong << label->metaObject()->className() + QString(" ") + label->text().left(40);
+            else
+                ++shortened;
         }
         for (const ElidedButton* button : page.findChildren<ElidedButton*>()) {
             if (!button->isVisibleTo(&page) || button->fullText() != name)
@@ -94,6 +98,8 @@ protected:
             if (!button->isShortened() || button->text().contains(name) || button->accessibleName() != name ||
                 !button->toolTip().contains("Show " + name + " in the Apps list"))
                 wrong << "button " + button->text().left(40);
+            else
+                ++shortened;
         }
         return wrong;
     }
@@ -104,18 +110,15 @@ TEST_F(LongNamesTest, ThePagesThatListAppsStayWithinTheirColumnAndShortenTheName
     struct Case {
         const char* page;
         std::function<QWidget*(QWidget* host)> make;
-        // What may not grow wider than the page.
-        std::function<QWidget*(QWidget* page)> column;
+        bool namesTheApp;
         std::function<void(QWidget* page)> then = {};
     };
-    const auto itself = [](QWidget* page) { return page; };
-    const auto scrolled = [](QWidget* page) { return static_cast<QScrollArea*>(page)->widget(); };
     const Case cases[] = {
-        {"the Privacy tab", [&](QWidget* host) { return new InsightsPrivacySection(*model, host); }, itself},
-        {"Free Up Space", [&](QWidget* host) { return new FreeUpSpaceView(*model, host); }, scrolled},
-        {"the Reinstall List", [&](QWidget* host) { return new ReinstallListView(*model, host); }, itself},
-        {"Start", [&](QWidget* host) { return new StartView(*model, host); }, itself},
-        {"Phone Change", [&](QWidget* host) { return new PhoneChangeView(*model, host); }, scrolled,
+        {"the Privacy tab", [&](QWidget* host) { return new InsightsPrivacySection(*model, host); }, true},
+        {"Free Up Space", [&](QWidget* host) { return new FreeUpSpaceView(*model, host); }, true},
+        {"the Reinstall List", [&](QWidget* host) { return new ReinstallListView(*model, host); }, true},
+        {"Start", [&](QWidget* host) { return new StartView(*model, host); }, false},
+        {"Phone Change", [&](QWidget* host) { return new PhoneChangeView(*model, host); }, true,
          [](QWidget* page) {
              auto* change = static_cast<PhoneChangeView*>(page);
              change->compare();
@@ -133,10 +136,16 @@ TEST_F(LongNamesTest, ThePagesThatListAppsStayWithinTheirColumnAndShortenTheName
         if (c.then)
             c.then(page);
         settle();
-        QWidget* column = c.column(page);
+        // What may not grow wider than the page: the page, or what it scrolls.
+        auto* scroll = qobject_cast<QScrollArea*>(page);
+        if (!scroll)
+            scroll = page->findChild<QScrollArea*>();
+        QWidget* column = scroll ? scroll->widget() : page;
         EXPECT_LE(column->minimumSizeHint().width(), width);
         EXPECT_LE(column->width(), width);
-        EXPECT_EQ(shortenedWithoutTheName(*page), QStringList());
+        int shortened = 0;
+        EXPECT_EQ(shortenedWithoutTheName(*page, shortened), QStringList());
+        EXPECT_EQ(shortened > 0, c.namesTheApp);
     }
 }
 
