@@ -6,6 +6,7 @@
 #include "SorrelbyApp/views/freespace/OnDeviceStepsView.h"
 #include "SorrelbyApp/views/widgets/AppIconView.h"
 #include "SorrelbyApp/views/widgets/DateLabels.h"
+#include "SorrelbyApp/views/widgets/FittingLabel.h"
 #include "SorrelbyApp/views/widgets/ImageLoader.h"
 #include "SorrelbyApp/views/widgets/PageColumn.h"
 #include "SorrelbyApp/views/widgets/Symbols.h"
@@ -55,6 +56,14 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     ViewStyle::makePlain(*label);
+    return label;
+}
+
+// A name on one line, shortened to the room it gets.
+QLabel* fittingLine(const QString& text, QWidget* parent)
+{
+    auto* label = new FittingLabel(parent, false);
+    label->setFullText(text);
     return label;
 }
 
@@ -680,7 +689,7 @@ void FreeUpSpaceView::rebuildSkipped()
 
 SuggestionRow::SuggestionRow(const FreeUpSpacePlan::Suggestion& suggestion, AppModel& model, QWidget* parent)
     : QWidget(parent), m_bundleID(suggestion.id()), m_tick(new QCheckBox(this)),
-      m_name(plainLabel(fromUtf8(suggestion.row.name()), this)),
+      m_name(fittingLine(fromUtf8(suggestion.row.name()), this)),
       m_reason(plainLabel(FreeUpSpaceView::reasonLine(suggestion), this)), m_dataNote(plainLabel(QString(), this)),
       m_size(plainLabel(bytes(suggestion.bytes()), this))
 {

@@ -126,7 +126,7 @@ void ChecklistCard::redrawNow()
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
         const QString name = fromUtf8(app.name());
-        texts->addWidget(PrivacyViewParts::text(name, ViewStyle::headlineFont(font()), std::nullopt, true, line));
+        texts->addWidget(DetailParts::fittingText(name, ViewStyle::headlineFont(font()), std::nullopt, line));
         if (report)
             if (const auto found = report->apps.find(app.bundleID()); found != report->apps.end())
                 for (const std::string& activity : privacyActivityLines(found->second))
@@ -135,7 +135,7 @@ void ChecklistCard::redrawNow()
             auto* pair = new QVBoxLayout;
             pair->setSpacing(0);
             pair->addWidget(PrivacyViewParts::text(fromUtf8(step.title), ViewStyle::calloutFont(font()), std::nullopt, true, line));
-            QLabel* path = PrivacyViewParts::text(fromUtf8(step.path), ViewStyle::captionFont(font()), secondary, true, line);
+            QLabel* path = DetailParts::fittingText(fromUtf8(step.path), ViewStyle::captionFont(font()), secondary, line);
             path->setTextInteractionFlags(Qt::TextSelectableByMouse);
             pair->addWidget(path);
             texts->addLayout(pair);

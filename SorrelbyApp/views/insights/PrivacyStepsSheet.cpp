@@ -4,6 +4,7 @@
 #include "SorrelbyApp/views/sharing/HTMLQRSheet.h"
 #include "SorrelbyApp/views/widgets/AppIconView.h"
 #include "SorrelbyApp/views/widgets/DetailParts.h"
+#include "SorrelbyApp/views/widgets/FittingLabel.h"
 #include "SorrelbyApp/views/widgets/ImageLoader.h"
 #include "SorrelbyApp/views/widgets/SheetColumn.h"
 #include "SorrelbyApp/views/widgets/Symbols.h"
@@ -45,7 +46,7 @@ PrivacyStepsSheet::PrivacyStepsSheet(AppRow row, AppModel& model, QWidget* paren
 
 PrivacyStepsSheet::PrivacyStepsSheet(AppRow row, AppModel& model, ImageLoader& loader,
                                      LocalShareServer::AddressProvider address, QWidget* parent)
-    : QDialog(parent), m_row(std::move(row)), m_model(model), m_address(std::move(address)), m_name(new QLabel(this)),
+    : QDialog(parent), m_row(std::move(row)), m_model(model), m_address(std::move(address)), m_name(new FittingLabel(this)),
       m_summary(new QLabel(this)), m_report(new QWidget(this)), m_reportColumn(new QVBoxLayout(m_report)),
       m_steps(new QWidget(this)), m_stepsColumn(new QVBoxLayout(m_steps)), m_note(new QLabel(this)),
       m_nothing(new QLabel(this)), m_add(DetailParts::plainButton("Add to Privacy Checklist", {}, this)),
@@ -151,7 +152,7 @@ void PrivacyStepsSheet::refresh()
     const std::string word = m_model.deviceWord();
     const QString device = fromUtf8(word);
     const QString name = fromUtf8(m_row.name());
-    m_name->setText(name);
+    static_cast<FittingLabel*>(m_name)->setFullText(name);
     const std::string summary = privacyReachSummary(m_row);
     m_summary->setText(fromUtf8(summary));
     m_summary->setVisible(!summary.empty());
@@ -173,8 +174,8 @@ void PrivacyStepsSheet::refresh()
         auto* entry = new QWidget(m_steps);
         QVBoxLayout* lines = PrivacyViewParts::column(entry, 1);
         lines->addWidget(DetailParts::wrappingText(fromUtf8(step.title), ViewStyle::headlineFont(font()), std::nullopt, entry));
-        QLabel* path = DetailParts::wrappingText(fromUtf8(step.path), ViewStyle::calloutFont(font()),
-                                                 ViewStyle::secondaryText(palette()), entry);
+        QLabel* path = DetailParts::fittingText(fromUtf8(step.path), ViewStyle::calloutFont(font()),
+                                                ViewStyle::secondaryText(palette()), entry);
         path->setTextInteractionFlags(Qt::TextSelectableByMouse);
         lines->addWidget(path);
         m_stepsColumn->addWidget(entry);

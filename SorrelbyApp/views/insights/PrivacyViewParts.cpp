@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/insights/PrivacyViewParts.h"
 
 #include "SorrelbyApp/views/widgets/DetailParts.h"
+#include "SorrelbyApp/views/widgets/ElidedButton.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
 #include "SorrelbyApp/model/AppModel.h"
@@ -88,7 +89,9 @@ QPushButton* nameButton(AppModel& model, const AppRow& row, const QFont& font, Q
 {
     const QString name = ViewStyle::fromUtf8(row.name());
     // A link's shape in the text's colour: the name reads as a name, and still opens the app.
-    QPushButton* button = DetailParts::linkButton(name, font, parent);
+    auto* button = new ElidedButton(parent);
+    DetailParts::makeLink(*button, font);
+    button->setFullText(name);
     ViewStyle::setTextColor(*button, (parent ? parent->palette() : QPalette()).color(QPalette::WindowText));
     button->setToolTip(ViewStyle::plainToolTip("Show " + name + " in the Apps list"));
     button->setAccessibleName(name);

@@ -5,6 +5,7 @@
 #include "SorrelbyApp/views/widgets/AppIconView.h"
 #include "SorrelbyApp/views/widgets/DateLabels.h"
 #include "SorrelbyApp/views/widgets/DetailParts.h"
+#include "SorrelbyApp/views/widgets/FittingLabel.h"
 #include "SorrelbyApp/views/widgets/ImageLoader.h"
 #include "SorrelbyApp/views/widgets/LinkOpener.h"
 #include "SorrelbyApp/views/widgets/PageColumn.h"
@@ -15,6 +16,7 @@
 #include "SorrelbyApp/model/core/Tasks.h"
 #include "SorrelbyApp/model/sharing/ExportFiles.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -24,6 +26,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <set>
 
 namespace Sorrelby {
@@ -44,6 +47,12 @@ QLabel* wrapping(const QString& text, const QFont& font, std::optional<QColor> c
     return DetailParts::wrappingText(text, font, color, parent);
 }
 
+// Texts with a name in them: the name, which a device reports, may be one long word.
+QLabel* fitting(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent)
+{
+    return DetailParts::fittingText(text, font, color, parent);
+}
+
 QLabel* symbolLabel(const char* symbol, const QColor& color, int side, QWidget* parent)
 {
     auto* icon = new QLabel(parent);
@@ -52,6 +61,25 @@ QLabel* symbolLabel(const char* symbol, const QColor& color, int side, QWidget* 
     icon->setProperty("symbol", QString(symbol));
     return icon;
 }
+
+// The "Compare with" list, which says when its popup closes.
+class DeviceChooser final : public QComboBox {
+public:
+    DeviceChooser(std::function<void()> closed, QWidget* parent) : QComboBox(parent), m_closed(std::move(closed)) {}
+
+    void hidePopup() override
+    {
+        QComboBox::hidePopup();
+        if (m_closed)
+            m_closed();
+    }
+
+    // The page going tells its lists first: they close as they go, with no page left to tell.
+    void forget() { m_closed = {}; }
+
+private:
+    std::function<void()> m_closed;
+};
 
 // The accounts box: the orange tint at low opacity behind the card.
 class TintedCard final : public CheckUpCard {
@@ -287,6 +315,9 @@ PhoneChangeView::PhoneChangeView(AppModel& model, QWidget* parent)
 
 PhoneChangeView::~PhoneChangeView()
 {
+    for (QComboBox* list : findChildren<QComboBox*>())
+        if (auto* chooser = dynamic_cast<DeviceChooser*>(list))
+            chooser->forget();
     // The sheet belongs to the window; the list of a page gone is not served on.
     delete m_qr.data();
 }
@@ -389,6 +420,12 @@ void PhoneChangeView::scheduleRefresh()
 void PhoneChangeView::refreshNow()
 {
     m_redraw.ran();
+    // An open "Compare with" list would close with the content it lives in: the redraw waits for it.
+    if (m_picker && m_picker->view()->isVisible()) {
+        m_missedRedraw = true;
+        return;
+    }
+    m_missedRedraw = false;
     const QString word = fromUtf8(m_model.deviceWord());
     for (int mode : {0, 1}) {
         QAbstractButton* segment = m_modes->button(mode);
@@ -434,20 +471,28 @@ void PhoneChangeView::fillSetup(QVBoxLayout& column)
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
     row->addWidget(plainLabel("Compare with", parent));
-    m_picker = new QComboBox(parent);
+    m_picker = new DeviceChooser([self = QPointer<PhoneChangeView>(this)] {
+        if (self && self->m_missedRedraw)
+            self->scheduleRefresh();
+    }, parent);
     m_picker->setAccessibleName("Compare with");
     m_picker->setMaximumWidth(360);
+    // Sized by a few characters rather than by the longest entry, which a long device name would make wide.
+    m_picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_picker->setMinimumContentsLength(24);
     for (const auto& device : offered) {
-        m_picker->addItem(deviceEntry(device.identity.name, device.scanned), fromUtf8(device.identity.udid));
+        const QString entry = deviceEntry(device.identity.name, device.scanned);
+        m_picker->addItem(entry, fromUtf8(device.identity.udid));
+        m_picker->setItemData(m_picker->count() - 1, ViewStyle::plainToolTip(entry), Qt::ToolTipRole);
         if (effective == device.identity.udid)
             m_picker->setCurrentIndex(m_picker->count() - 1);
     }
     // A chosen device that is no longer offered shows no entry.
     if (effective && std::find(udids.begin(), udids.end(), *effective) == udids.end())
         m_picker->setCurrentIndex(-1);
-    connect(m_picker, &QComboBox::activated, this, [this](int index) {
-        if (m_picker && index >= 0)
-            chooseDevice(m_picker->itemData(index).toString().toStdString());
+    connect(m_picker, &QComboBox::activated, this, [this, picker = m_picker.data()](int index) {
+        if (index >= 0)
+            chooseDevice(picker->itemData(index).toString().toStdString());
     });
     row->addWidget(m_picker, 1);
     m_compare = new QPushButton(compareTitle(m_comparing, m_check.has_value()), parent);
@@ -479,7 +524,7 @@ void PhoneChangeView::fillResults(QVBoxLayout& column, const NewPhoneCheck& chec
         auto* row = new QHBoxLayout;
         QFont semibold = title3;
         semibold.setWeight(QFont::DemiBold);
-        QLabel* line = wrapping(headline(missing, check.previousName, word), semibold, std::nullopt, parent);
+        QLabel* line = fitting(headline(missing, check.previousName, word), semibold, std::nullopt, parent);
         line->setObjectName("headline");
         row->addWidget(line, 1);
         auto* send = new QPushButton(Symbols::icon("qrcode"), ViewStyle::escapedForButton(sendTitle(word)), parent);
@@ -500,7 +545,7 @@ void PhoneChangeView::fillResults(QVBoxLayout& column, const NewPhoneCheck& chec
         share->setObjectName("share");
         row->addWidget(share);
         header->addLayout(row);
-        header->addWidget(wrapping(scannedCaption(check.previousName, check.previousScanned),
+        header->addWidget(fitting(scannedCaption(check.previousName, check.previousScanned),
                                    ViewStyle::captionFont(font()), secondary, parent));
         column.addLayout(header);
     } else {
@@ -538,7 +583,7 @@ void PhoneChangeView::fillResults(QVBoxLayout& column, const NewPhoneCheck& chec
             line->addWidget(icon, 0, Qt::AlignVCenter);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(1);
-            texts->addWidget(wrapping(fromUtf8(item.name()), font(), std::nullopt, card));
+            texts->addWidget(fitting(fromUtf8(item.name()), font(), std::nullopt, card));
             if (item.sensitive)
                 texts->addWidget(wrapping(fromUtf8(item.sensitive->kind.reminder()), ViewStyle::captionFont(font()),
                                           orange, card));
@@ -570,7 +615,9 @@ void PhoneChangeView::fillResults(QVBoxLayout& column, const NewPhoneCheck& chec
             const auto* listing = row.listing();
             icon->setIcon({row.bundleID(), listing ? listing->iconURL : std::nullopt}, 22);
             line->addWidget(icon, 0, Qt::AlignVCenter);
-            line->addWidget(plainLabel(fromUtf8(row.app().name()), card), 1);
+            auto* name = new FittingLabel(card, false);
+            name->setFullText(fromUtf8(row.app().name()));
+            line->addWidget(name, 1);
             QLabel* kind = plainLabel(row.sensitive() ? fromUtf8(row.sensitive()->kind.title()) : QString(), card);
             kind->setFont(ViewStyle::captionFont(font()));
             ViewStyle::setTextColor(*kind, orange);
@@ -581,7 +628,7 @@ void PhoneChangeView::fillResults(QVBoxLayout& column, const NewPhoneCheck& chec
     }
 
     if (check.onlyHere >= 1) {
-        QLabel* caption = wrapping(onlyHereCaption(check.onlyHere, word, check.previousName),
+        QLabel* caption = fitting(onlyHereCaption(check.onlyHere, word, check.previousName),
                                    ViewStyle::captionFont(font()), ViewStyle::tertiaryText(palette()), parent);
         caption->setObjectName("onlyHere");
         column.addWidget(caption);

@@ -113,6 +113,8 @@ private:
     std::optional<std::string> m_otherUDID;
     std::optional<NewPhoneCheck> m_check;
     bool m_comparing = false;
+    // A redraw put off while the "Compare with" list was open.
+    bool m_missedRedraw = false;
     std::uint64_t m_request = 0;
     CoalescedRefresh m_redraw{this, [this] { refreshNow(); }};
     std::vector<HandOnItem> m_checklist;

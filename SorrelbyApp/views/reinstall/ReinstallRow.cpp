@@ -3,6 +3,7 @@
 #include "SorrelbyApp/views/widgets/AppIconView.h"
 #include "SorrelbyApp/views/widgets/DateLabels.h"
 #include "SorrelbyApp/views/widgets/DetailParts.h"
+#include "SorrelbyApp/views/widgets/FittingLabel.h"
 #include "SorrelbyApp/views/widgets/ImageLoader.h"
 #include "SorrelbyApp/views/widgets/Symbols.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
@@ -56,7 +57,7 @@ QString ReinstallRow::tickName(const ReinstallList::Entry& entry)
 ReinstallRow::ReinstallRow(const ReinstallList::Entry& entry, bool ticked, Toggle onToggle, IconStore* icons,
                            Opener opener, QWidget* parent)
     : QWidget(parent), m_entry(entry), m_ticked(ticked), m_onToggle(std::move(onToggle)), m_box(new QCheckBox(this)),
-      m_name(new QLabel(this)), m_vendor(new QLabel(this)), m_separator(new QLabel("\u00b7", this)),
+      m_name(new FittingLabel(this, false)), m_vendor(new QLabel(this)), m_separator(new QLabel("\u00b7", this)),
       m_removed(new QLabel(this))
 {
     auto* row = new QHBoxLayout(this);
@@ -81,8 +82,7 @@ ReinstallRow::ReinstallRow(const ReinstallList::Entry& entry, bool ticked, Toggl
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    ViewStyle::makePlain(*m_name);
-    m_name->setText(fromUtf8(entry.name));
+    static_cast<FittingLabel*>(m_name)->setFullText(fromUtf8(entry.name));
     texts->addWidget(m_name);
 
     const QFont captionFont = ViewStyle::captionFont(font());

@@ -595,12 +595,32 @@ void StoredDataView::refresh()
     m_empty->setVisible(scans.empty());
     m_empty->setText(emptyText(!devices.empty()));
     m_scansText->setText(scansText(static_cast<int>(scans.size()), sumOf(scans)));
-    m_list->clear();
+    // The rows are matched to the scans rather than made afresh: a row that stays keeps its place in the
+    // selection, the current row and the anchor of a Shift-click.
+    std::set<std::filesystem::path> showing;
+    for (const ScanInfo& scan : scans)
+        showing.insert(scan.record.url);
+    const auto urlOf = [](const QListWidgetItem* item) {
+        return std::filesystem::path(item->data(Qt::UserRole).toString().toStdString());
+    };
+    for (int index = m_list->count() - 1; index >= 0; --index)
+        if (!showing.count(urlOf(m_list->item(index))))
+            delete m_list->takeItem(index);
     std::set<std::filesystem::path> kept;
     for (std::size_t index = 0; index < scans.size(); ++index) {
         const ScanInfo& scan = scans[index];
-        auto* item = new QListWidgetItem(m_list);
-        item->setData(Qt::UserRole, QString::fromStdString(scan.record.url.string()));
+        const int at = static_cast<int>(index);
+        QListWidgetItem* item = at < m_list->count() ? m_list->item(at) : nullptr;
+        if (!item || urlOf(item) != scan.record.url) {
+            // A row further down moves up; a new scan gets a new row.
+            QListWidgetItem* moved = nullptr;
+            for (int later = at + 1; later < m_list->count() && !moved; ++later)
+                if (urlOf(m_list->item(later)) == scan.record.url)
+                    moved = m_list->takeItem(later);
+            item = moved ? moved : new QListWidgetItem;
+            item->setData(Qt::UserRole, QString::fromStdString(scan.record.url.string()));
+            m_list->insertItem(at, item);
+        }
         auto* row = new QWidget(m_list);
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(8, 3, 8, 3);
@@ -623,10 +643,12 @@ void StoredDataView::refresh()
         item->setSizeHint(row->sizeHint());
         item->setData(Qt::AccessibleTextRole, date->text());
         m_list->setItemWidget(item, row);
-        if (m_selection.count(scan.record.url)) {
-            item->setSelected(true);
+        // Touched only where it differs: selecting anew would fix the range a Shift-click is still shaping.
+        const bool selected = m_selection.count(scan.record.url) > 0;
+        if (item->isSelected() != selected)
+            item->setSelected(selected);
+        if (selected)
             kept.insert(scan.record.url);
-        }
     }
     // A scan that is gone can't stay selected.
     m_selection = std::move(kept);

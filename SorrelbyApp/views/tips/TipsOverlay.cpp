@@ -19,6 +19,7 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QRegion>
 #include <QSequentialAnimationGroup>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,6 +32,13 @@ constexpr int bubbleInset = 16;
 constexpr int rockMilliseconds = 1100;
 constexpr int entranceMilliseconds = 400;
 constexpr int exitMilliseconds = 200;
+// The bubble's shadow: drawn this far down, reaching this far around the dropped outline.
+constexpr int bubbleShadowDrop = 6;
+constexpr int bubbleShadowReach = 12;
+// The mascot's shadow and its bob.
+constexpr int mascotShadowDrop = 3;
+constexpr int mascotShadowReach = 6;
+constexpr int mascotBob = 3;
 
 QColor accent(const QPalette& palette)
 {
@@ -369,6 +377,13 @@ void TipsOverlay::place()
     const int margin = TipsLayout::shadowMargin;
     setGeometry(placement.row.adjusted(-margin, -margin, margin, margin));
     m_bubble->setGeometry(placement.bubble.translated(-placement.row.topLeft() + QPoint(margin, margin)));
+    // The room left for the shadows stays clear of clicks: only what is drawn takes them, and the window
+    // beneath gets the rest.
+    const int reach = bubbleShadowReach + 1;
+    const int bob = mascotShadowReach + mascotBob + 1;
+    QRegion drawn(m_bubble->geometry().adjusted(-reach, -reach + bubbleShadowDrop, reach, reach + bubbleShadowDrop));
+    drawn += mascotRect().adjusted(-bob, -bob, bob, bob + mascotShadowDrop);
+    setMask(drawn);
     update();
 }
 
@@ -411,11 +426,12 @@ void TipsOverlay::paintEvent(QPaintEvent*)
     // The bubble: a soft shadow 6 points down, the translucent body and a faint accent outline.
     const BubbleShape shape{static_cast<double>(TipsLayout::tailWidth)};
     const QRectF bubble = m_bubble->geometry();
-    for (int layer = 12; layer >= 1; layer -= 2) {
+    const QPainterPath dropped = shape.path(bubble.translated(0, bubbleShadowDrop));
+    for (int layer = bubbleShadowReach; layer >= 1; layer -= 2) {
         QPainterPathStroker grow;
         grow.setWidth(layer * 2);
         grow.setJoinStyle(Qt::RoundJoin);
-        const QPainterPath halo = grow.createStroke(shape.path(bubble.translated(0, 6))).united(shape.path(bubble.translated(0, 6)));
+        const QPainterPath halo = grow.createStroke(dropped).united(dropped);
         painter.setBrush(QColor(0, 0, 0, 7));
         painter.drawPath(halo);
     }
@@ -431,11 +447,11 @@ void TipsOverlay::paintEvent(QPaintEvent*)
     painter.drawPath(outline.simplified());
 
     // The mascot: a green disc with a white leaf, rocking and bobbing with `bounce`.
-    const QRectF mascot = QRectF(mascotRect()).translated(0, -3 * m_bounce);
+    const QRectF mascot = QRectF(mascotRect()).translated(0, -mascotBob * m_bounce);
     painter.setPen(Qt::NoPen);
-    for (int layer = 6; layer >= 1; layer -= 1) {
+    for (int layer = mascotShadowReach; layer >= 1; layer -= 1) {
         painter.setBrush(QColor(0, 0, 0, 8));
-        painter.drawEllipse(mascot.translated(0, 3).adjusted(-layer, -layer, layer, layer));
+        painter.drawEllipse(mascot.translated(0, mascotShadowDrop).adjusted(-layer, -layer, layer, layer));
     }
     QLinearGradient green(mascot.topLeft(), mascot.bottomLeft());
     green.setColorAt(0, QColor::fromRgbF(0.36f, 0.78f, 0.42f));

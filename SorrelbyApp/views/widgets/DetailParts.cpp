@@ -1,5 +1,6 @@
 #include "SorrelbyApp/views/widgets/DetailParts.h"
 
+#include "SorrelbyApp/views/widgets/FittingLabel.h"
 #include "SorrelbyApp/views/widgets/Symbols.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
@@ -28,6 +29,16 @@ QLabel* wrappingText(const QString& text, const QFont& font, std::optional<QColo
     label->setSizePolicy(policy);
     label->setWordWrap(true);
     label->setFont(font);
+    if (color)
+        ViewStyle::setTextColor(*label, *color);
+    return label;
+}
+
+QLabel* fittingText(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent)
+{
+    auto* label = new FittingLabel(parent);
+    label->setFont(font);
+    label->setFullText(text);
     if (color)
         ViewStyle::setTextColor(*label, *color);
     return label;
@@ -106,15 +117,20 @@ QFrame* divider(QWidget* parent)
 QPushButton* linkButton(const QString& title, const QFont& font, QWidget* parent)
 {
     auto* button = new QPushButton(ViewStyle::escapedForButton(title), parent);
-    button->setFlat(true);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(font);
-    button->setStyleSheet("QPushButton { border: none; padding: 0px; text-align: left; }");
-    ViewStyle::setTextColor(*button, button->palette().color(QPalette::Link));
-    button->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    makeLink(*button, font);
     return button;
+}
+
+void makeLink(QPushButton& button, const QFont& font)
+{
+    button.setFlat(true);
+    button.setAutoDefault(false);
+    button.setDefault(false);
+    button.setCursor(Qt::PointingHandCursor);
+    button.setFont(font);
+    button.setStyleSheet("QPushButton { border: none; padding: 0px; text-align: left; }");
+    ViewStyle::setTextColor(button, button.palette().color(QPalette::Link));
+    button.setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
 QPushButton* plainButton(const QString& title, const std::string& symbol, QWidget* parent)

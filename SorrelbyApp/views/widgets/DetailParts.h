@@ -22,6 +22,8 @@ namespace DetailParts {
 
 // Plain text that wraps onto as many lines as it needs and is never cut short.
 QLabel* wrappingText(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent);
+// Wrapping plain text that may hold a name: a word too wide for the column is shortened instead of widening it.
+QLabel* fittingText(const QString& text, const QFont& font, std::optional<QColor> color, QWidget* parent);
 
 // A symbol in `symbolColor` (the symbol's own look when none) before wrapping text in `textColor` (the
 // palette's text when none).
@@ -41,6 +43,8 @@ QFrame* divider(QWidget* parent);
 
 // A button drawn as a link: no bezel, the link colour, a pointing hand.
 QPushButton* linkButton(const QString& title, const QFont& font, QWidget* parent);
+// Gives `button` a link's look.
+void makeLink(QPushButton& button, const QFont& font);
 
 // A push button that is never a default button, so that Return presses nothing.
 QPushButton* plainButton(const QString& title, const std::string& symbol, QWidget* parent);

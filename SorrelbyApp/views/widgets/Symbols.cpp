@@ -103,6 +103,88 @@ private:
     std::optional<QColor> m_color;
 };
 
+// A symbol the theme has no icon for, drawn in outlines and fills that follow the colour.
+class DrawnIconEngine final : public QIconEngine {
+public:
+    DrawnIconEngine(Entry::Look look, QString mark, std::optional<QColor> color)
+        : m_look(look), m_mark(std::move(mark)), m_color(std::move(color))
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap drawn = pixmap(rect.size() * ratio, mode, state);
+        drawn.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, drawn);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override
+    {
+        QPixmap canvas(size);
+        canvas.fill(Qt::transparent);
+        QColor color = m_color ? *m_color : QApplication::palette().color(QPalette::WindowText);
+        if (mode == QIcon::Disabled)
+            color.setAlphaF(color.alphaF() * 0.4f);
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        const double side = std::min(size.width(), size.height());
+        const QRectF box((size.width() - side) / 2.0, (size.height() - side) / 2.0, side, side);
+        const double stroke = std::max(1.2, side / 12.0);
+        const QRectF ring = box.adjusted(side * 0.08 + stroke / 2, side * 0.08 + stroke / 2, -side * 0.08 - stroke / 2,
+                                         -side * 0.08 - stroke / 2);
+        if (m_look == Entry::Look::ring) {
+            painter.setPen(QPen(color, stroke));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(ring);
+            QFont font = QApplication::font();
+            font.setPixelSize(std::max(1, qRound(side * 0.5)));
+            font.setBold(true);
+            painter.setFont(font);
+            painter.drawText(ring, Qt::AlignCenter, m_mark);
+        } else if (m_look == Entry::Look::dashedRing) {
+            // Eight dashes with gaps a little over half their length, as a circle yet to be filled in.
+            painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::FlatCap));
+            painter.setBrush(Qt::NoBrush);
+            for (int dash = 0; dash < 8; ++dash)
+                painter.drawArc(ring, (dash * 45 + 8) * 16, 29 * 16);
+        } else {
+            // A leaf pointing to the top trailing corner on a short stem, its middle vein left open.
+            const auto at = [&](double x, double y) { return QPointF(box.left() + x * side, box.top() + y * side); };
+            QPainterPath blade;
+            blade.moveTo(at(0.24, 0.76));
+            blade.cubicTo(at(0.10, 0.40), at(0.40, 0.12), at(0.88, 0.12));
+            blade.cubicTo(at(0.88, 0.60), at(0.60, 0.90), at(0.24, 0.76));
+            blade.closeSubpath();
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            painter.drawPath(blade);
+            painter.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(at(0.12, 0.88), at(0.30, 0.70));
+            painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            painter.setPen(QPen(Qt::black, std::max(1.0, stroke * 0.7), Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(at(0.34, 0.66), at(0.72, 0.28));
+        }
+        return canvas;
+    }
+
+    QIconEngine* clone() const override { return new DrawnIconEngine(m_look, m_mark, m_color); }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+
+private:
+    Entry::Look m_look;
+    QString m_mark;
+    std::optional<QColor> m_color;
+};
+
+QIcon drawnIcon(const Entry& entry, std::optional<QColor> color)
+{
+    const QString mark = QString::fromUtf8(entry.mark.data(), static_cast<qsizetype>(entry.mark.size()));
+    return QIcon(new DrawnIconEngine(entry.look, mark, std::move(color)));
+}
+
 // What a name without an icon gets: a faint rounded square, so that a button never stands empty.
 class PlaceholderIconEngine final : public QIconEngine {
 public:
@@ -312,8 +394,8 @@ const std::vector<Entry>& table()
         {"checkmark.circle.badge.xmark", "edit-clear-all", Look::text, std::nullopt},
         {"doc.badge.arrow.up", "document-export", Look::text, std::nullopt},
         {"iphone.gen3.badge.play", "smartphone", Look::text, std::nullopt},
-        {"1.circle", "go-next", Look::text, std::nullopt},
-        {"2.circle", "go-next", Look::text, std::nullopt},
+        {"1.circle", {}, Look::ring, std::nullopt, "1"},
+        {"2.circle", {}, Look::ring, std::nullopt, "2"},
         {"questionmark.circle", "question", Look::text, std::nullopt},
         {"key", "dialog-password", Look::text, std::nullopt},
         {"arrow.down.circle", "download", Look::text, std::nullopt},
@@ -327,10 +409,10 @@ const std::vector<Entry>& table()
         {"exclamationmark.icloud", "cloudstatus", Look::text, std::nullopt},
         {"externaldrive.badge.exclamationmark", "drive-removable-media", Look::text, std::nullopt},
         // The setup guide.
-        {"leaf.fill", "emblem-favorite", Look::text, std::nullopt},
+        {"leaf.fill", {}, Look::leaf, std::nullopt},
         {"gearshape.fill", "configure", Look::text, std::nullopt},
         {"flag.checkered", "flag", Look::text, std::nullopt},
-        {"circle.dashed", "draw-circle", Look::text, std::nullopt},
+        {"circle.dashed", {}, Look::dashedRing, std::nullopt},
         {"clock", "clock", Look::text, std::nullopt},
         {"lock.open", "object-unlocked", Look::text, std::nullopt},
         {"square.grid.2x2.fill", "view-grid", Look::text, std::nullopt},
@@ -365,6 +447,8 @@ QIcon icon(std::string_view symbol)
     const auto found = entry(symbol);
     if (!found)
         return QIcon(new PlaceholderIconEngine);
+    if (found->drawn())
+        return drawnIcon(*found, found->tint ? std::optional<QColor>(ViewStyle::color(*found->tint)) : std::nullopt);
     QIcon base = themeIcon(found->iconName);
     if (base.isNull())
         return QIcon(new PlaceholderIconEngine);
@@ -377,6 +461,8 @@ QIcon icon(std::string_view symbol)
 QIcon icon(std::string_view symbol, const QColor& color)
 {
     const auto found = entry(symbol);
+    if (found && found->drawn())
+        return drawnIcon(*found, color);
     QIcon base = found ? themeIcon(found->iconName) : QIcon();
     if (base.isNull())
         return QIcon(new PlaceholderIconEngine);

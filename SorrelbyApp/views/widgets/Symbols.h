@@ -12,7 +12,8 @@
 
 namespace Sorrelby {
 
-// The symbol names the views use, each drawn by one icon of the Breeze theme.
+// The symbol names the views use, each drawn by one icon of the Breeze theme, or drawn here where the
+// theme has no icon that shows it.
 namespace Symbols {
 
 struct Entry {
@@ -24,11 +25,18 @@ struct Entry {
         slashed,  // in the text colour, struck through
         circle,   // cut out of a disc of `tint`
         triangle, // cut out of a triangle of `tint`
+        // Drawn without a theme icon, in the text colour:
+        ring,       // a circle's outline around `mark`
+        dashedRing, // a dashed circle's outline
+        leaf,       // a filled leaf
     };
     std::string_view symbol;
-    std::string_view iconName; // the Breeze icon
+    std::string_view iconName; // the Breeze icon; none for a drawn look
     Look look = Look::asIs;
     std::optional<ViewStyle::Tint> tint; // the colour the symbol is always drawn in, when it has one
+    std::string_view mark = {};          // the characters inside a ring
+
+    bool drawn() const { return look == Look::ring || look == Look::dashedRing || look == Look::leaf; }
 };
 
 // Every symbol with its icon, in one table.

@@ -11,11 +11,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 
 #include <fstream>
+#include <functional>
+#include <tuple>
 
 namespace Sorrelby {
 namespace {
@@ -212,6 +215,78 @@ TEST_F(PhoneChangeChoiceTest, ThePickerStartsOnTheNewestAndAChoiceHidesTheResult
     page.compare();
     ASSERT_TRUE(pumpUntil([&] { return page.check().has_value(); }));
     EXPECT_EQ(page.check()->previousName, "the other device");
+}
+
+TEST_F(PhoneChangeChoiceTest, AnOpenCompareWithListStaysOpenThroughRedrawsAndCatchesUpWhenItCloses)
+{
+    remember("older", "Older Phone", DeviceCore::Date{780000000});
+    remember("newest", "Newest Phone", DeviceCore::Date{790000000});
+    PhoneChangeView page(*model);
+    page.resize(900, 700);
+    page.show();
+    settle();
+    const auto entries = [](const QComboBox& picker) {
+        QStringList all;
+        for (int index = 0; index < picker.count(); ++index)
+            all << picker.itemText(index) + "|" + picker.itemData(index).toString();
+        return all;
+    };
+    DeviceCore::InstalledApp here;
+    here.bundleID = "com.example.here";
+    here.applicationType = "User";
+
+    // Each while the list is open: a scan of another device lands, this device's apps change.
+    const std::vector<std::function<void()>> meanwhile = {
+        [&] { remember("third", "Third Phone", DeviceCore::Date{785000000}); },
+        [&] { model->setApps({here}); },
+    };
+    for (std::size_t step = 0; step < meanwhile.size(); ++step) {
+        QPointer<QComboBox> picker = page.devicePicker();
+        ASSERT_TRUE(picker);
+        picker->showPopup();
+        ASSERT_TRUE(picker->view()->isVisible());
+        const QStringList before = entries(*picker);
+        meanwhile[step]();
+        settle();
+        EXPECT_EQ(page.devicePicker(), picker.data()) << step;
+        ASSERT_TRUE(picker) << step;
+        EXPECT_TRUE(picker->view()->isVisible()) << "the list stays open, step " << step;
+        EXPECT_EQ(entries(*picker), before) << step;
+        picker->hidePopup();
+        settle();
+    }
+    // Closed, the page shows what changed meanwhile, with the same texts and choices.
+    ASSERT_TRUE(page.devicePicker());
+    const QStringList caughtUp = entries(*page.devicePicker());
+    EXPECT_EQ(caughtUp.size(), 3);
+    for (const auto& [name, udid, scanned] : {std::tuple{"Older Phone", "older", 780000000},
+                                              std::tuple{"Newest Phone", "newest", 790000000},
+                                              std::tuple{"Third Phone", "third", 785000000}})
+        EXPECT_TRUE(caughtUp.contains(PhoneChangeView::deviceEntry(name, DeviceCore::Date{double(scanned)}) + "|" + udid))
+            << name;
+    EXPECT_EQ(page.devicePicker()->currentData().toString(), "newest");
+    EXPECT_TRUE(page.compareButton()->isEnabled()) << "the apps that arrived meanwhile count";
+    EXPECT_FALSE(texts(*page.content()).contains("Scan this iPhone first."));
+
+    // A device chosen from a list that stayed open through a redraw is the one compared.
+    QComboBox* picker = page.devicePicker();
+    picker->showPopup();
+    remember("fourth", "Fourth Phone", DeviceCore::Date{770000000});
+    settle();
+    ASSERT_EQ(page.devicePicker(), picker);
+    const int older = picker->findData(QString("older"));
+    ASSERT_GE(older, 0);
+    // As a click in the list does it: the list closes, then the choice is reported.
+    picker->setCurrentIndex(older);
+    picker->hidePopup();
+    emit picker->activated(older);
+    settle();
+    ASSERT_TRUE(page.devicePicker());
+    EXPECT_EQ(page.devicePicker()->currentData().toString(), "older");
+    EXPECT_EQ(page.devicePicker()->count(), 4);
+    page.compare();
+    ASSERT_TRUE(pumpUntil([&] { return page.check().has_value(); }));
+    EXPECT_EQ(page.check()->previousName, "Older Phone");
 }
 
 TEST_F(PhoneChangeChoiceTest, TheListSheetGoesWithThePage)

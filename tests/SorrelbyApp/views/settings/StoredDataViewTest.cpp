@@ -429,6 +429,60 @@ TEST_F(StoredDataViewTest, ClearingAKindKeepsTheSelection)
     EXPECT_TRUE(view->scanList()->item(1)->isSelected());
 }
 
+TEST_F(StoredDataViewTest, ARedrawKeepsTheSelectionTheCurrentRowAndTheShiftClickAnchor)
+{
+    for (double daysAgo : {5, 4, 3, 2, 1})
+        save(phone, daysAgo);
+    auto view = open();
+    QListWidget* list = view->scanList();
+    ASSERT_EQ(list->count(), 5);
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, list->visualItemRect(list->item(row)).center());
+    };
+    const auto selectedRows = [&] {
+        std::vector<int> rows;
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->isSelected())
+                rows.push_back(row);
+        return rows;
+    };
+    const auto urlOf = [&](int row) {
+        return std::filesystem::path(list->item(row)->data(Qt::UserRole).toString().toStdString());
+    };
+
+    // A redraw that keeps the rows: a device's new name.
+    click(1);
+    remember(tablet, "Tom's other iPad");
+    EXPECT_EQ(list->currentRow(), 1);
+    EXPECT_EQ(selectedRows(), std::vector<int>{1});
+    click(3, Qt::ShiftModifier);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{1, 2, 3})) << "the Shift-click reaches from the row clicked before";
+    EXPECT_EQ(view->selection(), (std::set<std::filesystem::path>{urlOf(1), urlOf(2), urlOf(3)}));
+    remember(tablet, "Tom's iPad");
+    EXPECT_EQ(selectedRows(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(list->currentRow(), 3);
+    click(2, Qt::ShiftModifier);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{1, 2})) << "the anchor stays on the first row clicked";
+
+    // A redraw that takes the newest scan away, elsewhere: what is left of the selection stays, one row up.
+    const std::filesystem::path kept = urlOf(2);
+    std::vector<ScanInfo> newest;
+    for (const ScanInfo& scan : model->scanInventory(phone))
+        if (scan.record.url == urlOf(0))
+            newest.push_back(scan);
+    ASSERT_EQ(newest.size(), 1u);
+    const std::filesystem::path firstSelected = urlOf(1);
+    model->deleteScans(newest);
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(view->selection(), (std::set<std::filesystem::path>{firstSelected, kept}));
+    EXPECT_EQ(list->currentRow(), 1);
+    click(3, Qt::ShiftModifier);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(view->selectedLabel()->isVisible(), true);
+    EXPECT_EQ(view->deleteSelectedButton()->text(), "Delete 4 Selected\u2026");
+}
+
 TEST_F(StoredDataViewTest, KeepEverythingShowsTheGrowthLineAndDeletesNothing)
 {
     for (double days : {0.5, 0.4, 0.3, 0.2, 0.1})

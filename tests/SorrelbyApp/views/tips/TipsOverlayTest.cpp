@@ -194,6 +194,39 @@ TEST_F(TipsOverlayTest, ReturnIsNextAndTheOverlayFollowsItsHost)
     EXPECT_EQ(tour()->geometry().bottom() - before.bottom(), -160);
 }
 
+TEST_F(TipsOverlayTest, OnlyTheBubbleAndTheMascotTakeClicksTheMarginsLeaveThemToTheWindow)
+{
+    model->startTips();
+    TipsOverlay* overlay = tour();
+    ASSERT_NE(overlay, nullptr);
+    const auto takes = [&](QPoint inHost) {
+        QWidget* hit = host.childAt(inHost);
+        return hit && (hit == overlay || overlay->isAncestorOf(hit));
+    };
+    // Before and after the host resizes, which moves the overlay.
+    for (const QSize hostSize : {QSize(1280, 760), QSize(900, 560)}) {
+        host.resize(hostSize);
+        const QRect area = overlay->geometry();
+        const QRect bubble = overlay->bubble()->geometry().translated(area.topLeft());
+        ASSERT_TRUE(area.contains(bubble));
+        const struct {
+            const char* where;
+            QPoint point;
+            bool taken;
+        } cases[] = {
+            {"the overlay's top leading corner", area.topLeft() + QPoint(2, 2), false},
+            {"above the mascot", QPoint(area.right() - 20 - 24, bubble.top() + 2), false},
+            {"the trailing margin", QPoint(area.right() - 1, area.bottom() - 40), false},
+            {"the bubble's middle", bubble.center(), true},
+            {"the bubble's top leading edge", bubble.topLeft() + QPoint(20, 1), true},
+            {"the shadow under the bubble", QPoint(bubble.center().x(), bubble.bottom() + 10), true},
+            {"the mascot", QPoint(area.right() - 20 - 24, area.bottom() - 20 - 24), true},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(takes(c.point), c.taken) << c.where << " in a host of " << hostSize.width();
+    }
+}
+
 // The main window lays the tour over its content, and the Help menu starts it.
 class TipsInTheWindowTest : public ViewTest::SceneTest {};
 

@@ -9,10 +9,12 @@
 
 #include "SorrelbyApp/views/ViewsTestSupport.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QIcon>
 #include <QImage>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -126,6 +128,10 @@ TEST(SymbolsTest, EverySymbolUsedComesFromTheInstalledBreezeThemes)
     for (const std::string& name : names) {
         const auto found = Symbols::entry(name);
         ASSERT_TRUE(found) << name << " has no icon";
+        EXPECT_TRUE(paintsSomething(Symbols::icon(name))) << name;
+        // A symbol the theme can't show is drawn without one.
+        if (found->drawn())
+            continue;
         EXPECT_TRUE(installedIn("breeze", found->iconName)) << name << ": " << found->iconName;
         EXPECT_TRUE(installedIn("breeze-dark", found->iconName)) << name << ": " << found->iconName;
         EXPECT_FALSE(QIcon::fromTheme(QString::fromLatin1(found->iconName.data(),
@@ -134,6 +140,69 @@ TEST(SymbolsTest, EverySymbolUsedComesFromTheInstalledBreezeThemes)
             << name;
         EXPECT_TRUE(paintsSomething(Symbols::icon(name))) << name;
     }
+}
+
+TEST(SymbolsTest, TheDrawnSymbolsShowTheirShapesInTheColourAsked)
+{
+    // 48 points, where a point at `x`, `y` of the side is inked or clear.
+    constexpr int side = 48;
+    struct Spot {
+        double x, y;
+        bool inked;
+    };
+    // On the ring's line at `degrees` (counterclockwise from the right).
+    const auto onRing = [](double degrees, bool inked) {
+        const double radius = 0.5 - 0.08 - 2.0 / side;
+        const double angle = degrees * M_PI / 180;
+        return Spot{0.5 + radius * std::cos(angle), 0.5 - radius * std::sin(angle), inked};
+    };
+    const struct {
+        const char* symbol;
+        std::vector<Spot> spots;
+    } cases[] = {
+        {"1.circle", {onRing(0, true), onRing(45, true), onRing(180, true), onRing(270, true), {0.26, 0.5, false},
+                      {0.02, 0.02, false}}},
+        {"2.circle", {onRing(0, true), onRing(90, true), onRing(225, true), {0.26, 0.5, false}, {0.98, 0.98, false}}},
+        {"circle.dashed", {onRing(22, true), onRing(45, false), onRing(202, true), onRing(225, false),
+                           {0.5, 0.5, false}, {0.3, 0.5, false}}},
+        {"leaf.fill", {{0.6, 0.3, true}, {0.53, 0.47, false}, {0.97, 0.03, false}, {0.95, 0.95, false},
+                       {0.03, 0.03, false}}},
+    };
+    for (const QColor colour : {QColor(Qt::black), QColor(Qt::white), QColor(0, 122, 255)}) {
+        for (const auto& c : cases) {
+            const QImage image = Symbols::icon(c.symbol, colour).pixmap(QSize(side, side)).toImage();
+            ASSERT_EQ(image.size(), QSize(side, side)) << c.symbol;
+            for (const Spot& spot : c.spots) {
+                const QColor seen = image.pixelColor(static_cast<int>(spot.x * side), static_cast<int>(spot.y * side));
+                if (spot.inked) {
+                    EXPECT_GT(seen.alpha(), 160) << c.symbol << " at " << spot.x << "," << spot.y;
+                    EXPECT_LE(std::abs(seen.red() - colour.red()) + std::abs(seen.green() - colour.green()) +
+                                  std::abs(seen.blue() - colour.blue()),
+                              24)
+                        << c.symbol << " drawn in " << colour.name().toStdString();
+                } else {
+                    EXPECT_LT(seen.alpha(), 80) << c.symbol << " at " << spot.x << "," << spot.y;
+                }
+            }
+        }
+    }
+    // The digit fills the ring's middle, and each ring shows its own.
+    const auto middle = [](const QImage& image) {
+        int inked = 0;
+        for (int y = side * 3 / 8; y < side * 5 / 8; ++y)
+            for (int x = side * 3 / 8; x < side * 5 / 8; ++x)
+                inked += qAlpha(image.pixel(x, y)) > 160;
+        return inked;
+    };
+    const QImage one = Symbols::icon("1.circle").pixmap(QSize(side, side)).toImage();
+    const QImage two = Symbols::icon("2.circle").pixmap(QSize(side, side)).toImage();
+    EXPECT_GT(middle(one), 10);
+    EXPECT_GT(middle(two), 10);
+    EXPECT_TRUE(one != two);
+    // Without a colour of their own they follow the palette's text, light or dark.
+    const QColor text = QApplication::palette().color(QPalette::WindowText);
+    const QColor leaf = Symbols::icon("leaf.fill").pixmap(QSize(side, side)).toImage().pixelColor(int(0.6 * side), int(0.3 * side));
+    EXPECT_EQ(leaf.rgb(), text.rgb());
 }
 
 TEST(SymbolsTest, TheTableNamesEachSymbolOnce)

@@ -1,0 +1,153 @@
+#include "SorrelbyApp/views/ViewsTestSupport.h"
+
+#include "SorrelbyApp/model/RowTestSupport.h"
+
+#include "SorrelbyApp/views/freespace/FreeUpSpaceView.h"
+#include "SorrelbyApp/views/insights/InsightsPrivacySection.h"
+#include "SorrelbyApp/views/onboarding/StartView.h"
+#include "SorrelbyApp/views/phonechange/PhoneChangeView.h"
+#include "SorrelbyApp/views/reinstall/ReinstallListView.h"
+#include "SorrelbyApp/views/widgets/ElidedButton.h"
+#include "SorrelbyApp/views/widgets/FittingLabel.h"
+
+#include "SorrelbyApp/model/privacy/PrivacyReport.h"
+
+#include "DeviceCore/models/AppPermission.h"
+
+#include <QScrollArea>
+
+#include <functional>
+
+namespace Sorrelby {
+namespace {
+
+void settle()
+{
+    for (int i = 0; i < 6; ++i)
+        QCoreApplication::processEvents();
+}
+
+// An app whose name is thousands of characters without a break, as a hostile device may report, on every
+// page that lists apps; the pages stay within their column and shorten the name instead.
+class LongNamesTest : public ViewTest::ModelWidgetTest {
+protected:
+    static constexpr int width = 900;
+    const QString name = QString(3000, 'W');
+    const std::string bundleID = "com.example.long";
+
+    void SetUp() override
+    {
+        model->setSelectedUDID(std::string("UDID-LONG"));
+        DeviceCore::InstalledApp app = RowTest::app(bundleID, [&](DeviceCore::InstalledApp& a) {
+            a.displayName = name.toStdString();
+            a.appSize = 5'000'000'000;
+            a.dataSize = 1'000'000'000;
+            a.applicationType = "User";
+            a.permissionPurposes = std::map<std::string, std::string>{};
+            for (auto permission : {DeviceCore::AppPermission::camera, DeviceCore::AppPermission::locationAlways,
+                                    DeviceCore::AppPermission::tracking})
+                (*a.permissionPurposes)[std::string(DeviceCore::AppPermissions::usageKeys(permission).front())] = "because";
+            a.backgroundModeValues = std::vector<std::string>{"location"};
+        });
+        model->setApps({app});
+        model->setStore({{bundleID, RowTest::listed(name.toStdString())}});
+        model->addToPrivacyChecklist({bundleID});
+        PrivacyReport report;
+        report.importedAt = DeviceCore::Date::fromUnix(1714800000);
+        PrivacyReport::Use use;
+        use.category = "camera";
+        use.count = 3;
+        report.apps[bundleID].uses.push_back(use);
+        model->setPrivacyReport(report);
+        // Another device's scan with the app, which is missing here.
+        DeviceCore::AppInventory inventory;
+        inventory.device.udid = "old";
+        inventory.device.name = std::string(3000, 'Q');
+        inventory.scannedAt = DeviceCore::Date{790000000};
+        DeviceCore::InstalledApp gone = app;
+        gone.bundleID = "com.example.gone";
+        inventory.apps.push_back(gone);
+        model->scanStore()->save(inventory);
+        AppModel::Identities identities = model->identities();
+        DeviceCore::DeviceIdentity identity;
+        identity.udid = "old";
+        identity.name = inventory.device.name;
+        identities["old"] = identity;
+        model->setIdentities(identities);
+    }
+
+    // The texts with the name, on its own or in a longer text, that are not shortened to their room with the
+    // whole text in their tooltip and accessible name; `shortened` counts those that are.
+    QStringList shortenedWithoutTheName(const QWidget& page, int& shortened) const
+    {
+        shortened = 0;
+        QStringList wrong;
+        for (const FittingLabel* label : page.findChildren<FittingLabel*>()) {
+            if (!label->isVisibleTo(&page) || !label->fullText().contains(name))
+                continue;
+            if (!label->isShortened() || label->text().contains(name) || label->accessibleName() != label->fullText() ||
+                !label->toolTip().contains(name))
+                wrong << label->metaObject()->className() + QString(" ") + label->text().left(40);
+            else
+                ++shortened;
+        }
+        for (const ElidedButton* button : page.findChildren<ElidedButton*>()) {
+            if (!button->isVisibleTo(&page) || button->fullText() != name)
+                continue;
+            // The name buttons keep their own tooltip, which names the app whole.
+            if (!button->isShortened() || button->text().contains(name) || button->accessibleName() != name ||
+                !button->toolTip().contains("Show " + name + " in the Apps list"))
+                wrong << "button " + button->text().left(40);
+            else
+                ++shortened;
+        }
+        return wrong;
+    }
+};
+
+TEST_F(LongNamesTest, ThePagesThatListAppsStayWithinTheirColumnAndShortenTheName)
+{
+    struct Case {
+        const char* page;
+        std::function<QWidget*(QWidget* host)> make;
+        bool namesTheApp;
+        std::function<void(QWidget* page)> then = {};
+    };
+    const Case cases[] = {
+        {"the Privacy tab", [&](QWidget* host) { return new InsightsPrivacySection(*model, host); }, true},
+        {"Free Up Space", [&](QWidget* host) { return new FreeUpSpaceView(*model, host); }, true},
+        {"the Reinstall List", [&](QWidget* host) { return new ReinstallListView(*model, host); }, true},
+        {"Start", [&](QWidget* host) { return new StartView(*model, host); }, false},
+        {"Phone Change", [&](QWidget* host) { return new PhoneChangeView(*model, host); }, true,
+         [](QWidget* page) {
+             auto* change = static_cast<PhoneChangeView*>(page);
+             change->compare();
+             ASSERT_TRUE(ViewTest::pumpUntil([&] { return change->check().has_value(); }));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        QWidget host;
+        host.resize(width, 700);
+        QWidget* page = c.make(&host);
+        page->setGeometry(0, 0, width, 700);
+        host.show();
+        settle();
+        if (c.then)
+            c.then(page);
+        settle();
+        // What may not grow wider than the page: the page, or what it scrolls.
+        auto* scroll = qobject_cast<QScrollArea*>(page);
+        if (!scroll)
+            scroll = page->findChild<QScrollArea*>();
+        QWidget* column = scroll ? scroll->widget() : page;
+        EXPECT_LE(column->minimumSizeHint().width(), width);
+        EXPECT_LE(column->width(), width);
+        int shortened = 0;
+        EXPECT_EQ(shortenedWithoutTheName(*page, shortened), QStringList());
+        EXPECT_EQ(shortened > 0, c.namesTheApp);
+    }
+}
+
+} // namespace
+} // namespace Sorrelby
