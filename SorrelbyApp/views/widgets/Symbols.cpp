@@ -298,7 +298,7 @@ const std::vector<Entry>& table()
         {"slider.horizontal.3", "configure", Look::text, std::nullopt},
         {"plus", "list-add", Look::text, std::nullopt},
         {"folder", "folder", Look::text, std::nullopt},
-        {"circle", "draw-circle", Look::text, std::nullopt},
+        {"circle", {}, Look::ring, std::nullopt, ""},
         {"xmark.circle.fill", "edit-delete-remove", Look::circle, Tint::red},
         // The inspector and the AI-assist sheet.
         {"square.dashed", "draw-rectangle", Look::text, std::nullopt},

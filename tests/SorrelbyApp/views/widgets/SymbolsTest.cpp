@@ -163,6 +163,7 @@ TEST(SymbolsTest, TheDrawnSymbolsShowTheirShapesInTheColourAsked)
         {"1.circle", {onRing(0, true), onRing(45, true), onRing(180, true), onRing(270, true), {0.26, 0.5, false},
                       {0.02, 0.02, false}}},
         {"2.circle", {onRing(0, true), onRing(90, true), onRing(225, true), {0.26, 0.5, false}, {0.98, 0.98, false}}},
+        {"circle", {onRing(22, true), onRing(45, true), onRing(225, true), {0.5, 0.5, false}, {0.3, 0.5, false}}},
         {"circle.dashed", {onRing(22, true), onRing(45, false), onRing(202, true), onRing(225, false),
                            {0.5, 0.5, false}, {0.3, 0.5, false}}},
         {"leaf.fill", {{0.6, 0.3, true}, {0.53, 0.47, false}, {0.97, 0.03, false}, {0.95, 0.95, false},
