@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -322,6 +323,28 @@ bool hasPlainMarkup(std::string_view text)
     return true;
 }
 
+// A key as stored: short ones inline, and each long text made once and shared by every dictionary of one
+// decode.
+class KeyStore {
+public:
+    PlistKey key(std::string_view raw)
+    {
+        if (!isValidUTF8(raw))
+            return PlistKey(sanitizeUTF8(raw));
+        if (raw.size() <= PlistKey::inlineCapacity)
+            return PlistKey(raw);
+        const auto found = m_longKeys.find(raw);
+        if (found != m_longKeys.end())
+            return found->second;
+        PlistKey made(raw);
+        m_longKeys.emplace(made.view(), made); // the view lies in the shared block, which does not move
+        return made;
+    }
+
+private:
+    std::unordered_map<std::string_view, PlistKey> m_longKeys;
+};
+
 // Walks the parsed document once. Every accessor of a pugixml node is a call into the library, so each
 // node is asked as little as possible: its name once, and its type only where a name cannot tell.
 class XMLReader {
@@ -447,28 +470,395 @@ private:
         return Plist(builder.finish());
     }
 
-    // A key as stored: short ones inline, and each long text made once and shared by every dictionary.
-    PlistKey key(std::string_view raw)
-    {
-        if (!isValidUTF8(raw))
-            return PlistKey(sanitizeUTF8(raw));
-        if (raw.size() <= PlistKey::inlineCapacity)
-            return PlistKey(raw);
-        const auto found = m_longKeys.find(raw);
-        if (found != m_longKeys.end())
-            return found->second;
-        PlistKey made(raw);
-        m_longKeys.emplace(made.view(), made); // the view lies in the shared block, which does not move
-        return made;
-    }
+    PlistKey key(std::string_view raw) { return m_keys.key(raw); }
 
     struct Element {
         pugi::xml_node node;
         const char* name;
     };
 
-    std::unordered_map<std::string_view, PlistKey> m_longKeys;
+    KeyStore m_keys;
     std::vector<Element> m_elements;
+    std::string m_text;
+};
+
+// Reads the documents devices send straight from the text, in one pass and without a tree. It knows only
+// plain markup; on anything else (comments, CDATA, processing instructions, another encoding, CR in a text,
+// NUL, unknown entities, stray text, malformed markup, a value error, nesting past the limit) it gives up
+// and the careful way reads the document, so odd documents and every error behave as they always have.
+class QuickXMLReader {
+public:
+    struct GiveUp {};
+
+    explicit QuickXMLReader(std::string_view text) : m_at(text.data()), m_end(text.data() + text.size()) {}
+
+    Plist document()
+    {
+        if (std::memchr(m_at, '\0', static_cast<std::size_t>(m_end - m_at)))
+            throw GiveUp{};
+        if (rest().starts_with("\xEF\xBB\xBF"))
+            m_at += 3;
+        if (rest().starts_with("<?xml"))
+            declaration();
+        skipSpace();
+        if (rest().starts_with("<!DOCTYPE"))
+            doctype();
+        skipSpace();
+        Tag root = startTag();
+        Plist value;
+        if (root.name == "plist") {
+            if (root.empty)
+                throw GiveUp{};
+            skipSpace();
+            Tag inner = startTag();
+            value = this->value(inner, 0);
+            skipSpace();
+            endTag("plist");
+        } else {
+            value = this->value(root, 0);
+        }
+        skipSpace();
+        if (m_at != m_end)
+            throw GiveUp{};
+        return value;
+    }
+
+private:
+    struct Tag {
+        std::string_view name;
+        bool empty; // written as <name/>
+    };
+
+    std::string_view rest() const { return {m_at, static_cast<std::size_t>(m_end - m_at)}; }
+    bool atEnd() const { return m_at == m_end; }
+
+    static bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
+    static bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+
+    void skipSpace()
+    {
+        while (m_at != m_end && isXMLSpace(*m_at))
+            ++m_at;
+    }
+
+    // "<?xml" and its pseudo-attributes up to "?>"; an encoding, if named, must be UTF-8.
+    void declaration()
+    {
+        m_at += 5;
+        if (atEnd() || !isXMLSpace(*m_at))
+            throw GiveUp{};
+        const std::string_view text = rest();
+        const std::size_t close = text.find('?');
+        if (close == std::string_view::npos || close + 1 == text.size() || text[close + 1] != '>')
+            throw GiveUp{};
+        std::string_view inside = text.substr(0, close);
+        m_at += close + 2;
+        const std::size_t named = inside.find("encoding");
+        if (named == std::string_view::npos)
+            return;
+        std::string_view after = inside.substr(named + 8);
+        if (after.find("encoding") != std::string_view::npos)
+            throw GiveUp{};
+        after = trimmed(after);
+        if (after.empty() || after.front() != '=')
+            throw GiveUp{};
+        after = trimmed(after.substr(1));
+        if (after.size() < 7 || (after[0] != '"' && after[0] != '\'') || after[6] != after[0])
+            throw GiveUp{};
+        const std::string_view name = after.substr(1, 5);
+        const auto lower = [](char c) { return static_cast<char>(c | 0x20); };
+        if (lower(name[0]) != 'u' || lower(name[1]) != 't' || lower(name[2]) != 'f' || name[3] != '-' || name[4] != '8')
+            throw GiveUp{};
+    }
+
+    // "<!DOCTYPE ...>" with quoted literals and no internal subset.
+    void doctype()
+    {
+        m_at += 9;
+        if (atEnd() || !isXMLSpace(*m_at))
+            throw GiveUp{};
+        while (m_at != m_end) {
+            const char c = *m_at++;
+            if (c == '>')
+                return;
+            if (c == '[' || c == '<')
+                throw GiveUp{};
+            if (c == '"' || c == '\'') {
+                const void* close = std::memchr(m_at, c, static_cast<std::size_t>(m_end - m_at));
+                if (!close)
+                    throw GiveUp{};
+                m_at = static_cast<const char*>(close) + 1;
+            }
+        }
+        throw GiveUp{};
+    }
+
+    std::string_view name()
+    {
+        const char* start = m_at;
+        if (atEnd() || !isNameStart(*m_at))
+            throw GiveUp{};
+        while (m_at != m_end && isNameChar(*m_at))
+            ++m_at;
+        // Bytes past ASCII may continue a name; such names are for the careful way.
+        if (m_at != m_end && static_cast<unsigned char>(*m_at) >= 0x80)
+            throw GiveUp{};
+        return {start, static_cast<std::size_t>(m_at - start)};
+    }
+
+    // A start tag at the cursor; its attributes are checked for form and skipped.
+    Tag startTag()
+    {
+        if (atEnd() || *m_at != '<')
+            throw GiveUp{};
+        ++m_at;
+        const std::string_view tagName = name();
+        for (;;) {
+            if (atEnd())
+                throw GiveUp{};
+            if (*m_at == '>') {
+                ++m_at;
+                return {tagName, false};
+            }
+            if (*m_at == '/') {
+                if (m_end - m_at < 2 || m_at[1] != '>')
+                    throw GiveUp{};
+                m_at += 2;
+                return {tagName, true};
+            }
+            if (!isXMLSpace(*m_at))
+                throw GiveUp{};
+            skipSpace();
+            if (atEnd() || !isNameStart(*m_at))
+                continue; // '>' or '/' or something to give up on
+            name();
+            skipSpace();
+            if (atEnd() || *m_at != '=')
+                throw GiveUp{};
+            ++m_at;
+            skipSpace();
+            if (atEnd() || (*m_at != '"' && *m_at != '\''))
+                throw GiveUp{};
+            const char quote = *m_at++;
+            const void* close = std::memchr(m_at, quote, static_cast<std::size_t>(m_end - m_at));
+            if (!close)
+                throw GiveUp{};
+            m_at = static_cast<const char*>(close) + 1;
+        }
+    }
+
+    // "</name>" at the cursor, white space allowed before the '>'.
+    void endTag(std::string_view expected)
+    {
+        if (static_cast<std::size_t>(m_end - m_at) < expected.size() + 3 || m_at[0] != '<' || m_at[1] != '/')
+            throw GiveUp{};
+        m_at += 2;
+        if (rest().substr(0, expected.size()) != expected)
+            throw GiveUp{};
+        m_at += expected.size();
+        skipSpace();
+        if (atEnd() || *m_at != '>')
+            throw GiveUp{};
+        ++m_at;
+    }
+
+    Plist value(const Tag& tag, int depth)
+    {
+        if (depth > maximumDepth)
+            throw GiveUp{};
+        const std::string_view n = tag.name;
+        switch (n.empty() ? '\0' : n[0]) {
+        case 's':
+            if (n == "string")
+                return Plist(sanitizeUTF8(text(tag)));
+            break;
+        case 'i':
+            if (n == "integer")
+                return parseInteger(text(tag));
+            break;
+        case 'r':
+            if (n == "real")
+                return Plist(parseReal(text(tag)));
+            break;
+        case 't':
+            if (n == "true") {
+                nothingInside(tag);
+                return Plist(true);
+            }
+            break;
+        case 'f':
+            if (n == "false") {
+                nothingInside(tag);
+                return Plist(false);
+            }
+            break;
+        case 'd':
+            if (n == "dict")
+                return dictionary(tag, depth);
+            if (n == "data")
+                return Plist(parseBase64(text(tag)));
+            if (n == "date") {
+                const auto date = Date::parseISO8601(trimmed(text(tag)));
+                if (!date)
+                    throw GiveUp{};
+                return Plist(*date);
+            }
+            break;
+        case 'a':
+            if (n == "array")
+                return array(tag, depth);
+            break;
+        default:
+            break;
+        }
+        throw GiveUp{};
+    }
+
+    void nothingInside(const Tag& tag)
+    {
+        if (!tag.empty)
+            endTag(tag.name);
+    }
+
+    // The text of an element that holds only text, up to its end tag. It views the input when there is
+    // nothing to replace, else the scratch buffer (valid until the next call).
+    std::string_view text(const Tag& tag)
+    {
+        if (tag.empty)
+            return {};
+        const char* start = m_at;
+        const void* found = std::memchr(m_at, '<', static_cast<std::size_t>(m_end - m_at));
+        if (!found)
+            throw GiveUp{};
+        const char* stop = static_cast<const char*>(found);
+        const std::size_t length = static_cast<std::size_t>(stop - start);
+        m_at = stop;
+        endTag(tag.name);
+        if (std::memchr(start, '\r', length)) // the careful way turns line ends into LF
+            throw GiveUp{};
+        if (!std::memchr(start, '&', length))
+            return {start, length};
+        m_text.clear();
+        for (const char* at = start; at != stop;) {
+            const void* amp = std::memchr(at, '&', static_cast<std::size_t>(stop - at));
+            const char* next = amp ? static_cast<const char*>(amp) : stop;
+            m_text.append(at, next);
+            if (next == stop)
+                break;
+            at = reference(next, stop);
+        }
+        return m_text;
+    }
+
+    // Appends what the reference at `at` ('&') stands for; returns where the text goes on.
+    const char* reference(const char* at, const char* stop)
+    {
+        const void* semicolon = std::memchr(at, ';', static_cast<std::size_t>(stop - at));
+        if (!semicolon)
+            throw GiveUp{};
+        const std::string_view name(at + 1, static_cast<std::size_t>(static_cast<const char*>(semicolon) - at - 1));
+        const char* after = static_cast<const char*>(semicolon) + 1;
+        if (name == "lt")
+            m_text += '<';
+        else if (name == "gt")
+            m_text += '>';
+        else if (name == "amp")
+            m_text += '&';
+        else if (name == "apos")
+            m_text += '\'';
+        else if (name == "quot")
+            m_text += '"';
+        else if (name.size() > 1 && name[0] == '#')
+            codePoint(name.substr(1));
+        else
+            throw GiveUp{};
+        return after;
+    }
+
+    void codePoint(std::string_view digits)
+    {
+        std::uint32_t value = 0;
+        int base = 10;
+        if (digits[0] == 'x') {
+            base = 16;
+            digits.remove_prefix(1);
+        }
+        if (digits.empty())
+            throw GiveUp{};
+        for (const char c : digits) {
+            int digit;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (base == 16 && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+                digit = (c | 0x20) - 'a' + 10;
+            else
+                throw GiveUp{};
+            value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
+            if (value > 0x10FFFF)
+                throw GiveUp{};
+        }
+        if (value == 0 || (value >= 0xD800 && value <= 0xDFFF))
+            throw GiveUp{};
+        if (value < 0x80) {
+            m_text += static_cast<char>(value);
+        } else if (value < 0x800) {
+            m_text += static_cast<char>(0xC0 | (value >> 6));
+            m_text += static_cast<char>(0x80 | (value & 0x3F));
+        } else if (value < 0x10000) {
+            m_text += static_cast<char>(0xE0 | (value >> 12));
+            m_text += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+            m_text += static_cast<char>(0x80 | (value & 0x3F));
+        } else {
+            m_text += static_cast<char>(0xF0 | (value >> 18));
+            m_text += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
+            m_text += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
+            m_text += static_cast<char>(0x80 | (value & 0x3F));
+        }
+    }
+
+    // After white space: true at the container's end tag (consumed), false at the next start tag.
+    bool atContainerEnd(std::string_view container)
+    {
+        skipSpace();
+        if (m_end - m_at >= 2 && m_at[0] == '<' && m_at[1] == '/') {
+            endTag(container);
+            return true;
+        }
+        return false;
+    }
+
+    Plist array(const Tag& tag, int depth)
+    {
+        PlistArray array;
+        if (tag.empty)
+            return Plist(std::move(array));
+        while (!atContainerEnd(tag.name)) {
+            const Tag child = startTag();
+            array.push_back(value(child, depth + 1));
+        }
+        return Plist(std::move(array));
+    }
+
+    Plist dictionary(const Tag& tag, int depth)
+    {
+        PlistDetail::DictionaryBuilder builder(0);
+        if (tag.empty)
+            return Plist(builder.finish());
+        while (!atContainerEnd(tag.name)) {
+            const Tag keyTag = startTag();
+            if (keyTag.name != "key")
+                throw GiveUp{};
+            PlistKey key = m_keys.key(text(keyTag));
+            skipSpace();
+            const Tag valueTag = startTag();
+            builder.add(std::move(key), value(valueTag, depth + 1));
+        }
+        return Plist(builder.finish());
+    }
+
+    const char* m_at;
+    const char* m_end;
+    KeyStore m_keys;
     std::string m_text;
 };
 
@@ -490,6 +880,28 @@ std::string encode(const Plist& value)
 }
 
 Plist decode(std::string_view text)
+{
+    if (auto value = PlistDetail::decodeXMLQuickly(text))
+        return std::move(*value);
+    return PlistDetail::decodeXMLCarefully(text);
+}
+
+} // namespace PlistXML
+
+namespace PlistDetail {
+
+std::optional<Plist> decodeXMLQuickly(std::string_view text)
+{
+    try {
+        return QuickXMLReader(text).document();
+    } catch (const QuickXMLReader::GiveUp&) {
+        return std::nullopt;
+    } catch (const PlistError&) {
+        return std::nullopt; // a value error: the careful way says which
+    }
+}
+
+Plist decodeXMLCarefully(std::string_view text)
 {
     pugi::xml_document document;
     // Keep white space inside <string>; markup-only white space is skipped while reading.
@@ -513,6 +925,6 @@ Plist decode(std::string_view text)
     return reader.value(root, 0);
 }
 
-} // namespace PlistXML
+} // namespace PlistDetail
 
 } // namespace DeviceCore
