@@ -3,6 +3,7 @@
 #include "DeviceCore/plist/PlistCodecDetail.h"
 #include "DeviceCore/plist/UTF8.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -482,6 +483,26 @@ private:
     std::string m_text;
 };
 
+// What a byte is to the quick reader, looked up once per byte.
+enum : std::uint8_t { nameStart = 1, nameChar = 2, space = 4, textStop = 8 };
+constexpr auto byteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+        if (letter)
+            classes[c] |= nameStart | nameChar;
+        if ((c >= '0' && c <= '9') || c == '-' || c == '.')
+            classes[c] |= nameChar;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            classes[c] |= space;
+        if (c == '<' || c == '&' || c == '\r')
+            classes[c] |= textStop;
+    }
+    return classes;
+}();
+
+bool isClass(char c, std::uint8_t what) { return byteClasses[static_cast<unsigned char>(c)] & what; }
+
 // Reads the documents devices send straight from the text, in one pass and without a tree. It knows only
 // plain markup; on anything else (comments, CDATA, processing instructions, another encoding, CR in a text,
 // NUL, unknown entities, stray text, malformed markup, a value error, nesting past the limit) it gives up
@@ -532,12 +553,11 @@ private:
     std::string_view rest() const { return {m_at, static_cast<std::size_t>(m_end - m_at)}; }
     bool atEnd() const { return m_at == m_end; }
 
-    static bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
-    static bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+    static bool isNameStart(char c) { return isClass(c, nameStart); }
 
     void skipSpace()
     {
-        while (m_at != m_end && isXMLSpace(*m_at))
+        while (m_at != m_end && isClass(*m_at, space))
             ++m_at;
     }
 
@@ -598,7 +618,7 @@ private:
         const char* start = m_at;
         if (atEnd() || !isNameStart(*m_at))
             throw GiveUp{};
-        while (m_at != m_end && isNameChar(*m_at))
+        while (m_at != m_end && isClass(*m_at, nameChar))
             ++m_at;
         // Bytes past ASCII may continue a name; such names are for the careful way.
         if (m_at != m_end && static_cast<unsigned char>(*m_at) >= 0x80)
@@ -667,34 +687,16 @@ private:
         if (depth > maximumDepth)
             throw GiveUp{};
         const std::string_view n = tag.name;
-        switch (n.empty() ? '\0' : n[0]) {
-        case 's':
-            if (n == "string")
-                return Plist(sanitizeUTF8(text(tag)));
-            break;
-        case 'i':
-            if (n == "integer")
-                return parseInteger(text(tag));
-            break;
-        case 'r':
-            if (n == "real")
-                return Plist(parseReal(text(tag)));
-            break;
-        case 't':
+        switch (n.size()) {
+        case 4:
+            if (n == "dict")
+                return dictionary(tag, depth);
             if (n == "true") {
                 nothingInside(tag);
                 return Plist(true);
             }
-            break;
-        case 'f':
-            if (n == "false") {
-                nothingInside(tag);
-                return Plist(false);
-            }
-            break;
-        case 'd':
-            if (n == "dict")
-                return dictionary(tag, depth);
+            if (n == "real")
+                return Plist(parseReal(text(tag)));
             if (n == "data")
                 return Plist(parseBase64(text(tag)));
             if (n == "date") {
@@ -704,9 +706,21 @@ private:
                 return Plist(*date);
             }
             break;
-        case 'a':
+        case 5:
             if (n == "array")
                 return array(tag, depth);
+            if (n == "false") {
+                nothingInside(tag);
+                return Plist(false);
+            }
+            break;
+        case 6:
+            if (n == "string")
+                return Plist(sanitizeUTF8(text(tag)));
+            break;
+        case 7:
+            if (n == "integer")
+                return parseInteger(text(tag));
             break;
         default:
             break;
@@ -725,19 +739,22 @@ private:
     std::string_view text(const Tag& tag)
     {
         if (tag.empty)
-            return {};
+            return {m_at, 0}; // never a null view: keys copy from it
         const char* start = m_at;
-        const void* found = std::memchr(m_at, '<', static_cast<std::size_t>(m_end - m_at));
-        if (!found)
-            throw GiveUp{};
-        const char* stop = static_cast<const char*>(found);
-        const std::size_t length = static_cast<std::size_t>(stop - start);
-        m_at = stop;
+        bool references = false;
+        for (;; ++m_at) {
+            while (m_at != m_end && !isClass(*m_at, textStop))
+                ++m_at;
+            if (m_at == m_end || *m_at == '\r') // the careful way turns line ends into LF
+                throw GiveUp{};
+            if (*m_at == '<')
+                break;
+            references = true;
+        }
+        const char* stop = m_at;
         endTag(tag.name);
-        if (std::memchr(start, '\r', length)) // the careful way turns line ends into LF
-            throw GiveUp{};
-        if (!std::memchr(start, '&', length))
-            return {start, length};
+        if (!references)
+            return {start, static_cast<std::size_t>(stop - start)};
         m_text.clear();
         for (const char* at = start; at != stop;) {
             const void* amp = std::memchr(at, '&', static_cast<std::size_t>(stop - at));
@@ -827,23 +844,29 @@ private:
         return false;
     }
 
+    // A container's members gather on a stack shared by all containers (a nested one takes its own off
+    // before its parent goes on), so each container is made once at its final size.
     Plist array(const Tag& tag, int depth)
     {
-        PlistArray array;
         if (tag.empty)
-            return Plist(std::move(array));
+            return Plist(PlistArray());
+        const std::size_t first = m_values.size();
         while (!atContainerEnd(tag.name)) {
             const Tag child = startTag();
-            array.push_back(value(child, depth + 1));
+            Plist member = value(child, depth + 1);
+            m_values.push_back(std::move(member));
         }
+        const auto from = m_values.begin() + static_cast<std::ptrdiff_t>(first);
+        PlistArray array(std::make_move_iterator(from), std::make_move_iterator(m_values.end()));
+        m_values.erase(from, m_values.end());
         return Plist(std::move(array));
     }
 
     Plist dictionary(const Tag& tag, int depth)
     {
-        PlistDetail::DictionaryBuilder builder(0);
         if (tag.empty)
-            return Plist(builder.finish());
+            return Plist(PlistDictionary());
+        const std::size_t first = m_entries.size();
         while (!atContainerEnd(tag.name)) {
             const Tag keyTag = startTag();
             if (keyTag.name != "key")
@@ -851,11 +874,18 @@ private:
             PlistKey key = m_keys.key(text(keyTag));
             skipSpace();
             const Tag valueTag = startTag();
-            builder.add(std::move(key), value(valueTag, depth + 1));
+            Plist member = value(valueTag, depth + 1);
+            m_entries.push_back({std::move(key), std::move(member)});
         }
+        PlistDetail::DictionaryBuilder builder(m_entries.size() - first);
+        for (std::size_t i = first; i < m_entries.size(); ++i)
+            builder.add(std::move(m_entries[i].key), std::move(m_entries[i].value));
+        m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(first), m_entries.end());
         return Plist(builder.finish());
     }
 
+    std::vector<Plist> m_values;
+    std::vector<PlistEntry> m_entries;
     const char* m_at;
     const char* m_end;
     KeyStore m_keys;

@@ -92,6 +92,7 @@ TEST(PlistXMLQuickTest, ReadsPlainDocumentsAsTheCarefulWayDoes)
         "\n  <array/>\n",
         doctype + "<array><string/><string></string><dict/><array></array></array>",
         wrap("<array><string>   </string><string>\t\n</string><string> a  b </string></array>"),
+        wrap("<dict><key/><true/><key></key><false/></dict>"),
         wrap("<dict> <key> </key> <string> spaced </string> <key></key> <string>empty key</string> </dict>"),
         wrap("<string>&lt;&gt;&amp;&apos;&quot; &#65;&#x42;&#xe9;&#x20AC;&#128512;&#x10FFFF;&#13;</string>"),
         wrap("<integer>&#49;&#x32;</integer>"),
