@@ -328,10 +328,11 @@ bool hasPlainMarkup(std::string_view text)
 // decode.
 class KeyStore {
 public:
-    PlistKey key(std::string_view raw)
+    PlistKey key(std::string_view raw) { return isValidUTF8(raw) ? validKey(raw) : PlistKey(sanitizeUTF8(raw)); }
+
+    // A key whose text is known to be valid UTF-8.
+    PlistKey validKey(std::string_view raw)
     {
-        if (!isValidUTF8(raw))
-            return PlistKey(sanitizeUTF8(raw));
         if (raw.size() <= PlistKey::inlineCapacity)
             return PlistKey(raw);
         const auto found = m_longKeys.find(raw);
@@ -555,10 +556,13 @@ private:
 
     static bool isNameStart(char c) { return isClass(c, nameStart); }
 
+    // The hot loops step a local pointer: stepping the member would store it at every byte.
     void skipSpace()
     {
-        while (m_at != m_end && isClass(*m_at, space))
-            ++m_at;
+        const char* at = m_at;
+        while (at != m_end && isClass(*at, space))
+            ++at;
+        m_at = at;
     }
 
     // "<?xml" and its pseudo-attributes up to "?>"; an encoding, if named, must be UTF-8.
@@ -618,8 +622,10 @@ private:
         const char* start = m_at;
         if (atEnd() || !isNameStart(*m_at))
             throw GiveUp{};
-        while (m_at != m_end && isClass(*m_at, nameChar))
-            ++m_at;
+        const char* at = m_at + 1;
+        while (at != m_end && isClass(*at, nameChar))
+            ++at;
+        m_at = at;
         // Bytes past ASCII may continue a name; such names are for the careful way.
         if (m_at != m_end && static_cast<unsigned char>(*m_at) >= 0x80)
             throw GiveUp{};
@@ -696,11 +702,11 @@ private:
                 return Plist(true);
             }
             if (n == "real")
-                return Plist(parseReal(text(tag)));
+                return Plist(parseReal(text(tag).view));
             if (n == "data")
-                return Plist(parseBase64(text(tag)));
+                return Plist(parseBase64(text(tag).view));
             if (n == "date") {
-                const auto date = Date::parseISO8601(trimmed(text(tag)));
+                const auto date = Date::parseISO8601(trimmed(text(tag).view));
                 if (!date)
                     throw GiveUp{};
                 return Plist(*date);
@@ -715,12 +721,14 @@ private:
             }
             break;
         case 6:
-            if (n == "string")
-                return Plist(sanitizeUTF8(text(tag)));
+            if (n == "string") {
+                const Text read = text(tag);
+                return read.ascii ? Plist(std::string(read.view)) : Plist(sanitizeUTF8(read.view));
+            }
             break;
         case 7:
             if (n == "integer")
-                return parseInteger(text(tag));
+                return parseInteger(text(tag).view);
             break;
         default:
             break;
@@ -734,37 +742,44 @@ private:
             endTag(tag.name);
     }
 
+    struct Text {
+        std::string_view view;
+        bool ascii; // so needs no UTF-8 check
+    };
+
     // The text of an element that holds only text, up to its end tag. It views the input when there is
     // nothing to replace, else the scratch buffer (valid until the next call).
-    std::string_view text(const Tag& tag)
+    Text text(const Tag& tag)
     {
         if (tag.empty)
-            return {m_at, 0}; // never a null view: keys copy from it
+            return {{m_at, 0}, true}; // never a null view: keys copy from it
         const char* start = m_at;
+        const char* at = m_at;
+        unsigned char bits = 0;
         bool references = false;
-        for (;; ++m_at) {
-            while (m_at != m_end && !isClass(*m_at, textStop))
-                ++m_at;
-            if (m_at == m_end || *m_at == '\r') // the careful way turns line ends into LF
+        for (;; ++at) {
+            while (at != m_end && !isClass(*at, textStop))
+                bits |= static_cast<unsigned char>(*at++);
+            if (at == m_end || *at == '\r') // the careful way turns line ends into LF
                 throw GiveUp{};
-            if (*m_at == '<')
+            if (*at == '<')
                 break;
             references = true;
         }
-        const char* stop = m_at;
+        m_at = at;
         endTag(tag.name);
         if (!references)
-            return {start, static_cast<std::size_t>(stop - start)};
+            return {{start, static_cast<std::size_t>(at - start)}, bits < 0x80};
         m_text.clear();
-        for (const char* at = start; at != stop;) {
-            const void* amp = std::memchr(at, '&', static_cast<std::size_t>(stop - at));
-            const char* next = amp ? static_cast<const char*>(amp) : stop;
-            m_text.append(at, next);
-            if (next == stop)
+        for (const char* from = start; from != at;) {
+            const void* amp = std::memchr(from, '&', static_cast<std::size_t>(at - from));
+            const char* next = amp ? static_cast<const char*>(amp) : at;
+            m_text.append(from, next);
+            if (next == at)
                 break;
-            at = reference(next, stop);
+            from = reference(next, at);
         }
-        return m_text;
+        return {m_text, false};
     }
 
     // Appends what the reference at `at` ('&') stands for; returns where the text goes on.
@@ -853,8 +868,7 @@ private:
         const std::size_t first = m_values.size();
         while (!atContainerEnd(tag.name)) {
             const Tag child = startTag();
-            Plist member = value(child, depth + 1);
-            m_values.push_back(std::move(member));
+            m_values.push_back(value(child, depth + 1));
         }
         const auto from = m_values.begin() + static_cast<std::ptrdiff_t>(first);
         PlistArray array(std::make_move_iterator(from), std::make_move_iterator(m_values.end()));
@@ -871,21 +885,61 @@ private:
             const Tag keyTag = startTag();
             if (keyTag.name != "key")
                 throw GiveUp{};
-            PlistKey key = m_keys.key(text(keyTag));
+            const Text raw = text(keyTag);
+            PlistKey key = raw.ascii ? m_keys.validKey(raw.view) : m_keys.key(raw.view);
             skipSpace();
             const Tag valueTag = startTag();
             Plist member = value(valueTag, depth + 1);
-            m_entries.push_back({std::move(key), std::move(member)});
+            m_prints.push_back(fingerprint(key.view())); // after the value, whose own entries are gone again
+            m_entries.push_back(PlistEntry{std::move(key), std::move(member)});
         }
-        PlistDetail::DictionaryBuilder builder(m_entries.size() - first);
-        for (std::size_t i = first; i < m_entries.size(); ++i)
-            builder.add(std::move(m_entries[i].key), std::move(m_entries[i].value));
-        m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(first), m_entries.end());
-        return Plist(builder.finish());
+        const auto from = m_entries.begin() + static_cast<std::ptrdiff_t>(first);
+        PlistDictionary dictionary;
+        if (mayRepeatAKey(first)) {
+            PlistDetail::DictionaryBuilder builder(m_entries.size() - first);
+            for (auto entry = from; entry != m_entries.end(); ++entry)
+                builder.add(std::move(entry->key), std::move(entry->value));
+            dictionary = builder.finish();
+        } else {
+            dictionary.reserve(m_entries.size() - first);
+            for (auto entry = from; entry != m_entries.end(); ++entry)
+                dictionary.appendUnchecked(std::move(entry->key), std::move(entry->value));
+        }
+        m_entries.erase(from, m_entries.end());
+        m_prints.resize(first);
+        return Plist(std::move(dictionary));
+    }
+
+    // A key's length and outer bytes: keys that differ here differ, and the rest are compared in full.
+    static std::uint64_t fingerprint(std::string_view key)
+    {
+        std::uint64_t head = 0, tail = 0;
+        if (key.size() >= 8) {
+            std::memcpy(&head, key.data(), 8);
+            std::memcpy(&tail, key.data() + key.size() - 8, 8);
+        } else {
+            std::memcpy(&head, key.data(), key.size());
+        }
+        return (head ^ (tail << 1 | tail >> 63)) + key.size() * 0x9E3779B97F4A7C15ull;
+    }
+
+    // Whether the dictionary whose entries start at `first` may hold a key twice; a large one leaves it to
+    // the builder's index.
+    bool mayRepeatAKey(std::size_t first) const
+    {
+        const std::size_t last = m_prints.size();
+        if (last - first > PlistDetail::linearKeySearchLimit)
+            return true;
+        for (std::size_t i = first + 1; i < last; ++i)
+            for (std::size_t j = first; j < i; ++j)
+                if (m_prints[i] == m_prints[j] && m_entries[i].key == m_entries[j].key)
+                    return true;
+        return false;
     }
 
     std::vector<Plist> m_values;
     std::vector<PlistEntry> m_entries;
+    std::vector<std::uint64_t> m_prints; // beside m_entries: each key's fingerprint
     const char* m_at;
     const char* m_end;
     KeyStore m_keys;
