@@ -831,21 +831,7 @@ private:
         }
         if (value == 0 || (value >= 0xD800 && value <= 0xDFFF))
             throw GiveUp{};
-        if (value < 0x80) {
-            m_text += static_cast<char>(value);
-        } else if (value < 0x800) {
-            m_text += static_cast<char>(0xC0 | (value >> 6));
-            m_text += static_cast<char>(0x80 | (value & 0x3F));
-        } else if (value < 0x10000) {
-            m_text += static_cast<char>(0xE0 | (value >> 12));
-            m_text += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-            m_text += static_cast<char>(0x80 | (value & 0x3F));
-        } else {
-            m_text += static_cast<char>(0xF0 | (value >> 18));
-            m_text += static_cast<char>(0x80 | ((value >> 12) & 0x3F));
-            m_text += static_cast<char>(0x80 | ((value >> 6) & 0x3F));
-            m_text += static_cast<char>(0x80 | (value & 0x3F));
-        }
+        appendUTF8(m_text, value);
     }
 
     // After white space: true at the container's end tag (consumed), false at the next start tag.
