@@ -516,7 +516,8 @@ public:
 
     Plist document()
     {
-        if (std::memchr(m_at, '\0', static_cast<std::size_t>(m_end - m_at)))
+        // An empty view may hold no pointer, which memchr must not be given; an empty document has no value.
+        if (atEnd() || std::memchr(m_at, '\0', static_cast<std::size_t>(m_end - m_at)))
             throw GiveUp{};
         if (rest().starts_with("\xEF\xBB\xBF"))
             m_at += 3;

@@ -182,3 +182,10 @@ TEST(PlistXMLQuickTest, HandsOverWhatItIsNotSureOf)
         EXPECT_EQ(decoded(document), carefully(document)) << document;
     }
 }
+
+TEST(PlistXMLQuickTest, HandsOverAnEmptyViewThatPointsNowhere)
+{
+    const std::string_view nowhere;
+    EXPECT_FALSE(PlistDetail::decodeXMLQuickly(nowhere).has_value());
+    EXPECT_EQ(decoded(nowhere), carefully(nowhere));
+}
