@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <variant>
 
@@ -106,6 +108,10 @@ TEST(PlistXMLQuickTest, ReadsPlainDocumentsAsTheCarefulWayDoes)
         wrap("<date> 2026-05-01T09:30:00Z </date>"),
         wrap("<array><dict><key>a</key><array><dict><key>b</key><array/></dict></array></dict></array>"),
         nested(PlistDetail::maximumDepth),
+        "<plist a='\"' b=\"'\" c='>' d='&bogus;'><true/></plist>",
+        "<!DOCTYPE plist \"a>b\" 'c[d\"'><plist><true/></plist>",
+        "<?xml version='1.0' ENCODING='latin1'?><string>caf\xC3\xA9</string>",
+        wrap("<string>&#0065;&#x0041;&#xFFFE;&#1;&#x7FF;&#x800;&#xFFFF;&#x10000;</string>"),
     };
     for (const auto& document : documents) {
         const auto quick = PlistDetail::decodeXMLQuickly(document);
@@ -176,6 +182,15 @@ TEST(PlistXMLQuickTest, HandsOverWhatItIsNotSureOf)
         wrap(std::string(4096, '&')),
         nested(PlistDetail::maximumDepth + 1),
         nested(100000),
+        wrap("< true/>"),
+        wrap("<true/ >"),
+        wrap("<string>a</ string>"),
+        wrap("<string>&#x;</string>"),
+        wrap("<string>&#4294967361;</string>"),
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"latin1\"?><plist><string>caf\xE9</string></plist>",
+        "<?xml version='1.0' xen='x' encoding='latin1'?><plist><string>caf\xE9</string></plist>",
+        "<!DOCTYPEplist><plist><true/></plist>",
+        "<plist>\f<true/></plist>",
     };
     for (const auto& document : documents) {
         EXPECT_FALSE(PlistDetail::decodeXMLQuickly(document).has_value()) << document;
@@ -188,4 +203,29 @@ TEST(PlistXMLQuickTest, HandsOverAnEmptyViewThatPointsNowhere)
     const std::string_view nowhere;
     EXPECT_FALSE(PlistDetail::decodeXMLQuickly(nowhere).has_value());
     EXPECT_EQ(decoded(nowhere), carefully(nowhere));
+}
+
+// Every cut of a document, each in a buffer exactly its size so that a read past the end is caught, either
+// goes to the careful way or reads as the careful way does.
+TEST(PlistXMLQuickTest, ReadsNothingPastTheEndOfACutDocument)
+{
+    const std::string documents[] = {
+        "\xEF\xBB\xBF" + wrap("<dict>\n\t<key>a&amp;b</key>\n\t<string>x&#x20AC;y&#65;</string>\n"
+                                "\t<key>" + longKey + "</key><integer>-12</integer><key>d</key><data>AAEC</data>"
+                                "<key>e</key><array/><key>f</key><dict/><key>t</key><true /><key>r</key><real>1.5</real>"
+                                "<key>dt</key><date>2026-05-01T09:30:00Z</date></dict>"),
+        "<?xml version='1.0' encoding='utf-8'?><plist a='x' b=\"y\"><array><string/></array></plist>",
+    };
+    for (const auto& document : documents) {
+        for (std::size_t size = 0; size <= document.size(); ++size) {
+            const auto buffer = std::make_unique<char[]>(size);
+            std::copy_n(document.data(), size, buffer.get());
+            const std::string_view cut(buffer.get(), size);
+            if (const auto quick = PlistDetail::decodeXMLQuickly(cut)) {
+                const auto careful = carefully(cut);
+                ASSERT_TRUE(std::holds_alternative<Plist>(careful)) << cut;
+                EXPECT_EQ(*quick, std::get<Plist>(careful)) << cut;
+            }
+        }
+    }
 }
