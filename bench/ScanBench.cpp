@@ -6,6 +6,7 @@
 #include "DeviceCore/session/DeviceSession.h"
 #include "DeviceCore/services/InstallationProxyClient.h"
 #include "DeviceCore/plist/PlistCodec.h"
+#include "DeviceCore/plist/PlistCodecDetail.h"
 #include "DeviceCore/transport/LiveTransport.h"
 #include "DeviceCore/transport/PlistChannel.h"
 #include "DeviceCore/transport/SocketStream.h"
@@ -173,6 +174,24 @@ void BM_ClientDecodeOnly(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ClientDecodeOnly)->Unit(benchmark::kMillisecond);
+
+// The same with every reply read the careful way (pugixml's document, then a walk of it): what the one-pass
+// reader saves.
+void BM_ClientDecodeCarefully(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::size_t apps = 0;
+        for (const auto& frame : setup().frames) {
+            const std::string_view body(reinterpret_cast<const char*>(frame.data()) + 4, frame.size() - 4);
+            Plist value = PlistDetail::decodeXMLCarefully(body);
+            if (const Plist* list = value.get("CurrentList"); list && list->array())
+                for (const auto& entry : *list->array())
+                    apps += InstalledApp::fromBrowseEntry(*entry.dictionary()).has_value();
+        }
+        benchmark::DoNotOptimize(apps);
+    }
+}
+BENCHMARK(BM_ClientDecodeCarefully)->Unit(benchmark::kMillisecond);
 
 void BM_DeviceEncodeOnly(benchmark::State& state)
 {

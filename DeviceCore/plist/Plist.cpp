@@ -9,7 +9,8 @@ namespace DeviceCore {
 void PlistKey::assign(std::string_view text)
 {
     if (text.size() <= inlineCapacity) {
-        std::memcpy(m_bytes, text.data(), text.size());
+        if (!text.empty()) // an empty view may hold no pointer, which memcpy must not be given
+            std::memcpy(m_bytes, text.data(), text.size());
         m_length = static_cast<std::uint8_t>(text.size());
         return;
     }

@@ -3,11 +3,17 @@
 #include "DeviceCore/plist/Plist.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
 namespace DeviceCore::PlistDetail {
+
+// The XML decoder's two ways. The quick one reads the plain documents devices send in one pass, and has no
+// value for anything it is not sure of; the careful one (pugixml) reads every document and names every error.
+std::optional<Plist> decodeXMLQuickly(std::string_view text);
+Plist decodeXMLCarefully(std::string_view text);
 
 // Deeper nesting than this is refused on read and on write, so recursion stays bounded.
 constexpr int maximumDepth = 512;

@@ -3,9 +3,11 @@
 #include "DeviceCore/plist/PlistCodecDetail.h"
 #include "DeviceCore/plist/UTF8.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -322,6 +324,29 @@ bool hasPlainMarkup(std::string_view text)
     return true;
 }
 
+// A key as stored: short ones inline, and each long text made once and shared by every dictionary of one
+// decode.
+class KeyStore {
+public:
+    PlistKey key(std::string_view raw) { return isValidUTF8(raw) ? validKey(raw) : PlistKey(sanitizeUTF8(raw)); }
+
+    // A key whose text is known to be valid UTF-8.
+    PlistKey validKey(std::string_view raw)
+    {
+        if (raw.size() <= PlistKey::inlineCapacity)
+            return PlistKey(raw);
+        const auto found = m_longKeys.find(raw);
+        if (found != m_longKeys.end())
+            return found->second;
+        PlistKey made(raw);
+        m_longKeys.emplace(made.view(), made); // the view lies in the shared block, which does not move
+        return made;
+    }
+
+private:
+    std::unordered_map<std::string_view, PlistKey> m_longKeys;
+};
+
 // Walks the parsed document once. Every accessor of a pugixml node is a call into the library, so each
 // node is asked as little as possible: its name once, and its type only where a name cannot tell.
 class XMLReader {
@@ -447,28 +472,464 @@ private:
         return Plist(builder.finish());
     }
 
-    // A key as stored: short ones inline, and each long text made once and shared by every dictionary.
-    PlistKey key(std::string_view raw)
-    {
-        if (!isValidUTF8(raw))
-            return PlistKey(sanitizeUTF8(raw));
-        if (raw.size() <= PlistKey::inlineCapacity)
-            return PlistKey(raw);
-        const auto found = m_longKeys.find(raw);
-        if (found != m_longKeys.end())
-            return found->second;
-        PlistKey made(raw);
-        m_longKeys.emplace(made.view(), made); // the view lies in the shared block, which does not move
-        return made;
-    }
+    PlistKey key(std::string_view raw) { return m_keys.key(raw); }
 
     struct Element {
         pugi::xml_node node;
         const char* name;
     };
 
-    std::unordered_map<std::string_view, PlistKey> m_longKeys;
+    KeyStore m_keys;
     std::vector<Element> m_elements;
+    std::string m_text;
+};
+
+// What a byte is to the quick reader, looked up once per byte.
+enum : std::uint8_t { nameStart = 1, nameChar = 2, space = 4, textStop = 8 };
+constexpr auto byteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+        if (letter)
+            classes[c] |= nameStart | nameChar;
+        if ((c >= '0' && c <= '9') || c == '-' || c == '.')
+            classes[c] |= nameChar;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            classes[c] |= space;
+        if (c == '<' || c == '&' || c == '\r')
+            classes[c] |= textStop;
+    }
+    return classes;
+}();
+
+bool isClass(char c, std::uint8_t what) { return byteClasses[static_cast<unsigned char>(c)] & what; }
+
+// Reads the documents devices send straight from the text, in one pass and without a tree. It knows only
+// plain markup; on anything else (comments, CDATA, processing instructions, another encoding, CR in a text,
+// NUL, unknown entities, stray text, malformed markup, a value error, nesting past the limit) it gives up
+// and the careful way reads the document, so odd documents and every error behave as they always have.
+class QuickXMLReader {
+public:
+    struct GiveUp {};
+
+    explicit QuickXMLReader(std::string_view text) : m_at(text.data()), m_end(text.data() + text.size()) {}
+
+    Plist document()
+    {
+        // An empty view may hold no pointer, which memchr must not be given; an empty document has no value.
+        if (atEnd() || std::memchr(m_at, '\0', static_cast<std::size_t>(m_end - m_at)))
+            throw GiveUp{};
+        if (rest().starts_with("\xEF\xBB\xBF"))
+            m_at += 3;
+        if (rest().starts_with("<?xml"))
+            declaration();
+        skipSpace();
+        if (rest().starts_with("<!DOCTYPE"))
+            doctype();
+        skipSpace();
+        Tag root = startTag();
+        Plist value;
+        if (root.name == "plist") {
+            if (root.empty)
+                throw GiveUp{};
+            skipSpace();
+            Tag inner = startTag();
+            value = this->value(inner, 0);
+            skipSpace();
+            endTag("plist");
+        } else {
+            value = this->value(root, 0);
+        }
+        skipSpace();
+        if (m_at != m_end)
+            throw GiveUp{};
+        return value;
+    }
+
+private:
+    struct Tag {
+        std::string_view name;
+        bool empty; // written as <name/>
+    };
+
+    std::string_view rest() const { return {m_at, static_cast<std::size_t>(m_end - m_at)}; }
+    bool atEnd() const { return m_at == m_end; }
+
+    static bool isNameStart(char c) { return isClass(c, nameStart); }
+
+    // The hot loops step a local pointer: stepping the member would store it at every byte.
+    void skipSpace()
+    {
+        const char* at = m_at;
+        while (at != m_end && isClass(*at, space))
+            ++at;
+        m_at = at;
+    }
+
+    // "<?xml" and its pseudo-attributes up to "?>"; an encoding, if named, must be UTF-8.
+    void declaration()
+    {
+        m_at += 5;
+        if (atEnd() || !isXMLSpace(*m_at))
+            throw GiveUp{};
+        const std::string_view text = rest();
+        const std::size_t close = text.find('?');
+        if (close == std::string_view::npos || close + 1 == text.size() || text[close + 1] != '>')
+            throw GiveUp{};
+        std::string_view inside = text.substr(0, close);
+        m_at += close + 2;
+        const std::size_t named = inside.find("encoding");
+        if (named == std::string_view::npos)
+            return;
+        std::string_view after = inside.substr(named + 8);
+        if (after.find("encoding") != std::string_view::npos)
+            throw GiveUp{};
+        after = trimmed(after);
+        if (after.empty() || after.front() != '=')
+            throw GiveUp{};
+        after = trimmed(after.substr(1));
+        if (after.size() < 7 || (after[0] != '"' && after[0] != '\'') || after[6] != after[0])
+            throw GiveUp{};
+        const std::string_view name = after.substr(1, 5);
+        const auto lower = [](char c) { return static_cast<char>(c | 0x20); };
+        if (lower(name[0]) != 'u' || lower(name[1]) != 't' || lower(name[2]) != 'f' || name[3] != '-' || name[4] != '8')
+            throw GiveUp{};
+    }
+
+    // "<!DOCTYPE ...>" with quoted literals and no internal subset.
+    void doctype()
+    {
+        m_at += 9;
+        if (atEnd() || !isXMLSpace(*m_at))
+            throw GiveUp{};
+        while (m_at != m_end) {
+            const char c = *m_at++;
+            if (c == '>')
+                return;
+            if (c == '[' || c == '<')
+                throw GiveUp{};
+            if (c == '"' || c == '\'') {
+                const void* close = std::memchr(m_at, c, static_cast<std::size_t>(m_end - m_at));
+                if (!close)
+                    throw GiveUp{};
+                m_at = static_cast<const char*>(close) + 1;
+            }
+        }
+        throw GiveUp{};
+    }
+
+    std::string_view name()
+    {
+        const char* start = m_at;
+        if (atEnd() || !isNameStart(*m_at))
+            throw GiveUp{};
+        const char* at = m_at + 1;
+        while (at != m_end && isClass(*at, nameChar))
+            ++at;
+        m_at = at;
+        // Bytes past ASCII may continue a name; such names are for the careful way.
+        if (m_at != m_end && static_cast<unsigned char>(*m_at) >= 0x80)
+            throw GiveUp{};
+        return {start, static_cast<std::size_t>(m_at - start)};
+    }
+
+    // A start tag at the cursor; its attributes are checked for form and skipped.
+    Tag startTag()
+    {
+        if (atEnd() || *m_at != '<')
+            throw GiveUp{};
+        ++m_at;
+        const std::string_view tagName = name();
+        for (;;) {
+            if (atEnd())
+                throw GiveUp{};
+            if (*m_at == '>') {
+                ++m_at;
+                return {tagName, false};
+            }
+            if (*m_at == '/') {
+                if (m_end - m_at < 2 || m_at[1] != '>')
+                    throw GiveUp{};
+                m_at += 2;
+                return {tagName, true};
+            }
+            if (!isXMLSpace(*m_at))
+                throw GiveUp{};
+            skipSpace();
+            if (atEnd() || !isNameStart(*m_at))
+                continue; // '>' or '/' or something to give up on
+            name();
+            skipSpace();
+            if (atEnd() || *m_at != '=')
+                throw GiveUp{};
+            ++m_at;
+            skipSpace();
+            if (atEnd() || (*m_at != '"' && *m_at != '\''))
+                throw GiveUp{};
+            const char quote = *m_at++;
+            const void* close = std::memchr(m_at, quote, static_cast<std::size_t>(m_end - m_at));
+            if (!close)
+                throw GiveUp{};
+            m_at = static_cast<const char*>(close) + 1;
+        }
+    }
+
+    // "</name>" at the cursor, white space allowed before the '>'.
+    void endTag(std::string_view expected)
+    {
+        if (static_cast<std::size_t>(m_end - m_at) < expected.size() + 3 || m_at[0] != '<' || m_at[1] != '/')
+            throw GiveUp{};
+        m_at += 2;
+        if (rest().substr(0, expected.size()) != expected)
+            throw GiveUp{};
+        m_at += expected.size();
+        skipSpace();
+        if (atEnd() || *m_at != '>')
+            throw GiveUp{};
+        ++m_at;
+    }
+
+    Plist value(const Tag& tag, int depth)
+    {
+        if (depth > maximumDepth)
+            throw GiveUp{};
+        const std::string_view n = tag.name;
+        switch (n.size()) {
+        case 4:
+            if (n == "dict")
+                return dictionary(tag, depth);
+            if (n == "true") {
+                nothingInside(tag);
+                return Plist(true);
+            }
+            if (n == "real")
+                return Plist(parseReal(text(tag).view));
+            if (n == "data")
+                return Plist(parseBase64(text(tag).view));
+            if (n == "date") {
+                const auto date = Date::parseISO8601(trimmed(text(tag).view));
+                if (!date)
+                    throw GiveUp{};
+                return Plist(*date);
+            }
+            break;
+        case 5:
+            if (n == "array")
+                return array(tag, depth);
+            if (n == "false") {
+                nothingInside(tag);
+                return Plist(false);
+            }
+            break;
+        case 6:
+            if (n == "string") {
+                const Text read = text(tag);
+                return read.ascii ? Plist(std::string(read.view)) : Plist(sanitizeUTF8(read.view));
+            }
+            break;
+        case 7:
+            if (n == "integer")
+                return parseInteger(text(tag).view);
+            break;
+        default:
+            break;
+        }
+        throw GiveUp{};
+    }
+
+    void nothingInside(const Tag& tag)
+    {
+        if (!tag.empty)
+            endTag(tag.name);
+    }
+
+    struct Text {
+        std::string_view view;
+        bool ascii; // so needs no UTF-8 check
+    };
+
+    // The text of an element that holds only text, up to its end tag. It views the input when there is
+    // nothing to replace, else the scratch buffer (valid until the next call).
+    Text text(const Tag& tag)
+    {
+        if (tag.empty)
+            return {{m_at, 0}, true}; // never a null view: keys copy from it
+        const char* start = m_at;
+        const char* at = m_at;
+        unsigned char bits = 0;
+        bool references = false;
+        for (;; ++at) {
+            while (at != m_end && !isClass(*at, textStop))
+                bits |= static_cast<unsigned char>(*at++);
+            if (at == m_end || *at == '\r') // the careful way turns line ends into LF
+                throw GiveUp{};
+            if (*at == '<')
+                break;
+            references = true;
+        }
+        m_at = at;
+        endTag(tag.name);
+        if (!references)
+            return {{start, static_cast<std::size_t>(at - start)}, bits < 0x80};
+        m_text.clear();
+        for (const char* from = start; from != at;) {
+            const void* amp = std::memchr(from, '&', static_cast<std::size_t>(at - from));
+            const char* next = amp ? static_cast<const char*>(amp) : at;
+            m_text.append(from, next);
+            if (next == at)
+                break;
+            from = reference(next, at);
+        }
+        return {m_text, false};
+    }
+
+    // Appends what the reference at `at` ('&') stands for; returns where the text goes on.
+    const char* reference(const char* at, const char* stop)
+    {
+        const void* semicolon = std::memchr(at, ';', static_cast<std::size_t>(stop - at));
+        if (!semicolon)
+            throw GiveUp{};
+        const std::string_view name(at + 1, static_cast<std::size_t>(static_cast<const char*>(semicolon) - at - 1));
+        const char* after = static_cast<const char*>(semicolon) + 1;
+        if (name == "lt")
+            m_text += '<';
+        else if (name == "gt")
+            m_text += '>';
+        else if (name == "amp")
+            m_text += '&';
+        else if (name == "apos")
+            m_text += '\'';
+        else if (name == "quot")
+            m_text += '"';
+        else if (name.size() > 1 && name[0] == '#')
+            codePoint(name.substr(1));
+        else
+            throw GiveUp{};
+        return after;
+    }
+
+    void codePoint(std::string_view digits)
+    {
+        std::uint32_t value = 0;
+        int base = 10;
+        if (digits[0] == 'x') {
+            base = 16;
+            digits.remove_prefix(1);
+        }
+        if (digits.empty())
+            throw GiveUp{};
+        for (const char c : digits) {
+            int digit;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (base == 16 && (c | 0x20) >= 'a' && (c | 0x20) <= 'f')
+                digit = (c | 0x20) - 'a' + 10;
+            else
+                throw GiveUp{};
+            value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
+            if (value > 0x10FFFF)
+                throw GiveUp{};
+        }
+        if (value == 0 || (value >= 0xD800 && value <= 0xDFFF))
+            throw GiveUp{};
+        appendUTF8(m_text, value);
+    }
+
+    // After white space: true at the container's end tag (consumed), false at the next start tag.
+    bool atContainerEnd(std::string_view container)
+    {
+        skipSpace();
+        if (m_end - m_at >= 2 && m_at[0] == '<' && m_at[1] == '/') {
+            endTag(container);
+            return true;
+        }
+        return false;
+    }
+
+    // A container's members gather on a stack shared by all containers (a nested one takes its own off
+    // before its parent goes on), so each container is made once at its final size.
+    Plist array(const Tag& tag, int depth)
+    {
+        if (tag.empty)
+            return Plist(PlistArray());
+        const std::size_t first = m_values.size();
+        while (!atContainerEnd(tag.name)) {
+            const Tag child = startTag();
+            m_values.push_back(value(child, depth + 1));
+        }
+        const auto from = m_values.begin() + static_cast<std::ptrdiff_t>(first);
+        PlistArray array(std::make_move_iterator(from), std::make_move_iterator(m_values.end()));
+        m_values.erase(from, m_values.end());
+        return Plist(std::move(array));
+    }
+
+    Plist dictionary(const Tag& tag, int depth)
+    {
+        if (tag.empty)
+            return Plist(PlistDictionary());
+        const std::size_t first = m_entries.size();
+        while (!atContainerEnd(tag.name)) {
+            const Tag keyTag = startTag();
+            if (keyTag.name != "key")
+                throw GiveUp{};
+            const Text raw = text(keyTag);
+            PlistKey key = raw.ascii ? m_keys.validKey(raw.view) : m_keys.key(raw.view);
+            skipSpace();
+            const Tag valueTag = startTag();
+            Plist member = value(valueTag, depth + 1);
+            m_prints.push_back(fingerprint(key.view())); // after the value, whose own entries are gone again
+            m_entries.push_back(PlistEntry{std::move(key), std::move(member)});
+        }
+        const auto from = m_entries.begin() + static_cast<std::ptrdiff_t>(first);
+        PlistDictionary dictionary;
+        if (mayRepeatAKey(first)) {
+            PlistDetail::DictionaryBuilder builder(m_entries.size() - first);
+            for (auto entry = from; entry != m_entries.end(); ++entry)
+                builder.add(std::move(entry->key), std::move(entry->value));
+            dictionary = builder.finish();
+        } else {
+            dictionary.reserve(m_entries.size() - first);
+            for (auto entry = from; entry != m_entries.end(); ++entry)
+                dictionary.appendUnchecked(std::move(entry->key), std::move(entry->value));
+        }
+        m_entries.erase(from, m_entries.end());
+        m_prints.resize(first);
+        return Plist(std::move(dictionary));
+    }
+
+    // A key's length and outer bytes: keys that differ here differ, and the rest are compared in full.
+    static std::uint64_t fingerprint(std::string_view key)
+    {
+        std::uint64_t head = 0, tail = 0;
+        if (key.size() >= 8) {
+            std::memcpy(&head, key.data(), 8);
+            std::memcpy(&tail, key.data() + key.size() - 8, 8);
+        } else {
+            std::memcpy(&head, key.data(), key.size());
+        }
+        return (head ^ (tail << 1 | tail >> 63)) + key.size() * 0x9E3779B97F4A7C15ull;
+    }
+
+    // Whether the dictionary whose entries start at `first` may hold a key twice; a large one leaves it to
+    // the builder's index.
+    bool mayRepeatAKey(std::size_t first) const
+    {
+        const std::size_t last = m_prints.size();
+        if (last - first > PlistDetail::linearKeySearchLimit)
+            return true;
+        for (std::size_t i = first + 1; i < last; ++i)
+            for (std::size_t j = first; j < i; ++j)
+                if (m_prints[i] == m_prints[j] && m_entries[i].key == m_entries[j].key)
+                    return true;
+        return false;
+    }
+
+    std::vector<Plist> m_values;
+    std::vector<PlistEntry> m_entries;
+    std::vector<std::uint64_t> m_prints; // beside m_entries: each key's fingerprint
+    const char* m_at;
+    const char* m_end;
+    KeyStore m_keys;
     std::string m_text;
 };
 
@@ -490,6 +951,28 @@ std::string encode(const Plist& value)
 }
 
 Plist decode(std::string_view text)
+{
+    if (auto value = PlistDetail::decodeXMLQuickly(text))
+        return std::move(*value);
+    return PlistDetail::decodeXMLCarefully(text);
+}
+
+} // namespace PlistXML
+
+namespace PlistDetail {
+
+std::optional<Plist> decodeXMLQuickly(std::string_view text)
+{
+    try {
+        return QuickXMLReader(text).document();
+    } catch (const QuickXMLReader::GiveUp&) {
+        return std::nullopt;
+    } catch (const PlistError&) {
+        return std::nullopt; // a value error: the careful way says which
+    }
+}
+
+Plist decodeXMLCarefully(std::string_view text)
 {
     pugi::xml_document document;
     // Keep white space inside <string>; markup-only white space is skipped while reading.
@@ -513,6 +996,6 @@ Plist decode(std::string_view text)
     return reader.value(root, 0);
 }
 
-} // namespace PlistXML
+} // namespace PlistDetail
 
 } // namespace DeviceCore

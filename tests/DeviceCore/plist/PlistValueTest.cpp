@@ -109,6 +109,8 @@ TEST(PlistValueTest, KeysKeepTheirTextThroughCopiesAndMoves)
             EXPECT_EQ(key.str(), first);
         }
     }
+    // An empty view may point nowhere at all.
+    EXPECT_EQ(PlistKey(std::string_view()), "");
 }
 
 TEST(PlistValueTest, KeysCopiedFromALongKeyShareItsText)

@@ -1,0 +1,231 @@
+// The one-pass XML reader against the careful one: the same value for every plain document, and no value
+// at all for anything it is not sure of, so that the careful way reads it and names the error.
+#include "DeviceCore/plist/PlistCodec.h"
+#include "DeviceCore/plist/PlistCodecDetail.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <variant>
+
+using namespace DeviceCore;
+using namespace std::string_literals;
+
+namespace {
+
+const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+const std::string doctype = "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                            "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n";
+
+std::string wrap(const std::string& body) { return declaration + doctype + "<plist version=\"1.0\">\n" + body + "\n</plist>\n"; }
+
+std::string nested(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<array>";
+    text += "<true/>";
+    for (int i = 0; i < depth; ++i)
+        text += "</array>";
+    return text;
+}
+
+// What the careful way makes of a document: its value or its error's text.
+std::variant<Plist, std::string> carefully(std::string_view text)
+{
+    try {
+        return PlistDetail::decodeXMLCarefully(text);
+    } catch (const PlistError& error) {
+        return std::string(error.what());
+    }
+}
+
+std::variant<Plist, std::string> decoded(std::string_view text)
+{
+    try {
+        return PlistXML::decode(text);
+    } catch (const PlistError& error) {
+        return std::string(error.what());
+    }
+}
+
+const std::string longKey = "CFBundleDocumentTypesLongerThanInline";
+
+} // namespace
+
+TEST(PlistXMLQuickTest, ReadsPlainDocumentsAsTheCarefulWayDoes)
+{
+    const std::string device = wrap("<dict>\n"
+                                    "\t<key>Status</key>\n"
+                                    "\t<string>BrowsingApplications</string>\n"
+                                    "\t<key>CurrentList</key>\n"
+                                    "\t<array>\n"
+                                    "\t\t<dict>\n"
+                                    "\t\t\t<key>CFBundleIdentifier</key>\n"
+                                    "\t\t\t<string>com.example.notes</string>\n"
+                                    "\t\t\t<key>" + longKey + "</key>\n"
+                                    "\t\t\t<integer>12</integer>\n"
+                                    "\t\t\t<key>StaticDiskUsage</key>\n"
+                                    "\t\t\t<integer>18446744073709551615</integer>\n"
+                                    "\t\t\t<key>Ratio</key>\n"
+                                    "\t\t\t<real>-0.25</real>\n"
+                                    "\t\t\t<key>Installed</key>\n"
+                                    "\t\t\t<date>2026-05-01T09:30:00Z</date>\n"
+                                    "\t\t\t<key>Icon</key>\n"
+                                    "\t\t\t<data>\n\t\t\tAAEC\n\t\t\tAw==\n\t\t\t</data>\n"
+                                    "\t\t\t<key>Removable</key>\n"
+                                    "\t\t\t<true/>\n"
+                                    "\t\t</dict>\n"
+                                    "\t\t<dict>\n"
+                                    "\t\t\t<key>" + longKey + "</key>\n"
+                                    "\t\t\t<false/>\n"
+                                    "\t\t</dict>\n"
+                                    "\t</array>\n"
+                                    "</dict>");
+    const std::string documents[] = {
+        device,
+        "\xEF\xBB\xBF" + device,
+        "<?xml version=\"1.0\"?><plist><string>no encoding named</string></plist>",
+        "<?xml version='1.0' encoding = 'utf-8' standalone='yes'?><plist><integer>-7</integer></plist>",
+        "<plist version=\"1.0\" a = 'x&y' b=\"<\"><integer>0x1F</integer></plist>",
+        "<dict><key>bare root</key><integer>1</integer></dict>",
+        "\n  <array/>\n",
+        doctype + "<array><string/><string></string><dict/><array></array></array>",
+        wrap("<array><string>   </string><string>\t\n</string><string> a  b </string></array>"),
+        wrap("<dict><key/><true/><key></key><false/></dict>"),
+        wrap("<dict> <key> </key> <string> spaced </string> <key></key> <string>empty key</string> </dict>"),
+        wrap("<string>&lt;&gt;&amp;&apos;&quot; &#65;&#x42;&#xe9;&#x20AC;&#128512;&#x10FFFF;&#13;</string>"),
+        wrap("<integer>&#49;&#x32;</integer>"),
+        wrap("<dict><key>k&amp;1</key><string>a</string><key>&#x6B;&amp;1</key><string>last</string></dict>"),
+        wrap("<dict><key>b</key><integer>1</integer><key>a</key><integer>2</integer><key>b</key><integer>3</integer></dict>"),
+        wrap("<dict><key>" + longKey + "</key><string>1</string><key>" + longKey + "</key><string>2</string></dict>"),
+        wrap("<string>bad \xFF utf-8</string>"),
+        wrap("<dict><key>bad \xC3 key</key><true/></dict>"),
+        wrap("<array>\r\n\t<true/>\r\n\t<false ></false >\r\n</array\r\n>"),
+        wrap("<data></data>"),
+        wrap("<date> 2026-05-01T09:30:00Z </date>"),
+        wrap("<array><dict><key>a</key><array><dict><key>b</key><array/></dict></array></dict></array>"),
+        nested(PlistDetail::maximumDepth),
+        "<plist a='\"' b=\"'\" c='>' d='&bogus;'><true/></plist>",
+        "<!DOCTYPE plist \"a>b\" 'c[d\"'><plist><true/></plist>",
+        "<?xml version='1.0' ENCODING='latin1'?><string>caf\xC3\xA9</string>",
+        wrap("<string>&#0065;&#x0041;&#xFFFE;&#1;&#x7FF;&#x800;&#xFFFF;&#x10000;</string>"),
+    };
+    for (const auto& document : documents) {
+        const auto quick = PlistDetail::decodeXMLQuickly(document);
+        ASSERT_TRUE(quick.has_value()) << document;
+        const auto careful = carefully(document);
+        ASSERT_TRUE(std::holds_alternative<Plist>(careful)) << document << ": " << std::get<std::string>(careful);
+        EXPECT_EQ(*quick, std::get<Plist>(careful)) << document;
+        EXPECT_EQ(PlistXML::decode(document), *quick) << document;
+    }
+}
+
+TEST(PlistXMLQuickTest, HandsOverWhatItIsNotSureOf)
+{
+    std::string repeated(4096, '<');
+    const std::string documents[] = {
+        wrap("<string>a<!-- note -->b</string>"),
+        wrap("<array><!-- c --><true/></array>"),
+        wrap("<string><![CDATA[x<y]]></string>"),
+        wrap("<string> <?note x?> </string>"),
+        "<?xml-stylesheet href=\"a\"?><plist><true/></plist>",
+        wrap("<string>line\r\nend</string>"),
+        wrap("<key>\r</key>"),
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><string>caf\xE9</string></plist>",
+        "<?xml version=\"1.0\" encoding=\"latin1\"?><plist><string>x</string></plist>",
+        "\xFF\xFE<\0p\0l\0i\0s\0t\0>\0<\0/\0p\0l\0i\0s\0t\0>\0"s,
+        "<plist><string>a\0b</string></plist>"s,
+        "<!DOCTYPE plist [ <!ENTITY e \"x\"> ]><plist><string>&e;</string></plist>",
+        wrap("<string>&nbsp;</string>"),
+        wrap("<string>&amp</string>"),
+        wrap("<string>&#0;</string>"),
+        wrap("<string>&#xD800;</string>"),
+        wrap("<string>&#x110000;</string>"),
+        wrap("<string>&#X41;</string>"),
+        wrap("<string>&#;</string>"),
+        wrap("<array>text<true/></array>"),
+        wrap("<dict>x<key>a</key><true/></dict>"),
+        "stray<plist><true/></plist>",
+        wrap("<string>a</strin>"),
+        wrap("<string>a</stringy>"),
+        "<plist><string>a</plist>",
+        wrap("<true/><false/>"),
+        "<plist><true/></plist><plist/>",
+        "<plist><true/></plist>trailing",
+        wrap("<integer>12x</integer>"),
+        wrap("<integer>-9223372036854775809</integer>"),
+        wrap("<real>fast</real>"),
+        wrap("<date>2026-02-30T00:00:00Z</date>"),
+        wrap("<data>A</data>"),
+        wrap("<unknown/>"),
+        wrap("<key>a</key>"),
+        wrap("<dict><integer>1</integer></dict>"),
+        wrap("<dict><key>a</key></dict>"),
+        wrap("<string><b/></string>"),
+        wrap("<true>yes</true>"),
+        "<plist/>",
+        "<plist></plist>",
+        "",
+        "not xml",
+        "<plist a=\"1\"b=\"2\"><true/></plist>",
+        "<plist a=1><true/></plist>",
+        "<plist a=\"1><true/></plist>",
+        "<pl\xC3\xA9><true/></pl\xC3\xA9>",
+        "<plist><true/",
+        "<plist><true/></plist",
+        " <?xml version=\"1.0\"?><plist><true/></plist>",
+        "<?xml version=\"1.0\"<plist><true/></plist>",
+        repeated,
+        wrap(std::string(4096, '&')),
+        nested(PlistDetail::maximumDepth + 1),
+        nested(100000),
+        wrap("< true/>"),
+        wrap("<true/ >"),
+        wrap("<string>a</ string>"),
+        wrap("<string>&#x;</string>"),
+        wrap("<string>&#4294967361;</string>"),
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"latin1\"?><plist><string>caf\xE9</string></plist>",
+        "<?xml version='1.0' xen='x' encoding='latin1'?><plist><string>caf\xE9</string></plist>",
+        "<!DOCTYPEplist><plist><true/></plist>",
+        "<plist>\f<true/></plist>",
+    };
+    for (const auto& document : documents) {
+        EXPECT_FALSE(PlistDetail::decodeXMLQuickly(document).has_value()) << document;
+        EXPECT_EQ(decoded(document), carefully(document)) << document;
+    }
+}
+
+TEST(PlistXMLQuickTest, HandsOverAnEmptyViewThatPointsNowhere)
+{
+    const std::string_view nowhere;
+    EXPECT_FALSE(PlistDetail::decodeXMLQuickly(nowhere).has_value());
+    EXPECT_EQ(decoded(nowhere), carefully(nowhere));
+}
+
+// Every cut of a document, each in a buffer exactly its size so that a read past the end is caught, either
+// goes to the careful way or reads as the careful way does.
+TEST(PlistXMLQuickTest, ReadsNothingPastTheEndOfACutDocument)
+{
+    const std::string documents[] = {
+        "\xEF\xBB\xBF" + wrap("<dict>\n\t<key>a&amp;b</key>\n\t<string>x&#x20AC;y&#65;</string>\n"
+                                "\t<key>" + longKey + "</key><integer>-12</integer><key>d</key><data>AAEC</data>"
+                                "<key>e</key><array/><key>f</key><dict/><key>t</key><true /><key>r</key><real>1.5</real>"
+                                "<key>dt</key><date>2026-05-01T09:30:00Z</date></dict>"),
+        "<?xml version='1.0' encoding='utf-8'?><plist a='x' b=\"y\"><array><string/></array></plist>",
+    };
+    for (const auto& document : documents) {
+        for (std::size_t size = 0; size <= document.size(); ++size) {
+            const auto buffer = std::make_unique<char[]>(size);
+            std::copy_n(document.data(), size, buffer.get());
+            const std::string_view cut(buffer.get(), size);
+            if (const auto quick = PlistDetail::decodeXMLQuickly(cut)) {
+                const auto careful = carefully(cut);
+                ASSERT_TRUE(std::holds_alternative<Plist>(careful)) << cut;
+                EXPECT_EQ(*quick, std::get<Plist>(careful)) << cut;
+            }
+        }
+    }
+}
