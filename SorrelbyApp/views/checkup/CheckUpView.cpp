@@ -74,11 +74,7 @@ CheckUpView::CheckUpView(AppModel& model, QWidget* parent)
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    // A page's large title: nearly twice the body text, semibold.
-    QFont large = ViewStyle::titleFont(font());
-    if (large.pointSizeF() > 0)
-        large.setPointSizeF(font().pointSizeF() * 1.9);
-    large.setWeight(QFont::DemiBold);
+    QFont large = ViewStyle::largeTitleFont(font());
     ViewStyle::makePlain(*m_title);
     m_title->setFont(large);
     header->addWidget(m_title, 0, Qt::AlignBottom);

@@ -324,10 +324,7 @@ FreeUpSpaceView::FreeUpSpaceView(AppModel& model, QWidget* parent)
     // The header.
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
-    QFont large = ViewStyle::titleFont(font());
-    if (large.pointSizeF() > 0)
-        large.setPointSizeF(font().pointSizeF() * 1.9);
-    large.setWeight(QFont::DemiBold);
+    QFont large = ViewStyle::largeTitleFont(font());
     QLabel* title = plainLabel("Free Up Space", this);
     title->setFont(large);
     header->addWidget(title);

@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/onboarding/StartView.h"
 
 #include "SorrelbyApp/views/widgets/AdaptiveColumnGrid.h"
+#include "SorrelbyApp/views/widgets/PageColumn.h"
 #include "SorrelbyApp/views/widgets/Symbols.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
@@ -95,28 +96,13 @@ StartView::StartView(AppModel& model, QWidget* parent)
     : QScrollArea(parent), m_model(model), m_heading(new QLabel), m_attention(new TintedBox(GuideParts::faded(ViewStyle::color(ViewStyle::Tint::orange), 0.07), 10)),
       m_attentionLayout(new QVBoxLayout(m_attention)), m_opensOnStart(new QCheckBox("Open Sorrelby on this page"))
 {
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget;
-    auto* across = new QHBoxLayout(page);
-    across->setContentsMargins(0, 0, 0, 0);
-    auto* column = new QWidget(page);
-    column->setMaximumWidth(contentWidth);
-    across->addWidget(column, 1);
-    across->addStretch(0);
-    auto* stack = new QVBoxLayout(column);
-    stack->setContentsMargins(28, 28, 28, 28);
-    stack->setSpacing(22);
-    stack->setAlignment(Qt::AlignTop);
+    QVBoxLayout* stack = fillPageColumn(*this, contentWidth, 22, 28);
+    QWidget* column = stack->parentWidget();
 
     auto* heading = new QVBoxLayout;
     heading->setSpacing(4);
-    QFont large = ViewStyle::titleFont(font());
-    if (large.pointSizeF() > 0)
-        large.setPointSizeF(font().pointSizeF() * 1.9);
-    large.setWeight(QFont::DemiBold);
+    QFont large = ViewStyle::largeTitleFont(font());
     ViewStyle::makePlain(*m_heading);
     m_heading->setWordWrap(true);
     m_heading->setFont(large);
@@ -175,7 +161,6 @@ StartView::StartView(AppModel& model, QWidget* parent)
             m_model.setOpensOnStart(ticked);
     });
     stack->addWidget(m_opensOnStart, 0, Qt::AlignLeft);
-    setWidget(page);
 
     for (auto signal : {&AppModel::selectedUDIDChanged, &AppModel::identitiesChanged, &AppModel::deviceInfoChanged,
                         &AppModel::connectionStateChanged, &AppModel::overviewChanged, &AppModel::batteryChanged,

@@ -281,10 +281,7 @@ PhoneChangeView::PhoneChangeView(AppModel& model, QWidget* parent)
     m_stack = fillPageColumn(*this, contentWidth, 18);
     QWidget* column = m_stack->parentWidget();
 
-    QFont large = ViewStyle::titleFont(font());
-    if (large.pointSizeF() > 0)
-        large.setPointSizeF(font().pointSizeF() * 1.9);
-    large.setWeight(QFont::DemiBold);
+    QFont large = ViewStyle::largeTitleFont(font());
     m_title->setFont(large);
     m_stack->addWidget(m_title);
 

@@ -7,7 +7,7 @@
 
 namespace Sorrelby {
 
-QVBoxLayout* fillPageColumn(QScrollArea& area, int maximumWidth, int spacing)
+QVBoxLayout* fillPageColumn(QScrollArea& area, int maximumWidth, int spacing, int margin)
 {
     area.setFrameShape(QFrame::NoFrame);
     area.setWidgetResizable(true);
@@ -20,7 +20,7 @@ QVBoxLayout* fillPageColumn(QScrollArea& area, int maximumWidth, int spacing)
     across->addWidget(column, 1);
     across->addStretch(0);
     auto* stack = new QVBoxLayout(column);
-    stack->setContentsMargins(24, 24, 24, 24);
+    stack->setContentsMargins(margin, margin, margin, margin);
     stack->setSpacing(spacing);
     stack->setAlignment(Qt::AlignTop);
     area.setWidget(page);

@@ -105,6 +105,15 @@ QFont titleFont(const QFont& base)
     return scaled(base, 1.5, true);
 }
 
+QFont largeTitleFont(const QFont& base)
+{
+    QFont font = titleFont(base);
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(base.pointSizeF() * 1.9);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
 QString escapedForButton(const QString& text)
 {
     QString escaped = text;

@@ -35,6 +35,7 @@ QFont calloutFont(const QFont& base);
 QFont captionFont(const QFont& base);
 QFont caption2Font(const QFont& base);
 QFont titleFont(const QFont& base); // a page's or a panel's title
+QFont largeTitleFont(const QFont& base); // a page's large title: nearly twice the body text, semibold
 
 // Outside text (device, app and file names) as a label, a button or an action shows it: "&" would
 // otherwise mark a mnemonic.
