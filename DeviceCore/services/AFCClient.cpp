@@ -733,12 +733,7 @@ private:
         for (;;) {
             if (m_asked.empty() && m_unsent) {
                 // Every reply on its way arrived: the loss is the unsent request's.
-                if (m_run.lost) {
-                    try {
-                        m_run.lost(m_unsentFile);
-                    } catch (...) {
-                    }
-                }
+                tellLost(m_unsentFile);
                 std::rethrow_exception(m_unsent);
             }
             if (m_asked.empty()) {
@@ -948,13 +943,18 @@ private:
             case Step::close: receiveClose(file); break;
             }
         } catch (...) {
-            if (m_run.lost) {
-                try {
-                    m_run.lost(asked.file);
-                } catch (...) {
-                }
-            }
+            tellLost(asked.file);
             throw;
+        }
+    }
+
+    void tellLost(std::size_t file)
+    {
+        if (!m_run.lost)
+            return;
+        try {
+            m_run.lost(file);
+        } catch (...) {
         }
     }
 
