@@ -198,10 +198,12 @@ CheckUpReport::Section appsSection(const std::vector<AppRow>& rows, const Device
             {"Managed by an organization", managed ? (*managed ? "Yes" : "No") : notReported, Status::info});
     }
     if (purposesRecorded) {
-        section.lines.push_back({"Can use location in the background",
-                                 std::to_string(AppFilters::apply(AppFilter::backgroundLocation, rows).size()) + " apps", Status::info});
-        section.lines.push_back(
-            {"Can ask to track you", std::to_string(AppFilters::apply(AppFilter::tracking, rows).size()) + " apps", Status::info});
+        const auto apps = [&](AppFilter filter) {
+            const std::size_t count = AppFilters::apply(filter, rows).size();
+            return std::to_string(count) + (count == 1 ? " app" : " apps");
+        };
+        section.lines.push_back({"Can use location in the background", apps(AppFilter::backgroundLocation), Status::info});
+        section.lines.push_back({"Can ask to track you", apps(AppFilter::tracking), Status::info});
     }
     return section;
 }

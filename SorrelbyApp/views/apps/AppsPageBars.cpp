@@ -99,7 +99,7 @@ QString NotDownloadedBar::sentence(const QStringList& names, const QString& devi
     const QString head = count == 1 ? QStringLiteral("1 app on the Home Screen isn't downloaded")
                                     : QString::number(count) + " apps on the Home Screen aren't downloaded";
     const QString pronoun = count == 1 ? QStringLiteral("it isn't") : QStringLiteral("they aren't");
-    return head + " to this " + deviceWord + " (" + list + "), so " + pronoun + " listed here. Tap one on the " +
+    return head + " to this " + deviceWord + " (" + list + "), so " + pronoun + " listed here. Tap " + (count == 1 ? "it" : "one") + " on the " +
            deviceWord + " to download it.";
 }
 

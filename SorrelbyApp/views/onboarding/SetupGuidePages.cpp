@@ -85,7 +85,7 @@ SetupGuideView::Status SetupGuideView::scanStatus(const ScanFacts& facts)
         return {"Scanning\u2026 " + progress, Mark::working};
     }
     if (facts.scanned)
-        return {"Done: " + QString::number(facts.apps) + " apps on " + fromUtf8(facts.name.value_or("the device")) + ".",
+        return {"Done: " + QString::number(facts.apps) + (facts.apps == 1 ? " app on " : " apps on ") + fromUtf8(facts.name.value_or("the device")) + ".",
                 Mark::complete};
     if (!facts.ready)
         return {"Connect the device first (step 2).", Mark::neither};

@@ -233,6 +233,10 @@ TEST(CheckUpReportTest, TheAppsSection)
     EXPECT_EQ(line(report, "Apps", "Managed by an organization")->value, "Not reported");
     EXPECT_EQ(line(report, "Apps", "Can use location in the background")->value, "0 apps");
     EXPECT_EQ(line(report, "Apps", "Can ask to track you")->value, "0 apps");
+    inputs.rows.push_back(row(app("b", [](InstalledApp& a) {
+        a.permissionPurposes = std::map<std::string, std::string>{{"NSUserTrackingUsageDescription", "Ads"}};
+    })));
+    EXPECT_EQ(line(inputs.make(), "Apps", "Can ask to track you")->value, "1 app");
 }
 
 TEST(CheckUpReportTest, BackupAgesAgainstTheClockNotTheReportDate)

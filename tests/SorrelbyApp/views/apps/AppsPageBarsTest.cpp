@@ -35,7 +35,7 @@ TEST(NotDownloadedBarTest, TheSentenceNamesThreeAndCountsTheRest)
         const char* sentence;
     };
     const Case cases[] = {
-        {1, "iPhone", "1 app on the Home Screen isn't downloaded to this iPhone (A), so it isn't listed here. Tap one on "
+        {1, "iPhone", "1 app on the Home Screen isn't downloaded to this iPhone (A), so it isn't listed here. Tap it on "
                       "the iPhone to download it."},
         {3, "iPad", "3 apps on the Home Screen aren't downloaded to this iPad (A, B, C), so they aren't listed here. Tap "
                     "one on the iPad to download it."},

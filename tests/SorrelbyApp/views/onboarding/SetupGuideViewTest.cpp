@@ -201,7 +201,7 @@ TEST(SetupGuideStatusTest, TheScanRowSaysWhereTheFirstScanStands)
         {{true, progress(5, std::nullopt), false, 0, std::nullopt, true}, "Scanning\u2026 5", Mark::working},
         // A scan under way wins over an earlier one.
         {{true, progress(1, 2), true, 40, std::string("Anna's iPhone"), true}, "Scanning\u2026 1 of 2", Mark::working},
-        {{false, std::nullopt, true, 1, std::nullopt, true}, "Done: 1 apps on the device.", Mark::complete},
+        {{false, std::nullopt, true, 1, std::nullopt, true}, "Done: 1 app on the device.", Mark::complete},
         {{false, std::nullopt, true, 42, std::string("<b>A & B</b>"), false}, "Done: 42 apps on <b>A & B</b>.",
          Mark::complete},
         {{false, std::nullopt, false, 0, std::nullopt, false}, "Connect the device first (step 2).", Mark::neither},
