@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QUrl>
@@ -417,8 +418,9 @@ void PhoneChangeView::scheduleRefresh()
 void PhoneChangeView::refreshNow()
 {
     m_redraw.ran();
-    // An open "Compare with" list would close with the content it lives in: the redraw waits for it.
-    if (m_picker && m_picker->view()->isVisible()) {
+    // An open "Compare with" list or Share menu would close with the content it lives in: the redraw
+    // waits for it.
+    if ((m_picker && m_picker->view()->isVisible()) || (m_shareMenu && m_shareMenu->isVisible())) {
         m_missedRedraw = true;
         return;
     }
@@ -540,6 +542,11 @@ void PhoneChangeView::fillResults(QVBoxLayout& column, const NewPhoneCheck& chec
             },
             parent, m_opener, m_exportsFolder);
         share->setObjectName("share");
+        m_shareMenu = share->menu();
+        connect(m_shareMenu, &QMenu::aboutToHide, this, [this] {
+            if (m_missedRedraw)
+                scheduleRefresh();
+        });
         row->addWidget(share);
         header->addLayout(row);
         header->addWidget(fitting(scannedCaption(check.previousName, check.previousScanned),

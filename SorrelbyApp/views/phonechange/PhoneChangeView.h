@@ -23,6 +23,7 @@
 
 class QButtonGroup;
 class QLabel;
+class QMenu;
 class QVBoxLayout;
 
 namespace Sorrelby {
@@ -123,6 +124,7 @@ private:
     QButtonGroup* m_modes;
     QWidget* m_modeRow;
     QPointer<QComboBox> m_picker;
+    QPointer<QMenu> m_shareMenu;
     QPointer<QPushButton> m_compare;
     QPointer<QWidget> m_content;
     QVBoxLayout* m_stack;

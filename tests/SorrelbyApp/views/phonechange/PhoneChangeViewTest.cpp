@@ -14,6 +14,8 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 
 #include <fstream>
@@ -215,6 +217,41 @@ TEST_F(PhoneChangeChoiceTest, ThePickerStartsOnTheNewestAndAChoiceHidesTheResult
     page.compare();
     ASSERT_TRUE(pumpUntil([&] { return page.check().has_value(); }));
     EXPECT_EQ(page.check()->previousName, "the other device");
+}
+
+TEST_F(PhoneChangeChoiceTest, AnOpenShareMenuStaysOpenThroughRedrawsAndThePageCatchesUpWhenItCloses)
+{
+    remember("older", "Older Phone", DeviceCore::Date{780000000});
+    DeviceCore::InstalledApp here;
+    here.bundleID = "com.example.here";
+    here.applicationType = "User";
+    model->setApps({here});
+    PhoneChangeView page(*model);
+    page.resize(900, 700);
+    page.show();
+    settle();
+    page.compare();
+    ASSERT_TRUE(pumpUntil([&] { return page.check().has_value(); }));
+    settle();
+    QPointer<QPushButton> share = page.content()->findChild<QPushButton*>("share");
+    ASSERT_TRUE(share);
+    QPointer<QMenu> menu = share->menu();
+    ASSERT_TRUE(menu);
+    menu->popup(share->mapToGlobal(share->rect().bottomLeft()));
+    ASSERT_TRUE(menu->isVisible());
+
+    DeviceCore::InstalledApp another = here;
+    another.bundleID = "com.example.another";
+    model->setApps({here, another});
+    settle();
+    ASSERT_TRUE(menu) << "the menu is not taken away under the pointer";
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ(page.content()->findChild<QPushButton*>("share"), share.data());
+
+    menu->hide();
+    settle();
+    EXPECT_FALSE(share) << "closed, the page redraws with what changed meanwhile";
+    EXPECT_TRUE(page.content()->findChild<QPushButton*>("share"));
 }
 
 TEST_F(PhoneChangeChoiceTest, AnOpenCompareWithListStaysOpenThroughRedrawsAndCatchesUpWhenItCloses)
