@@ -24,6 +24,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -77,6 +79,19 @@ public:
 
     // The page going tells its lists first: they close as they go, with no page left to tell.
     void forget() { m_closed = {}; }
+
+protected:
+    // The style draws the shown entry clipped at the box's edge; a long device name ends in "…" instead.
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        option.currentText = option.fontMetrics.elidedText(option.currentText, Qt::ElideRight, field.width());
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
 
 private:
     std::function<void()> m_closed;
@@ -553,9 +568,15 @@ void PhoneChangeView::fillResults(QVBoxLayout& column, const NewPhoneCheck& chec
                                    ViewStyle::captionFont(font()), secondary, parent));
         column.addLayout(header);
     } else {
-        QWidget* done = DetailParts::symbolText("checkmark.circle.fill", ViewStyle::color(ViewStyle::Tint::green),
-                                                allHere(check.previousName), title3,
-                                                ViewStyle::color(ViewStyle::Tint::green), parent);
+        // The device's name may have no break: the line is cut to its room rather than widening the page.
+        const QColor green = ViewStyle::color(ViewStyle::Tint::green);
+        auto* done = new QWidget(parent);
+        auto* line = new QHBoxLayout(done);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        line->addWidget(symbolLabel("checkmark.circle.fill", green, QFontMetrics(title3).height(), done), 0, Qt::AlignTop);
+        line->addWidget(fitting(allHere(check.previousName), title3, green, done), 1);
+        done->setAccessibleName(allHere(check.previousName));
         done->setObjectName("allHere");
         column.addWidget(done);
     }

@@ -124,6 +124,31 @@ TEST_F(LongNamesTest, ThePagesThatListAppsStayWithinTheirColumnAndShortenTheName
              change->compare();
              ASSERT_TRUE(ViewTest::pumpUntil([&] { return change->check().has_value(); }));
          }},
+        // Against a device of a long name with every app here, whose line names only the device.
+        {"Phone Change, everything here", [&](QWidget* host) { return new PhoneChangeView(*model, host); }, false,
+         [&](QWidget* page) {
+             DeviceCore::AppInventory inventory;
+             inventory.device.udid = "same";
+             inventory.device.name = std::string(3000, 'R');
+             inventory.scannedAt = DeviceCore::Date{795000000};
+             inventory.apps = model->apps();
+             model->scanStore()->save(inventory);
+             AppModel::Identities identities = model->identities();
+             identities["same"].udid = "same";
+             identities["same"].name = inventory.device.name;
+             model->setIdentities(identities);
+             auto* change = static_cast<PhoneChangeView*>(page);
+             change->chooseDevice("same");
+             change->compare();
+             ASSERT_TRUE(ViewTest::pumpUntil([&] { return change->check().has_value(); }));
+             settle();
+             const auto* line = change->content()->findChild<QWidget*>("allHere");
+             ASSERT_TRUE(line);
+             const auto* label = line->findChild<FittingLabel*>();
+             ASSERT_TRUE(label) << "one line cut to its room, not a block of the name over many lines";
+             EXPECT_TRUE(label->isShortened());
+             EXPECT_EQ(line->accessibleName(), label->fullText());
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
