@@ -221,3 +221,28 @@ TEST(InstalledAppTest, StoreMetadataAsDictionaryOrMissing)
     ASSERT_TRUE(badDate);
     EXPECT_EQ(badDate->releaseDate, std::nullopt);
 }
+
+TEST(InstalledAppTest, TakingAnEntryGivesTheSameAppAsReadingIt)
+{
+    // The overload that moves texts out of the entry must read every field as the copying one does,
+    // also where a text needs repair or a value has the wrong type.
+    PlistDictionary noIdentifier = fullEntry();
+    noIdentifier.erase("CFBundleIdentifier");
+    PlistDictionary numberAccount = fullEntry();
+    numberAccount.set("ApplicationDSID", "account-text");
+    const PlistDictionary entries[] = {
+        fullEntry(),
+        noIdentifier,
+        numberAccount,
+        PlistDictionary{{"CFBundleIdentifier", "com.example.\xff"}, {"CFBundleDisplayName", "Caf\xc3"},
+                        {"UIBackgroundModes", PlistArray{"fetch", "\xc3", 1, "a long background mode name here"}},
+                        {"NSCameraUsageDescription", "bad \xed\xa0\x80 text"},
+                        {"NSMicrophoneUsageDescription", "a purpose long enough to live on the heap"}},
+        PlistDictionary{{"CFBundleIdentifier", "com.example.odd"}, {"CFBundleDisplayName", 5},
+                        {"UIBackgroundModes", "fetch"}, {"ApplicationDSID", 1.5}, {"NSCameraUsageDescription", 3}},
+    };
+    for (const auto& entry : entries) {
+        PlistDictionary taken = entry;
+        EXPECT_EQ(InstalledApp::fromBrowseEntry(std::move(taken)), InstalledApp::fromBrowseEntry(entry));
+    }
+}

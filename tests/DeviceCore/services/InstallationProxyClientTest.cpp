@@ -91,6 +91,30 @@ TEST(InstallationProxyClient, BrowseGathersPagesAndReportsChunks)
     EXPECT_EQ(f.stream->remaining(), 0u);
 }
 
+TEST(InstallationProxyClient, BrowseEachHandsOverEntriesPageByPage)
+{
+    // Each page's entries come before its chunk; a page holding anything but dictionaries gives neither,
+    // and the count of what was handed over goes on from the last page that counted.
+    Fixture f;
+    f.reply({{"CurrentList", entries(0, 2)}, {"Total", 5}, {"Status", "BrowsingApplications"}});
+    f.reply({{"CurrentList", PlistArray{PlistDictionary{{"CFBundleIdentifier", "com.example.odd"}}, Plist("odd")}},
+             {"Total", 5}});
+    f.reply({{"CurrentList", entries(2, 3)}, {"Total", 5}, {"Status", "Complete"}});
+    std::vector<std::string> calls;
+    f.client.browseEach(
+        "User", std::nullopt,
+        [&](PlistDictionary& entry) {
+            calls.push_back(*entry.find("CFBundleIdentifier")->string());
+            entry = PlistDictionary{}; // the callee may take what it was given
+        },
+        {}, [&](int gathered, std::optional<int> total) {
+            calls.push_back(std::to_string(gathered) + "/" + std::to_string(total.value_or(-1)));
+        });
+    EXPECT_EQ(calls, (std::vector<std::string>{"com.example.app0", "com.example.app1", "2/5", "com.example.app2",
+                                               "com.example.app3", "com.example.app4", "5/5"}));
+    EXPECT_EQ(f.stream->remaining(), 0u);
+}
+
 TEST(InstallationProxyClient, BrowseEdgeReplies)
 {
     {
