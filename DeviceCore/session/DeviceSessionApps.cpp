@@ -53,7 +53,7 @@ void DeviceSession::scan(ScanProgressCallback progress, Completion<AppInventory>
         if (!device)
             throw DeviceError::notConnected();
         // Both Browse requests go over one connection, as an uninstall's do: a second service start
-        // would cost more than the measuring itself.
+        // costs a lockdown round trip and a new connection.
         std::unique_ptr<InstallationProxyClient> client;
         ClientCloser closer{client};
         std::vector<InstalledApp> listed = performListApps(progress, &client);
