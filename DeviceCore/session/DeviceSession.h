@@ -320,14 +320,10 @@ private:
 
     ConnectionState performConnect();
     DeviceIdentity performIdentify();
-    // With `keepOpen`, the service connection is handed over there after a listing that went well.
-    std::vector<InstalledApp> performListApps(const ScanProgressCallback& progress,
-                                              std::unique_ptr<InstallationProxyClient>* keepOpen = nullptr);
-    // `listedNow`: the apps are the listing performListApps has just kept, in its order. `open`, when it
-    // holds a client, is the listing's connection, which the measuring takes instead of starting the service.
+    std::vector<InstalledApp> performListApps(const ScanProgressCallback& progress);
+    // `listedNow`: the apps are the listing performListApps has just kept, in its order.
     std::vector<InstalledApp> performMeasureSizes(std::optional<std::vector<InstalledApp>> apps,
-                                                  const ScanProgressCallback& progress, bool listedNow = false,
-                                                  std::unique_ptr<InstallationProxyClient>* open = nullptr);
+                                                  const ScanProgressCallback& progress, bool listedNow = false);
     void performUninstall(const std::string& bundleID, const UninstallPolicy& policy,
                           const UninstallProgressCallback& progress);
     void performDeleteNotDownloadedApp(const std::string& bundleID, const UninstallPolicy& policy,

@@ -52,13 +52,9 @@ void DeviceSession::scan(ScanProgressCallback progress, Completion<AppInventory>
         const std::optional<DeviceInfo> device = info();
         if (!device)
             throw DeviceError::notConnected();
-        // Both Browse requests go over one connection, as an uninstall's do: a second service start
-        // costs a lockdown round trip and a new connection.
-        std::unique_ptr<InstallationProxyClient> client;
-        ClientCloser closer{client};
-        std::vector<InstalledApp> listed = performListApps(progress, &client);
+        std::vector<InstalledApp> listed = performListApps(progress);
         // Measuring begins like an operation of its own, so a cancel that came after the listing ends it.
-        std::vector<InstalledApp> measured = performMeasureSizes(std::move(listed), progress, true, &client);
+        std::vector<InstalledApp> measured = performMeasureSizes(std::move(listed), progress, true);
         return AppInventory{*device, Date::now(), std::move(measured)};
     });
 }
@@ -81,8 +77,7 @@ void DeviceSession::deleteNotDownloadedApp(std::string bundleID, UninstallPolicy
                  });
 }
 
-std::vector<InstalledApp> DeviceSession::performListApps(const ScanProgressCallback& progress,
-                                                         std::unique_ptr<InstallationProxyClient>* keepOpen)
+std::vector<InstalledApp> DeviceSession::performListApps(const ScanProgressCallback& progress)
 {
     beginOperation();
     std::unique_ptr<InstallationProxyClient> client;
@@ -110,8 +105,6 @@ std::vector<InstalledApp> DeviceSession::performListApps(const ScanProgressCallb
             std::lock_guard guard(m_fieldsLock);
             m_lastListing = apps;
         }
-        if (keepOpen)
-            *keepOpen = std::move(client);
         return apps;
     } catch (...) {
         throw deviceError(std::current_exception());
@@ -119,20 +112,14 @@ std::vector<InstalledApp> DeviceSession::performListApps(const ScanProgressCallb
 }
 
 std::vector<InstalledApp> DeviceSession::performMeasureSizes(std::optional<std::vector<InstalledApp>> given,
-                                                             const ScanProgressCallback& progress, bool listedNow,
-                                                             std::unique_ptr<InstallationProxyClient>* open)
+                                                             const ScanProgressCallback& progress, bool listedNow)
 {
     beginOperation();
     std::vector<InstalledApp> apps = given ? std::move(*given) : lastListing();
     std::unique_ptr<InstallationProxyClient> client;
     ClientCloser closer{client};
     try {
-        if (open && *open) {
-            client = std::move(*open);
-            client->setReadTimeout(m_timeouts.measuring);
-        } else {
-            client = openInstallationProxy(m_timeouts.measuring);
-        }
+        client = openInstallationProxy(m_timeouts.measuring);
         const int count = static_cast<int>(apps.size());
         struct Sizes {
             std::optional<std::int64_t> app;
