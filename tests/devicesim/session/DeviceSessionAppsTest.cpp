@@ -381,3 +381,20 @@ TEST(DeviceSessionApps, ACancelBetweenPagesEndsTheScanWithoutAPartialListing)
         EXPECT_EQ(phone.session->state(), ConnectionState::failed(DeviceError::cancelled()));
     }
 }
+
+TEST(DeviceSessionApps, AnyTotalTheDeviceClaimsListsTheAppsItSends)
+{
+    // The listing makes room for the apps a device says it holds only while that is a plausible number.
+    const std::int64_t totals[] = {std::numeric_limits<std::int32_t>::max(), 20'001, 20'000, 1, 0, -1,
+                                   std::numeric_limits<std::int32_t>::min()};
+    for (const std::int64_t total : totals) {
+        Phone phone;
+        phone.proxy->setKnobs({.pageSize = 3, .total = total});
+        std::vector<ScanProgress> progress;
+        auto apps = phone.list(&progress);
+        ASSERT_TRUE(apps.ok()) << total << ": " << apps.error().what();
+        EXPECT_EQ(bundleIDs(*apps), listedIDs) << total;
+        ASSERT_FALSE(progress.empty()) << total;
+        EXPECT_EQ(progress.back(), (ScanProgress{ScanProgress::Phase::listing, 7, static_cast<int>(total)})) << total;
+    }
+}
