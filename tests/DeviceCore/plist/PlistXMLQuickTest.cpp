@@ -54,6 +54,21 @@ std::variant<Plist, std::string> decoded(std::string_view text)
 
 const std::string longKey = "CFBundleDocumentTypesLongerThanInline";
 
+// Each cut of the document is read from a buffer of exactly its size, so that a read past its end is caught.
+void expectEveryCutReadsAsTheCarefulWayDoes(const std::string& document)
+{
+    for (std::size_t size = 0; size <= document.size(); ++size) {
+        const auto buffer = std::make_unique<char[]>(size);
+        std::copy_n(document.data(), size, buffer.get());
+        const std::string_view cut(buffer.get(), size);
+        if (const auto quick = PlistDetail::decodeXMLQuickly(cut)) {
+            const auto careful = carefully(cut);
+            ASSERT_TRUE(std::holds_alternative<Plist>(careful)) << cut;
+            EXPECT_EQ(*quick, std::get<Plist>(careful)) << cut;
+        }
+    }
+}
+
 } // namespace
 
 TEST(PlistXMLQuickTest, ReadsPlainDocumentsAsTheCarefulWayDoes)
@@ -217,18 +232,8 @@ TEST(PlistXMLQuickTest, ReadsNothingPastTheEndOfACutDocument)
                                 "<key>dt</key><date>2026-05-01T09:30:00Z</date></dict>"),
         "<?xml version='1.0' encoding='utf-8'?><plist a='x' b=\"y\"><array><string/></array></plist>",
     };
-    for (const auto& document : documents) {
-        for (std::size_t size = 0; size <= document.size(); ++size) {
-            const auto buffer = std::make_unique<char[]>(size);
-            std::copy_n(document.data(), size, buffer.get());
-            const std::string_view cut(buffer.get(), size);
-            if (const auto quick = PlistDetail::decodeXMLQuickly(cut)) {
-                const auto careful = carefully(cut);
-                ASSERT_TRUE(std::holds_alternative<Plist>(careful)) << cut;
-                EXPECT_EQ(*quick, std::get<Plist>(careful)) << cut;
-            }
-        }
-    }
+    for (const auto& document : documents)
+        expectEveryCutReadsAsTheCarefulWayDoes(document);
 }
 
 // Texts long enough to be scanned in words, with what stops a text or marks it as not ASCII at every place
@@ -245,16 +250,7 @@ TEST(PlistXMLQuickTest, LongTextsStopWhereTheirBytesSay)
     }
     for (const auto& document : documents) {
         EXPECT_EQ(decoded(document), carefully(document)) << document;
-        for (std::size_t size = 0; size <= document.size(); ++size) {
-            const auto buffer = std::make_unique<char[]>(size);
-            std::copy_n(document.data(), size, buffer.get());
-            const std::string_view cut(buffer.get(), size);
-            if (const auto quick = PlistDetail::decodeXMLQuickly(cut)) {
-                const auto careful = carefully(cut);
-                ASSERT_TRUE(std::holds_alternative<Plist>(careful)) << cut;
-                EXPECT_EQ(*quick, std::get<Plist>(careful)) << cut;
-            }
-        }
+        expectEveryCutReadsAsTheCarefulWayDoes(document);
     }
 }
 
