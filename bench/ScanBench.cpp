@@ -26,6 +26,7 @@
 #include <thread>
 
 #include <sys/socket.h>
+#include <time.h>
 
 using namespace DeviceCore;
 
@@ -39,6 +40,7 @@ struct ScanSetup {
     std::shared_ptr<DeviceSession> session;
     std::vector<Bytes> frames; // every reply frame of one scan
     std::size_t totalBytes = 0;
+    double sessionSeconds = 0; // the session thread's processor time at the end of the last scan
 
     explicit ScanSetup(int count)
         : appCount(count),
@@ -85,6 +87,9 @@ struct ScanSetup {
     {
         std::promise<bool> done;
         session->scan({}, [&](Result<AppInventory> result) {
+            timespec now{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now); // the completion runs on the session thread
+            sessionSeconds = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
             done.set_value(result.ok() && result->apps.size() == static_cast<std::size_t>(appCount));
         });
         if (!done.get_future().get()) {
@@ -134,9 +139,14 @@ ScanSetup& setup(int appCount = 500)
 void BM_Scan(benchmark::State& state)
 {
     ScanSetup& scan = setup(static_cast<int>(state.range(0)));
+    scan.scan();
+    const double before = scan.sessionSeconds;
     for (auto _ : state)
         scan.scan();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scan.totalBytes));
+    // The session thread does only this scan's work: the part of its wall time that is the client's.
+    state.counters["session_cpu_ms"] =
+        benchmark::Counter((scan.sessionSeconds - before) * 1e3 / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_Scan)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

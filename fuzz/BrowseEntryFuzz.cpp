@@ -17,7 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!entry)
         return 0;
     const Plist* bundleID = entry->find("CFBundleIdentifier");
-    if (const auto app = InstalledApp::fromBrowseEntry(*entry)) {
+    const auto app = InstalledApp::fromBrowseEntry(*entry);
+    // Taking the entry's texts reads it as copying them does.
+    Fuzz::check(InstalledApp::fromBrowseEntry(PlistDictionary(*entry)) == app);
+    if (app) {
         Fuzz::check(bundleID && bundleID->string() && !app->bundleID.empty());
         Fuzz::check(app->bundleID == sanitizeUTF8(*bundleID->string()));
         Fuzz::check(app->permissionPurposes && app->backgroundModeValues);

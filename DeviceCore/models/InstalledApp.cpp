@@ -7,7 +7,9 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <type_traits>
+#include <optional>
+#include <utility>
 
 namespace DeviceCore {
 
@@ -35,13 +37,49 @@ struct KeyHash {
     }
 };
 
-using FieldTable = std::unordered_map<std::string_view, Field, KeyHash>;
+// An open-addressed table: a lookup is one hash, a shift and mostly one comparison, where a node-based map
+// would chase pointers for each of the thousands of keys a scan reads.
+class FieldTable {
+public:
+    void add(std::string_view key, Field field)
+    {
+        std::size_t at = home(key);
+        while (!m_slots[at].key.empty() && m_slots[at].key != key)
+            at = (at + 1) & mask;
+        m_slots[at] = {key, field};
+    }
+
+    std::optional<Field> find(std::string_view key) const
+    {
+        for (std::size_t at = home(key);; at = (at + 1) & mask) {
+            const Slot& slot = m_slots[at];
+            if (slot.key.empty())
+                return std::nullopt;
+            if (slot.key == key)
+                return slot.field;
+        }
+    }
+
+private:
+    static constexpr std::size_t capacity = 256; // well over twice the known keys, so probes stay short
+    static constexpr std::size_t mask = capacity - 1;
+    // The hash's top byte: its low bits come from the key's length alone, so keys of one length would share
+    // a run of slots.
+    static std::size_t home(std::string_view key) { return static_cast<std::uint64_t>(KeyHash{}(key)) >> 56; }
+    static_assert(capacity == 256, "a home is one byte");
+    struct Slot {
+        std::string_view key;
+        Field field = Field::count;
+    };
+    std::array<Slot, capacity> m_slots{};
+};
 
 const FieldTable& fieldsByKey()
 {
     static const FieldTable fields = [] {
         namespace Key = DeviceKeys::App;
-        FieldTable table{
+        FieldTable table;
+        const std::pair<std::string_view, Field> named[] = {
             {Key::bundleID, Field::bundleID},
             {Key::displayName, Field::displayName},
             {Key::bundleName, Field::bundleName},
@@ -58,57 +96,80 @@ const FieldTable& fieldsByKey()
             {Key::executable, Field::executable},
             {Key::accountKey, Field::accountKey},
         };
-        for (const auto& key : AppPermissions::allKeys()) // the list lives as long as the program
-            table.emplace(key, Field::permission);
+        for (const auto& [key, field] : named)
+            table.add(key, field);
+        for (const auto& key : AppPermissions::allKeys()) { // the list lives as long as the program
+            if (!table.find(key)) // a key named above keeps its field
+                table.add(key, Field::permission);
+        }
         return table;
     }();
     return fields;
+}
+
+// The texts of an entry the caller keeps are copied; those of one it hands over are moved out.
+std::optional<std::string> text(const Plist* value) { return PlistReading::string(value); }
+std::optional<std::string> text(Plist* value) { return PlistReading::takeString(value); }
+std::optional<std::vector<std::string>> texts(const Plist* value) { return PlistReading::strings(value); }
+std::optional<std::vector<std::string>> texts(Plist* value) { return PlistReading::takeStrings(value); }
+std::optional<std::string> textOrNumber(const Plist* value) { return PlistReading::textOrIntegerText(value); }
+std::optional<std::string> textOrNumber(Plist* value) { return PlistReading::takeTextOrIntegerText(value); }
+
+template <typename Entry> std::optional<InstalledApp> appFromEntry(Entry& entry)
+{
+    using namespace PlistReading;
+    using Value = std::conditional_t<std::is_const_v<Entry>, const Plist, Plist>;
+    const auto& fields = fieldsByKey();
+    std::array<Value*, static_cast<std::size_t>(Field::count)> found{};
+    std::map<std::string, std::string> purposes;
+    for (auto& member : entry) {
+        const auto field = fields.find(member.key);
+        if (!field)
+            continue;
+        if (*field == Field::permission) {
+            if (auto purpose = text(&member.value))
+                purposes.emplace(member.key, std::move(*purpose));
+        } else {
+            found[static_cast<std::size_t>(*field)] = &member.value;
+        }
+    }
+    const auto at = [&](Field field) { return found[static_cast<std::size_t>(field)]; };
+
+    auto bundleID = text(at(Field::bundleID));
+    if (!bundleID || bundleID->empty())
+        return std::nullopt;
+
+    InstalledApp app;
+    app.bundleID = std::move(*bundleID);
+    app.displayName = text(at(Field::displayName));
+    app.bundleName = text(at(Field::bundleName));
+    app.shortVersion = text(at(Field::shortVersion));
+    app.buildVersion = text(at(Field::buildVersion));
+    app.applicationType = text(at(Field::applicationType));
+    app.appSize = int64(at(Field::appSize));
+    app.dataSize = int64(at(Field::dataSize));
+    if (const Plist* metadata = at(Field::store))
+        app.store = StoreMetadata::fromITunesMetadata(*metadata);
+    app.supportsFileSharing = boolean(at(Field::fileSharing));
+    app.backgroundModeValues = texts(at(Field::backgroundModes)).value_or(std::vector<std::string>{});
+    app.isOffloaded = boolean(at(Field::offloaded));
+    app.isAppClip = boolean(at(Field::appClip));
+    app.executable = text(at(Field::executable));
+    app.accountKey = textOrNumber(at(Field::accountKey)); // compared as texts
+    app.permissionPurposes = std::move(purposes);
+    return app;
 }
 
 } // namespace
 
 std::optional<InstalledApp> InstalledApp::fromBrowseEntry(const PlistDictionary& entry)
 {
-    using namespace PlistReading;
-    const auto& fields = fieldsByKey();
-    std::array<const Plist*, static_cast<std::size_t>(Field::count)> found{};
-    std::map<std::string, std::string> purposes;
-    for (const auto& member : entry) {
-        const auto field = fields.find(member.key);
-        if (field == fields.end())
-            continue;
-        if (field->second == Field::permission) {
-            if (auto text = string(&member.value))
-                purposes.emplace(member.key, std::move(*text));
-        } else {
-            found[static_cast<std::size_t>(field->second)] = &member.value;
-        }
-    }
-    const auto at = [&](Field field) { return found[static_cast<std::size_t>(field)]; };
+    return appFromEntry(entry);
+}
 
-    auto bundleID = string(at(Field::bundleID));
-    if (!bundleID || bundleID->empty())
-        return std::nullopt;
-
-    InstalledApp app;
-    app.bundleID = std::move(*bundleID);
-    app.displayName = string(at(Field::displayName));
-    app.bundleName = string(at(Field::bundleName));
-    app.shortVersion = string(at(Field::shortVersion));
-    app.buildVersion = string(at(Field::buildVersion));
-    app.applicationType = string(at(Field::applicationType));
-    app.appSize = int64(at(Field::appSize));
-    app.dataSize = int64(at(Field::dataSize));
-    if (const Plist* metadata = at(Field::store))
-        app.store = StoreMetadata::fromITunesMetadata(*metadata);
-    app.supportsFileSharing = boolean(at(Field::fileSharing));
-    app.backgroundModeValues = strings(at(Field::backgroundModes)).value_or(std::vector<std::string>{});
-    app.isOffloaded = boolean(at(Field::offloaded));
-    app.isAppClip = boolean(at(Field::appClip));
-    app.executable = string(at(Field::executable));
-    app.accountKey = textOrIntegerText(at(Field::accountKey)); // compared as texts
-    app.permissionPurposes = std::move(purposes);
-    return app;
+std::optional<InstalledApp> InstalledApp::fromBrowseEntry(PlistDictionary&& entry)
+{
+    return appFromEntry(entry);
 }
 
 const std::string& InstalledApp::name() const

@@ -44,6 +44,8 @@ struct InstalledApp {
     // One installation_proxy Browse entry; none without a non-empty string "CFBundleIdentifier". Fills
     // `permissionPurposes` and `backgroundModeValues` always, possibly empty.
     static std::optional<InstalledApp> fromBrowseEntry(const PlistDictionary& entry);
+    // The same for an entry the caller is done with: its texts are moved, not copied.
+    static std::optional<InstalledApp> fromBrowseEntry(PlistDictionary&& entry);
 
     // The display name, else the bundle name, else the bundle identifier.
     const std::string& name() const;

@@ -17,6 +17,16 @@ std::optional<std::string> string(const Plist* value)
     return sanitizeUTF8(text);
 }
 
+std::optional<std::string> takeString(Plist* value)
+{
+    std::string* text = value ? value->string() : nullptr;
+    if (!text)
+        return std::nullopt;
+    if (isValidUTF8(*text))
+        return std::move(*text);
+    return sanitizeUTF8(*text);
+}
+
 std::optional<bool> boolean(const Plist* value)
 {
     if (!value || !value->isBoolean())
@@ -89,6 +99,13 @@ std::optional<std::string> textOrIntegerText(const Plist* value)
     return std::nullopt;
 }
 
+std::optional<std::string> takeTextOrIntegerText(Plist* value)
+{
+    if (value && value->isString())
+        return takeString(value);
+    return textOrIntegerText(value);
+}
+
 const PlistDictionary* dictionary(const Plist* value)
 {
     return value ? value->dictionary() : nullptr;
@@ -101,6 +118,20 @@ std::optional<std::vector<std::string>> strings(const Plist* value)
     std::vector<std::string> result;
     for (const Plist& element : *value->array()) {
         if (auto text = string(&element))
+            result.push_back(std::move(*text));
+    }
+    return result;
+}
+
+std::optional<std::vector<std::string>> takeStrings(Plist* value)
+{
+    PlistArray* array = value ? value->array() : nullptr;
+    if (!array)
+        return std::nullopt;
+    std::vector<std::string> result;
+    result.reserve(array->size());
+    for (Plist& element : *array) {
+        if (auto text = takeString(&element))
             result.push_back(std::move(*text));
     }
     return result;

@@ -35,6 +35,12 @@ const PlistDictionary* dictionary(const Plist* value);
 // The string elements of an array, in order; other elements are skipped. None when it is no array.
 std::optional<std::vector<std::string>> strings(const Plist* value);
 
+// The same readers for a value the caller is done with: a text that needs no repair is moved out of it
+// instead of copied.
+std::optional<std::string> takeString(Plist* value);
+std::optional<std::string> takeTextOrIntegerText(Plist* value);
+std::optional<std::vector<std::string>> takeStrings(Plist* value);
+
 inline std::optional<std::string> string(const PlistDictionary& d, std::string_view key) { return string(d.find(key)); }
 inline std::optional<bool> boolean(const PlistDictionary& d, std::string_view key) { return boolean(d.find(key)); }
 inline std::optional<std::int64_t> int64(const PlistDictionary& d, std::string_view key) { return int64(d.find(key)); }

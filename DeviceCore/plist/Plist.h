@@ -208,6 +208,7 @@ public:
 
     // Typed views: null when the value is of another type.
     const std::string* string() const { return std::get_if<std::string>(&m_value); }
+    std::string* string() { return std::get_if<std::string>(&m_value); }
     const bool* boolean() const { return std::get_if<bool>(&m_value); }
     const Date* date() const { return std::get_if<Date>(&m_value); }
     const Bytes* data() const { return std::get_if<Bytes>(&m_value); }

@@ -504,6 +504,14 @@ constexpr auto byteClasses = [] {
 
 bool isClass(char c, std::uint8_t what) { return byteClasses[static_cast<unsigned char>(c)] & what; }
 
+// Non-zero when any of the eight bytes of `word` is `byte` (exact for "any", not for which).
+constexpr std::uint64_t holdsByte(std::uint64_t word, unsigned char byte)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t x = word ^ (ones * byte);
+    return (x - ones) & ~x & 0x8080808080808080ull;
+}
+
 // Reads the documents devices send straight from the text, in one pass and without a tree. It knows only
 // plain markup; on anything else (comments, CDATA, processing instructions, another encoding, CR in a text,
 // NUL, unknown entities, stray text, malformed markup, a value error, nesting past the limit) it gives up
@@ -758,6 +766,18 @@ private:
         const char* at = m_at;
         unsigned char bits = 0;
         bool references = false;
+        // Eight bytes at a time while none of them stops the text; the bytes loop below finds the stop.
+        std::uint64_t wordBits = 0;
+        while (m_end - at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, at, 8);
+            if ((holdsByte(word, '<') | holdsByte(word, '&') | holdsByte(word, '\r')) != 0)
+                break;
+            wordBits |= word;
+            at += 8;
+        }
+        if (wordBits & 0x8080808080808080ull)
+            bits = 0x80;
         for (;; ++at) {
             while (at != m_end && !isClass(*at, textStop))
                 bits |= static_cast<unsigned char>(*at++);
@@ -917,10 +937,21 @@ private:
         const std::size_t last = m_prints.size();
         if (last - first > PlistDetail::linearKeySearchLimit)
             return true;
-        for (std::size_t i = first + 1; i < last; ++i)
+        // Two bits of each fingerprint in two 256-bit sets: a key whose bits were not both set before
+        // differs from every earlier key, so only the rare others are compared with them.
+        std::uint64_t low[4] = {}, high[4] = {};
+        for (std::size_t i = first; i < last; ++i) {
+            const std::uint64_t print = m_prints[i] * 0x9E3779B97F4A7C15ull; // its top bits mix all of it
+            const unsigned a = static_cast<unsigned>(print >> 56), b = static_cast<unsigned>(print >> 48) & 0xFF;
+            const bool seen = (low[a >> 6] >> (a & 63) & 1) && (high[b >> 6] >> (b & 63) & 1);
+            low[a >> 6] |= std::uint64_t(1) << (a & 63);
+            high[b >> 6] |= std::uint64_t(1) << (b & 63);
+            if (!seen)
+                continue;
             for (std::size_t j = first; j < i; ++j)
                 if (m_prints[i] == m_prints[j] && m_entries[i].key == m_entries[j].key)
                     return true;
+        }
         return false;
     }
 

@@ -2,6 +2,9 @@
 
 #include "DeviceCore/models/AppPermission.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace DeviceCore {
 
 namespace {
@@ -121,22 +124,35 @@ std::vector<PlistDictionary> InstallationProxyClient::browse(
     const PlistDictionary& extraOptions, const ChunkCallback& chunk)
 {
     std::vector<PlistDictionary> entries;
+    browseEach(
+        applicationType, returnAttributes, [&](PlistDictionary& entry) { entries.push_back(std::move(entry)); },
+        extraOptions, chunk);
+    return entries;
+}
+
+void InstallationProxyClient::browseEach(const std::string& applicationType,
+                                         const std::optional<std::vector<std::string>>& returnAttributes,
+                                         const EntryCallback& entry, const PlistDictionary& extraOptions,
+                                         const ChunkCallback& chunk)
+{
+    // Entries handed over are not kept here, so an endless device could count past an int.
+    std::size_t gathered = 0;
     const PlistDictionary options = clientOptions(applicationType, std::nullopt, returnAttributes, extraOptions);
     browseReplies(options, [&](PlistDictionary& reply) {
         if (Plist* list = reply.find("CurrentList"); list && list->array()) {
             PlistArray& page = *list->array();
             bool allDictionaries = true;
-            for (const auto& entry : page)
-                allDictionaries = allDictionaries && entry.isDictionary();
+            for (const auto& each : page)
+                allDictionaries = allDictionaries && each.isDictionary();
             if (allDictionaries) {
-                for (auto& entry : page)
-                    entries.push_back(std::move(*entry.dictionary()));
+                for (auto& each : page)
+                    entry(*each.dictionary());
+                gathered += page.size();
                 if (chunk)
-                    chunk(static_cast<int>(entries.size()), intValue(reply.find("Total")));
+                    chunk(static_cast<int>(std::min<std::size_t>(gathered, INT_MAX)), intValue(reply.find("Total")));
             }
         }
     });
-    return entries;
 }
 
 std::vector<std::string> InstallationProxyClient::browseBundleIDs(

@@ -60,6 +60,8 @@ public:
     // Called after each Browse page with the entries gathered so far and the page's "Total".
     using ChunkCallback = std::function<void(int gathered, std::optional<int> total)>;
     using ProgressCallback = std::function<void(const UninstallStatus&)>;
+    // Called with each Browse entry as its page arrives; the callee may take the entry's contents.
+    using EntryCallback = std::function<void(PlistDictionary& entry)>;
 
     explicit InstallationProxyClient(std::shared_ptr<ByteStream> stream, std::weak_ptr<PlistRecorder> recorder = {});
 
@@ -68,6 +70,10 @@ public:
     std::vector<PlistDictionary> browse(const std::string& applicationType,
                                         const std::optional<std::vector<std::string>>& returnAttributes,
                                         const PlistDictionary& extraOptions = {}, const ChunkCallback& chunk = {});
+    // The same entries handed to `entry` one by one instead of gathered, each page's before its `chunk`.
+    void browseEach(const std::string& applicationType, const std::optional<std::vector<std::string>>& returnAttributes,
+                    const EntryCallback& entry, const PlistDictionary& extraOptions = {},
+                    const ChunkCallback& chunk = {});
 
     // The string "CFBundleIdentifier" of every dictionary entry of the application type, each entry taken on
     // its own: a check that an app is gone must see it even on a page that also holds something else.

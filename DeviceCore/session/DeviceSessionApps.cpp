@@ -26,6 +26,9 @@ std::optional<std::int64_t> sizeValue(const PlistDictionary& entry, std::string_
     return value ? value->asInt64() : std::nullopt;
 }
 
+// More apps than a phone holds; a larger "Total" reserves nothing.
+constexpr int plausibleAppCount = 20'000;
+
 } // namespace
 
 void DeviceSession::listApps(ScanProgressCallback progress, Completion<std::vector<InstalledApp>> completion)
@@ -81,18 +84,23 @@ std::vector<InstalledApp> DeviceSession::performListApps(const ScanProgressCallb
     ClientCloser closer{client};
     try {
         client = openInstallationProxy(m_timeouts.listing);
-        const std::vector<PlistDictionary> entries =
-            client->browse("User", InstallationProxyClient::identityAttributes(), {},
-                           [&](int gathered, std::optional<int> total) {
-                               if (progress)
-                                   progress(ScanProgress{ScanProgress::Phase::listing, gathered, total});
-                           });
+        // Each app is made as its page arrives, taking the entry's texts.
         std::vector<InstalledApp> apps;
-        apps.reserve(entries.size());
-        for (const auto& entry : entries) {
-            if (auto app = InstalledApp::fromBrowseEntry(entry))
-                apps.push_back(std::move(*app));
-        }
+        client->browseEach(
+            "User", InstallationProxyClient::identityAttributes(),
+            [&](PlistDictionary& entry) {
+                if (auto app = InstalledApp::fromBrowseEntry(std::move(entry)))
+                    apps.push_back(std::move(*app));
+            },
+            {},
+            [&](int gathered, std::optional<int> total) {
+                // Room for the whole listing once its size is known, so apps are not moved as it grows;
+                // a device's count is trusted only up to a plausible number of apps.
+                if (total && *total > gathered && *total <= plausibleAppCount)
+                    apps.reserve(static_cast<std::size_t>(*total));
+                if (progress)
+                    progress(ScanProgress{ScanProgress::Phase::listing, gathered, total});
+            });
         {
             std::lock_guard guard(m_fieldsLock);
             m_lastListing = apps;
@@ -113,26 +121,27 @@ std::vector<InstalledApp> DeviceSession::performMeasureSizes(std::optional<std::
     try {
         client = openInstallationProxy(m_timeouts.measuring);
         const int count = static_cast<int>(apps.size());
-        const std::vector<PlistDictionary> entries =
-            client->browse("User", InstallationProxyClient::sizeAttributes(), {},
-                           [&](int gathered, std::optional<int> total) {
-                               if (progress)
-                                   progress(ScanProgress{ScanProgress::Phase::measuring, gathered,
-                                                         total ? total : std::optional<int>(count)});
-                           });
         struct Sizes {
             std::optional<std::int64_t> app;
             std::optional<std::int64_t> data;
         };
-        // Keyed by views into `entries`, which outlive the table.
-        std::unordered_map<std::string_view, Sizes> sizes;
-        sizes.reserve(entries.size());
-        for (const auto& entry : entries) {
-            const Plist* bundleID = entry.find("CFBundleIdentifier");
-            if (!bundleID || !bundleID->string())
-                continue;
-            sizes[*bundleID->string()] = Sizes{sizeValue(entry, "StaticDiskUsage"), sizeValue(entry, "DynamicDiskUsage")};
-        }
+        std::unordered_map<std::string, Sizes> sizes;
+        sizes.reserve(apps.size());
+        client->browseEach(
+            "User", InstallationProxyClient::sizeAttributes(),
+            [&](PlistDictionary& entry) {
+                Plist* bundleID = entry.find("CFBundleIdentifier");
+                if (!bundleID || !bundleID->string())
+                    return;
+                sizes[std::move(*bundleID->string())] =
+                    Sizes{sizeValue(entry, "StaticDiskUsage"), sizeValue(entry, "DynamicDiskUsage")};
+            },
+            {},
+            [&](int gathered, std::optional<int> total) {
+                if (progress)
+                    progress(ScanProgress{ScanProgress::Phase::measuring, gathered,
+                                          total ? total : std::optional<int>(count)});
+            });
         for (auto& app : apps) {
             if (auto found = sizes.find(app.bundleID); found != sizes.end()) {
                 app.appSize = found->second.app;
