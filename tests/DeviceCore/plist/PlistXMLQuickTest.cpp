@@ -55,8 +55,23 @@ const std::string longKey = "CFBundleDocumentTypesLongerThanInline";
 
 } // namespace
 
+// A dictionary of `count` integer entries "k0".."k<count-1>", the last key written twice when `repeatLast`.
+std::string numberedDictionary(int count, bool repeatLast = false)
+{
+    std::string text = "<dict>";
+    for (int i = 0; i < count; ++i)
+        text += "<key>k" + std::to_string(i) + "</key><integer>" + std::to_string(i) + "</integer>";
+    if (repeatLast && count > 0)
+        text += "<key>k" + std::to_string(count - 1) + "</key><string>again</string>";
+    return text + "</dict>";
+}
+
 TEST(PlistXMLQuickTest, ReadsPlainDocumentsAsTheCarefulWayDoes)
 {
+    // Dictionaries side by side whose sizes differ: each must come out whole whatever came before it.
+    const std::string unlike = wrap("<array>" + numberedDictionary(70) + numberedDictionary(1) + "<dict></dict>" +
+                                    numberedDictionary(3, true) + numberedDictionary(40) + numberedDictionary(20, true) +
+                                    numberedDictionary(2) + "<array>" + numberedDictionary(5) + "</array></array>");
     const std::string device = wrap("<dict>\n"
                                     "\t<key>Status</key>\n"
                                     "\t<string>BrowsingApplications</string>\n"
@@ -112,6 +127,7 @@ TEST(PlistXMLQuickTest, ReadsPlainDocumentsAsTheCarefulWayDoes)
         "<!DOCTYPE plist \"a>b\" 'c[d\"'><plist><true/></plist>",
         "<?xml version='1.0' ENCODING='latin1'?><string>caf\xC3\xA9</string>",
         wrap("<string>&#0065;&#x0041;&#xFFFE;&#1;&#x7FF;&#x800;&#xFFFF;&#x10000;</string>"),
+        unlike,
     };
     for (const auto& document : documents) {
         const auto quick = PlistDetail::decodeXMLQuickly(document);
@@ -119,6 +135,8 @@ TEST(PlistXMLQuickTest, ReadsPlainDocumentsAsTheCarefulWayDoes)
         const auto careful = carefully(document);
         ASSERT_TRUE(std::holds_alternative<Plist>(careful)) << document << ": " << std::get<std::string>(careful);
         EXPECT_EQ(*quick, std::get<Plist>(careful)) << document;
+        // Equal values may differ in their entries' order; the encoding does not.
+        EXPECT_EQ(PlistBinary::encode(*quick), PlistBinary::encode(std::get<Plist>(careful))) << document;
         EXPECT_EQ(PlistXML::decode(document), *quick) << document;
     }
 }
