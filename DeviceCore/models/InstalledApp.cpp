@@ -37,13 +37,13 @@ struct KeyHash {
     }
 };
 
-// An open-addressed table: a lookup is one hash, a mask and mostly one comparison, where a node-based map
+// An open-addressed table: a lookup is one hash, a shift and mostly one comparison, where a node-based map
 // would chase pointers for each of the thousands of keys a scan reads.
 class FieldTable {
 public:
     void add(std::string_view key, Field field)
     {
-        std::size_t at = KeyHash{}(key) & mask;
+        std::size_t at = home(key);
         while (!m_slots[at].key.empty() && m_slots[at].key != key)
             at = (at + 1) & mask;
         m_slots[at] = {key, field};
@@ -51,7 +51,7 @@ public:
 
     std::optional<Field> find(std::string_view key) const
     {
-        for (std::size_t at = KeyHash{}(key) & mask;; at = (at + 1) & mask) {
+        for (std::size_t at = home(key);; at = (at + 1) & mask) {
             const Slot& slot = m_slots[at];
             if (slot.key.empty())
                 return std::nullopt;
@@ -63,6 +63,10 @@ public:
 private:
     static constexpr std::size_t capacity = 256; // well over twice the known keys, so probes stay short
     static constexpr std::size_t mask = capacity - 1;
+    // The hash's top byte: its low bits come from the key's length alone, so keys of one length would share
+    // a run of slots.
+    static std::size_t home(std::string_view key) { return static_cast<std::uint64_t>(KeyHash{}(key)) >> 56; }
+    static_assert(capacity == 256, "a home is one byte");
     struct Slot {
         std::string_view key;
         Field field = Field::count;

@@ -2,6 +2,9 @@
 
 #include "DeviceCore/models/AppPermission.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace DeviceCore {
 
 namespace {
@@ -132,7 +135,8 @@ void InstallationProxyClient::browseEach(const std::string& applicationType,
                                          const EntryCallback& entry, const PlistDictionary& extraOptions,
                                          const ChunkCallback& chunk)
 {
-    int gathered = 0;
+    // Entries handed over are not kept here, so an endless device could count past an int.
+    std::size_t gathered = 0;
     const PlistDictionary options = clientOptions(applicationType, std::nullopt, returnAttributes, extraOptions);
     browseReplies(options, [&](PlistDictionary& reply) {
         if (Plist* list = reply.find("CurrentList"); list && list->array()) {
@@ -143,9 +147,9 @@ void InstallationProxyClient::browseEach(const std::string& applicationType,
             if (allDictionaries) {
                 for (auto& each : page)
                     entry(*each.dictionary());
-                gathered += static_cast<int>(page.size());
+                gathered += page.size();
                 if (chunk)
-                    chunk(gathered, intValue(reply.find("Total")));
+                    chunk(static_cast<int>(std::min<std::size_t>(gathered, INT_MAX)), intValue(reply.find("Total")));
             }
         }
     });

@@ -187,7 +187,7 @@ std::vector<PlistDictionary> InstallationProxyService::browseReplies(const Plist
 
     std::vector<PlistDictionary> replies;
     const std::size_t pageSize = static_cast<std::size_t>(std::max(1, knobs.pageSize));
-    const std::int64_t total = static_cast<std::int64_t>(entries.size());
+    const std::int64_t total = knobs.total.value_or(static_cast<std::int64_t>(entries.size()));
     for (std::size_t start = 0; start < entries.size(); start += pageSize) {
         const std::size_t end = std::min(entries.size(), start + pageSize);
         PlistArray page;

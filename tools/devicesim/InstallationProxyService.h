@@ -46,6 +46,8 @@ struct InstallationProxyKnobs {
     std::optional<std::string> errorDescription = std::string("the simulated device refused");
     // Browse: every page also ends with this entry, which is no app.
     std::optional<DeviceCore::Plist> extraBrowseEntry = std::nullopt;
+    // Browse: this "Total" on every page instead of the number of entries.
+    std::optional<std::int64_t> total = std::nullopt;
 };
 
 // The simulated device's "com.apple.mobile.installation_proxy". Thread-safe: each connection runs

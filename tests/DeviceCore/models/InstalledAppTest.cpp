@@ -1,9 +1,15 @@
 #include "DeviceCore/models/InstalledApp.h"
+#include "DeviceCore/models/AppPermission.h"
 #include "DeviceCore/plist/PlistCodec.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace DeviceCore;
 
@@ -245,4 +251,82 @@ TEST(InstalledAppTest, TakingAnEntryGivesTheSameAppAsReadingIt)
         PlistDictionary taken = entry;
         EXPECT_EQ(InstalledApp::fromBrowseEntry(std::move(taken)), InstalledApp::fromBrowseEntry(entry));
     }
+}
+
+TEST(InstalledAppTest, BrowseEntryKnowsEveryKeyItReadsAndNoOther)
+{
+    // Each key a Browse entry is read for is found, and a key that differs from it in any one byte, is cut
+    // short, runs on, or is empty is ignored.
+    const auto variants = [](const std::string& key) {
+        std::vector<std::string> near{key.substr(0, key.size() - 1), key + "x", key + std::string(1, '\0'),
+                                      std::string(1, '\0') + key, key + std::string(300, 'x'), ""};
+        for (std::size_t at = 0; at < key.size(); ++at) {
+            std::string changed = key;
+            changed[at] ^= 0x20;
+            near.push_back(changed);
+        }
+        return near;
+    };
+    const auto entryWith = [](const std::string& key, Plist value) {
+        PlistDictionary entry{{"CFBundleIdentifier", "com.example.keys"}};
+        entry.set(key, std::move(value));
+        return entry;
+    };
+    for (const auto& key : AppPermissions::allKeys()) {
+        const auto app = InstalledApp::fromBrowseEntry(entryWith(key, Plist("purpose")));
+        ASSERT_TRUE(app) << key;
+        EXPECT_EQ(app->permissionPurposes, (std::map<std::string, std::string>{{key, "purpose"}})) << key;
+        for (const auto& other : variants(key)) {
+            const auto near = InstalledApp::fromBrowseEntry(entryWith(other, Plist("purpose")));
+            ASSERT_TRUE(near) << other;
+            EXPECT_EQ(near->permissionPurposes, (std::map<std::string, std::string>{})) << other;
+        }
+    }
+    const std::pair<std::string, std::optional<std::string> InstalledApp::*> texts[] = {
+        {"CFBundleDisplayName", &InstalledApp::displayName},
+        {"CFBundleName", &InstalledApp::bundleName},
+        {"CFBundleShortVersionString", &InstalledApp::shortVersion},
+        {"CFBundleVersion", &InstalledApp::buildVersion},
+        {"ApplicationType", &InstalledApp::applicationType},
+        {"CFBundleExecutable", &InstalledApp::executable},
+        {"ApplicationDSID", &InstalledApp::accountKey},
+    };
+    for (const auto& [key, field] : texts) {
+        EXPECT_EQ((*InstalledApp::fromBrowseEntry(entryWith(key, Plist("text")))).*field, "text") << key;
+        for (const auto& other : variants(key))
+            EXPECT_EQ((*InstalledApp::fromBrowseEntry(entryWith(other, Plist("text")))).*field, std::nullopt) << other;
+    }
+    for (const auto& other : variants("CFBundleIdentifier")) {
+        PlistDictionary entry{{other, "com.example.keys"}};
+        EXPECT_EQ(InstalledApp::fromBrowseEntry(entry), std::nullopt) << other;
+    }
+}
+
+TEST(InstalledAppTest, TakingAnEntryWithRepeatedKeysOrHugeTextsGivesTheSameApp)
+{
+    // An entry built by hand may hold a key twice; the last of a field and the first of a purpose count, and
+    // taking the texts must not change which.
+    const std::string huge(1 << 20, 'h');
+    PlistDictionary repeated;
+    repeated.appendUnchecked("CFBundleIdentifier", Plist("com.example.first"));
+    repeated.appendUnchecked("CFBundleDisplayName", Plist(huge));
+    repeated.appendUnchecked("NSCameraUsageDescription", Plist("first purpose that lives on the heap"));
+    repeated.appendUnchecked("CFBundleIdentifier", Plist("com.example.second"));
+    repeated.appendUnchecked("NSCameraUsageDescription", Plist("second purpose that lives on the heap"));
+    repeated.appendUnchecked("CFBundleDisplayName", Plist(huge + "\xC3"));
+    repeated.appendUnchecked("UIBackgroundModes", Plist(PlistArray{huge, "fetch"}));
+    repeated.appendUnchecked("UIBackgroundModes", Plist(PlistArray{"audio", huge}));
+    PlistDictionary emptyIdentifier;
+    emptyIdentifier.appendUnchecked("CFBundleIdentifier", Plist("com.example.first"));
+    emptyIdentifier.appendUnchecked("CFBundleIdentifier", Plist(""));
+    const PlistDictionary entries[] = {repeated, emptyIdentifier};
+    for (const auto& entry : entries) {
+        PlistDictionary taken = entry;
+        EXPECT_EQ(InstalledApp::fromBrowseEntry(std::move(taken)), InstalledApp::fromBrowseEntry(entry));
+    }
+    const auto app = InstalledApp::fromBrowseEntry(repeated);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->bundleID, "com.example.second");
+    EXPECT_EQ(app->permissionPurposes->at("NSCameraUsageDescription"), "first purpose that lives on the heap");
+    EXPECT_EQ(app->backgroundModeValues, (std::vector<std::string>{"audio", huge}));
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 using namespace DeviceCore;
 using namespace std::string_literals;
@@ -52,6 +53,21 @@ std::variant<Plist, std::string> decoded(std::string_view text)
 }
 
 const std::string longKey = "CFBundleDocumentTypesLongerThanInline";
+
+// Each cut of the document is read from a buffer of exactly its size, so that a read past its end is caught.
+void expectEveryCutReadsAsTheCarefulWayDoes(const std::string& document)
+{
+    for (std::size_t size = 0; size <= document.size(); ++size) {
+        const auto buffer = std::make_unique<char[]>(size);
+        std::copy_n(document.data(), size, buffer.get());
+        const std::string_view cut(buffer.get(), size);
+        if (const auto quick = PlistDetail::decodeXMLQuickly(cut)) {
+            const auto careful = carefully(cut);
+            ASSERT_TRUE(std::holds_alternative<Plist>(careful)) << cut;
+            EXPECT_EQ(*quick, std::get<Plist>(careful)) << cut;
+        }
+    }
+}
 
 } // namespace
 
@@ -234,16 +250,60 @@ TEST(PlistXMLQuickTest, ReadsNothingPastTheEndOfACutDocument)
                                 "<key>dt</key><date>2026-05-01T09:30:00Z</date></dict>"),
         "<?xml version='1.0' encoding='utf-8'?><plist a='x' b=\"y\"><array><string/></array></plist>",
     };
+    for (const auto& document : documents)
+        expectEveryCutReadsAsTheCarefulWayDoes(document);
+}
+
+// Texts long enough to be scanned in words, with what stops a text or marks it as not ASCII at every place
+// in a word: each either reads as the careful way does or goes to it, whole and cut at every byte.
+TEST(PlistXMLQuickTest, LongTextsStopWhereTheirBytesSay)
+{
+    const std::string marks[] = {"", "&amp;", "&#x20AC;", "\xC3\xA9", "\xFF", "\r", "\x7F"};
+    std::vector<std::string> documents;
+    for (const auto& mark : marks) {
+        for (std::size_t at = 0; at <= 17; ++at) {
+            std::string text = std::string(at, 'a') + mark + std::string(17 - at, 'b');
+            documents.push_back(wrap("<dict><key>" + text + "</key><string>" + text + "</string></dict>"));
+        }
+    }
     for (const auto& document : documents) {
-        for (std::size_t size = 0; size <= document.size(); ++size) {
-            const auto buffer = std::make_unique<char[]>(size);
-            std::copy_n(document.data(), size, buffer.get());
-            const std::string_view cut(buffer.get(), size);
-            if (const auto quick = PlistDetail::decodeXMLQuickly(cut)) {
-                const auto careful = carefully(cut);
-                ASSERT_TRUE(std::holds_alternative<Plist>(careful)) << cut;
-                EXPECT_EQ(*quick, std::get<Plist>(careful)) << cut;
+        EXPECT_EQ(decoded(document), carefully(document)) << document;
+        expectEveryCutReadsAsTheCarefulWayDoes(document);
+    }
+}
+
+// A dictionary holds each key once, the last value kept, wherever the repeat is and however alike the keys
+// are: the same length and the same first and last eight bytes, or long.
+TEST(PlistXMLQuickTest, RepeatedKeysKeepTheLastValue)
+{
+    const std::string alike[] = {"prefix--A--suffix", "prefix--B--suffix", "prefix--AB-suffix", "prefix--BA-suffix"};
+    const std::string longer = std::string(300, 'k');
+    std::vector<std::vector<std::string>> dictionaries;
+    for (std::size_t count = 2; count <= PlistDetail::linearKeySearchLimit + 1; ++count) {
+        for (std::size_t first = 0; first < count; ++first) {
+            for (std::size_t second = first + 1; second < count; ++second) {
+                std::vector<std::string> keys;
+                for (std::size_t i = 0; i < count; ++i)
+                    keys.push_back(alike[i % 4] + std::to_string(i / 4));
+                keys[second] = keys[first];
+                dictionaries.push_back(keys);
             }
         }
+    }
+    dictionaries.push_back({alike[0], alike[1], alike[2], alike[3]});
+    dictionaries.push_back({longer, longer + "x", "x" + longer, longer});
+    dictionaries.push_back({"", "a", "", "b"});
+    for (const auto& keys : dictionaries) {
+        std::string body = "<dict>";
+        PlistDictionary expected;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            body += "<key>" + keys[i] + "</key><integer>" + std::to_string(i) + "</integer>";
+            expected.set(keys[i], static_cast<std::int64_t>(i));
+        }
+        const std::string document = wrap(body + "</dict>");
+        const auto quick = PlistDetail::decodeXMLQuickly(document);
+        ASSERT_TRUE(quick.has_value()) << document;
+        EXPECT_EQ(*quick, Plist(expected)) << document;
+        EXPECT_EQ(*quick, std::get<Plist>(carefully(document))) << document;
     }
 }

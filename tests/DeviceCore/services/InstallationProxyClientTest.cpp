@@ -232,3 +232,74 @@ TEST(InstallationProxyClient, ChannelFailuresPassThroughAndTheRecorderSeesMessag
     EXPECT_EQ(stream->timeouts, std::vector<double>{1.5});
     EXPECT_TRUE(stream->isClosed());
 }
+
+TEST(InstallationProxyClient, BrowsingFollowsAHostileDevice)
+{
+    // Gathering the entries and handing them over one by one see the same chunks and end, whatever the
+    // device sends: absurd or negative totals, pages of other values, no end, a stall, an error.
+    const std::vector<std::string> three{"com.example.app0", "com.example.app1", "com.example.app2"};
+    struct Case {
+        const char* what;
+        std::vector<PlistDictionary> replies;
+        bool stall;
+        std::vector<std::string> chunks;
+        std::vector<std::string> entries; // of a browse that ends well
+        std::string end;
+    };
+    const Plist notDictionaries = PlistArray{Plist("x"), Plist(PlistArray{})};
+    const Case cases[] = {
+        {"the largest total", {{{"CurrentList", entries(0, 2)}, {"Total", 2147483647}, {"Status", "Complete"}}},
+         false, {"2/2147483647"}, {three[0], three[1]}, "complete"},
+        {"a total past any int", {{{"CurrentList", entries(0, 2)}, {"Total", std::int64_t(1) << 40}}, {{"Status", "Complete"}}},
+         false, {"2/none"}, {three[0], three[1]}, "complete"},
+        {"a negative total",
+         {{{"CurrentList", entries(0, 2)}, {"Total", -5}}, {{"CurrentList", entries(2, 1)}, {"Total", -5}}, {{"Status", "Complete"}}},
+         false, {"2/-5", "3/-5"}, three, "complete"},
+        {"pages of other values",
+         {{{"CurrentList", notDictionaries}, {"Total", 3}}, {{"CurrentList", "odd"}},
+          {{"CurrentList", entries(0, 3)}, {"Total", 3}, {"Status", "Complete"}}},
+         false, {"3/3"}, three, "complete"},
+        {"no end",
+         {{{"CurrentList", entries(0, 2)}, {"Total", 4}, {"Status", "BrowsingApplications"}},
+          {{"CurrentList", entries(2, 2)}, {"Total", 4}, {"Status", "Done"}}},
+         false, {"2/4", "4/4"}, {}, "connection closed by peer"},
+        {"a stall", {{{"CurrentList", entries(0, 2)}, {"Total", 4}}}, true, {"2/4"}, {}, "the device did not answer in time"},
+        {"an error mid-way",
+         {{{"CurrentList", entries(0, 2)}, {"Total", 6}}, {{"Error", "E"}, {"ErrorDescription", "D"}, {"CurrentList", entries(2, 2)}},
+          {{"CurrentList", entries(4, 2)}, {"Status", "Complete"}}},
+         false, {"2/6"}, {}, "installation_proxy error E: D"},
+    };
+    for (const auto& c : cases) {
+        for (const bool each : {false, true}) {
+            Fixture f;
+            for (const auto& reply : c.replies)
+                f.reply(reply);
+            if (c.stall)
+                f.stream->timeOutAfter(f.stream->remaining());
+            std::vector<std::string> chunks, handed;
+            const auto chunk = [&](int gathered, std::optional<int> total) {
+                if (each) // each page's entries come before its chunk
+                    EXPECT_EQ(static_cast<std::size_t>(gathered), handed.size()) << c.what;
+                chunks.push_back(std::to_string(gathered) + "/" + (total ? std::to_string(*total) : "none"));
+            };
+            std::string end = "complete";
+            try {
+                if (each) {
+                    f.client.browseEach(
+                        "User", std::nullopt,
+                        [&](PlistDictionary& entry) { handed.push_back(*entry.find("CFBundleIdentifier")->string()); },
+                        {}, chunk);
+                } else {
+                    for (const auto& entry : f.client.browse("User", std::nullopt, {}, chunk))
+                        handed.push_back(*entry.find("CFBundleIdentifier")->string());
+                }
+            } catch (const std::exception& error) {
+                end = error.what();
+            }
+            EXPECT_EQ(chunks, c.chunks) << c.what << (each ? ", one by one" : "");
+            EXPECT_EQ(end, c.end) << c.what << (each ? ", one by one" : "");
+            if (end == "complete")
+                EXPECT_EQ(handed, c.entries) << c.what << (each ? ", one by one" : "");
+        }
+    }
+}

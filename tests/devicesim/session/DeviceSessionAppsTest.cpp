@@ -345,3 +345,56 @@ TEST(DeviceSessionApps, ACancelBetweenListingAndMeasuringDropsTheConnection)
     EXPECT_EQ(phone.session->state(), ConnectionState::failed(DeviceError::cancelled()));
     EXPECT_EQ(phone.list().error(), DeviceError::notConnected());
 }
+
+TEST(DeviceSessionApps, ACancelBetweenPagesEndsTheScanWithoutAPartialListing)
+{
+    // The cancel comes with a page that is not the last: the next read fails and the apps made so far are
+    // dropped, so the last listing stays the one before.
+    struct Case {
+        ScanProgress::Phase phase;
+        std::vector<std::string> commands;
+    };
+    const Case cases[] = {
+        {ScanProgress::Phase::listing, {"Browse", "Browse"}},
+        {ScanProgress::Phase::measuring, {"Browse", "Browse", "Browse"}},
+    };
+    for (const auto& c : cases) {
+        Phone phone;
+        phone.proxy->setKnobs({.pageSize = 2});
+        ASSERT_TRUE(phone.list().ok());
+        const std::vector<InstalledApp> before = phone.session->lastListing();
+        std::vector<ScanProgress> progress;
+        auto inventory = await<AppInventory>([&](auto done) {
+            phone.session->scan(
+                [&](const ScanProgress& p) {
+                    progress.push_back(p);
+                    if (p.phase == c.phase && p.completed == 2)
+                        phone.session->cancel();
+                },
+                done);
+        });
+        ASSERT_FALSE(inventory.ok());
+        EXPECT_EQ(inventory.error(), DeviceError::cancelled());
+        EXPECT_EQ(progress.back(), (ScanProgress{c.phase, 2, 7}));
+        EXPECT_EQ(phone.commands(), c.commands);
+        EXPECT_EQ(phone.session->lastListing(), before);
+        EXPECT_EQ(phone.session->state(), ConnectionState::failed(DeviceError::cancelled()));
+    }
+}
+
+TEST(DeviceSessionApps, AnyTotalTheDeviceClaimsListsTheAppsItSends)
+{
+    // The listing makes room for the apps a device says it holds only while that is a plausible number.
+    const std::int64_t totals[] = {std::numeric_limits<std::int32_t>::max(), 20'001, 20'000, 1, 0, -1,
+                                   std::numeric_limits<std::int32_t>::min()};
+    for (const std::int64_t total : totals) {
+        Phone phone;
+        phone.proxy->setKnobs({.pageSize = 3, .total = total});
+        std::vector<ScanProgress> progress;
+        auto apps = phone.list(&progress);
+        ASSERT_TRUE(apps.ok()) << total << ": " << apps.error().what();
+        EXPECT_EQ(bundleIDs(*apps), listedIDs) << total;
+        ASSERT_FALSE(progress.empty()) << total;
+        EXPECT_EQ(progress.back(), (ScanProgress{ScanProgress::Phase::listing, 7, static_cast<int>(total)})) << total;
+    }
+}
