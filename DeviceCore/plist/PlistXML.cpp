@@ -913,8 +913,9 @@ private:
             for (auto& entry : dictionary)
                 builder.add(std::move(entry.key), std::move(entry.value));
             dictionary = builder.finish();
-        } else if (dictionary.entries().capacity() > 2 * dictionary.size()) {
-            // A wrong guess: small dictionaries after a large one must not each keep its room.
+        }
+        if (dictionary.entries().capacity() > 2 * dictionary.size()) {
+            // A wrong guess, or a key written many times: the dictionary must not keep the room it had.
             PlistDictionary fitted;
             fitted.reserve(dictionary.size());
             for (auto& entry : dictionary)

@@ -249,6 +249,8 @@ TEST(PlistXMLQuickTest, ReadsNothingPastTheEndOfACutDocument)
                                 "<key>e</key><array/><key>f</key><dict/><key>t</key><true /><key>r</key><real>1.5</real>"
                                 "<key>dt</key><date>2026-05-01T09:30:00Z</date></dict>"),
         "<?xml version='1.0' encoding='utf-8'?><plist a='x' b=\"y\"><array><string/></array></plist>",
+        wrap("<array>" + numberedDictionary(20) + numberedDictionary(1) + "<dict></dict>" + numberedDictionary(3, true) +
+             "<dict><key>a</key>" + numberedDictionary(2) + "</dict></array>"),
     };
     for (const auto& document : documents)
         expectEveryCutReadsAsTheCarefulWayDoes(document);
@@ -305,5 +307,65 @@ TEST(PlistXMLQuickTest, RepeatedKeysKeepTheLastValue)
         ASSERT_TRUE(quick.has_value()) << document;
         EXPECT_EQ(*quick, Plist(expected)) << document;
         EXPECT_EQ(*quick, std::get<Plist>(carefully(document))) << document;
+    }
+}
+
+namespace {
+
+// The largest room any container in `value` holds beyond twice its entries, or 0 when none does.
+std::size_t spareRoom(const Plist& value)
+{
+    std::size_t spare = 0;
+    if (const auto* array = value.array()) {
+        if (array->capacity() > 2 * array->size())
+            spare = array->capacity() - 2 * array->size();
+        for (const auto& member : *array)
+            spare = std::max(spare, spareRoom(member));
+    } else if (const auto* dictionary = value.dictionary()) {
+        const auto& entries = dictionary->entries();
+        if (entries.capacity() > 2 * entries.size())
+            spare = entries.capacity() - 2 * entries.size();
+        for (const auto& entry : entries)
+            spare = std::max(spare, spareRoom(entry.value));
+    }
+    return spare;
+}
+
+std::string repeated(const std::string& text, int count)
+{
+    std::string all;
+    for (int i = 0; i < count; ++i)
+        all += text;
+    return all;
+}
+
+} // namespace
+
+// However the dictionaries before it were sized, no container keeps more than twice the room its entries
+// need, so a document cannot make the reader hold many times its own size.
+TEST(PlistXMLQuickTest, HoldsNoMoreRoomThanTwiceTheEntries)
+{
+    // Forty dictionaries of 64 keys and one more, each inside the one before: deeper than sizes are guessed.
+    const std::string full = numberedDictionary(64);
+    const std::string open = full.substr(0, full.size() - "</dict>"s.size()) + "<key>in</key>";
+    const std::string deep = repeated(open, 40) + "<true/>" + repeated("</dict>", 40);
+    const std::string documents[] = {
+        wrap("<array>" + numberedDictionary(64) + repeated("<dict/><dict></dict>" + numberedDictionary(1), 200) +
+             "</array>"),
+        wrap("<array>" + repeated(numberedDictionary(64) + "<dict></dict>" + numberedDictionary(1), 50) + "</array>"),
+        wrap("<array>" + numberedDictionary(64) + repeated("<array>" + numberedDictionary(1) + "</array>", 50) +
+             "</array>"),
+        wrap(deep),
+        wrap(numberedDictionary(5000)),
+        wrap("<dict>" + repeated("<key>same</key><true/>", 5000) + "</dict>"),
+        wrap("<array>" + numberedDictionary(64) + "<dict>" + repeated("<key>same</key><true/>", 64) + "</dict></array>"),
+        wrap("<array>" + numberedDictionary(64) + "<dict>" + repeated("<key>k1</key><true/>", 3) + "</dict></array>"),
+    };
+    for (const auto& document : documents) {
+        const auto quick = PlistDetail::decodeXMLQuickly(document);
+        ASSERT_TRUE(quick.has_value()) << document.substr(0, 200);
+        EXPECT_EQ(spareRoom(*quick), 0u) << document.substr(document.size() > 400 ? 180 : 0, 200);
+        EXPECT_EQ(*quick, std::get<Plist>(carefully(document))) << document.substr(0, 200);
+        EXPECT_EQ(PlistBinary::encode(*quick), PlistBinary::encode(std::get<Plist>(carefully(document))));
     }
 }
