@@ -69,8 +69,6 @@ void expectEveryCutReadsAsTheCarefulWayDoes(const std::string& document)
     }
 }
 
-} // namespace
-
 // A dictionary of `count` integer entries "k0".."k<count-1>", the last key written twice when `repeatLast`.
 std::string numberedDictionary(int count, bool repeatLast = false)
 {
@@ -81,6 +79,8 @@ std::string numberedDictionary(int count, bool repeatLast = false)
         text += "<key>k" + std::to_string(count - 1) + "</key><string>again</string>";
     return text + "</dict>";
 }
+
+} // namespace
 
 TEST(PlistXMLQuickTest, ReadsPlainDocumentsAsTheCarefulWayDoes)
 {
