@@ -3,6 +3,7 @@
 #include "DeviceCore/plist/PlistCodecDetail.h"
 #include "DeviceCore/plist/UTF8.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -883,11 +884,16 @@ private:
         return Plist(std::move(array));
     }
 
+    // A dictionary's entries are made in place; only one that may hold a key twice is built again.
     Plist dictionary(const Tag& tag, int depth)
     {
         if (tag.empty)
             return Plist(PlistDictionary());
-        const std::size_t first = m_entries.size();
+        const std::size_t first = m_prints.size();
+        PlistDictionary dictionary;
+        // Room for as many entries as the last dictionary at this depth held: a listing's entries are alike.
+        if (depth < hintedDepths && m_dictionarySizes[depth] != 0)
+            dictionary.reserve(m_dictionarySizes[depth]);
         while (!atContainerEnd(tag.name)) {
             const Tag keyTag = startTag();
             if (keyTag.name != "key")
@@ -896,23 +902,26 @@ private:
             PlistKey key = raw.ascii ? m_keys.validKey(raw.view) : m_keys.key(raw.view);
             skipSpace();
             const Tag valueTag = startTag();
-            Plist member = value(valueTag, depth + 1);
-            m_prints.push_back(fingerprint(key.view())); // after the value, whose own entries are gone again
-            m_entries.push_back(PlistEntry{std::move(key), std::move(member)});
+            dictionary.appendUnchecked(std::move(key), value(valueTag, depth + 1));
+            // After the value, whose own dictionaries have taken their fingerprints off again.
+            m_prints.push_back(fingerprint(dictionary.entries().back().key.view()));
         }
-        const auto from = m_entries.begin() + static_cast<std::ptrdiff_t>(first);
-        PlistDictionary dictionary;
-        if (mayRepeatAKey(first)) {
-            PlistDetail::DictionaryBuilder builder(m_entries.size() - first);
-            for (auto entry = from; entry != m_entries.end(); ++entry)
-                builder.add(std::move(entry->key), std::move(entry->value));
+        if (depth < hintedDepths)
+            m_dictionarySizes[depth] = std::min(dictionary.size(), maximumSizeHint);
+        if (mayRepeatAKey(first, dictionary)) {
+            PlistDetail::DictionaryBuilder builder(dictionary.size());
+            for (auto& entry : dictionary)
+                builder.add(std::move(entry.key), std::move(entry.value));
             dictionary = builder.finish();
-        } else {
-            dictionary.reserve(m_entries.size() - first);
-            for (auto entry = from; entry != m_entries.end(); ++entry)
-                dictionary.appendUnchecked(std::move(entry->key), std::move(entry->value));
         }
-        m_entries.erase(from, m_entries.end());
+        if (dictionary.entries().capacity() > 2 * dictionary.size()) {
+            // A wrong guess, or a key written many times: the dictionary must not keep the room it had.
+            PlistDictionary fitted;
+            fitted.reserve(dictionary.size());
+            for (auto& entry : dictionary)
+                fitted.appendUnchecked(std::move(entry.key), std::move(entry.value));
+            dictionary = std::move(fitted);
+        }
         m_prints.resize(first);
         return Plist(std::move(dictionary));
     }
@@ -930,10 +939,11 @@ private:
         return (head ^ (tail << 1 | tail >> 63)) + key.size() * 0x9E3779B97F4A7C15ull;
     }
 
-    // Whether the dictionary whose entries start at `first` may hold a key twice; a large one leaves it to
+    // Whether the dictionary whose fingerprints start at `first` may hold a key twice; a large one leaves it to
     // the builder's index.
-    bool mayRepeatAKey(std::size_t first) const
+    bool mayRepeatAKey(std::size_t first, const PlistDictionary& dictionary) const
     {
+        const auto& entries = dictionary.entries();
         const std::size_t last = m_prints.size();
         if (last - first > PlistDetail::linearKeySearchLimit)
             return true;
@@ -949,15 +959,18 @@ private:
             if (!seen)
                 continue;
             for (std::size_t j = first; j < i; ++j)
-                if (m_prints[i] == m_prints[j] && m_entries[i].key == m_entries[j].key)
+                if (m_prints[i] == m_prints[j] && entries[i - first].key == entries[j - first].key)
                     return true;
         }
         return false;
     }
 
+    static constexpr int hintedDepths = 8;
+    static constexpr std::size_t maximumSizeHint = 64;
+
     std::vector<Plist> m_values;
-    std::vector<PlistEntry> m_entries;
-    std::vector<std::uint64_t> m_prints; // beside m_entries: each key's fingerprint
+    std::vector<std::uint64_t> m_prints; // each open dictionary's key fingerprints, in order
+    std::size_t m_dictionarySizes[hintedDepths] = {};
     const char* m_at;
     const char* m_end;
     KeyStore m_keys;

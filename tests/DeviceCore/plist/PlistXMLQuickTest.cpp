@@ -69,10 +69,25 @@ void expectEveryCutReadsAsTheCarefulWayDoes(const std::string& document)
     }
 }
 
+// A dictionary of `count` integer entries "k0".."k<count-1>", the last key written twice when `repeatLast`.
+std::string numberedDictionary(int count, bool repeatLast = false)
+{
+    std::string text = "<dict>";
+    for (int i = 0; i < count; ++i)
+        text += "<key>k" + std::to_string(i) + "</key><integer>" + std::to_string(i) + "</integer>";
+    if (repeatLast && count > 0)
+        text += "<key>k" + std::to_string(count - 1) + "</key><string>again</string>";
+    return text + "</dict>";
+}
+
 } // namespace
 
 TEST(PlistXMLQuickTest, ReadsPlainDocumentsAsTheCarefulWayDoes)
 {
+    // Dictionaries side by side whose sizes differ: each must come out whole whatever came before it.
+    const std::string unlike = wrap("<array>" + numberedDictionary(70) + numberedDictionary(1) + "<dict></dict>" +
+                                    numberedDictionary(3, true) + numberedDictionary(40) + numberedDictionary(20, true) +
+                                    numberedDictionary(2) + "<array>" + numberedDictionary(5) + "</array></array>");
     const std::string device = wrap("<dict>\n"
                                     "\t<key>Status</key>\n"
                                     "\t<string>BrowsingApplications</string>\n"
@@ -128,6 +143,7 @@ TEST(PlistXMLQuickTest, ReadsPlainDocumentsAsTheCarefulWayDoes)
         "<!DOCTYPE plist \"a>b\" 'c[d\"'><plist><true/></plist>",
         "<?xml version='1.0' ENCODING='latin1'?><string>caf\xC3\xA9</string>",
         wrap("<string>&#0065;&#x0041;&#xFFFE;&#1;&#x7FF;&#x800;&#xFFFF;&#x10000;</string>"),
+        unlike,
     };
     for (const auto& document : documents) {
         const auto quick = PlistDetail::decodeXMLQuickly(document);
@@ -135,6 +151,8 @@ TEST(PlistXMLQuickTest, ReadsPlainDocumentsAsTheCarefulWayDoes)
         const auto careful = carefully(document);
         ASSERT_TRUE(std::holds_alternative<Plist>(careful)) << document << ": " << std::get<std::string>(careful);
         EXPECT_EQ(*quick, std::get<Plist>(careful)) << document;
+        // Equal values may differ in their entries' order; the encoding does not.
+        EXPECT_EQ(PlistBinary::encode(*quick), PlistBinary::encode(std::get<Plist>(careful))) << document;
         EXPECT_EQ(PlistXML::decode(document), *quick) << document;
     }
 }
@@ -231,6 +249,8 @@ TEST(PlistXMLQuickTest, ReadsNothingPastTheEndOfACutDocument)
                                 "<key>e</key><array/><key>f</key><dict/><key>t</key><true /><key>r</key><real>1.5</real>"
                                 "<key>dt</key><date>2026-05-01T09:30:00Z</date></dict>"),
         "<?xml version='1.0' encoding='utf-8'?><plist a='x' b=\"y\"><array><string/></array></plist>",
+        wrap("<array>" + numberedDictionary(20) + numberedDictionary(1) + "<dict></dict>" + numberedDictionary(3, true) +
+             "<dict><key>a</key>" + numberedDictionary(2) + "</dict></array>"),
     };
     for (const auto& document : documents)
         expectEveryCutReadsAsTheCarefulWayDoes(document);
@@ -287,5 +307,65 @@ TEST(PlistXMLQuickTest, RepeatedKeysKeepTheLastValue)
         ASSERT_TRUE(quick.has_value()) << document;
         EXPECT_EQ(*quick, Plist(expected)) << document;
         EXPECT_EQ(*quick, std::get<Plist>(carefully(document))) << document;
+    }
+}
+
+namespace {
+
+// The largest room any container in `value` holds beyond twice its entries, or 0 when none does.
+std::size_t spareRoom(const Plist& value)
+{
+    std::size_t spare = 0;
+    if (const auto* array = value.array()) {
+        if (array->capacity() > 2 * array->size())
+            spare = array->capacity() - 2 * array->size();
+        for (const auto& member : *array)
+            spare = std::max(spare, spareRoom(member));
+    } else if (const auto* dictionary = value.dictionary()) {
+        const auto& entries = dictionary->entries();
+        if (entries.capacity() > 2 * entries.size())
+            spare = entries.capacity() - 2 * entries.size();
+        for (const auto& entry : entries)
+            spare = std::max(spare, spareRoom(entry.value));
+    }
+    return spare;
+}
+
+std::string repeated(const std::string& text, int count)
+{
+    std::string all;
+    for (int i = 0; i < count; ++i)
+        all += text;
+    return all;
+}
+
+} // namespace
+
+// However the dictionaries before it were sized, no container keeps more than twice the room its entries
+// need, so a document cannot make the reader hold many times its own size.
+TEST(PlistXMLQuickTest, HoldsNoMoreRoomThanTwiceTheEntries)
+{
+    // Forty dictionaries of 64 keys and one more, each inside the one before: deeper than sizes are guessed.
+    const std::string full = numberedDictionary(64);
+    const std::string open = full.substr(0, full.size() - "</dict>"s.size()) + "<key>in</key>";
+    const std::string deep = repeated(open, 40) + "<true/>" + repeated("</dict>", 40);
+    const std::string documents[] = {
+        wrap("<array>" + numberedDictionary(64) + repeated("<dict/><dict></dict>" + numberedDictionary(1), 200) +
+             "</array>"),
+        wrap("<array>" + repeated(numberedDictionary(64) + "<dict></dict>" + numberedDictionary(1), 50) + "</array>"),
+        wrap("<array>" + numberedDictionary(64) + repeated("<array>" + numberedDictionary(1) + "</array>", 50) +
+             "</array>"),
+        wrap(deep),
+        wrap(numberedDictionary(5000)),
+        wrap("<dict>" + repeated("<key>same</key><true/>", 5000) + "</dict>"),
+        wrap("<array>" + numberedDictionary(64) + "<dict>" + repeated("<key>same</key><true/>", 64) + "</dict></array>"),
+        wrap("<array>" + numberedDictionary(64) + "<dict>" + repeated("<key>k1</key><true/>", 3) + "</dict></array>"),
+    };
+    for (const auto& document : documents) {
+        const auto quick = PlistDetail::decodeXMLQuickly(document);
+        ASSERT_TRUE(quick.has_value()) << document.substr(0, 200);
+        EXPECT_EQ(spareRoom(*quick), 0u) << document.substr(document.size() > 400 ? 180 : 0, 200);
+        EXPECT_EQ(*quick, std::get<Plist>(carefully(document))) << document.substr(0, 200);
+        EXPECT_EQ(PlistBinary::encode(*quick), PlistBinary::encode(std::get<Plist>(carefully(document))));
     }
 }
