@@ -1291,3 +1291,141 @@ TEST(DeviceSessionDocuments, AFailedCopyOfAGrownFileLeavesNoFileAfterIt)
     EXPECT_EQ(opens, 2);
     EXPECT_EQ(namesIn(folder.path() / "out"), std::vector<std::string>{"a.txt"});
 }
+
+namespace {
+
+// Documents of many small folders three levels deep, with files at every level: "A0/B1/C0/f2.txt" and
+// so on, a file beside each folder's subfolders, and an empty folder in every "B" folder.
+SimulatedContainer manyFoldersContainer()
+{
+    SimulatedContainer container;
+    container.root = SimulatedFile::folder();
+    int made = 0;
+    const auto addFiles = [&](const std::string& folder, int count) {
+        for (int i = 0; i < count; ++i, ++made)
+            container.root.add(folder + "/f" + std::to_string(i) + ".txt",
+                               SimulatedFile::file(pattern(static_cast<std::size_t>(made * 53 % 900 + 1)),
+                                                   aTime + made * 1'000'000'000LL));
+    };
+    addFiles("Documents", 2);
+    for (int a = 0; a < 3; ++a) {
+        const std::string top = "Documents/A" + std::to_string(a);
+        addFiles(top, 1);
+        for (int b = 0; b < 4; ++b) {
+            const std::string middle = top + "/B" + std::to_string(b);
+            addFiles(middle, 2);
+            container.root.add(middle + "/Empty", SimulatedFile::folder());
+            for (int c = 0; c < 2; ++c)
+                addFiles(middle + "/C" + std::to_string(c), 3);
+        }
+    }
+    return container;
+}
+
+constexpr std::size_t manyFoldersFiles = 2 + 3 * (1 + 4 * (2 + 2 * 3));
+constexpr std::size_t manyFolders = 3 * (1 + 4 * (1 + 1 + 2));
+
+} // namespace
+
+// Over a slow link the folders the walk reaches next are read while the files before them arrive: the
+// same tree, bytes and times as at once, and the listings and information seldom wait out a round trip
+// of their own (waiting for each folder's listing and then its names' information would cost two each).
+TEST(DeviceSessionDocuments, ManySmallFoldersOverASlowLinkAreReadAhead)
+{
+    std::map<std::string, std::pair<Bytes, double>> trees[2];
+    for (const bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "slow" : "at once");
+        Phone phone({{appID, manyFoldersContainer()}});
+        if (slow)
+            phone.appFiles()->setReplyDelay(0.005);
+        ScratchFolder folder;
+        auto summary = phone.exportTo(folder.path() / "out");
+        ASSERT_TRUE(summary.ok()) << summary.error().what();
+        EXPECT_EQ(summary->files, static_cast<std::int64_t>(manyFoldersFiles));
+        EXPECT_TRUE(summary->skipped.empty());
+        trees[slow] = treeOf(folder.path() / "out");
+        EXPECT_EQ(trees[slow].size(), manyFoldersFiles);
+        EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "out/A2/B3/Empty"));
+        const auto requests = phone.appFiles()->requests();
+        EXPECT_EQ(countOf(requests, Op::fileOpen), countOf(requests, Op::fileClose));
+        // Every folder is listed once, and every name asked about once.
+        EXPECT_EQ(countOf(requests, Op::readDirectory), 1 + manyFolders);
+        EXPECT_EQ(countOf(requests, Op::getFileInfo), manyFoldersFiles + manyFolders);
+        if (slow) {
+            const auto files = phone.appFiles();
+            EXPECT_LT(files->idleArrivals(Op::readDirectory) + files->idleArrivals(Op::getFileInfo), manyFolders / 2);
+        }
+    }
+    EXPECT_EQ(trees[0], trees[1]);
+    EXPECT_NEAR(trees[1]["A1/B2/C1/f2.txt"].second, trees[0]["A1/B2/C1/f2.txt"].second, 1e-9);
+}
+
+// A folder that is gone or refused by the time its own listing is read, which the walk asked ahead while
+// the files before it arrived, ends as it always did when the walk reaches it: one gone is skipped and
+// the rest exported; a refusal ends the export with the device's sentence, the files before it whole and
+// nothing of the folders after it.
+TEST(DeviceSessionDocuments, AFolderReadAheadThatIsGoneOrRefusedEndsAsWhenReadInTurn)
+{
+    struct Case {
+        const char* name;
+        std::uint64_t status;
+    };
+    const std::vector<Case> cases{{"gone", AFCProtocol::Status::objectNotFound},
+                                  {"refused", AFCProtocol::Status::permissionDenied}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Phone phone({{appID, manyFoldersContainer()}});
+        phone.appFiles()->setReplyDelay(0.002);
+        phone.appFiles()->failListing("/Documents/A1/B2/C0", c.status);
+        ScratchFolder folder;
+        auto summary = phone.exportTo(folder.path() / "out");
+        const auto tree = treeOf(folder.path() / "out");
+        EXPECT_TRUE(tree.count("A1/B1/C1/f2.txt"));
+        EXPECT_FALSE(tree.count("A1/B2/C0/f0.txt"));
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "out/A1/B2/C0"));
+        for (const auto& [path, file] : tree)
+            EXPECT_EQ(path.find(".sorrelby-"), std::string::npos) << path;
+        if (c.status == AFCProtocol::Status::objectNotFound) {
+            ASSERT_TRUE(summary.ok()) << summary.error().what();
+            EXPECT_EQ(summary->skipped, std::vector<std::string>{"/Documents/A1/B2/C0"});
+            EXPECT_EQ(tree.size(), manyFoldersFiles - 3);
+            EXPECT_TRUE(tree.count("A2/B3/C1/f2.txt"));
+        } else {
+            ASSERT_FALSE(summary.ok());
+            EXPECT_EQ(summary.error(), DeviceError::protocolFailure(AFCClient::AFCError(c.status, 3, true).what()));
+            // The folder's own files come before its subfolders; nothing after it in the walk.
+            EXPECT_TRUE(tree.count("A1/B2/f1.txt"));
+            EXPECT_FALSE(tree.count("A1/B2/C1/f0.txt"));
+            EXPECT_FALSE(tree.count("A2/f0.txt"));
+        }
+    }
+}
+
+// A cancel while folders are being read ahead ends the export as cancelled, with every file that stays
+// whole and no temporary file.
+TEST(DeviceSessionDocuments, ACancelWhileFoldersAreReadAheadLeavesNoPartialFile)
+{
+    for (const char* trigger : {"/Documents/A0/B1", "/Documents/A2/B3/C1"}) {
+        SCOPED_TRACE(trigger);
+        Phone phone({{appID, manyFoldersContainer()}});
+        auto files = phone.appFiles();
+        files->setReplyDelay(0.002);
+        files->setOnRequest([&, path = std::string(trigger)](const DeviceSim::SimulatedFileService::Request& request) {
+            if (request.operation == Op::readDirectory && request.path == path)
+                phone.session->cancel();
+        });
+        ScratchFolder folder;
+        auto result = phone.exportTo(folder.path() / "out");
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), DeviceError::cancelled());
+        const SimulatedFile device = files->root();
+        const auto tree = treeOf(folder.path() / "out");
+        EXPECT_LT(tree.size(), manyFoldersFiles);
+        for (const auto& [path, file] : tree) {
+            EXPECT_EQ(path.find(".sorrelby-"), std::string::npos) << path;
+            const SimulatedFile* original = device.find("Documents/" + path);
+            ASSERT_NE(original, nullptr) << path;
+            EXPECT_EQ(file.first, *original->contents) << path;
+        }
+    }
+}
