@@ -898,7 +898,9 @@ private:
     // The caller's request asked ahead, once the files ask nothing more for now.
     bool askAhead()
     {
-        if (!m_run.ahead || m_aheadAsked.size() >= maximumAheadInFlight)
+        // A run of no files leaves the whole bound to them.
+        const std::size_t bound = m_sources.empty() ? maximumRequestsInFlight : maximumAheadInFlight;
+        if (!m_run.ahead || m_aheadAsked.size() >= bound)
             return false;
         std::optional<AheadRequest> request;
         guarded([&] { request = m_run.ahead(); });

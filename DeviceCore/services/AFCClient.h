@@ -136,7 +136,8 @@ public:
         FileInfo info;
         std::exception_ptr failure;
     };
-    // Requests asked ahead take at most this many of the requests in flight, so that the files keep room.
+    // Requests asked ahead take at most this many of the requests in flight, so that the files keep room;
+    // in a run of no files they take them all.
     static constexpr std::size_t maximumAheadInFlight = 16;
     // What copyFiles asks of its caller, each for the index of a source. Any of them may throw, which
     // ends the run as a failure of its own.

@@ -1336,7 +1336,8 @@ TEST(AFCClient, RequestsAskedAheadShareTheCopysBoundsAndEndInStep)
         }
         ::close(descriptor);
         EXPECT_LE(device->mostRequests, AFCClient::maximumRequestsInFlight);
-        EXPECT_LE(device->mostPathRequests, AFCClient::maximumAheadInFlight);
+        EXPECT_LE(device->mostPathRequests,
+                  end == End::noFiles ? AFCClient::maximumRequestsInFlight : AFCClient::maximumAheadInFlight);
         EXPECT_LE(device->mostBytes, AFCClient::maximumBytesInFlight);
         EXPECT_LE(device->mostOpen, AFCClient::maximumOpenFiles);
         EXPECT_EQ(device->unanswered(), 0u);
