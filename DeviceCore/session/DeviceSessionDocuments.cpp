@@ -608,11 +608,11 @@ void DeviceSession::exportDirectory(AFCClient& afc, const std::string& path, int
     const std::function<bool(const std::string&, const std::vector<std::string>&, const std::vector<std::size_t>&,
                              std::size_t, std::size_t)>
         visit = [&](const std::string& parent, const std::vector<std::string>& names,
-                    const std::vector<std::size_t>& subfolders, std::size_t from, std::size_t depth) {
+                    const std::vector<std::size_t>& indices, std::size_t from, std::size_t depth) {
             // The walk lists nothing below this level.
             if (depth + 1 > maximumFolderDepth)
                 return true;
-            for (auto it = std::lower_bound(subfolders.begin(), subfolders.end(), from); it != subfolders.end(); ++it) {
+            for (auto it = std::lower_bound(indices.begin(), indices.end(), from); it != indices.end(); ++it) {
                 std::string child = parent + "/" + names[*it];
                 const auto found = ahead.find(child);
                 if (found == ahead.end()) {
