@@ -1429,3 +1429,112 @@ TEST(DeviceSessionDocuments, ACancelWhileFoldersAreReadAheadLeavesNoPartialFile)
         }
     }
 }
+
+// A reply that is refused, unusable or never comes, at any of the listings and information requests
+// (most of them asked ahead of the walk, among the copies), ends the export with the sentence the same
+// fault gives at the first listing, read in turn; every file left behind is whole, and nothing stays open.
+TEST(DeviceSessionDocuments, AFaultAtAnyListingOrInformationEndsTheExportAsInTurn)
+{
+    struct Case {
+        const char* name;
+        AFCFault::Kind kind;
+        std::uint64_t status;
+    };
+    const std::vector<Case> cases{{"refused", AFCFault::Kind::status, AFCProtocol::Status::permissionDenied},
+                                  {"dropped", AFCFault::Kind::drop, 1},
+                                  {"wrong magic", AFCFault::Kind::wrongMagic, 1},
+                                  {"short status", AFCFault::Kind::shortStatus, 1},
+                                  {"huge", AFCFault::Kind::hugeLength, 1}};
+    const std::size_t descriptors = openDescriptors();
+    for (const Case& c : cases) {
+        for (const Op operation : {Op::readDirectory, Op::getFileInfo}) {
+            std::optional<DeviceError> first;
+            const int positions = operation == Op::readDirectory ? 1 + static_cast<int>(manyFolders)
+                                                                 : static_cast<int>(manyFoldersFiles + manyFolders);
+            for (int skip = 0; skip < positions; skip += operation == Op::readDirectory ? 1 : 5) {
+                SCOPED_TRACE(std::string(c.name) + (operation == Op::readDirectory ? " listing " : " information ") +
+                             std::to_string(skip));
+                {
+                    Phone phone({{appID, manyFoldersContainer()}});
+                    phone.appFiles()->setReplyDelay(skip % 2 ? 0.001 : 0);
+                    phone.appFiles()->addFault(fault(c.kind, operation, c.status, std::nullopt, skip));
+                    ScratchFolder folder;
+                    auto result = phone.exportTo(folder.path() / "out");
+                    ASSERT_FALSE(result.ok());
+                    if (!first)
+                        first = result.error();
+                    EXPECT_EQ(result.error(), *first) << result.error().what();
+                    const SimulatedFile device = phone.appFiles()->root();
+                    if (std::filesystem::exists(folder.path() / "out")) {
+                        for (const auto& [path, file] : treeOf(folder.path() / "out")) {
+                            const SimulatedFile* original = device.find("Documents/" + path);
+                            ASSERT_NE(original, nullptr) << path;
+                            EXPECT_EQ(file.first, *original->contents) << path;
+                        }
+                    }
+                    if (c.kind == AFCFault::Kind::status) {
+                        const auto requests = phone.appFiles()->requests();
+                        EXPECT_EQ(countOf(requests, Op::fileOpen), countOf(requests, Op::fileClose));
+                    }
+                }
+                EXPECT_EQ(openDescriptors(), descriptors);
+            }
+        }
+    }
+}
+
+// Folders whose listings are too long to hold, or whose paths grow by long names at every level, are
+// exported whole over a slow link: the walk lists in turn what it could not hold, at most once more.
+TEST(DeviceSessionDocuments, FoldersTooLongToHoldAheadAreExportedWhole)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SimulatedFile&)> make;
+        std::int64_t files;
+    };
+    const std::string longName(1000, 'n');
+    const std::vector<Case> cases{
+        {"many names",
+         [](SimulatedFile& root) {
+             root.add("Documents/Big/a.txt", SimulatedFile::file("a"));
+             for (int i = 0; i < 5000; ++i)
+                 root.add("Documents/Big/l" + std::to_string(i), SimulatedFile::symlink("/x"));
+             root.add("Documents/Big/Sub/b.txt", SimulatedFile::file("b"));
+         },
+         2},
+        {"names kilobytes long",
+         [](SimulatedFile& root) {
+             for (int i = 0; i < 100; ++i)
+                 root.add("Documents/Big/" + std::to_string(i) + std::string(3000, 'k'), SimulatedFile::file("k"));
+             root.add("Documents/Big/Sub/b.txt", SimulatedFile::file("b"));
+         },
+         101},
+        {"long paths",
+         [&](SimulatedFile& root) {
+             std::string path = "Documents";
+             for (int level = 0; level < 12; ++level) {
+                 path += "/" + std::to_string(level) + longName;
+                 root.add(path + "/f.txt", SimulatedFile::file("f"));
+             }
+         },
+         12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedContainer container;
+        container.root = SimulatedFile::folder();
+        container.root.add("Documents/first.bin", SimulatedFile::file(pattern(3 * 1048576)));
+        c.make(container.root);
+        Phone phone({{appID, container}});
+        phone.appFiles()->setReplyDelay(0.0005);
+        ScratchFolder folder;
+        auto summary = phone.exportTo(folder.path() / "out");
+        ASSERT_TRUE(summary.ok()) << summary.error().what();
+        EXPECT_EQ(summary->files, c.files + 1);
+        const auto tree = treeOf(folder.path() / "out");
+        EXPECT_EQ(tree.size(), static_cast<std::size_t>(c.files + 1));
+        for (const auto& [path, file] : tree)
+            EXPECT_EQ(path.find(".sorrelby-"), std::string::npos) << path;
+        EXPECT_LE(phone.appFiles()->requestCount(Op::readDirectory, "/Documents/Big"), 2u);
+    }
+}
