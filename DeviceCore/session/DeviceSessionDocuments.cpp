@@ -30,11 +30,14 @@ namespace {
 constexpr std::size_t copyChunk = 1048576;
 // What an export holds of the folders it reaches next, asked ahead: at most this many folders besides the
 // one being entered, each listing of at most namesAhead names of at most listingBytesAhead bytes together
-// (a longer one is read again when the walk gets there) with their names' information; about 20 MiB at
-// most, whatever the device lists.
+// (a longer one is read again when the walk gets there) with their names' information, under a path of
+// at most pathBytesAhead (a deeper one is listed by the walk); about 22 MiB at most, and up to 40 MiB more
+// when every name's information is refused, whatever the device lists.
 constexpr std::size_t foldersAhead = 32;
 constexpr std::size_t namesAhead = 4096;
 constexpr std::size_t listingBytesAhead = 256 * 1024;
+// Each folder held is keyed by its whole path, which grows by a name's length at every level.
+constexpr std::size_t pathBytesAhead = 4096;
 constexpr const char* documentsFolder = "/Documents";
 
 // Whether `path` names "/Documents" or something below it, judged by its components: the first must
@@ -614,6 +617,8 @@ void DeviceSession::exportDirectory(AFCClient& afc, const std::string& path, int
                 return true;
             for (auto it = std::lower_bound(indices.begin(), indices.end(), from); it != indices.end(); ++it) {
                 std::string child = parent + "/" + names[*it];
+                if (child.size() > pathBytesAhead)
+                    continue;
                 const auto found = ahead.find(child);
                 if (found == ahead.end()) {
                     if (ahead.size() >= foldersAhead)
