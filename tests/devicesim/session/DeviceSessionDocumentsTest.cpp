@@ -1538,3 +1538,90 @@ TEST(DeviceSessionDocuments, FoldersTooLongToHoldAheadAreExportedWhole)
         EXPECT_LE(phone.appFiles()->requestCount(Op::readDirectory, "/Documents/Big"), 2u);
     }
 }
+
+// A cancel at any request of the export, many of them asked ahead of the walk, ends it cancelled with
+// every file it kept whole and no temporary file (the cancel shuts the streams down).
+TEST(DeviceSessionDocuments, ACancelAtAnyRequestLeavesOnlyWholeFiles)
+{
+    std::size_t total = 0;
+    {
+        Phone phone({{appID, manyFoldersContainer()}});
+        ScratchFolder folder;
+        ASSERT_TRUE(phone.exportTo(folder.path() / "out").ok());
+        total = phone.appFiles()->requests().size();
+    }
+    for (std::size_t at = 0; at < total; at += 3) {
+        SCOPED_TRACE(at);
+        Phone phone({{appID, manyFoldersContainer()}});
+        auto files = phone.appFiles();
+        files->setReplyDelay(at % 2 ? 0.0005 : 0);
+        std::atomic<std::size_t> seen{0};
+        files->setOnRequest([&](const DeviceSim::SimulatedFileService::Request&) {
+            if (seen++ == at)
+                phone.session->cancel();
+        });
+        ScratchFolder folder;
+        auto result = phone.exportTo(folder.path() / "out");
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), DeviceError::cancelled());
+        const SimulatedFile device = files->root();
+        if (std::filesystem::exists(folder.path() / "out")) {
+            for (const auto& [path, file] : treeOf(folder.path() / "out")) {
+                EXPECT_EQ(path.find(".sorrelby-"), std::string::npos) << path;
+                const SimulatedFile* original = device.find("Documents/" + path);
+                ASSERT_NE(original, nullptr) << path;
+                EXPECT_EQ(file.first, *original->contents) << path;
+            }
+        }
+    }
+}
+
+// Folders listed ahead that change before the walk enters them (a folder become a file, one gone, one
+// become a link, a file become a folder, a file added) give an outcome a walk in turn could give: the
+// export goes on, passing over what is gone, writing nothing outside its folder and every file whole.
+TEST(DeviceSessionDocuments, FoldersThatChangeAfterBeingReadAheadEndAsAWalkInTurnCould)
+{
+    for (const double delay : {0.0, 0.001}) {
+        SCOPED_TRACE(delay);
+        Phone phone({{appID, manyFoldersContainer()}});
+        auto files = phone.appFiles();
+        files->setReplyDelay(delay);
+        const SimulatedFile before = files->root();
+        DeviceSim::SimulatedFileService* service = files.get();
+        std::atomic<bool> changed{false};
+        files->setOnRequest([&, service](const DeviceSim::SimulatedFileService::Request& request) {
+            if (request.operation != Op::fileOpen || request.path != "/Documents/A0/B3/C1/f0.txt" || changed)
+                return;
+            SimulatedFile root = service->root();
+            SimulatedFile* documents = root.child("Documents");
+            SimulatedFile* a1 = documents->child("A1");
+            a1->add("B0", SimulatedFile::file("now a file"));
+            std::erase_if(a1->children, [](const auto& child) { return child.first == "B1"; });
+            a1->add("B2/C0", SimulatedFile::symlink("/Documents"));
+            a1->add("B3/C1/f0.txt/inside.txt", SimulatedFile::file("inside"));
+            a1->add("B3/new.txt", SimulatedFile::file("new"));
+            service->setRoot(root);
+            changed = true;
+        });
+        ScratchFolder folder;
+        auto summary = phone.exportTo(folder.path() / "out");
+        ASSERT_TRUE(changed);
+        ASSERT_TRUE(summary.ok()) << summary.error().what();
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"out"});
+        const SimulatedFile after = files->root();
+        const auto tree = treeOf(folder.path() / "out");
+        for (const auto& [path, file] : tree) {
+            EXPECT_EQ(path.find(".sorrelby-"), std::string::npos) << path;
+            const SimulatedFile* old = before.find("Documents/" + path);
+            const SimulatedFile* now = after.find("Documents/" + path);
+            EXPECT_TRUE((old && old->contents && *old->contents == file.first) ||
+                        (now && now->contents && *now->contents == file.first))
+                << path;
+        }
+        // What did not change is all there.
+        EXPECT_TRUE(tree.count("A2/B3/C1/f2.txt"));
+        EXPECT_TRUE(tree.count("A0/B3/C1/f2.txt"));
+        EXPECT_FALSE(tree.count("A1/B1/f0.txt"));
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "out/A1/B2/C0/A0"));
+    }
+}
