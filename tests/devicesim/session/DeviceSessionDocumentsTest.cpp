@@ -1051,6 +1051,19 @@ std::map<std::string, std::pair<Bytes, double>> treeOf(const std::filesystem::pa
     return tree;
 }
 
+// Every file below the folder, if it exists, is a whole copy of the device's own, and none is temporary.
+void expectOnlyWholeFiles(const std::filesystem::path& folder, const SimulatedFile& device)
+{
+    if (!std::filesystem::exists(folder))
+        return;
+    for (const auto& [path, file] : treeOf(folder)) {
+        EXPECT_EQ(path.find(".sorrelby-"), std::string::npos) << path;
+        const SimulatedFile* original = device.find("Documents/" + path);
+        ASSERT_NE(original, nullptr) << path;
+        EXPECT_EQ(file.first, *original->contents) << path;
+    }
+}
+
 // The file grows as it is opened, after its information was given.
 void growOnOpen(Phone& phone)
 {
@@ -1464,14 +1477,7 @@ TEST(DeviceSessionDocuments, AFaultAtAnyListingOrInformationEndsTheExportAsInTur
                     if (!first)
                         first = result.error();
                     EXPECT_EQ(result.error(), *first) << result.error().what();
-                    const SimulatedFile device = phone.appFiles()->root();
-                    if (std::filesystem::exists(folder.path() / "out")) {
-                        for (const auto& [path, file] : treeOf(folder.path() / "out")) {
-                            const SimulatedFile* original = device.find("Documents/" + path);
-                            ASSERT_NE(original, nullptr) << path;
-                            EXPECT_EQ(file.first, *original->contents) << path;
-                        }
-                    }
+                    expectOnlyWholeFiles(folder.path() / "out", phone.appFiles()->root());
                     if (c.kind == AFCFault::Kind::status) {
                         const auto requests = phone.appFiles()->requests();
                         EXPECT_EQ(countOf(requests, Op::fileOpen), countOf(requests, Op::fileClose));
@@ -1564,15 +1570,7 @@ TEST(DeviceSessionDocuments, ACancelAtAnyRequestLeavesOnlyWholeFiles)
         auto result = phone.exportTo(folder.path() / "out");
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error(), DeviceError::cancelled());
-        const SimulatedFile device = files->root();
-        if (std::filesystem::exists(folder.path() / "out")) {
-            for (const auto& [path, file] : treeOf(folder.path() / "out")) {
-                EXPECT_EQ(path.find(".sorrelby-"), std::string::npos) << path;
-                const SimulatedFile* original = device.find("Documents/" + path);
-                ASSERT_NE(original, nullptr) << path;
-                EXPECT_EQ(file.first, *original->contents) << path;
-            }
-        }
+        expectOnlyWholeFiles(folder.path() / "out", files->root());
     }
 }
 
