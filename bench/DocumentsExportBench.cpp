@@ -7,6 +7,8 @@
 //     percent of the floor;
 // (c) 5,000 files of 4 KB with the 1 ms reply delay; target: at most 0.5 ms per file (waiting for each
 //     reply would cost at least 4 ms per file).
+// (d) 500 folders of 10 files of 4 KB, three levels deep, with the 1 ms reply delay: time per file and per
+//     folder (waiting for each folder's listing and then its names' information costs 2 ms per folder).
 #include "DeviceCore/pairing/TLSIdentity.h"
 #include "DeviceCore/pairing/TLSStream.h"
 #include "DeviceCore/services/AFCClient.h"
@@ -37,6 +39,13 @@ namespace {
 
 constexpr const char* bundleID = "com.example.bench";
 constexpr const char* smallFilesID = "com.example.bench.small";
+constexpr const char* foldersID = "com.example.bench.folders";
+// 5 folders of 10 folders of 10 folders of files: 500 folders of files below 55 of folders only.
+constexpr int foldersWide = 5;
+constexpr int foldersDeep = 10;
+constexpr int filesPerSmallFolder = 10;
+constexpr int leafFolders = foldersWide * foldersDeep * foldersDeep;
+constexpr int allFolders = foldersWide + foldersWide * foldersDeep + leafFolders;
 constexpr int smallFileCount = 5000;
 constexpr std::size_t smallFileSize = 4096;
 constexpr double replyDelay = 0.001;
@@ -95,6 +104,20 @@ struct ExportSetup {
                            DeviceSim::SimulatedFile::file(Bytes(smallFileSize, static_cast<std::uint8_t>(file)),
                                                           1'714'400'000'000'000'000 + file));
 
+        DeviceSim::SimulatedContainer tree;
+        tree.root = DeviceSim::SimulatedFile::folder();
+        for (int leaf = 0; leaf < leafFolders; ++leaf) {
+            const std::string folder = "Documents/T" + std::to_string(leaf / (foldersDeep * foldersDeep)) + "/M" +
+                                       std::to_string(leaf / foldersDeep % foldersDeep) + "/L" +
+                                       std::to_string(leaf % foldersDeep);
+            for (int file = 0; file < filesPerSmallFolder; ++file) {
+                const int index = leaf * filesPerSmallFolder + file;
+                tree.root.add(folder + "/note-" + std::to_string(file) + ".txt",
+                              DeviceSim::SimulatedFile::file(Bytes(smallFileSize, static_cast<std::uint8_t>(index)),
+                                                             1'714'400'000'000'000'000 + index));
+            }
+        }
+
         simulator.start(socket.path());
         DeviceSim::SimulatedDevice device;
         device.udid = "BENCH-DEVICE";
@@ -102,7 +125,7 @@ struct ExportSetup {
                                              {"ProductVersion", "17.5"}};
         services = DeviceSim::FileServices::install(device, DeviceSim::SimulatedFile::folder(),
                                                     DeviceSim::SimulatedFile::folder(),
-                                                    {{bundleID, container}, {smallFilesID, small}});
+                                                    {{bundleID, container}, {smallFilesID, small}, {foldersID, tree}});
         USBMuxDevice entry;
         entry.muxID = simulator.addDevice(device);
         entry.udid = "BENCH-DEVICE";
@@ -136,8 +159,10 @@ struct ExportSetup {
 
     void exportTree(const char* app = bundleID)
     {
-        const std::int64_t expected = app == bundleID ? static_cast<std::int64_t>(totalBytes)
-                                                      : std::int64_t{smallFileCount} * std::int64_t{smallFileSize};
+        const std::int64_t expected =
+            app == bundleID      ? static_cast<std::int64_t>(totalBytes)
+            : app == foldersID ? std::int64_t{leafFolders} * filesPerSmallFolder * std::int64_t{smallFileSize}
+                               : std::int64_t{smallFileCount} * std::int64_t{smallFileSize};
         std::promise<bool> done;
         session->exportDocuments(app, destination, {}, [&](Result<DeviceSession::ExportSummary> result) {
             done.set_value(result.ok() && result->bytes == expected);
@@ -264,7 +289,7 @@ int main(int argc, char** argv)
 
     // Alternating rounds, so that each pair sees the same machine; the median, and the best round of each
     // (the one least disturbed by other work on the machine).
-    std::vector<double> exportTimes, rawTimes, slowTimes, floorTimes, smallTimes;
+    std::vector<double> exportTimes, rawTimes, slowTimes, floorTimes, smallTimes, folderTimes;
     const int rounds = std::getenv("SORRELBY_BENCH_ROUNDS") ? std::atoi(std::getenv("SORRELBY_BENCH_ROUNDS")) : 5;
     const auto timed = [](std::vector<double>& times, const auto& body) {
         const auto start = std::chrono::steady_clock::now();
@@ -286,6 +311,10 @@ int main(int argc, char** argv)
         setup().setDelay(smallFilesID, replyDelay);
         setup().clear();
         timed(smallTimes, [] { setup().exportTree(smallFilesID); });
+
+        setup().setDelay(foldersID, replyDelay);
+        setup().clear();
+        timed(folderTimes, [] { setup().exportTree(foldersID); });
     }
     const double megabytes = static_cast<double>(setup().totalBytes) / 1e6;
     const auto report = [&](const char* what, const auto& pick) {
@@ -299,6 +328,10 @@ int main(int argc, char** argv)
                     what, slowRate, floorRate, 100 * slowRate / floorRate);
         std::printf("%s (c): %d files of 4 KB with a 1 ms reply delay: %.3f ms per file (target <= 0.5 ms)\n", what,
                     smallFileCount, 1000 * pick(smallTimes) / smallFileCount);
+        std::printf("%s (d): %d folders of %d files of 4 KB (%d folders in all) with a 1 ms reply delay: %.3f ms per "
+                    "file, %.3f ms per folder of files\n",
+                    what, leafFolders, filesPerSmallFolder, allFolders,
+                    1000 * pick(folderTimes) / (leafFolders * filesPerSmallFolder), 1000 * pick(folderTimes) / leafFolders);
     };
     report("median", [](const std::vector<double>& times) { return median(times); });
     report("best", [](const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); });

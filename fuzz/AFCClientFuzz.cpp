@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -139,11 +141,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     run.refused = [](std::size_t index, const AFCClient::AFCError&) { return index % 2 == 0; };
     run.passedOver = [&](std::size_t) { ++handedOver; };
+    // Listings and information asked ahead among the files' requests.
+    using Kind = AFCClient::AheadRequest::Kind;
+    const std::vector<AFCClient::AheadRequest> ahead{{Kind::listing, "/d"}, {Kind::info, "/d/x"}, {Kind::listing, "/e"}};
+    std::size_t asked = 0, answered = 0;
+    run.ahead = [&]() -> std::optional<AFCClient::AheadRequest> {
+        if (asked == ahead.size())
+            return std::nullopt;
+        return ahead[asked++];
+    };
+    run.aheadArrived = [&](AFCClient::AheadReply reply) {
+        ++answered;
+        for (const auto& name : reply.names)
+            Fuzz::check(!name.empty() && name != "." && name != "..");
+    };
     try {
         pipelined.copyFiles({{"/a", 10, "/dev/null"}, {"/b", 5000, "/dev/null"}, {"/c", 0, "/dev/null"}},
                             1 + size % 300, run);
-        // A run that ends without a failure has finished or passed over every file.
+        // A run that ends without a failure has finished or passed over every file, and had every request
+        // asked ahead answered.
         Fuzz::check(handedOver == 3);
+        Fuzz::check(answered == ahead.size());
     } catch (const AFCClient::AFCError&) {
     } catch (const SocketError&) {
     } catch (const LocalFileError&) {

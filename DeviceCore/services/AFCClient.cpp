@@ -268,7 +268,12 @@ Bytes AFCClient::request(Operation operation, std::span<const std::uint8_t> data
 
 std::vector<std::string> AFCClient::listDirectory(const std::string& path)
 {
-    std::vector<std::string> names = splitNames(request(Operation::readDirectory, pathData(path)));
+    return namesFrom(request(Operation::readDirectory, pathData(path)));
+}
+
+std::vector<std::string> AFCClient::namesFrom(const Bytes& reply)
+{
+    std::vector<std::string> names = splitNames(reply);
     std::erase_if(names, [](const std::string& name) { return name == "." || name == ".."; });
     return names;
 }
@@ -733,7 +738,8 @@ private:
         for (;;) {
             if (m_asked.empty() && m_unsent) {
                 // Every reply on its way arrived: the loss is the unsent request's.
-                tellLost(m_unsentFile);
+                if (m_unsentFile)
+                    tellLost(*m_unsentFile);
                 std::rethrow_exception(m_unsent);
             }
             if (m_asked.empty()) {
@@ -758,7 +764,7 @@ private:
         }
     }
 
-    enum class Step { open, read, close };
+    enum class Step { open, read, close, ahead };
     struct Asked {
         Step step;
         std::size_t file;
@@ -811,6 +817,7 @@ private:
             ByteCodec::appendUInt64LE(data, *file.handle);
             operation = Operation::fileClose;
             break;
+        case Step::ahead: return;
         }
         try {
             m_client.send(operation, data);
@@ -828,6 +835,7 @@ private:
             m_bytesInFlight += length;
             break;
         case Step::close: file.closeSent = true; break;
+        case Step::ahead: break;
         }
         ++file.waiting;
         m_asked.push_back(Asked{step, file.index, length});
@@ -858,7 +866,7 @@ private:
     void fill()
     {
         while (!m_failure && !m_unsent && m_asked.size() < maximumRequestsInFlight) {
-            if (!askForData() && !askToOpen())
+            if (!askForData() && !askToOpen() && !askAhead())
                 break;
         }
     }
@@ -885,6 +893,31 @@ private:
             return true;
         }
         return false;
+    }
+
+    // The caller's request asked ahead, once the files ask nothing more for now.
+    bool askAhead()
+    {
+        // A run of no files leaves the whole bound to them.
+        const std::size_t bound = m_sources.empty() ? maximumRequestsInFlight : maximumAheadInFlight;
+        if (!m_run.ahead || m_aheadAsked.size() >= bound)
+            return false;
+        std::optional<AheadRequest> request;
+        guarded([&] { request = m_run.ahead(); });
+        if (!request || m_failure)
+            return false;
+        const bool listing = request->kind == AheadRequest::Kind::listing;
+        try {
+            m_client.send(listing ? Operation::readDirectory : Operation::getFileInfo, pathData(request->path));
+        } catch (...) {
+            // As for a file's request, except that the loss is no file's.
+            m_unsent = std::current_exception();
+            m_unsentFile.reset();
+            return false;
+        }
+        m_aheadAsked.push_back(std::move(*request));
+        m_asked.push_back(Asked{Step::ahead, 0});
+        return true;
     }
 
     bool askToOpen()
@@ -934,6 +967,8 @@ private:
     {
         const Asked asked = m_asked.front();
         m_asked.pop_front();
+        if (asked.step == Step::ahead)
+            return receiveAhead();
         File& file = *fileOf(asked.file);
         --file.waiting;
         try {
@@ -941,11 +976,34 @@ private:
             case Step::open: receiveOpen(file); break;
             case Step::read: receiveRead(file, asked.length); break;
             case Step::close: receiveClose(file); break;
+            case Step::ahead: break;
             }
         } catch (...) {
             tellLost(asked.file);
             throw;
         }
+    }
+
+    // A failure reading it is thrown as it is: the stream is out of step, and the loss is no file's.
+    void receiveAhead()
+    {
+        const AheadRequest request = std::move(m_aheadAsked.front());
+        m_aheadAsked.pop_front();
+        const bool listing = request.kind == AheadRequest::Kind::listing;
+        AheadReply reply;
+        try {
+            const Bytes data = m_client.receiveReply(listing ? Operation::readDirectory : Operation::getFileInfo);
+            if (listing)
+                reply.names = namesFrom(data);
+            else
+                reply.info = infoFrom(data);
+        } catch (const AFCError& error) {
+            if (!error.isStatusReply())
+                throw;
+            reply.failure = std::current_exception();
+        }
+        if (!m_failure && m_run.aheadArrived)
+            guarded([&] { m_run.aheadArrived(std::move(reply)); });
     }
 
     void tellLost(std::size_t file)
@@ -1148,7 +1206,8 @@ private:
     std::uint64_t m_bytesInFlight = 0;
     std::exception_ptr m_failure;
     std::exception_ptr m_unsent; // a request that could not go out
-    std::size_t m_unsentFile = 0;
+    std::optional<std::size_t> m_unsentFile; // none: a request asked ahead
+    std::deque<AheadRequest> m_aheadAsked; // those in m_asked, in order
     bool m_stopped = false; // a file failed: the ones after it are not handed over
     // Last, so that it stops before anything it writes with goes.
     DiskWriter m_writer;

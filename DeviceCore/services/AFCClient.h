@@ -123,6 +123,22 @@ public:
         std::int64_t size = 0;
         std::filesystem::path local; // names the local file in errors
     };
+    // A request asked ahead during copyFiles: the names in a folder or a path's information. Its reply
+    // is handed back whole; a status reply is kept as the exception listDirectory or fileInfo would have
+    // thrown, and any other failure ends the run as a lost listing would, never blamed on a file.
+    struct AheadRequest {
+        enum class Kind { listing, info };
+        Kind kind = Kind::listing;
+        std::string path;
+    };
+    struct AheadReply {
+        std::vector<std::string> names; // a listing's, as listDirectory gives them
+        FileInfo info;
+        std::exception_ptr failure;
+    };
+    // Requests asked ahead take at most this many of the requests in flight, so that the files keep room;
+    // in a run of no files they take them all.
+    static constexpr std::size_t maximumAheadInFlight = 16;
     // What copyFiles asks of its caller, each for the index of a source. Any of them may throw, which
     // ends the run as a failure of its own.
     struct CopyRun {
@@ -141,6 +157,12 @@ public:
         std::function<void(std::size_t)> lost;
         // A failure of the file's own ends the run: a reply about it that cannot be used, or writing it.
         std::function<void(std::size_t)> failed;
+        // The caller's next request to ask ahead in the gaps the copy leaves, none while it has none; a run
+        // without sources only asks these, until there are none and every reply arrived. A throw ends the
+        // run as a failure of its own.
+        std::function<std::optional<AheadRequest>()> ahead;
+        // Each reply to a request asked ahead, in the order they were asked; not called once the run failed.
+        std::function<void(AheadReply)> aheadArrived;
     };
     // The file information of each path, several requests in flight; a status reply for one path is
     // kept in its place as the exception fileInfo would have thrown.
@@ -153,7 +175,9 @@ public:
     // the run stops asking and, while the stream is in step, reads every reply still on its way and
     // closes every device handle it opened before it throws; out of step it throws at once. A request
     // that cannot go out is the one exception: the replies still on their way are read first, and the
-    // loss is the first request whose reply does not come, or the unsent one's when all came.
+    // loss is the first request whose reply does not come, or the unsent one's when all came. The run's
+    // requests asked ahead go out only when the files ask nothing more for now, and their replies are all
+    // read before it returns.
     void copyFiles(const std::vector<CopySource>& sources, std::size_t chunk, const CopyRun& run);
 
     // The outcome of one file of copyFilesReplacing: the bytes written, or the failure it met.
@@ -195,6 +219,7 @@ private:
     Bytes receiveReply(Operation expected, std::uint64_t limit = maximumReplyData);
     Bytes request(Operation operation, std::span<const std::uint8_t> data);
     static FileInfo infoFrom(const Bytes& reply);
+    static std::vector<std::string> namesFrom(const Bytes& reply);
     // False when the device answers that it cannot remove the path in one request, for a reason other
     // than permission; every other failure is thrown.
     bool removeAll(const std::string& path);

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <deque>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -25,6 +28,16 @@ namespace DeviceCore {
 namespace {
 
 constexpr std::size_t copyChunk = 1048576;
+// What an export holds of the folders it reaches next, asked ahead: at most this many folders besides the
+// one being entered, each listing of at most namesAhead names of at most listingBytesAhead bytes together
+// (a longer one is read again when the walk gets there) with their names' information, under a path of
+// at most pathBytesAhead (a deeper one is listed by the walk); about 22 MiB at most, and up to 40 MiB more
+// when every name's information is refused, whatever the device lists.
+constexpr std::size_t foldersAhead = 32;
+constexpr std::size_t namesAhead = 4096;
+constexpr std::size_t listingBytesAhead = 256 * 1024;
+// Each folder held is keyed by its whole path, which grows by a name's length at every level.
+constexpr std::size_t pathBytesAhead = 4096;
 constexpr const char* documentsFolder = "/Documents";
 
 // Whether `path` names "/Documents" or something below it, judged by its components: the first must
@@ -530,6 +543,18 @@ void DeviceSession::exportDirectory(AFCClient& afc, const std::string& path, int
         std::set<std::string> listed = {}; // `names` for lookups, filled when a long name needs them
         // The information of each plain name, asked for together once the folder is listed.
         std::vector<std::optional<AFCClient::InfoReply>> infos = {};
+        std::vector<std::size_t> folders = {}; // the indices of the subfolders the walk enters
+    };
+    // The indices of the names that are folders to enter, their information at hand.
+    const auto subfolders = [](const std::vector<std::string>& names,
+                               const std::vector<std::optional<AFCClient::InfoReply>>& infos) {
+        std::vector<std::size_t> indices;
+        for (std::size_t i = 0; i < names.size() && i < infos.size(); ++i) {
+            const auto& reply = infos[i];
+            if (reply && !reply->failure && reply->info.isDirectory && !reply->info.isSymlink)
+                indices.push_back(i);
+        }
+        return indices;
     };
     const auto listed = [&](Frame frame) {
         std::vector<std::string> paths;
@@ -544,11 +569,160 @@ void DeviceSession::exportDirectory(AFCClient& afc, const std::string& path, int
             if (isPlainName(frame.names[i]))
                 frame.infos[i] = std::move(infos[next++]);
         }
+        frame.folders = subfolders(frame.names, frame.infos);
         return frame;
     };
     ExportFolders folders(folder, destination);
     std::vector<Frame> stack;
     stack.push_back(listed(Frame{path, {}, afc.listDirectory(path), 0, true}));
+
+    // The folders the walk reaches next are listed, and their names' information asked, in the gaps the
+    // copies leave, or together by a folder with no files to copy, so that the walk finds them there. A
+    // failure is kept for the walk to meet where it would have met it.
+    struct Ahead {
+        bool listed = false;
+        bool held = true; // false: too long to hold, listed again by the walk
+        std::vector<std::string> names = {};
+        std::exception_ptr failure = {};
+        std::vector<std::optional<AFCClient::InfoReply>> infos = {};
+        std::size_t nextInfo = 0; // the next plain name to ask about
+        std::size_t infosWaiting = 0;
+        std::vector<std::size_t> folders = {};
+
+        bool complete() const
+        {
+            return listed && (failure || !held || (nextInfo == names.size() && infosWaiting == 0));
+        }
+        bool expandable() const { return complete() && !failure && held; }
+        void skipToPlainName()
+        {
+            while (nextInfo < names.size() && !isPlainName(names[nextInfo]))
+                ++nextInfo;
+        }
+    };
+    constexpr std::size_t listing = std::numeric_limits<std::size_t>::max();
+    std::map<std::string, Ahead> ahead; // by device path, until the walk enters it
+    std::deque<std::string> listingsToAsk;
+    std::deque<std::string> infosToAsk;
+    std::deque<std::pair<std::string, std::size_t>> aheadAsked; // the folder and name index, or `listing`
+    bool replan = true;
+    // Plans the next folders the walk enters that are not held yet, in the walk's order: depth first
+    // through the folders held. It recurses only through those, so no deeper than foldersAhead.
+    const std::function<bool(const std::string&, const std::vector<std::string>&, const std::vector<std::size_t>&,
+                             std::size_t, std::size_t)>
+        visit = [&](const std::string& parent, const std::vector<std::string>& names,
+                    const std::vector<std::size_t>& indices, std::size_t from, std::size_t depth) {
+            // The walk lists nothing below this level.
+            if (depth + 1 > maximumFolderDepth)
+                return true;
+            for (auto it = std::lower_bound(indices.begin(), indices.end(), from); it != indices.end(); ++it) {
+                std::string child = parent + "/" + names[*it];
+                if (child.size() > pathBytesAhead)
+                    continue;
+                const auto found = ahead.find(child);
+                if (found == ahead.end()) {
+                    if (ahead.size() >= foldersAhead)
+                        return false;
+                    ahead.emplace(child, Ahead{});
+                    listingsToAsk.push_back(std::move(child));
+                } else if (found->second.expandable() &&
+                           !visit(child, found->second.names, found->second.folders, 0, depth + 1)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+    const auto plan = [&] {
+        for (std::size_t k = stack.size(); k-- > 0;) {
+            if (!visit(stack[k].path, stack[k].names, stack[k].folders, stack[k].next, k))
+                return;
+        }
+    };
+    const auto askAhead = [&]() -> std::optional<AFCClient::AheadRequest> {
+        // A cancel stops the asking; the walk or the copy then ends.
+        if (m_registry.cancelled())
+            return std::nullopt;
+        while (!infosToAsk.empty()) {
+            const auto found = ahead.find(infosToAsk.front());
+            if (found != ahead.end() && found->second.nextInfo < found->second.names.size()) {
+                Ahead& entry = found->second;
+                const std::size_t index = entry.nextInfo++;
+                entry.skipToPlainName();
+                ++entry.infosWaiting;
+                aheadAsked.emplace_back(found->first, index);
+                return AFCClient::AheadRequest{AFCClient::AheadRequest::Kind::info, found->first + "/" + entry.names[index]};
+            }
+            infosToAsk.pop_front();
+        }
+        if (listingsToAsk.empty() && replan) {
+            replan = false;
+            plan();
+        }
+        if (listingsToAsk.empty())
+            return std::nullopt;
+        std::string folderPath = std::move(listingsToAsk.front());
+        listingsToAsk.pop_front();
+        aheadAsked.emplace_back(folderPath, listing);
+        return AFCClient::AheadRequest{AFCClient::AheadRequest::Kind::listing, std::move(folderPath)};
+    };
+    const auto aheadArrived = [&](AFCClient::AheadReply reply) {
+        const auto [folderPath, index] = std::move(aheadAsked.front());
+        aheadAsked.pop_front();
+        const auto found = ahead.find(folderPath);
+        if (found == ahead.end())
+            return;
+        Ahead& entry = found->second;
+        if (index == listing) {
+            entry.listed = true;
+            std::size_t bytes = 0;
+            for (const auto& name : reply.names)
+                bytes += name.size();
+            if (reply.failure) {
+                entry.failure = reply.failure;
+            } else if (reply.names.size() > namesAhead || bytes > listingBytesAhead) {
+                entry.held = false;
+            } else {
+                entry.names = std::move(reply.names);
+                entry.infos.resize(entry.names.size());
+                entry.skipToPlainName();
+                infosToAsk.push_back(folderPath);
+            }
+        } else {
+            --entry.infosWaiting;
+            entry.infos[index] = AFCClient::InfoReply{std::move(reply.info), reply.failure};
+        }
+        if (entry.expandable()) {
+            entry.folders = subfolders(entry.names, entry.infos);
+            replan = true;
+        }
+    };
+    const auto withAhead = [&](AFCClient::CopyRun& run) {
+        replan = true;
+        run.ahead = askAhead;
+        run.aheadArrived = aheadArrived;
+    };
+    // The folder's listing and information, asked now with the next folders' when they are not held.
+    const auto takeAhead = [&](const std::string& devicePath) {
+        auto found = ahead.find(devicePath);
+        if (found == ahead.end() || !found->second.complete()) {
+            // Between runs nothing is on its way: what is not complete was not asked yet.
+            if (found != ahead.end())
+                ahead.erase(found);
+            std::erase(listingsToAsk, devicePath);
+            ahead.emplace(devicePath, Ahead{});
+            listingsToAsk.push_front(devicePath);
+            AFCClient::CopyRun run;
+            withAhead(run);
+            afc.copyFiles({}, copyChunk, run);
+            if (m_registry.cancelled())
+                throw DeviceError::cancelled();
+            found = ahead.find(devicePath);
+        }
+        Ahead entry = std::move(found->second);
+        ahead.erase(found);
+        replan = true;
+        return entry;
+    };
     // The open local folder of the innermost frame; it and every folder above it exist from then on.
     const auto makeFolder = [&]() {
         const int descriptor = folders.open(stack.back().components);
@@ -615,6 +789,7 @@ void DeviceSession::exportDirectory(AFCClient& afc, const std::string& path, int
                 progress(summary, frame.names[first + index]);
         };
         AFCClient::CopyRun run;
+        withAhead(run);
         run.checkpoint = [&](std::size_t) {
             if (m_registry.cancelled())
                 throw DeviceError::cancelled();
@@ -686,8 +861,19 @@ void DeviceSession::exportDirectory(AFCClient& afc, const std::string& path, int
                 throw FolderDepthError(path);
             std::vector<std::string> components = frame.components;
             components.push_back(local);
-            std::vector<std::string> names = afc.listDirectory(devicePath);
-            stack.push_back(listed(Frame{devicePath, std::move(components), std::move(names)})); // invalidates `frame`
+            Ahead entry = takeAhead(devicePath);
+            if (entry.failure)
+                std::rethrow_exception(entry.failure);
+            // invalidates `frame`
+            if (entry.held && entry.complete()) {
+                Frame next{devicePath, std::move(components), std::move(entry.names)};
+                next.infos = std::move(entry.infos);
+                next.folders = std::move(entry.folders);
+                stack.push_back(std::move(next));
+            } else {
+                std::vector<std::string> names = afc.listDirectory(devicePath);
+                stack.push_back(listed(Frame{devicePath, std::move(components), std::move(names)}));
+            }
         } catch (const AFCClient::AFCError& error) {
             if (!AFCClient::isNotFound(error))
                 throw;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <map>
 #include <thread>
+#include <utility>
 
 using namespace DeviceCore;
 namespace Protocol = DeviceCore::AFCProtocol;
@@ -225,6 +226,7 @@ struct SimulatedFileService::Connection {
     std::optional<std::string> view;
     std::map<std::uint64_t, OpenFile> handles;
     std::uint64_t nextHandle = 1;
+    bool idle = false; // the request being answered arrived while no reply was on its way
 
     // The tree's components of a requested path; none when the view hides it. An empty list inside a
     // view is the view's own root, which holds only the viewed folder.
@@ -406,6 +408,17 @@ void SimulatedFileService::setReplyDelay(double seconds)
     m_replyDelay = seconds;
 }
 
+std::size_t SimulatedFileService::idleArrivals(std::optional<Operation> operation) const
+{
+    std::lock_guard guard(m_lock);
+    std::size_t count = 0;
+    for (const auto& [kind, arrivals] : m_idleArrivals) {
+        if (!operation || kind == *operation)
+            count += arrivals;
+    }
+    return count;
+}
+
 void SimulatedFileService::serve(const std::shared_ptr<ByteStream>& stream, const std::optional<std::string>& view,
                                  std::shared_ptr<RequestGate> gate)
 {
@@ -579,6 +592,8 @@ void SimulatedFileService::serveDelayed(const std::shared_ptr<ByteStream>& strea
                     continue;
                 throw;
             }
+            line.sendDue();
+            connection.idle = !line.untilNext();
             line.begin(DelayLine::Clock::now());
             stream->setReadTimeout(0);
             Prefixed request(*stream, std::move(first));
@@ -603,6 +618,8 @@ bool SimulatedFileService::answer(Connection& connection, const Request& request
     {
         std::lock_guard guard(m_lock);
         m_requests.push_back(request);
+        if (std::exchange(connection.idle, false))
+            ++m_idleArrivals[request.operation];
         onRequest = m_onRequest;
         fault = takeFault(request);
         endOfFileAsStatus = m_endOfFileAsStatus;

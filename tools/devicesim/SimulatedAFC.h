@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -100,6 +101,9 @@ public:
     // Each reply leaves this many seconds after its request arrived, replies in the order of their
     // requests, as over a USB link; the next requests are read meanwhile. 0, the default: at once.
     void setReplyDelay(double seconds);
+    // How many requests over a delayed link (of the operation, or of any) arrived while no reply was on
+    // its way: each is a whole delay the client waited out with nothing else in flight.
+    std::size_t idleArrivals(std::optional<DeviceCore::AFCProtocol::Operation> operation = {}) const;
     // Called with every request before it is answered (on the connection's thread).
     void setOnRequest(std::function<void(const Request&)> handler);
 
@@ -152,6 +156,7 @@ private:
     std::function<void(const Request&)> m_onRequest;
     bool m_endOfFileAsStatus = false;
     double m_replyDelay = 0;
+    std::map<DeviceCore::AFCProtocol::Operation, std::size_t> m_idleArrivals;
     std::vector<std::string> m_endless; // the components of the endless folder; empty: none
 };
 

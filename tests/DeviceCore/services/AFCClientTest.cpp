@@ -802,6 +802,10 @@ public:
     std::size_t mostRequests = 0;
     std::uint64_t mostBytes = 0;
     std::size_t mostOpen = 0;
+    // Listings and information: a folder here lists its names; a path here or among a folder's names is a
+    // file of 4 bytes; anything else is not found (status 8).
+    std::map<std::string, std::vector<std::string>> folders;
+    std::size_t mostPathRequests = 0; // listings and information on their way at once
 
     std::size_t open() const { return m_handles.size(); }
     std::size_t unanswered() const { return m_replies.size(); }
@@ -837,7 +841,9 @@ public:
         ++m_requests;
         if (m_requests == lostRequest || m_requests == unsentRequest) {
             lostPath = operation == 13 ? std::string(data.begin() + 8, std::find(data.begin() + 8, data.end(), std::uint8_t{0}))
-                                       : m_handles.at(ByteCodec::loadUInt64LE(data.data())).path;
+                       : operation == 3 || operation == 10
+                           ? std::string(data.begin(), std::find(data.begin(), data.end(), std::uint8_t{0}))
+                           : m_handles.at(ByteCodec::loadUInt64LE(data.data())).path;
             m_lost = true;
             if (m_requests == lostRequest)
                 return;
@@ -845,7 +851,23 @@ public:
             throw SocketError::writeFailed(EPIPE);
         }
         Reply reply;
-        if (operation == 13) {
+        if (operation == 3 || operation == 10) {
+            const std::string path(data.begin(), std::find(data.begin(), data.end(), std::uint8_t{0}));
+            reply.path = true;
+            const auto folder = folders.find(path);
+            if (operation == 3 && folder != folders.end()) {
+                Bytes names = pieces({".", ".."});
+                for (const auto& name : folder->second) {
+                    names.insert(names.end(), name.begin(), name.end());
+                    names.push_back(0);
+                }
+                reply.bytes = dataPacket(names);
+            } else if (operation == 10 && isListed(path)) {
+                reply.bytes = dataPacket(pieces({"st_size", "4", "st_ifmt", "S_IFREG"}));
+            } else {
+                reply.bytes = status(8);
+            }
+        } else if (operation == 13) {
             const std::string path(data.begin() + 8, std::find(data.begin() + 8, data.end(), std::uint8_t{0}));
             if (path == lostOpen) {
                 m_lost = true;
@@ -876,6 +898,8 @@ public:
         }
         m_asked += reply.asked;
         m_replies.push_back(std::move(reply));
+        mostPathRequests = std::max<std::size_t>(
+            mostPathRequests, std::count_if(m_replies.begin(), m_replies.end(), [](const Reply& r) { return r.path; }));
         mostRequests = std::max(mostRequests, m_replies.size());
         mostBytes = std::max(mostBytes, m_asked);
         mostOpen = std::max(mostOpen, m_handles.size());
@@ -888,7 +912,15 @@ private:
     struct Reply {
         Bytes bytes;
         std::uint64_t asked = 0;
+        bool path = false; // a listing or information
     };
+    bool isListed(const std::string& path) const
+    {
+        const auto slash = path.rfind('/');
+        const auto folder = folders.find(path.substr(0, slash));
+        return m_files.count(path) ||
+               (folder != folders.end() && std::count(folder->second.begin(), folder->second.end(), path.substr(slash + 1)));
+    }
     struct Open {
         std::string path;
         std::size_t offset = 0;
@@ -1204,4 +1236,197 @@ TEST(AFCClient, ALinkLostAtAnyRequestIsThatRequestsFiles)
                 EXPECT_TRUE(entry.path().filename().string().starts_with("copy")) << entry.path();
         }
     }
+}
+
+namespace {
+
+// Requests asked ahead of a copy: the listing of each folder "/d0" … and the information of its first
+// name, then the listing of a folder that is not there.
+struct AheadRequests {
+    std::vector<AFCClient::AheadRequest> requests;
+    std::size_t next = 0;
+    std::vector<AFCClient::AheadReply> replies;
+    // The caller's own failure when it is asked for the request at this index.
+    std::optional<std::size_t> throwAt;
+
+    explicit AheadRequests(AnsweringDevice& device, int folders = 12)
+    {
+        using Kind = AFCClient::AheadRequest::Kind;
+        for (int i = 0; i < folders; ++i) {
+            const std::string folder = "/d" + std::to_string(i);
+            device.folders[folder] = {"a" + std::to_string(i), "b" + std::to_string(i)};
+            requests.push_back({Kind::listing, folder});
+            requests.push_back({Kind::info, folder + "/a" + std::to_string(i)});
+        }
+        requests.push_back({Kind::listing, "/gone"});
+    }
+    void into(AFCClient::CopyRun& run)
+    {
+        run.ahead = [this]() -> std::optional<AFCClient::AheadRequest> {
+            if (next == throwAt)
+                throw std::runtime_error("stopped by the caller");
+            if (next == requests.size())
+                return std::nullopt;
+            return requests[next++];
+        };
+        run.aheadArrived = [this](AFCClient::AheadReply reply) { replies.push_back(std::move(reply)); };
+    }
+    // Each reply in its request's place: the folder's names, the file's information, "not found".
+    void expectAnswered() const
+    {
+        ASSERT_EQ(replies.size(), requests.size());
+        for (std::size_t i = 0; i + 1 < requests.size(); ++i) {
+            SCOPED_TRACE(requests[i].path);
+            ASSERT_FALSE(replies[i].failure);
+            const std::string number = std::to_string(i / 2);
+            if (requests[i].kind == AFCClient::AheadRequest::Kind::listing)
+                EXPECT_EQ(replies[i].names, (std::vector<std::string>{"a" + number, "b" + number}));
+            else
+                EXPECT_EQ(replies[i].info, (AFCClient::FileInfo{4, false, false, std::nullopt}));
+        }
+        ASSERT_TRUE(replies.back().failure);
+        try {
+            std::rethrow_exception(replies.back().failure);
+        } catch (const AFCError& error) {
+            EXPECT_EQ(error, AFCError(8, 3, true));
+            EXPECT_TRUE(AFCClient::isNotFound(error));
+        }
+    }
+};
+
+} // namespace
+
+// Listings and information asked ahead of a copy share its bounds, leaving the files room; their replies
+// come back in order, a status reply kept in its place; and however the run ends, every reply has been
+// read and every file closed.
+TEST(AFCClient, RequestsAskedAheadShareTheCopysBoundsAndEndInStep)
+{
+    enum class End { whole, noFiles, refusedRead, callerFailure };
+    const std::vector<std::pair<End, const char*>> cases{{End::whole, "whole"},
+                                                         {End::noFiles, "only requests asked ahead"},
+                                                         {End::refusedRead, "a refused read"},
+                                                         {End::callerFailure, "the caller's failure"}};
+    for (const auto& [end, name] : cases) {
+        SCOPED_TRACE(name);
+        std::map<std::string, Bytes> files;
+        std::vector<AFCClient::CopySource> sources;
+        for (int i = 0; end != End::noFiles && i < 30; ++i) {
+            const std::string path = "/f" + std::to_string(i);
+            files[path] = Bytes(static_cast<std::size_t>(i % 3) * 200'000 + 5, static_cast<std::uint8_t>(i));
+            sources.push_back({path, static_cast<std::int64_t>(files[path].size()), "/dev/null"});
+        }
+        auto device = std::make_shared<AnsweringDevice>(files);
+        if (end == End::refusedRead)
+            device->refusedRead = "/f3";
+        AheadRequests ahead(*device);
+        if (end == End::callerFailure)
+            ahead.throwAt = 7;
+        AFCClient client(device);
+        const int descriptor = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        std::size_t finished = 0;
+        AFCClient::CopyRun run;
+        run.begin = [&](std::size_t) { return descriptor; };
+        run.finished = [&](std::size_t index, std::int64_t) { EXPECT_EQ(index, finished++); };
+        ahead.into(run);
+        std::string failure;
+        try {
+            client.copyFiles(sources, 100'000, run);
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        ::close(descriptor);
+        EXPECT_LE(device->mostRequests, AFCClient::maximumRequestsInFlight);
+        EXPECT_LE(device->mostPathRequests,
+                  end == End::noFiles ? AFCClient::maximumRequestsInFlight : AFCClient::maximumAheadInFlight);
+        EXPECT_LE(device->mostBytes, AFCClient::maximumBytesInFlight);
+        EXPECT_LE(device->mostOpen, AFCClient::maximumOpenFiles);
+        EXPECT_EQ(device->unanswered(), 0u);
+        EXPECT_EQ(device->open(), 0u);
+        switch (end) {
+        case End::whole:
+        case End::noFiles:
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(finished, sources.size());
+            ahead.expectAnswered();
+            break;
+        case End::refusedRead:
+            EXPECT_EQ(failure, AFCError(4, 15, true).what());
+            EXPECT_LE(finished, 3u);
+            break;
+        case End::callerFailure:
+            EXPECT_EQ(failure, "stopped by the caller");
+            EXPECT_LE(ahead.replies.size(), 7u);
+            break;
+        }
+    }
+}
+
+// A link lost at any request of a copy with requests asked ahead among its own is blamed on a file only
+// when the request that went unanswered, or could not go out, was about that file; one asked ahead is no
+// file's, and ends the run as a failure of the stream, never as a whole copy.
+TEST(AFCClient, ALinkLostAtARequestAskedAheadIsNoFilesLoss)
+{
+    std::map<std::string, Bytes> files;
+    std::vector<AFCClient::CopySource> sources;
+    for (int i = 0; i < 10; ++i) {
+        const std::string path = "/f" + std::to_string(i);
+        files[path] = Bytes(i == 4 ? 250'000 : 3, static_cast<std::uint8_t>(i + 1));
+        sources.push_back({path, static_cast<std::int64_t>(files[path].size()), "/dev/null"});
+    }
+    std::size_t whole = 0;
+    {
+        auto device = std::make_shared<AnsweringDevice>(files);
+        AheadRequests ahead(*device);
+        AFCClient client(device);
+        AFCClient::CopyRun run;
+        const int descriptor = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        run.begin = [&](std::size_t) { return descriptor; };
+        run.finished = [](std::size_t, std::int64_t) {};
+        ahead.into(run);
+        client.copyFiles(sources, 100'000, run);
+        ::close(descriptor);
+        ahead.expectAnswered();
+        whole = device->requests();
+    }
+    std::size_t aheadLosses = 0;
+    for (const bool written : {true, false}) {
+        SCOPED_TRACE(written ? "taken, never answered" : "not written");
+        for (std::size_t request = 1; request <= whole; ++request) {
+            SCOPED_TRACE(request);
+            auto device = std::make_shared<AnsweringDevice>(files);
+            (written ? device->lostRequest : device->unsentRequest) = request;
+            AheadRequests ahead(*device);
+            AFCClient client(device);
+            const int descriptor = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            std::vector<std::size_t> finished;
+            std::vector<std::size_t> lost;
+            AFCClient::CopyRun run;
+            run.begin = [&](std::size_t) { return descriptor; };
+            run.finished = [&](std::size_t index, std::int64_t) { finished.push_back(index); };
+            run.lost = [&](std::size_t index) { lost.push_back(index); };
+            ahead.into(run);
+            bool failed = false;
+            try {
+                client.copyFiles(sources, 100'000, run);
+            } catch (const SocketError&) {
+                failed = true;
+            }
+            ::close(descriptor);
+            EXPECT_EQ(device->writesAfterFailure, 0u);
+            ASSERT_FALSE(device->lostPath.empty());
+            EXPECT_TRUE(failed) << "the loss was reported as a whole copy";
+            for (std::size_t k = 0; k < finished.size(); ++k)
+                EXPECT_EQ(finished[k], k);
+            const bool askedAhead = device->lostPath[1] != 'f';
+            if (askedAhead) {
+                ++aheadLosses;
+                EXPECT_TRUE(lost.empty()) << device->lostPath;
+            } else {
+                ASSERT_EQ(lost.size(), 1u) << device->lostPath;
+                EXPECT_EQ("/f" + std::to_string(lost[0]), device->lostPath);
+                EXPECT_LE(finished.size(), lost[0]);
+            }
+        }
+    }
+    EXPECT_GT(aheadLosses, 0u);
 }

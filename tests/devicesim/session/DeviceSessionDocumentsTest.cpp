@@ -1051,6 +1051,19 @@ std::map<std::string, std::pair<Bytes, double>> treeOf(const std::filesystem::pa
     return tree;
 }
 
+// Every file below the folder, if it exists, is a whole copy of the device's own, and none is temporary.
+void expectOnlyWholeFiles(const std::filesystem::path& folder, const SimulatedFile& device)
+{
+    if (!std::filesystem::exists(folder))
+        return;
+    for (const auto& [path, file] : treeOf(folder)) {
+        EXPECT_EQ(path.find(".sorrelby-"), std::string::npos) << path;
+        const SimulatedFile* original = device.find("Documents/" + path);
+        ASSERT_NE(original, nullptr) << path;
+        EXPECT_EQ(file.first, *original->contents) << path;
+    }
+}
+
 // The file grows as it is opened, after its information was given.
 void growOnOpen(Phone& phone)
 {
@@ -1290,4 +1303,323 @@ TEST(DeviceSessionDocuments, AFailedCopyOfAGrownFileLeavesNoFileAfterIt)
     EXPECT_EQ(result.error(), DeviceError::protocolFailure(AFCClient::AFCError(4, 15, true).what()));
     EXPECT_EQ(opens, 2);
     EXPECT_EQ(namesIn(folder.path() / "out"), std::vector<std::string>{"a.txt"});
+}
+
+namespace {
+
+// Documents of many small folders three levels deep, with files at every level: "A0/B1/C0/f2.txt" and
+// so on, a file beside each folder's subfolders, and an empty folder in every "B" folder.
+SimulatedContainer manyFoldersContainer()
+{
+    SimulatedContainer container;
+    container.root = SimulatedFile::folder();
+    int made = 0;
+    const auto addFiles = [&](const std::string& folder, int count) {
+        for (int i = 0; i < count; ++i, ++made)
+            container.root.add(folder + "/f" + std::to_string(i) + ".txt",
+                               SimulatedFile::file(pattern(static_cast<std::size_t>(made * 53 % 900 + 1)),
+                                                   aTime + made * 1'000'000'000LL));
+    };
+    addFiles("Documents", 2);
+    for (int a = 0; a < 3; ++a) {
+        const std::string top = "Documents/A" + std::to_string(a);
+        addFiles(top, 1);
+        for (int b = 0; b < 4; ++b) {
+            const std::string middle = top + "/B" + std::to_string(b);
+            addFiles(middle, 2);
+            container.root.add(middle + "/Empty", SimulatedFile::folder());
+            for (int c = 0; c < 2; ++c)
+                addFiles(middle + "/C" + std::to_string(c), 3);
+        }
+    }
+    return container;
+}
+
+constexpr std::size_t manyFoldersFiles = 2 + 3 * (1 + 4 * (2 + 2 * 3));
+constexpr std::size_t manyFolders = 3 * (1 + 4 * (1 + 1 + 2));
+
+} // namespace
+
+// Over a slow link the folders the walk reaches next are read while the files before them arrive: the
+// same tree, bytes and times as at once, and the listings and information seldom wait out a round trip
+// of their own (waiting for each folder's listing and then its names' information would cost two each).
+TEST(DeviceSessionDocuments, ManySmallFoldersOverASlowLinkAreReadAhead)
+{
+    std::map<std::string, std::pair<Bytes, double>> trees[2];
+    for (const bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "slow" : "at once");
+        Phone phone({{appID, manyFoldersContainer()}});
+        if (slow)
+            phone.appFiles()->setReplyDelay(0.005);
+        ScratchFolder folder;
+        auto summary = phone.exportTo(folder.path() / "out");
+        ASSERT_TRUE(summary.ok()) << summary.error().what();
+        EXPECT_EQ(summary->files, static_cast<std::int64_t>(manyFoldersFiles));
+        EXPECT_TRUE(summary->skipped.empty());
+        trees[slow] = treeOf(folder.path() / "out");
+        EXPECT_EQ(trees[slow].size(), manyFoldersFiles);
+        EXPECT_TRUE(std::filesystem::is_directory(folder.path() / "out/A2/B3/Empty"));
+        const auto requests = phone.appFiles()->requests();
+        EXPECT_EQ(countOf(requests, Op::fileOpen), countOf(requests, Op::fileClose));
+        // Every folder is listed once, and every name asked about once.
+        EXPECT_EQ(countOf(requests, Op::readDirectory), 1 + manyFolders);
+        EXPECT_EQ(countOf(requests, Op::getFileInfo), manyFoldersFiles + manyFolders);
+        if (slow) {
+            const auto files = phone.appFiles();
+            EXPECT_LT(files->idleArrivals(Op::readDirectory) + files->idleArrivals(Op::getFileInfo), manyFolders / 2);
+        }
+    }
+    EXPECT_EQ(trees[0], trees[1]);
+    EXPECT_NEAR(trees[1]["A1/B2/C1/f2.txt"].second, trees[0]["A1/B2/C1/f2.txt"].second, 1e-9);
+}
+
+// A folder that is gone or refused by the time its own listing is read, which the walk asked ahead while
+// the files before it arrived, ends as it always did when the walk reaches it: one gone is skipped and
+// the rest exported; a refusal ends the export with the device's sentence, the files before it whole and
+// nothing of the folders after it.
+TEST(DeviceSessionDocuments, AFolderReadAheadThatIsGoneOrRefusedEndsAsWhenReadInTurn)
+{
+    struct Case {
+        const char* name;
+        std::uint64_t status;
+    };
+    const std::vector<Case> cases{{"gone", AFCProtocol::Status::objectNotFound},
+                                  {"refused", AFCProtocol::Status::permissionDenied}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Phone phone({{appID, manyFoldersContainer()}});
+        phone.appFiles()->setReplyDelay(0.002);
+        phone.appFiles()->failListing("/Documents/A1/B2/C0", c.status);
+        ScratchFolder folder;
+        auto summary = phone.exportTo(folder.path() / "out");
+        const auto tree = treeOf(folder.path() / "out");
+        EXPECT_TRUE(tree.count("A1/B1/C1/f2.txt"));
+        EXPECT_FALSE(tree.count("A1/B2/C0/f0.txt"));
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "out/A1/B2/C0"));
+        for (const auto& [path, file] : tree)
+            EXPECT_EQ(path.find(".sorrelby-"), std::string::npos) << path;
+        if (c.status == AFCProtocol::Status::objectNotFound) {
+            ASSERT_TRUE(summary.ok()) << summary.error().what();
+            EXPECT_EQ(summary->skipped, std::vector<std::string>{"/Documents/A1/B2/C0"});
+            EXPECT_EQ(tree.size(), manyFoldersFiles - 3);
+            EXPECT_TRUE(tree.count("A2/B3/C1/f2.txt"));
+        } else {
+            ASSERT_FALSE(summary.ok());
+            EXPECT_EQ(summary.error(), DeviceError::protocolFailure(AFCClient::AFCError(c.status, 3, true).what()));
+            // The folder's own files come before its subfolders; nothing after it in the walk.
+            EXPECT_TRUE(tree.count("A1/B2/f1.txt"));
+            EXPECT_FALSE(tree.count("A1/B2/C1/f0.txt"));
+            EXPECT_FALSE(tree.count("A2/f0.txt"));
+        }
+    }
+}
+
+// A cancel while folders are being read ahead ends the export as cancelled, with every file that stays
+// whole and no temporary file.
+TEST(DeviceSessionDocuments, ACancelWhileFoldersAreReadAheadLeavesNoPartialFile)
+{
+    for (const char* trigger : {"/Documents/A0/B1", "/Documents/A2/B3/C1"}) {
+        SCOPED_TRACE(trigger);
+        Phone phone({{appID, manyFoldersContainer()}});
+        auto files = phone.appFiles();
+        files->setReplyDelay(0.002);
+        files->setOnRequest([&, path = std::string(trigger)](const DeviceSim::SimulatedFileService::Request& request) {
+            if (request.operation == Op::readDirectory && request.path == path)
+                phone.session->cancel();
+        });
+        ScratchFolder folder;
+        auto result = phone.exportTo(folder.path() / "out");
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), DeviceError::cancelled());
+        const SimulatedFile device = files->root();
+        const auto tree = treeOf(folder.path() / "out");
+        EXPECT_LT(tree.size(), manyFoldersFiles);
+        for (const auto& [path, file] : tree) {
+            EXPECT_EQ(path.find(".sorrelby-"), std::string::npos) << path;
+            const SimulatedFile* original = device.find("Documents/" + path);
+            ASSERT_NE(original, nullptr) << path;
+            EXPECT_EQ(file.first, *original->contents) << path;
+        }
+    }
+}
+
+// A reply that is refused, unusable or never comes, at any of the listings and information requests
+// (most of them asked ahead of the walk, among the copies), ends the export with the sentence the same
+// fault gives at the first listing, read in turn; every file left behind is whole, and nothing stays open.
+TEST(DeviceSessionDocuments, AFaultAtAnyListingOrInformationEndsTheExportAsInTurn)
+{
+    struct Case {
+        const char* name;
+        AFCFault::Kind kind;
+        std::uint64_t status;
+    };
+    const std::vector<Case> cases{{"refused", AFCFault::Kind::status, AFCProtocol::Status::permissionDenied},
+                                  {"dropped", AFCFault::Kind::drop, 1},
+                                  {"wrong magic", AFCFault::Kind::wrongMagic, 1},
+                                  {"short status", AFCFault::Kind::shortStatus, 1},
+                                  {"huge", AFCFault::Kind::hugeLength, 1}};
+    const std::size_t descriptors = openDescriptors();
+    for (const Case& c : cases) {
+        for (const Op operation : {Op::readDirectory, Op::getFileInfo}) {
+            std::optional<DeviceError> first;
+            const int positions = operation == Op::readDirectory ? 1 + static_cast<int>(manyFolders)
+                                                                 : static_cast<int>(manyFoldersFiles + manyFolders);
+            for (int skip = 0; skip < positions; skip += operation == Op::readDirectory ? 1 : 5) {
+                SCOPED_TRACE(std::string(c.name) + (operation == Op::readDirectory ? " listing " : " information ") +
+                             std::to_string(skip));
+                {
+                    Phone phone({{appID, manyFoldersContainer()}});
+                    phone.appFiles()->setReplyDelay(skip % 2 ? 0.001 : 0);
+                    phone.appFiles()->addFault(fault(c.kind, operation, c.status, std::nullopt, skip));
+                    ScratchFolder folder;
+                    auto result = phone.exportTo(folder.path() / "out");
+                    ASSERT_FALSE(result.ok());
+                    if (!first)
+                        first = result.error();
+                    EXPECT_EQ(result.error(), *first) << result.error().what();
+                    expectOnlyWholeFiles(folder.path() / "out", phone.appFiles()->root());
+                    if (c.kind == AFCFault::Kind::status) {
+                        const auto requests = phone.appFiles()->requests();
+                        EXPECT_EQ(countOf(requests, Op::fileOpen), countOf(requests, Op::fileClose));
+                    }
+                }
+                EXPECT_EQ(openDescriptors(), descriptors);
+            }
+        }
+    }
+}
+
+// Folders whose listings are too long to hold, or whose paths grow by long names at every level, are
+// exported whole over a slow link: the walk lists in turn what it could not hold, at most once more.
+TEST(DeviceSessionDocuments, FoldersTooLongToHoldAheadAreExportedWhole)
+{
+    struct Case {
+        const char* name;
+        std::function<void(SimulatedFile&)> make;
+        std::int64_t files;
+    };
+    const std::string longName(1000, 'n');
+    const std::vector<Case> cases{
+        {"many names",
+         [](SimulatedFile& root) {
+             root.add("Documents/Big/a.txt", SimulatedFile::file("a"));
+             for (int i = 0; i < 5000; ++i)
+                 root.add("Documents/Big/l" + std::to_string(i), SimulatedFile::symlink("/x"));
+             root.add("Documents/Big/Sub/b.txt", SimulatedFile::file("b"));
+         },
+         2},
+        {"names kilobytes long",
+         [](SimulatedFile& root) {
+             for (int i = 0; i < 100; ++i)
+                 root.add("Documents/Big/" + std::to_string(i) + std::string(3000, 'k'), SimulatedFile::file("k"));
+             root.add("Documents/Big/Sub/b.txt", SimulatedFile::file("b"));
+         },
+         101},
+        {"long paths",
+         [&](SimulatedFile& root) {
+             std::string path = "Documents";
+             for (int level = 0; level < 12; ++level) {
+                 path += "/" + std::to_string(level) + longName;
+                 root.add(path + "/f.txt", SimulatedFile::file("f"));
+             }
+         },
+         12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedContainer container;
+        container.root = SimulatedFile::folder();
+        container.root.add("Documents/first.bin", SimulatedFile::file(pattern(3 * 1048576)));
+        c.make(container.root);
+        Phone phone({{appID, container}});
+        phone.appFiles()->setReplyDelay(0.0005);
+        ScratchFolder folder;
+        auto summary = phone.exportTo(folder.path() / "out");
+        ASSERT_TRUE(summary.ok()) << summary.error().what();
+        EXPECT_EQ(summary->files, c.files + 1);
+        const auto tree = treeOf(folder.path() / "out");
+        EXPECT_EQ(tree.size(), static_cast<std::size_t>(c.files + 1));
+        for (const auto& [path, file] : tree)
+            EXPECT_EQ(path.find(".sorrelby-"), std::string::npos) << path;
+        EXPECT_LE(phone.appFiles()->requestCount(Op::readDirectory, "/Documents/Big"), 2u);
+    }
+}
+
+// A cancel at any request of the export, many of them asked ahead of the walk, ends it cancelled with
+// every file it kept whole and no temporary file (the cancel shuts the streams down).
+TEST(DeviceSessionDocuments, ACancelAtAnyRequestLeavesOnlyWholeFiles)
+{
+    std::size_t total = 0;
+    {
+        Phone phone({{appID, manyFoldersContainer()}});
+        ScratchFolder folder;
+        ASSERT_TRUE(phone.exportTo(folder.path() / "out").ok());
+        total = phone.appFiles()->requests().size();
+    }
+    for (std::size_t at = 0; at < total; at += 3) {
+        SCOPED_TRACE(at);
+        Phone phone({{appID, manyFoldersContainer()}});
+        auto files = phone.appFiles();
+        files->setReplyDelay(at % 2 ? 0.0005 : 0);
+        std::atomic<std::size_t> seen{0};
+        files->setOnRequest([&](const DeviceSim::SimulatedFileService::Request&) {
+            if (seen++ == at)
+                phone.session->cancel();
+        });
+        ScratchFolder folder;
+        auto result = phone.exportTo(folder.path() / "out");
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), DeviceError::cancelled());
+        expectOnlyWholeFiles(folder.path() / "out", files->root());
+    }
+}
+
+// Folders listed ahead that change before the walk enters them (a folder become a file, one gone, one
+// become a link, a file become a folder, a file added) give an outcome a walk in turn could give: the
+// export goes on, passing over what is gone, writing nothing outside its folder and every file whole.
+TEST(DeviceSessionDocuments, FoldersThatChangeAfterBeingReadAheadEndAsAWalkInTurnCould)
+{
+    for (const double delay : {0.0, 0.001}) {
+        SCOPED_TRACE(delay);
+        Phone phone({{appID, manyFoldersContainer()}});
+        auto files = phone.appFiles();
+        files->setReplyDelay(delay);
+        const SimulatedFile before = files->root();
+        DeviceSim::SimulatedFileService* service = files.get();
+        std::atomic<bool> changed{false};
+        files->setOnRequest([&, service](const DeviceSim::SimulatedFileService::Request& request) {
+            if (request.operation != Op::fileOpen || request.path != "/Documents/A0/B3/C1/f0.txt" || changed)
+                return;
+            SimulatedFile root = service->root();
+            SimulatedFile* documents = root.child("Documents");
+            SimulatedFile* a1 = documents->child("A1");
+            a1->add("B0", SimulatedFile::file("now a file"));
+            std::erase_if(a1->children, [](const auto& child) { return child.first == "B1"; });
+            a1->add("B2/C0", SimulatedFile::symlink("/Documents"));
+            a1->add("B3/C1/f0.txt/inside.txt", SimulatedFile::file("inside"));
+            a1->add("B3/new.txt", SimulatedFile::file("new"));
+            service->setRoot(root);
+            changed = true;
+        });
+        ScratchFolder folder;
+        auto summary = phone.exportTo(folder.path() / "out");
+        ASSERT_TRUE(changed);
+        ASSERT_TRUE(summary.ok()) << summary.error().what();
+        EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"out"});
+        const SimulatedFile after = files->root();
+        const auto tree = treeOf(folder.path() / "out");
+        for (const auto& [path, file] : tree) {
+            EXPECT_EQ(path.find(".sorrelby-"), std::string::npos) << path;
+            const SimulatedFile* old = before.find("Documents/" + path);
+            const SimulatedFile* now = after.find("Documents/" + path);
+            EXPECT_TRUE((old && old->contents && *old->contents == file.first) ||
+                        (now && now->contents && *now->contents == file.first))
+                << path;
+        }
+        // What did not change is all there.
+        EXPECT_TRUE(tree.count("A2/B3/C1/f2.txt"));
+        EXPECT_TRUE(tree.count("A0/B3/C1/f2.txt"));
+        EXPECT_FALSE(tree.count("A1/B1/f0.txt"));
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "out/A1/B2/C0/A0"));
+    }
 }
