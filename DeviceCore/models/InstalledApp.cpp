@@ -5,10 +5,10 @@
 #include "DeviceCore/models/PlistReading.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <optional>
 #include <utility>
 
 namespace DeviceCore {

@@ -49,7 +49,6 @@ int FittingLabel::widestWord() const
     return fontMetrics().averageCharWidth() * 24;
 }
 
-
 QSize FittingLabel::minimumSizeHint() const
 {
     const QSize hint = QLabel::minimumSizeHint();
