@@ -264,6 +264,7 @@ SetupGuideView::SetupGuideView(AppModel& model, QWidget* parent)
     line->setFrameShadow(QFrame::Sunken);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(14, 14, 14, 14);
+    bar->setSpacing(8);
     bar->addWidget(m_close);
     bar->addStretch(1);
     bar->addWidget(m_back);
