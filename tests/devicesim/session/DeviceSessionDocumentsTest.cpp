@@ -19,6 +19,7 @@
 #include <future>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -721,6 +722,19 @@ TEST(DeviceSessionDocuments, EntriesNamingDocumentsItselfAreNeverListedDeletedOr
 std::size_t openDescriptors()
 {
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+// The open descriptors once they are back at `expected`, or after 5 s. A session whose last reference goes
+// on its own thread (a completion still running there) closes its connections just after the test lets go.
+std::size_t openDescriptorsSettledAt(std::size_t expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::size_t open = openDescriptors();
+    while (open != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        open = openDescriptors();
+    }
+    return open;
 }
 
 TEST(DeviceSessionDocuments, AFolderAtTheDepthCapIsExportedWithoutAFolderHeldOpenPerLevel)
@@ -1483,7 +1497,7 @@ TEST(DeviceSessionDocuments, AFaultAtAnyListingOrInformationEndsTheExportAsInTur
                         EXPECT_EQ(countOf(requests, Op::fileOpen), countOf(requests, Op::fileClose));
                     }
                 }
-                EXPECT_EQ(openDescriptors(), descriptors);
+                EXPECT_EQ(openDescriptorsSettledAt(descriptors), descriptors);
             }
         }
     }
