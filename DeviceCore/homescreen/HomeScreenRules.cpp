@@ -172,27 +172,40 @@ std::vector<PlistDictionary> pushOverflow(Lists& lists, std::int64_t page, const
 {
     std::vector<PlistDictionary> pushed;
     const std::int64_t capacity = cascadeCapacity(metrics);
-    for (std::size_t n = static_cast<std::size_t>(page);; ++n) {
+    const auto movable = [](const Plist& entry) {
+        const PlistDictionary* dict = entry.dictionary();
+        return dict && !isWidgetIcon(*dict);
+    };
+    for (auto n = static_cast<std::size_t>(page);; ++n) {
         PlistArray& list = lists[n + 1];
-        if (cellsUsed(list, metrics) <= capacity)
+        std::int64_t cells = cellsUsed(list, metrics);
+        if (cells <= capacity)
             break;
-        std::optional<std::size_t> movable;
-        for (std::size_t i = list.size(); i-- > 0;) {
-            const PlistDictionary* entry = list[i].dictionary();
-            if (entry && !isWidgetIcon(*entry)) {
-                movable = i;
-                break;
-            }
+        // As many icons leave as the page is over, taken from its end.
+        std::vector<std::size_t> leaving;
+        std::size_t i = list.size();
+        while (cells > capacity) {
+            while (i > 0 && !movable(list[i - 1]))
+                --i;
+            if (i == 0)
+                throw EditError::pageFull(static_cast<std::int64_t>(n));
+            leaving.push_back(--i);
+            cells -= cellsOf(list[i], metrics);
         }
-        if (!movable)
-            throw EditError::pageFull(static_cast<std::int64_t>(n));
-        Plist icon = std::move(list[*movable]);
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(*movable));
-        pushed.push_back(*icon.dictionary());
+        std::sort(leaving.begin(), leaving.end());
+        // They go to the front of the next page as a block, in the order they stood in.
+        PlistArray block;
+        block.reserve(leaving.size());
+        for (std::size_t at : leaving) {
+            pushed.push_back(*list[at].dictionary());
+            block.push_back(std::move(list[at]));
+        }
+        for (std::size_t k = leaving.size(); k-- > 0;)
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(leaving[k]));
         if (n + 2 == lists.size())
             lists.emplace_back();
         PlistArray& next = lists[n + 2];
-        next.insert(next.begin(), std::move(icon));
+        next.insert(next.begin(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
     }
     return pushed;
 }

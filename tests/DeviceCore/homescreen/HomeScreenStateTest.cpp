@@ -378,7 +378,7 @@ TEST(HomeScreenStateTest, CapacitiesOfZeroFromTheDeviceStillTerminate)
     huge.rows = 3;
     runMoves({
         {"push on a grid of no cells", {appList({"X"}), appList({"a", "b"})}, "X", Destination::page(0, 0),
-         Policy::pushLastToNextPage, {"", "X a", "b"}, std::nullopt, {"b"}, {}, false, zero},
+         Policy::pushLastToNextPage, {"", "X", "a", "b"}, std::nullopt, {"a", "b", "b"}, {}, false, zero},
         {"next page on a grid of no cells", {appList({"X"}), appList({"a"})}, "X", Destination::page(0),
          Policy::nextPageWithRoom, {"", "a", "X"}, std::nullopt, {}, {}, true, zero},
         {"a folder grid of no entries", {appList({"X"}), PlistArray{folder("F", {appList({"x"})})}}, "X",
