@@ -168,7 +168,8 @@ std::optional<std::pair<std::size_t, std::size_t>> locateApp(const Lists& lists,
     return std::nullopt;
 }
 
-std::vector<PlistDictionary> pushOverflow(Lists& lists, std::int64_t page, const HomeScreenMetrics& metrics)
+std::vector<PlistDictionary> pushOverflow(Lists& lists, std::int64_t page, const HomeScreenMetrics& metrics,
+                                         bool keepLastOnFirstPage)
 {
     std::vector<PlistDictionary> pushed;
     const std::int64_t capacity = cascadeCapacity(metrics);
@@ -181,16 +182,26 @@ std::vector<PlistDictionary> pushOverflow(Lists& lists, std::int64_t page, const
         std::int64_t cells = cellsUsed(list, metrics);
         if (cells <= capacity)
             break;
-        // As many icons leave as the page is over, taken from its end.
+        // As many icons leave as the page is over, taken from its end; the icon just placed at the end stays
+        // unless nothing else can make room.
+        const bool keepLast = keepLastOnFirstPage && n == static_cast<std::size_t>(page) && !list.empty();
         std::vector<std::size_t> leaving;
-        std::size_t i = list.size();
+        std::size_t i = keepLast ? list.size() - 1 : list.size();
+        bool keptLeaves = false;
         while (cells > capacity) {
             while (i > 0 && !movable(list[i - 1]))
                 --i;
-            if (i == 0)
+            std::size_t at = 0;
+            if (i > 0) {
+                at = --i;
+            } else if (keepLast && !keptLeaves && movable(list.back())) {
+                at = list.size() - 1;
+                keptLeaves = true;
+            } else {
                 throw EditError::pageFull(static_cast<std::int64_t>(n));
-            leaving.push_back(--i);
-            cells -= cellsOf(list[i], metrics);
+            }
+            leaving.push_back(at);
+            cells -= cellsOf(list[at], metrics);
         }
         std::sort(leaving.begin(), leaving.end());
         // They go to the front of the next page as a block, in the order they stood in.
@@ -230,9 +241,10 @@ Placement placeOnPage(Lists& lists, Plist icon, std::int64_t page, std::optional
     }
     if (policy == PageFullPolicy::refuse)
         throw EditError::pageFull(page);
-    if (policy == PageFullPolicy::pushLastToNextPage && index) {
+    if (policy == PageFullPolicy::pushLastToNextPage) {
+        // Without a position the icon goes last and stays on the page it was asked onto.
         insertAt(lists[listIndex], std::move(icon), index);
-        placement.pushed = pushOverflow(lists, page, metrics);
+        placement.pushed = pushOverflow(lists, page, metrics, !index);
         return placement;
     }
     std::size_t target = listIndex + 1;

@@ -60,8 +60,10 @@ std::optional<TakenApp> takeApp(Lists& lists, const std::string& bundleID);
 std::optional<std::pair<std::size_t, std::size_t>> locateApp(const Lists& lists, const std::string& bundleID);
 
 // From page `page` on, moves the last movable icons of each page that holds more than its cells to the front
-// of the next page, as many as it takes, so that no page is left over.
-std::vector<PlistDictionary> pushOverflow(Lists& lists, std::int64_t page, const HomeScreenMetrics& metrics);
+// of the next page, as many as it takes, so that no page is left over. With `keepLastOnFirstPage` the last
+// entry of page `page` stays there while any other icon of that page can leave instead.
+std::vector<PlistDictionary> pushOverflow(Lists& lists, std::int64_t page, const HomeScreenMetrics& metrics,
+                                         bool keepLastOnFirstPage = false);
 
 struct Placement {
     std::vector<PlistDictionary> pushed;

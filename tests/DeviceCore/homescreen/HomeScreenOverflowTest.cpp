@@ -137,6 +137,11 @@ std::function<State::MoveResult(const State&)> dissolving(std::int64_t page, std
     return plain([=](const State& s) { return s.dissolvingFolder(page, index, phone()); });
 }
 
+std::function<State::MoveResult(const State&)> movingApp(const std::string& id, Destination to)
+{
+    return [=](const State& s) { return s.movingReportingDisplaced(id, to, phone(), Policy::pushLastToNextPage); };
+}
+
 PlistArray widgets(int count)
 {
     PlistArray list;
@@ -175,5 +180,33 @@ TEST(HomeScreenOverflowTest, TakingAFolderApartPushesEveryIconThatNoLongerFits)
           numbered("a", 8, 15)}},
         {"a folder on a later page", {PlistArray{}, appList({"x"}), join(numberedApps("a", 23), {bigFolder("F", 5)})},
          dissolving(1, 23), {"", "x", numbered("a", 1, 23) + " f1", numbered("f", 2, 5)}},
+    });
+}
+
+TEST(HomeScreenOverflowTest, AMoveOntoAFullPageWithoutAPositionPushes)
+{
+    runOverflows({
+        {"pages 1 and 2 full, the app first on page 3",
+         {PlistArray{}, numberedApps("a", 24), numberedApps("b", 24), appList({"M", "c1", "c2", "c3"})},
+         movingApp("M", Destination::page(0)),
+         {"", numbered("a", 1, 23) + " M", "a24 " + numbered("b", 1, 23), "b24 c1 c2 c3"}, std::nullopt,
+         {"a24", "b24"}},
+        {"the last page full makes a new page", {appList({"M"}), numberedApps("a", 24)},
+         movingApp("M", Destination::page(0)), {"", numbered("a", 1, 23) + " M", "a24"}, std::nullopt, {"a24"}},
+        {"a widget at the end stays", {appList({"M"}), join(numberedApps("a", 20), {widget("w")})},
+         movingApp("M", Destination::page(0)), {"", numbered("a", 1, 19) + " W:w M", "a20"}, std::nullopt, {"a20"}},
+        {"a folder at the end is pushed", {appList({"M"}), join(numberedApps("a", 23), {folder("F", {appList({"z"})})})},
+         movingApp("M", Destination::page(0)), {"", numbered("a", 1, 23) + " M", "F[z]"}, std::nullopt, {}, {"F"}},
+        {"on a page of widgets alone the app itself moves on", {appList({"M"}), widgets(6)},
+         movingApp("M", Destination::page(0)), {"", "W:w1 W:w2 W:w3 W:w4 W:w5 W:w6", "M"}, std::nullopt, {"M"}},
+        {"onto a later full page", {appList({"M"}), appList({"x"}), numberedApps("a", 24), appList({"y"})},
+         movingApp("M", Destination::page(1)), {"", "x", numbered("a", 1, 23) + " M", "a24 y"}, std::nullopt,
+         {"a24"}},
+        {"a folder moved onto full pages",
+         {PlistArray{}, numberedApps("a", 24), numberedApps("b", 24), PlistArray{folder("F", {appList({"z"})}), app("y")}},
+         plain([](const State& s) {
+             return s.movingFolder(2, 0, 0, std::nullopt, phone(), Policy::pushLastToNextPage);
+         }),
+         {"", numbered("a", 1, 23) + " F[z]", "a24 " + numbered("b", 1, 23), "b24 y"}},
     });
 }
