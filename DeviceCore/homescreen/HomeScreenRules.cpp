@@ -263,9 +263,11 @@ void placeInFolder(PlistArray& list, std::int64_t folderIndex, std::optional<std
     refuseNegative(folderPage);
     refuseNegative(index);
     PlistDictionary& folder = folderAt(list, folderIndex);
-    // A list of pages some of which are not lists may still hold apps: refuse rather than write new pages
-    // over them. (A value that is no list at all holds no pages and gives way to one.)
-    if (const Plist* lists = folder.find("iconLists"); lists && lists->array() && !folderPages(folder))
+    // Pages of another shape (a dictionary, or a list some of whose pages are not lists) may still hold apps:
+    // refuse rather than write new pages over them, as taking the folder apart does. (A plain value such as
+    // a number holds nothing and gives way to one page.)
+    if (const Plist* lists = folder.find("iconLists");
+        lists && (lists->array() || lists->dictionary()) && !folderPages(folder))
         throw EditError::malformed();
     std::vector<PlistArray> pages = folderPages(folder).value_or(std::vector<PlistArray>(1));
     std::size_t g = 0;

@@ -210,3 +210,22 @@ TEST(HomeScreenOverflowTest, AMoveOntoAFullPageWithoutAPositionPushes)
          {"", numbered("a", 1, 23) + " F[z]", "a24 " + numbered("b", 1, 23), "b24 y"}},
     });
 }
+
+TEST(HomeScreenOverflowTest, PagesOfAnotherShapeAreRefusedByAMoveAsByTakingTheFolderApart)
+{
+    const Plist hidden = PlistDictionary{{"displayName", "F"}, {"listType", "folder"},
+                                         {"iconLists", PlistDictionary{{"first", PlistArray{appList({"x"})}}}}};
+    runOverflows({
+        {"a move into it", {appList({"d"}), PlistArray{hidden, app("y")}}, movingApp("d", Destination::folder(0, 0)),
+         {}, EditError::malformed()},
+        {"a move into it on a folder page", {appList({"d"}), PlistArray{hidden}},
+         movingApp("d", Destination::folder(0, 0, 0, 0)), {}, EditError::malformed()},
+        {"a move into it in the Dock", {PlistArray{hidden}, appList({"a"})}, movingApp("a", Destination::dockFolder(0)),
+         {}, EditError::malformed()},
+        {"taking it apart", {appList({"d"}), PlistArray{hidden}}, dissolving(0, 0), {}, EditError::malformed()},
+        {"a move past it to another folder",
+         {appList({"d"}), PlistArray{hidden, folder("G", {appList({"z"})})}}, movingApp("d", Destination::folder(0, 1)),
+         {"", "F[] G[z d]"}},
+    });
+    EXPECT_EQ(std::string(EditError::malformed().what()), "the Home Screen data is not in the expected shape");
+}
