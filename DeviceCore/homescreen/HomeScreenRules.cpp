@@ -168,31 +168,55 @@ std::optional<std::pair<std::size_t, std::size_t>> locateApp(const Lists& lists,
     return std::nullopt;
 }
 
-std::vector<PlistDictionary> pushOverflow(Lists& lists, std::int64_t page, const HomeScreenMetrics& metrics)
+std::vector<PlistDictionary> pushOverflow(Lists& lists, std::int64_t page, const HomeScreenMetrics& metrics,
+                                         bool keepLastOnFirstPage)
 {
     std::vector<PlistDictionary> pushed;
     const std::int64_t capacity = cascadeCapacity(metrics);
-    for (std::size_t n = static_cast<std::size_t>(page);; ++n) {
+    const auto movable = [](const Plist& entry) {
+        const PlistDictionary* dict = entry.dictionary();
+        return dict && !isWidgetIcon(*dict);
+    };
+    for (auto n = static_cast<std::size_t>(page);; ++n) {
         PlistArray& list = lists[n + 1];
-        if (cellsUsed(list, metrics) <= capacity)
+        std::int64_t cells = cellsUsed(list, metrics);
+        if (cells <= capacity)
             break;
-        std::optional<std::size_t> movable;
-        for (std::size_t i = list.size(); i-- > 0;) {
-            const PlistDictionary* entry = list[i].dictionary();
-            if (entry && !isWidgetIcon(*entry)) {
-                movable = i;
-                break;
+        // As many icons leave as the page is over, taken from its end; the icon just placed at the end stays
+        // unless nothing else can make room.
+        const bool keepLast = keepLastOnFirstPage && n == static_cast<std::size_t>(page) && !list.empty();
+        std::vector<std::size_t> leaving;
+        std::size_t i = keepLast ? list.size() - 1 : list.size();
+        bool keptLeaves = false;
+        while (cells > capacity) {
+            while (i > 0 && !movable(list[i - 1]))
+                --i;
+            std::size_t at = 0;
+            if (i > 0) {
+                at = --i;
+            } else if (keepLast && !keptLeaves && movable(list.back())) {
+                at = list.size() - 1;
+                keptLeaves = true;
+            } else {
+                throw EditError::pageFull(static_cast<std::int64_t>(n));
             }
+            leaving.push_back(at);
+            cells -= cellsOf(list[at], metrics);
         }
-        if (!movable)
-            throw EditError::pageFull(static_cast<std::int64_t>(n));
-        Plist icon = std::move(list[*movable]);
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(*movable));
-        pushed.push_back(*icon.dictionary());
+        std::sort(leaving.begin(), leaving.end());
+        // They go to the front of the next page as a block, in the order they stood in.
+        PlistArray block;
+        block.reserve(leaving.size());
+        for (std::size_t at : leaving) {
+            pushed.push_back(*list[at].dictionary());
+            block.push_back(std::move(list[at]));
+        }
+        for (std::size_t k = leaving.size(); k-- > 0;)
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(leaving[k]));
         if (n + 2 == lists.size())
             lists.emplace_back();
         PlistArray& next = lists[n + 2];
-        next.insert(next.begin(), std::move(icon));
+        next.insert(next.begin(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
     }
     return pushed;
 }
@@ -217,9 +241,10 @@ Placement placeOnPage(Lists& lists, Plist icon, std::int64_t page, std::optional
     }
     if (policy == PageFullPolicy::refuse)
         throw EditError::pageFull(page);
-    if (policy == PageFullPolicy::pushLastToNextPage && index) {
+    if (policy == PageFullPolicy::pushLastToNextPage) {
+        // Without a position the icon goes last and stays on the page it was asked onto.
         insertAt(lists[listIndex], std::move(icon), index);
-        placement.pushed = pushOverflow(lists, page, metrics);
+        placement.pushed = pushOverflow(lists, page, metrics, !index);
         return placement;
     }
     std::size_t target = listIndex + 1;
@@ -238,9 +263,11 @@ void placeInFolder(PlistArray& list, std::int64_t folderIndex, std::optional<std
     refuseNegative(folderPage);
     refuseNegative(index);
     PlistDictionary& folder = folderAt(list, folderIndex);
-    // A list of pages some of which are not lists may still hold apps: refuse rather than write new pages
-    // over them. (A value that is no list at all holds no pages and gives way to one.)
-    if (const Plist* lists = folder.find("iconLists"); lists && lists->array() && !folderPages(folder))
+    // Pages of another shape (a dictionary, or a list some of whose pages are not lists) may still hold apps:
+    // refuse rather than write new pages over them, as taking the folder apart does. (A plain value such as
+    // a number holds nothing and gives way to one page.)
+    if (const Plist* lists = folder.find("iconLists");
+        lists && (lists->array() || lists->dictionary()) && !folderPages(folder))
         throw EditError::malformed();
     std::vector<PlistArray> pages = folderPages(folder).value_or(std::vector<PlistArray>(1));
     std::size_t g = 0;

@@ -59,8 +59,11 @@ std::optional<TakenApp> takeApp(Lists& lists, const std::string& bundleID);
 // The first top-level dictionary that is an icon of the app: list number and position.
 std::optional<std::pair<std::size_t, std::size_t>> locateApp(const Lists& lists, const std::string& bundleID);
 
-// Moves the last movable icon of each overflowing page, from page `page` on, to the front of the next.
-std::vector<PlistDictionary> pushOverflow(Lists& lists, std::int64_t page, const HomeScreenMetrics& metrics);
+// From page `page` on, moves the last movable icons of each page that holds more than its cells to the front
+// of the next page, as many as it takes, so that no page is left over. With `keepLastOnFirstPage` the last
+// entry of page `page` stays there while any other icon of that page can leave instead.
+std::vector<PlistDictionary> pushOverflow(Lists& lists, std::int64_t page, const HomeScreenMetrics& metrics,
+                                         bool keepLastOnFirstPage = false);
 
 struct Placement {
     std::vector<PlistDictionary> pushed;

@@ -93,6 +93,32 @@ TEST(ManyAppsProfile, EveryOneOfItsAppsHasAnIconAndAPlace)
         EXPECT_TRUE(profile.containers.count(sharing)) << sharing;
 }
 
+// Pages are filled by cells: the widget's span counts, so no page holds more than its grid, on any screen.
+TEST(ManyAppsProfile, NoPageHoldsMoreThanItsCells)
+{
+    const DeviceProfile profile = DeviceProfile::load(profilePath("iphone-many.json"));
+    for (const MetricsPreset preset :
+         {MetricsPreset::phone, MetricsPreset::foldableOpen, MetricsPreset::foldableClosed, MetricsPreset::iPad}) {
+        const PlistDictionary raw = SimulatedSpringboard::metrics(preset);
+        const HomeScreenMetrics metrics = *HomeScreenMetrics::fromRaw(raw, std::nullopt);
+        const HomeScreenState state =
+            HomeScreenState::fromRaw(SimulatedSpringboard::mixedIconStateFor(profile.apps, raw));
+        const auto lists = state.raw();
+        ASSERT_GT(lists.size(), 2u);
+        for (std::size_t page = 1; page < lists.size(); ++page)
+            EXPECT_LE(HomeScreenState::cellsUsed(lists[page], metrics), metrics.pageCells())
+                << "preset " << static_cast<int>(preset) << ", page " << page - 1;
+        // Every page but the last is full.
+        for (std::size_t page = 1; page + 1 < lists.size(); ++page)
+            EXPECT_EQ(HomeScreenState::cellsUsed(lists[page], metrics), metrics.pageCells())
+                << "preset " << static_cast<int>(preset) << ", page " << page - 1;
+    }
+    const auto lists = HomeScreenState::fromRaw(profile.springboard.iconState).raw();
+    ASSERT_GT(lists.size(), 2u);
+    EXPECT_EQ(HomeScreenState::cellsUsed(lists[1], HomeScreenMetrics::iPhone()), 24);
+    EXPECT_EQ(lists[1].size(), 17u) << "the widget, 15 apps and the folder";
+}
+
 TEST(ManyAppsProfile, IconRequestsAreCountedByAppAndConnection)
 {
     using SessionTest::await;

@@ -343,15 +343,21 @@ Plist SimulatedSpringboard::mixedIconStateFor(const std::vector<SimulatedApp>& a
     }
     if (!folderPage.empty())
         folderPages.push_back(Plist(std::move(folderPage)));
-    if (!folderPages.empty())
-        first.push_back(Plist(PlistDictionary{{"displayName", "Utilities"}, {"listType", "folder"}, {"iconLists", Plist(std::move(folderPages))}}));
     lists.push_back(Plist(std::move(first)));
 
-    for (; next < ordered.size(); ++next) {
-        if (lists.back().array()->size() >= pageCells)
+    // The rest fill the pages by cells, as the device does: the widget's span counts, not its one entry.
+    const auto place = [&](Plist entry) {
+        if (used >= pageCells) {
             lists.emplace_back(PlistArray{});
-        lists.back().array()->push_back(icon(*ordered[next]));
-    }
+            used = 0;
+        }
+        lists.back().array()->push_back(std::move(entry));
+        ++used;
+    };
+    if (!folderPages.empty())
+        place(Plist(PlistDictionary{{"displayName", "Utilities"}, {"listType", "folder"}, {"iconLists", Plist(std::move(folderPages))}}));
+    for (; next < ordered.size(); ++next)
+        place(icon(*ordered[next]));
     return Plist(std::move(lists));
 }
 

@@ -150,8 +150,8 @@ TEST(HomeScreenFolderEditsTest, DissolvingAFolder)
          [](const State& s) { return s.dissolvingFolder(0, 21, phone()); }, {"", numbered("p", 1, 21) + " a b c"}},
         {"one free cell pushes the last icon on", {PlistArray{}, join(numberedApps("p", 22), {folder("F", {appList({"a", "b", "c"})})})},
          [](const State& s) { return s.dissolvingFolder(0, 22, phone()); }, {"", numbered("p", 1, 22) + " a b", "c"}},
-        {"a full page keeps one icon over", {PlistArray{}, join(numberedApps("p", 23), {folder("F", {appList({"a", "b", "c"})})}), appList({"q"})},
-         [](const State& s) { return s.dissolvingFolder(0, 23, phone()); }, {"", numbered("p", 1, 23) + " a b", "c q"}},
+        {"a full page pushes every icon over", {PlistArray{}, join(numberedApps("p", 23), {folder("F", {appList({"a", "b", "c"})})}), appList({"q"})},
+         [](const State& s) { return s.dissolvingFolder(0, 23, phone()); }, {"", numbered("p", 1, 23) + " a", "b c q"}},
         {"a folder without pages leaves nothing", {PlistArray{}, PlistArray{PlistDictionary{{"listType", "folder"}}}, appList({"x"})},
          [](const State& s) { return s.dissolvingFolder(0, 0, phone()); }, {"", "x"}},
         // Pages of another shape may hold apps that dissolving would drop with the folder.

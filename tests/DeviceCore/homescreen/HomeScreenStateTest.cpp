@@ -336,9 +336,9 @@ TEST(HomeScreenStateTest, FullPagesFollowThePolicy)
          Policy::pushLastToNextPage, {"", "X " + p1to23, "p24 r"}, std::nullopt, {"p24"}},
         {"push with an index past the end moves the app itself on", {dockX, fullP}, "X", Destination::page(0, 30),
          Policy::pushLastToNextPage, {"", numbered("p", 1, 24), "X"}, std::nullopt, {"X"}},
-        {"push without an index redirects", {dockX, fullP, fullQ, appList({"r"})}, "X", Destination::page(0),
-         Policy::pushLastToNextPage, {"", numbered("p", 1, 24), numbered("q", 1, 24), "X r"}, std::nullopt, {}, {},
-         true},
+        {"push without an index keeps the app last on the page", {dockX, fullP, fullQ, appList({"r"})}, "X",
+         Destination::page(0), Policy::pushLastToNextPage, {"", p1to23 + " X", "p24 " + numbered("q", 1, 23), "q24 r"},
+         std::nullopt, {"p24", "q24"}},
         {"next page with room", {dockX, fullP, appList({"r"})}, "X", Destination::page(0, 3), Policy::nextPageWithRoom,
          {"", numbered("p", 1, 24), "X r"}, std::nullopt, {}, {}, true},
         {"next page with room makes a last page", {dockX, fullP}, "X", Destination::page(0), Policy::nextPageWithRoom,
@@ -378,7 +378,7 @@ TEST(HomeScreenStateTest, CapacitiesOfZeroFromTheDeviceStillTerminate)
     huge.rows = 3;
     runMoves({
         {"push on a grid of no cells", {appList({"X"}), appList({"a", "b"})}, "X", Destination::page(0, 0),
-         Policy::pushLastToNextPage, {"", "X a", "b"}, std::nullopt, {"b"}, {}, false, zero},
+         Policy::pushLastToNextPage, {"", "X", "a", "b"}, std::nullopt, {"a", "b", "b"}, {}, false, zero},
         {"next page on a grid of no cells", {appList({"X"}), appList({"a"})}, "X", Destination::page(0),
          Policy::nextPageWithRoom, {"", "a", "X"}, std::nullopt, {}, {}, true, zero},
         {"a folder grid of no entries", {appList({"X"}), PlistArray{folder("F", {appList({"x"})})}}, "X",
