@@ -841,16 +841,23 @@ private:
         m_asked.push_back(Asked{step, file.index, length});
     }
 
-    // A failure of the caller's or of the disk: the run stops asking and winds down in step.
-    template <typename F> void guarded(F&& action)
+    // A failure of the caller's or of the disk: the run stops asking and winds down in step. It belongs to
+    // the file at `file`; one of no file's gives up every file not finished.
+    template <typename F> void guarded(F&& action, std::size_t file = 0)
     {
         try {
             action();
         } catch (...) {
             if (!m_failure)
                 m_failure = std::current_exception();
+            giveUpFrom(file);
         }
     }
+
+    // After a failure the files before the one it belongs to still arrive whole, their requests being out
+    // already, and are handed over; that file and the ones after it are given up.
+    void giveUpFrom(std::size_t file) { m_givenUpFrom = std::min(m_givenUpFrom, file); }
+    bool givenUp(const File& file) const { return m_failure && file.index >= m_givenUpFrom; }
 
     bool readyToClose(const File& file) const
     {
@@ -924,10 +931,12 @@ private:
     {
         if (m_next == m_sources.size() || m_files.size() >= maximumOpenFiles)
             return false;
-        guarded([&] {
-            if (m_run.checkpoint)
-                m_run.checkpoint(m_next);
-        });
+        guarded(
+            [&] {
+                if (m_run.checkpoint)
+                    m_run.checkpoint(m_next);
+            },
+            m_next);
         if (m_failure)
             return false;
         File file;
@@ -953,14 +962,17 @@ private:
 
     void refuse(File& file, const AFCError& error)
     {
-        if (m_failure || file.dropped)
+        if (givenUp(file) || file.dropped)
             return;
         bool passOver = false;
-        guarded([&] { passOver = m_run.refused && m_run.refused(file.index, error); });
-        if (passOver)
+        guarded([&] { passOver = m_run.refused && m_run.refused(file.index, error); }, file.index);
+        if (passOver) {
             file.dropped = true;
-        else if (!m_failure)
-            m_failure = std::make_exception_ptr(error);
+        } else {
+            if (!m_failure)
+                m_failure = std::make_exception_ptr(error);
+            giveUpFrom(file.index);
+        }
     }
 
     void receive()
@@ -1033,9 +1045,9 @@ private:
             return;
         }
         file.handle = ByteCodec::loadUInt64LE(reply.data());
-        if (m_failure || file.dropped || file.descriptor >= 0)
+        if (givenUp(file) || file.dropped || file.descriptor >= 0)
             return;
-        guarded([&] { file.descriptor = m_run.begin(file.index); });
+        guarded([&] { file.descriptor = m_run.begin(file.index); }, file.index);
     }
 
     void receiveRead(File& file, std::uint64_t length)
@@ -1051,7 +1063,7 @@ private:
             }
         }();
         Bytes status;
-        const bool keep = !m_failure && !file.dropped && !file.ended && file.descriptor >= 0;
+        const bool keep = !givenUp(file) && !file.dropped && !file.ended && file.descriptor >= 0;
         try {
             if (header.operation == Protocol::code(Operation::status)) {
                 status = header.dataLength ? m_client.m_stream->read(static_cast<std::size_t>(header.dataLength)) : Bytes();
@@ -1062,7 +1074,7 @@ private:
                     Bytes piece = m_client.m_stream->read(
                         static_cast<std::size_t>(std::min<std::uint64_t>(left, copyPiece)));
                     left -= piece.size();
-                    if (keep && !m_failure)
+                    if (keep && !givenUp(file))
                         m_writer.write(file.index, file.descriptor, localOf(file), std::move(piece));
                 }
             }
@@ -1102,20 +1114,25 @@ private:
             if (!error.isStatusReply())
                 throw;
         }
-        if (m_failure || file.dropped)
+        if (givenUp(file) || file.dropped)
             return;
         if (!file.grown) {
             file.complete = true;
             return;
         }
+        // After a failure nothing more is asked: it stays unfinished.
+        if (m_failure)
+            return;
         // Copied whole once more from its start, reading until its end this time.
         m_writer.drain();
         if (m_writer.failed(file.index))
             return adoptWriteFailure();
-        guarded([&] {
-            if (::ftruncate(file.descriptor, 0) != 0 || ::lseek(file.descriptor, 0, SEEK_SET) != 0)
-                throw localFailure("cannot write", localOf(file));
-        });
+        guarded(
+            [&] {
+                if (::ftruncate(file.descriptor, 0) != 0 || ::lseek(file.descriptor, 0, SEEK_SET) != 0)
+                    throw localFailure("cannot write", localOf(file));
+            },
+            file.index);
         if (m_failure)
             return;
         file.handle.reset();
@@ -1128,8 +1145,8 @@ private:
     const std::filesystem::path& localOf(const File& file) const { return m_sources[file.index].local; }
 
     // Files leave in order, once nothing about them is on its way. One that arrived whole is handed over
-    // even after a failure of a later one; while the run goes on, only after the checkpoint, which a cancel
-    // in the hand-over of the one before stops.
+    // even after a failure of a later one, also when its replies came after that failure; while the run
+    // goes on, only after the checkpoint, which a cancel in the hand-over of the one before stops.
     void retire(bool checkpoints = true)
     {
         while (!m_files.empty()) {
@@ -1143,13 +1160,14 @@ private:
             if (file.complete) {
                 if (m_writer.failed(file.index)) {
                     adoptWriteFailure();
+                    giveUpFrom(file.index);
                     file.complete = false;
                 }
             } else if (!file.dropped && !m_failure) {
                 return;
             }
             if (file.complete && checkpoints && !m_failure && m_run.checkpoint) {
-                guarded([&] { m_run.checkpoint(file.index); });
+                guarded([&] { m_run.checkpoint(file.index); }, file.index);
                 if (m_failure)
                     file.complete = false;
             }
@@ -1161,14 +1179,19 @@ private:
                 continue;
             if (done.complete) {
                 bool handedOver = false;
-                guarded([&] {
-                    m_run.finished(done.index, done.written);
-                    handedOver = true;
-                });
+                guarded(
+                    [&] {
+                        m_run.finished(done.index, done.written);
+                        handedOver = true;
+                    },
+                    done.index);
                 m_stopped = !handedOver;
             } else if (done.dropped) {
                 if (m_run.passedOver)
-                    guarded([&] { m_run.passedOver(done.index); });
+                    guarded([&] { m_run.passedOver(done.index); }, done.index);
+            } else if (done.index < m_givenUpFrom) {
+                // Cut short as the run wound down after a later file's failure, not failed itself: the
+                // ones after it that arrived whole before that file are still handed over.
             } else {
                 m_stopped = true;
             }
@@ -1185,6 +1208,7 @@ private:
     // may arrive while earlier ones are still on their way.
     void fail(std::size_t index, std::exception_ptr failure)
     {
+        giveUpFrom(index);
         if (m_failure)
             return;
         m_failure = std::move(failure);
@@ -1209,6 +1233,8 @@ private:
     std::optional<std::size_t> m_unsentFile; // none: a request asked ahead
     std::deque<AheadRequest> m_aheadAsked; // those in m_asked, in order
     bool m_stopped = false; // a file failed: the ones after it are not handed over
+    // Once the run failed: the first file given up (see givenUp).
+    std::size_t m_givenUpFrom = std::numeric_limits<std::size_t>::max();
     // Last, so that it stops before anything it writes with goes.
     DiskWriter m_writer;
 };

@@ -243,14 +243,18 @@ ConnectionState DeviceSession::performConnect()
         return state();
     };
 
-    try {
+    const auto openLockdown = [this] {
         std::shared_ptr<ByteStream> stream = openServicePort(lockdownPort, m_timeouts.lockdown);
         auto transport = m_transport;
-        lockdown = std::make_unique<LockdownClient>(
+        return std::make_unique<LockdownClient>(
             stream,
             [transport](std::shared_ptr<ByteStream> inner, const TLSIdentity& identity,
                         const std::optional<Bytes>& expected) { return transport->secure(inner, identity, expected); },
             m_recorder);
+    };
+
+    try {
+        lockdown = openLockdown();
         lockdown->queryType();
         const std::string name = stringValue(lockdown->getValue(std::nullopt, "DeviceName")).value_or("iPhone");
         const std::string productType = stringValue(lockdown->getValue(std::nullopt, "ProductType")).value_or("?");
@@ -302,8 +306,20 @@ ConnectionState DeviceSession::performConnect()
         }
         m_lockdown = std::move(lockdown);
         m_pairRecord = std::move(record);
-        if (m_device.isDirect())
+        if (m_device.isDirect()) {
             startHeartbeat(*m_lockdown, *m_pairRecord);
+            if (!m_lockdown->inStep()) {
+                // The heartbeat's start left lockdown out of step, its reply perhaps still to come: the
+                // connect goes on without a heartbeat over a fresh lockdown connection.
+                m_lockdown->channel.stream->close();
+                m_lockdown->rawStream->close();
+                m_lockdown.reset();
+                lockdown = openLockdown();
+                lockdown->queryType();
+                lockdown->startSession(*m_pairRecord);
+                m_lockdown = std::move(lockdown);
+            }
+        }
         setState(ConnectionState::ready(info));
         return state();
     } catch (...) {

@@ -381,8 +381,8 @@ private:
     std::map<std::string, Bytes> performAppIcons(const std::vector<std::string>& bundleIDs,
                                                  const IconProgressCallback& progress, std::stop_token cancellation);
 
-    // On a direct link, after the lockdown session started: answers the device's heartbeat. A refusal
-    // or a service that cannot be reached is ignored; a failure that leaves lockdown out of step is thrown.
+    // On a direct link, after the lockdown session started: answers the device's heartbeat. Every failure
+    // is ignored; one that leaves lockdown out of step shows in the client's inStep.
     void startHeartbeat(LockdownClient& lockdown, const PairRecord& pairRecord);
 
     // The failure as the one DeviceError, dropping the connection on disconnected, timedOut and

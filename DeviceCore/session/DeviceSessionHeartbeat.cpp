@@ -1,6 +1,5 @@
 #include "DeviceCore/session/DeviceSession.h"
 
-#include "DeviceCore/session/ChannelFailure.h"
 
 namespace DeviceCore {
 
@@ -10,10 +9,8 @@ void DeviceSession::startHeartbeat(LockdownClient& lockdown, const PairRecord& p
     try {
         service = lockdown.startService(HeartbeatProtocol::serviceName);
     } catch (...) {
-        // A refusal is no reason to fail the connect. A timeout or a broken lockdown stream is: the
-        // reply may still come and would then be read as the answer to the next service's start.
-        if (!leftChannelInStep(std::current_exception()))
-            throw;
+        // No reason to fail the connect. After a timeout or a broken lockdown stream the reply may still
+        // come, so the caller does not ask that connection again.
         return;
     }
     std::shared_ptr<ByteStream> stream;

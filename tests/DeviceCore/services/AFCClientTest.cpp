@@ -784,6 +784,10 @@ public:
     explicit AnsweringDevice(std::map<std::string, Bytes> files) : m_files(std::move(files)) {}
 
     std::optional<std::string> refusedRead;
+    // The open of this file is refused with status 10.
+    std::optional<std::string> refusedOpen;
+    // The opens asked for each file.
+    std::map<std::string, std::size_t> opens;
     // A read of this file is answered with more data than it asked for, which leaves the stream out of step.
     std::optional<std::string> overlongRead;
     // The open of this file is answered with a reply too short to hold a handle.
@@ -869,12 +873,15 @@ public:
             }
         } else if (operation == 13) {
             const std::string path(data.begin() + 8, std::find(data.begin() + 8, data.end(), std::uint8_t{0}));
+            ++opens[path];
             if (path == lostOpen) {
                 m_lost = true;
                 return;
             }
             if (path == shortOpen) {
                 reply.bytes = dataPacket(Bytes(4, 1));
+            } else if (path == refusedOpen) {
+                reply.bytes = status(10);
             } else {
                 m_handles[++m_lastHandle] = Open{path, 0};
                 reply.bytes = handle(m_lastHandle);
@@ -1118,6 +1125,99 @@ TEST(AFCClient, CopyFilesReplacingDecidesEachFileAlone)
         for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
             EXPECT_TRUE(entry.path().filename().string().starts_with("copy")) << entry.path();
         if (!c.overlongRead && !c.lostOpen) {
+            EXPECT_EQ(device->unanswered(), 0u);
+            EXPECT_EQ(device->open(), 0u);
+        }
+    }
+}
+
+// A file whose open is refused ends a copy of several files in flight, at each place in turn. The files
+// before it had their reads and closes out by then and arrive whole after the refusal: each is handed over
+// whole, in order, also after one that the refusal cut short (its information said less than it holds, so
+// it would have to be copied again); from the refused one on none is, and every handle opened is closed.
+TEST(AFCClient, TheFilesBeforeARefusedOpenAreHandedOverWhole)
+{
+    for (const bool firstGrew : {false, true}) {
+        for (int refused = 0; refused < 6; ++refused) {
+            SCOPED_TRACE(firstGrew ? "the first file longer than listed" : "sizes as listed");
+            SCOPED_TRACE(refused);
+            std::map<std::string, Bytes> files;
+            std::vector<AFCClient::CopySource> sources;
+            for (int i = 0; i < 6; ++i) {
+                const std::string path = "/f" + std::to_string(i);
+                files[path] = Bytes(static_cast<std::size_t>(i) * 50'000 + 35, static_cast<std::uint8_t>(i + 1));
+                const auto listed = firstGrew && i == 0 ? 0 : static_cast<std::int64_t>(files[path].size());
+                sources.push_back({path, listed, "/f"});
+            }
+            auto device = std::make_shared<AnsweringDevice>(files);
+            device->refusedOpen = "/f" + std::to_string(refused);
+            AFCClient client(device);
+            std::vector<int> descriptors(sources.size(), -1);
+            std::vector<std::size_t> finished;
+            AFCClient::CopyRun run;
+            run.begin = [&](std::size_t index) { return descriptors[index] = ::memfd_create("copy", MFD_CLOEXEC); };
+            run.finished = [&](std::size_t index, std::int64_t bytes) {
+                finished.push_back(index);
+                const Bytes& expected = files[sources[index].path];
+                EXPECT_EQ(bytes, static_cast<std::int64_t>(expected.size())) << index;
+                Bytes copied(expected.size() + 1);
+                copied.resize(static_cast<std::size_t>(
+                    std::max<ssize_t>(::pread(descriptors[index], copied.data(), copied.size(), 0), 0)));
+                EXPECT_EQ(copied, expected) << index;
+            };
+            EXPECT_EQ(afcErrorOf([&] { client.copyFiles(sources, 100'000, run); }), AFCError(10, 13, true));
+            for (const int descriptor : descriptors) {
+                if (descriptor >= 0)
+                    ::close(descriptor);
+            }
+            std::vector<std::size_t> expected;
+            for (std::size_t i = firstGrew ? 1 : 0; i < static_cast<std::size_t>(refused); ++i)
+                expected.push_back(i);
+            EXPECT_EQ(finished, expected);
+            EXPECT_EQ(device->unanswered(), 0u);
+            EXPECT_EQ(device->open(), 0u);
+        }
+    }
+}
+
+// Replacing, a file that fails on its own at each place in turn (its local folder is not there, or the
+// device's answer to its open cannot be used) fails alone; the files before it, whole on their way, are
+// copied within the same run, each opened once, and the ones after it are copied too.
+TEST(AFCClient, CopyFilesReplacingKeepsTheFilesBeforeAFailureWithoutCopyingThemAgain)
+{
+    for (const bool shortOpen : {false, true}) {
+        for (int failing = 0; failing < 6; ++failing) {
+            SCOPED_TRACE(shortOpen ? "an open reply too short" : "no local folder");
+            SCOPED_TRACE(failing);
+            ScratchFolder folder;
+            std::map<std::string, Bytes> files;
+            std::vector<AFCClient::CopySource> sources;
+            for (int i = 0; i < 6; ++i) {
+                const std::string path = "/f" + std::to_string(i);
+                files[path] = Bytes(static_cast<std::size_t>(i) * 50'000 + 35, static_cast<std::uint8_t>(i + 1));
+                const bool absent = !shortOpen && i == failing;
+                sources.push_back({path, static_cast<std::int64_t>(files[path].size()),
+                                   (absent ? folder.path() / "absent" : folder.path()) / ("copy" + std::to_string(i))});
+            }
+            auto device = std::make_shared<AnsweringDevice>(files);
+            if (shortOpen)
+                device->shortOpen = "/f" + std::to_string(failing);
+            AFCClient client(device);
+            const auto outcomes = client.copyFilesReplacing(sources, 100'000);
+            ASSERT_EQ(outcomes.size(), sources.size());
+            for (std::size_t i = 0; i < sources.size(); ++i) {
+                SCOPED_TRACE(i);
+                ASSERT_TRUE(outcomes[i]);
+                EXPECT_EQ(static_cast<bool>(outcomes[i]->failure), static_cast<int>(i) == failing);
+                if (static_cast<int>(i) == failing)
+                    continue;
+                EXPECT_EQ(fileContents(sources[i].local), files[sources[i].path]);
+                if (static_cast<int>(i) < failing) {
+                    EXPECT_EQ(device->opens[sources[i].path], 1u) << "copied again";
+                }
+            }
+            for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+                EXPECT_TRUE(entry.path().filename().string().starts_with("copy")) << entry.path();
             EXPECT_EQ(device->unanswered(), 0u);
             EXPECT_EQ(device->open(), 0u);
         }

@@ -1180,6 +1180,44 @@ TEST(DeviceSessionDocuments, AnExportEndedAmongRequestsInFlightLeavesNoPartialFi
     }
 }
 
+// A file whose open the device refuses ends the export, at each place among several files in flight: every
+// file before it arrived whole (read to its end and closed) and stays, counted, with nothing of the refused
+// file or of any after it, and no temporary file; every file opened was closed.
+TEST(DeviceSessionDocuments, TheFilesBeforeARefusedOpenStayInTheExport)
+{
+    const std::vector<std::pair<std::string, Bytes>> documents{
+        {"no-date.txt", Bytes(35, 'n')}, {"a.txt", pattern(3)},       {"b.bin", pattern(1048576 + 9)},
+        {"c.txt", pattern(40)},          {"d.bin", pattern(300'000)}, {"e.txt", pattern(2)}};
+    for (std::size_t refused = 0; refused < documents.size(); ++refused) {
+        SCOPED_TRACE(documents[refused].first);
+        SimulatedContainer container;
+        container.root = SimulatedFile::folder();
+        for (const auto& [name, bytes] : documents)
+            container.root.add("Documents/" + name, name == "no-date.txt" ? SimulatedFile::file(bytes)
+                                                                          : SimulatedFile::file(bytes, aTime));
+        Phone phone({{appID, container}});
+        auto files = phone.appFiles();
+        files->addFault(fault(AFCFault::Kind::status, Op::fileOpen, AFCProtocol::Status::notPermitted,
+                              "/Documents/" + documents[refused].first));
+        ScratchFolder folder;
+        Summary reported;
+        const auto result = phone.exportTo(folder.path() / "out",
+                                           [&](const Summary& summary, const std::string&) { reported = summary; });
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), DeviceError::protocolFailure(AFCClient::AFCError(10, 13, true).what()));
+        std::map<std::string, Bytes> expected;
+        for (std::size_t i = 0; i < refused; ++i)
+            expected[documents[i].first] = documents[i].second;
+        std::map<std::string, Bytes> exported;
+        for (const auto& [path, file] : treeOf(folder.path() / "out"))
+            exported[path] = file.first;
+        EXPECT_EQ(exported, expected);
+        EXPECT_EQ(reported.files, static_cast<int>(refused));
+        const auto requests = files->requests();
+        EXPECT_EQ(countOf(requests, Op::fileOpen) - 1, countOf(requests, Op::fileClose));
+    }
+}
+
 // A file whose size changes between its information and its opening is copied as it is when read, and
 // so is every file after it: far shorter than its information said (more reads than go out at once),
 // empty by then, or longer.

@@ -4,6 +4,7 @@
 #include "SessionRelease.h"
 #include "SessionTestSupport.h"
 #include "support/MemoryRecorder.h"
+#include "tools/devicesim/RequestGate.h"
 #include "tools/devicesim/SimulatedHeartbeat.h"
 
 #include <gtest/gtest.h>
@@ -211,15 +212,50 @@ TEST(Heartbeat, AHandshakeThatNeverEndsHoldsUpNeitherTheConnectNorTheClose)
     releaseSession(session);
 }
 
-TEST(Heartbeat, AStartThatTimesOutFailsTheConnectRatherThanLeaveLockdownOutOfStep)
+// A heartbeat start that never gets its answer, gets it only after the host gave up, or loses the lockdown
+// connection leaves that connection out of step: the connect still ends ready, without a heartbeat, over a
+// fresh lockdown connection, where later requests get their own answers however late the old reply comes.
+TEST(Heartbeat, AStartThatStallsOrBreaksLeavesTheConnectReadyWithoutAHeartbeat)
 {
-    DirectPhone phone({}, true, [](SimulatedDevice& device) {
-        device.lockdown.faults["StartService"] = DeviceSim::LockdownFault{DeviceSim::LockdownFault::Kind::silence};
-    });
-    auto session = phone.session(shortTimeouts(0.3));
-    EXPECT_EQ(connect(*session), ConnectionState::failed(DeviceError::timedOut()));
-    EXPECT_EQ(phone.heartbeat->connectionCount(), 0u);
-    releaseSession(session);
+    using Kind = DeviceSim::LockdownFault::Kind;
+    struct Case {
+        const char* name;
+        std::optional<Kind> fault; // on the first StartService; none: every heartbeat start held
+    };
+    const Case cases[] = {{"held every time, answered late", std::nullopt},
+                          {"no answer", Kind::silence},
+                          {"the connection lost", Kind::drop}};
+    const std::string start = std::string("StartService ") + HeartbeatProtocol::serviceName;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto gate = std::make_shared<DeviceSim::RequestGate>();
+        if (!c.fault)
+            gate->hold(start);
+        DirectPhone phone({SimulatedHeartbeat::marco()}, true, [&](SimulatedDevice& device) {
+            device.lockdown.gate = gate;
+            if (c.fault)
+                device.lockdown.faults["StartService"] = DeviceSim::LockdownFault{*c.fault};
+        });
+        auto session = phone.session(shortTimeouts(0.3));
+        ReleasedAtEnd released{session};
+        EXPECT_TRUE(connect(*session).isReady());
+        EXPECT_EQ(gate->arrived(start), 1u);
+        EXPECT_EQ(gate->opened("lockdown"), 2u);
+        EXPECT_EQ(phone.heartbeat->connectionCount(), 0u);
+        EXPECT_FALSE(heartbeatThreadRuns());
+
+        // The held start's reply goes out now, on the connection given up.
+        gate->open(start);
+        const auto name = await<std::optional<Plist>>(
+            [&](auto done) { session->rawLockdownValue(std::nullopt, "DeviceName", done); });
+        ASSERT_TRUE(name.ok()) << name.error().what();
+        EXPECT_EQ(*name, Plist("Sim Phone"));
+        const auto apps = await<std::vector<InstalledApp>>([&](auto done) { session->listApps({}, done); });
+        ASSERT_TRUE(apps.ok()) << apps.error().what();
+        EXPECT_EQ(apps->size(), 5u);
+        EXPECT_TRUE(session->state().isReady());
+        EXPECT_EQ(phone.heartbeat->connectionCount(), 0u);
+    }
 }
 
 TEST(Heartbeat, EndsWithTheConnectionAndARepeatedConnectStartsAFreshOne)

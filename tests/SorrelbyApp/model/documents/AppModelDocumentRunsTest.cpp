@@ -345,6 +345,64 @@ TEST_P(InterruptedExportTest, KeepsTheOlderFileAndWhatWasCopiedBefore)
 INSTANTIATE_TEST_SUITE_P(CancelOrReadFailure, InterruptedExportTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Cancel" : "ReadFailure"; });
 
+// A file the phone refuses to open ends the export; the files before it, among them one without a date
+// that arrived whole as the refusal came, stay whole in the new folder and counted, and nothing of the
+// refused file or of any after it is there.
+TEST_F(DocumentRunsTest, TheFilesCopiedBeforeARefusedOneStay)
+{
+    struct Case {
+        const char* refused;
+        std::vector<std::string> kept; // the tree left, as `tree` gives it
+        int files;
+        std::int64_t bytes;
+    };
+    const std::vector<std::string> whole{"Empty/", "Photo.jpg", "Projects/", "Projects/Big/", "Projects/Big/archive.bin",
+                                         "Projects/plan.md", "a/", "a/b.txt", "ab", "notes.txt"};
+    std::vector<std::string> withNoDate = whole;
+    withNoDate.push_back("no-date.txt");
+    const std::vector<Case> cases{
+        {"Photo.jpg", {"notes.txt"}, 1, 22},
+        {"no-date.txt", whole, 6, Fixtures::exportAppBytes()},
+        {"later.txt", withNoDate, 7, Fixtures::exportAppBytes() + 35},
+    };
+    connectPhone();
+    SimulatedFile root = appFiles()->root();
+    root.add("Documents/no-date.txt", SimulatedFile::file(std::string(35, 'n')));
+    root.add("Documents/later.txt", SimulatedFile::file("later", Fixtures::photoTime));
+    appFiles()->setRoot(root);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        const std::filesystem::path chosen = chooseFolder(std::string("refused ") + c.refused);
+        DeviceSim::AFCFault refusal;
+        refusal.kind = DeviceSim::AFCFault::Kind::status;
+        refusal.operation = Operation::fileOpen;
+        refusal.path = documents + "/" + c.refused;
+        refusal.status = DeviceCore::AFCProtocol::Status::notPermitted;
+        appFiles()->addFault(refusal);
+        model->exportDocuments(row(), chosen);
+        ASSERT_TRUE(exportEnded());
+        const DocumentExportRun& run = *model->exportRun();
+        EXPECT_EQ(run.error, DeviceError::protocolFailure(
+                                 DeviceCore::AFCClient::AFCError(DeviceCore::AFCProtocol::Status::notPermitted,
+                                                                 static_cast<std::uint64_t>(Operation::fileOpen), true)
+                                     .what())
+                                 .guidance());
+        EXPECT_EQ(run.files, c.files);
+        EXPECT_EQ(run.bytes, c.bytes);
+        const std::filesystem::path destination = chosen / "Fixture Files Documents";
+        EXPECT_EQ(tree(destination), sorted(c.kept)) << "no part of a file and no temporary file is left";
+        for (const auto& path : c.kept) {
+            if (path.back() == '/')
+                continue;
+            const SimulatedFile* original = root.find("Documents/" + path);
+            ASSERT_NE(original, nullptr) << path;
+            EXPECT_EQ(contents(destination / path), *original->contents) << path;
+        }
+        expectSiblingsUnchanged(chosen);
+        model->dismissExportRun();
+    }
+}
+
 TEST_F(DocumentRunsTest, AnExportWritesOnlyInsideTheChosenFolder)
 {
     connectPhone();
