@@ -343,11 +343,15 @@ TEST_F(DocumentsEndToEndTest, AFolderTheDeviceRefusesKeepsItsSentenceAndCantBeEx
     showDocumentsFromMenu(model);
     auto* sheet = shown<DocumentsSheet>(Slot::documents);
     ASSERT_TRUE(sheet);
-    ASSERT_TRUE(ViewTest::pumpUntil([&] { return sheet->list()->state() == DocumentsList::State::failed; }, 20));
     ImageLoader loader;
     SingleAppDetail detail(model.rowsByID().at(notes), model, loader, {}, std::nullopt);
     const auto inspector = [&](const char* name) { return detail.findChild<QPushButton*>(name); };
     ASSERT_TRUE(inspector("documents.export"));
+    ASSERT_TRUE(detail.findChild<DocumentsList*>());
+    // Each pane without a listing reads the folder when it is made.
+    ASSERT_TRUE(ViewTest::pumpUntil([&] { return sheet->list()->state() == DocumentsList::State::failed &&
+                                                 detail.findChild<DocumentsList*>()->state() == DocumentsList::State::failed; },
+                                    20));
     const QString sentence = QString::fromStdString(model.documentsError().at(notes));
     EXPECT_FALSE(sentence.isEmpty());
     for (DocumentsList* list : {sheet->list(), detail.findChild<DocumentsList*>()}) {

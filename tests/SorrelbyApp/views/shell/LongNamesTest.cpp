@@ -54,6 +54,13 @@ protected:
             a.backgroundModeValues = std::vector<std::string>{"location"};
         });
         model->setApps({app});
+        // A device that told its storage, for the check-up's storage card.
+        DeviceCore::DeviceOverview overview;
+        overview.storage.totalDiskCapacity = 128'000'000'000;
+        overview.storage.totalDataCapacity = 110'000'000'000;
+        overview.storage.totalDataAvailable = 40'000'000'000;
+        overview.fetchedAt = model->clock()->now();
+        model->setOverview(overview);
         model->setStore({{bundleID, RowTest::listed(name.toStdString())}});
         model->addToPrivacyChecklist({bundleID});
         PrivacyReport report;
