@@ -362,7 +362,7 @@ TileRow::TileRow(AppModel& model, const TileLine& line, QWidget* parent) : QFram
 
 QString TileRow::text() const
 {
-    return m_text->text();
+    return static_cast<const FittingLabel*>(m_text)->fullText();
 }
 
 QString TileRow::trailing() const
