@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/checkup/CheckUpSectionCard.h"
 
 #include "SorrelbyApp/views/widgets/ColorDot.h"
+#include "SorrelbyApp/views/widgets/FittingLabel.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -54,9 +55,10 @@ CheckUpSectionCard::CheckUpSectionCard(CheckUpReport::Section section, QWidget* 
             dot->setObjectName(line.status == CheckUpReport::Status::good ? "dot.good" : "dot.attention");
             cell->addWidget(dot, 0, Qt::AlignTop);
         }
-        auto* value = new QLabel(fromUtf8(line.value), this);
-        ViewStyle::makePlain(*value);
-        value->setWordWrap(true);
+        // An app's or the device's name without a break is cut with "…" rather than running off the card
+        // with what follows it.
+        auto* value = new FittingLabel(this);
+        value->setFullText(fromUtf8(line.value));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         // As tall as its text at the width it gets, which is all the row leaves.

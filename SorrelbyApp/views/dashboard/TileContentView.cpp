@@ -6,6 +6,7 @@
 #include "SorrelbyApp/views/widgets/AppIconView.h"
 #include "SorrelbyApp/views/widgets/ColorDot.h"
 #include "SorrelbyApp/views/widgets/DashboardCard.h"
+#include "SorrelbyApp/views/widgets/FittingLabel.h"
 #include "SorrelbyApp/views/widgets/ImageLoader.h"
 #include "SorrelbyApp/views/widgets/ProportionalBar.h"
 #include "SorrelbyApp/views/widgets/Symbols.h"
@@ -300,7 +301,10 @@ TileRow::TileRow(AppModel& model, const TileLine& line, QWidget* parent) : QFram
         const QColor color = line.symbolTint ? ViewStyle::color(*line.symbolTint) : levelColor(line.level, palette());
         row->addWidget(symbolLabel(line.symbol, color, side, this), 0, Qt::AlignTop);
     }
-    m_text = plainLabel(line.text, this);
+    // An app's name without a break is cut with "…" to the room the row leaves, so that its figure stays.
+    auto* text = new FittingLabel(this, line.wraps);
+    text->setFullText(line.text);
+    m_text = text;
     m_text->setObjectName("rowText");
     QFont textFont = font;
     if (line.semibold)
@@ -311,8 +315,9 @@ TileRow::TileRow(AppModel& model, const TileLine& line, QWidget* parent) : QFram
         color = palette().color(QPalette::Highlight);
     ViewStyle::setTextColor(*m_text, color);
     if (line.wraps) {
-        m_text->setWordWrap(true);
-        m_text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+        policy.setHeightForWidth(true);
+        m_text->setSizePolicy(policy);
     }
     if (line.centred)
         m_text->setAlignment(Qt::AlignHCenter);
@@ -357,7 +362,7 @@ TileRow::TileRow(AppModel& model, const TileLine& line, QWidget* parent) : QFram
 
 QString TileRow::text() const
 {
-    return m_text->text();
+    return static_cast<const FittingLabel*>(m_text)->fullText();
 }
 
 QString TileRow::trailing() const

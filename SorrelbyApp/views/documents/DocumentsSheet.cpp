@@ -40,9 +40,15 @@ bool DocumentsSheet::actionsEnabled(const AppModel& model)
     return model.connectionState().isReady() && !model.isUninstalling();
 }
 
+bool DocumentsSheet::canExport(const AppModel& model, const std::string& bundleID)
+{
+    return actionsEnabled(model) && !model.documentsError().count(bundleID);
+}
+
 bool DocumentsSheet::canDeleteSelected(const AppModel& model, const std::string& bundleID)
 {
-    if (!actionsEnabled(model))
+    // While the reading failed its ticks are out of sight, and the device refuses the folder anyway.
+    if (!canExport(model, bundleID))
         return false;
     // The app's ticks, then the first listed entry among them: a tick redraws this at once, however
     // long the folder is.
@@ -98,7 +104,7 @@ DocumentsSheet::DocumentsSheet(AppRow row, AppModel& model, ImageLoader& loader,
     column->addLayout(actions);
 
     connect(m_export, &QPushButton::clicked, this, [this] {
-        if (actionsEnabled(m_model))
+        if (canExport(m_model, m_row.bundleID()))
             m_model.chooseDocumentsExportFolder(m_row);
     });
     connect(m_delete, &QPushButton::clicked, this, [this] {
@@ -110,7 +116,8 @@ DocumentsSheet::DocumentsSheet(AppRow row, AppModel& model, ImageLoader& loader,
 
     for (auto signal : {&AppModel::connectionStateChanged, &AppModel::uninstallRunChanged,
                         &AppModel::selectedDocumentsChanged, &AppModel::documentsChanged,
-                        &AppModel::documentChildrenChanged, &AppModel::deviceInfoChanged, &AppModel::selectedUDIDChanged})
+                        &AppModel::documentChildrenChanged, &AppModel::documentsErrorChanged,
+                        &AppModel::deviceInfoChanged, &AppModel::selectedUDIDChanged})
         connect(&model, signal, this, &DocumentsSheet::follow);
     follow();
     setAccessibleName(m_title->text());
@@ -119,9 +126,8 @@ DocumentsSheet::DocumentsSheet(AppRow row, AppModel& model, ImageLoader& loader,
 void DocumentsSheet::follow()
 {
     m_subtitle->setText(subtitle(m_row, m_model.deviceWord()));
-    const bool enabled = actionsEnabled(m_model);
-    m_export->setEnabled(enabled);
-    m_done->setEnabled(enabled);
+    m_export->setEnabled(canExport(m_model, m_row.bundleID()));
+    m_done->setEnabled(actionsEnabled(m_model));
     m_delete->setEnabled(canDeleteSelected(m_model, m_row.bundleID()));
 }
 

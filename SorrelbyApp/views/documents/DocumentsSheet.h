@@ -35,7 +35,10 @@ public:
     static QString subtitle(const AppRow& row, const std::string& deviceWord);
     // Whether the action row acts: a ready device and no unfinished uninstall run.
     static bool actionsEnabled(const AppModel& model);
-    // Whether "Delete Selected…" acts: as above, and a tick on an entry the model lists for the app.
+    // Whether "Export…" acts: as above, and the app's folder was not refused at its last reading, which
+    // an export would only meet again.
+    static bool canExport(const AppModel& model, const std::string& bundleID);
+    // Whether "Delete Selected…" acts: as "Export…", and a tick on an entry the model lists for the app.
     static bool canDeleteSelected(const AppModel& model, const std::string& bundleID);
 
     DocumentsSheet(AppRow row, AppModel& model, ImageLoader& loader, QWidget* parent = nullptr);

@@ -449,14 +449,11 @@ QWidget* SingleAppDetail::documentsSection(QWidget* parent)
         window->setObjectName("documents.window");
         QPushButton* remove = DetailParts::destructiveButton("Delete Selected\u2026", content);
         remove->setObjectName("documents.delete");
-        const bool usable = DocumentsSheet::actionsEnabled(m_model);
-        exporting->setEnabled(usable);
-        window->setEnabled(usable);
-        remove->setEnabled(DocumentsSheet::canDeleteSelected(m_model, m_row.bundleID()));
+        window->setEnabled(DocumentsSheet::actionsEnabled(m_model));
         QPointer<AppModel> model(&m_model);
         const AppRow row = m_row;
         connect(exporting, &QPushButton::clicked, this, [model, row] {
-            if (model && DocumentsSheet::actionsEnabled(*model))
+            if (model && DocumentsSheet::canExport(*model, row.bundleID()))
                 model->chooseDocumentsExportFolder(row);
         });
         connect(window, &QPushButton::clicked, this, [model, row] {
@@ -469,12 +466,16 @@ QWidget* SingleAppDetail::documentsSection(QWidget* parent)
         });
         // Followed here rather than by making the blocks again, which would take the tree back to its top;
         // a folder read after the blocks were made can hold a tick too.
+        const auto followFolder = [model, row, exporting, remove] {
+            if (!model)
+                return;
+            exporting->setEnabled(DocumentsSheet::canExport(*model, row.bundleID()));
+            remove->setEnabled(DocumentsSheet::canDeleteSelected(*model, row.bundleID()));
+        };
+        followFolder();
         for (auto signal : {&AppModel::selectedDocumentsChanged, &AppModel::documentsChanged,
-                            &AppModel::documentChildrenChanged})
-            connect(&m_model, signal, remove, [model, row, remove] {
-                if (model)
-                    remove->setEnabled(DocumentsSheet::canDeleteSelected(*model, row.bundleID()));
-            });
+                            &AppModel::documentChildrenChanged, &AppModel::documentsErrorChanged})
+            connect(&m_model, signal, remove, followFolder);
         for (QPushButton* button : {exporting, window, remove})
             buttons->addButton(button);
         column->addWidget(buttons);

@@ -10,9 +10,11 @@
 #include "SorrelbyApp/views/documents/DocumentsSplitSummary.h"
 #include "SorrelbyApp/views/documents/DocumentsTreeModel.h"
 #include "SorrelbyApp/views/documents/ExportProgressSheet.h"
+#include "SorrelbyApp/views/inspector/SingleAppDetail.h"
 #include "SorrelbyApp/views/shell/SheetPresenter.h"
 #include "SorrelbyApp/views/widgets/ElidedLabel.h"
 #include "SorrelbyApp/views/widgets/FileDialogFolderChooser.h"
+#include "SorrelbyApp/views/widgets/ImageLoader.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
 #include "SorrelbyApp/model/text/ByteText.h"
@@ -327,6 +329,54 @@ TEST_F(DocumentsEndToEndTest, ExportAllCopiesIntoAChosenFolderWithProgress)
     EXPECT_EQ(progress->errorRow()->accessibleName(), QString::fromStdString(*model.exportRun()->error));
     EXPECT_TRUE(progress->showInFolderButton()->isHidden());
     EXPECT_TRUE(progress->countsLabel()->isHidden());
+}
+
+TEST_F(DocumentsEndToEndTest, AFolderTheDeviceRefusesKeepsItsSentenceAndCantBeExported)
+{
+    AppModel& model = start();
+    DeviceSim::SimulatedContainer refused;
+    refused.vendsDocuments = false;
+    refused.refusalCode = DeviceSim::SimulatedHouseArrest::unknownAppCode;
+    files.houseArrest->setContainer(notes, refused);
+    model.setSelectedDocuments({AppModel::folderKey(notes, "/Documents/c.txt")});
+
+    showDocumentsFromMenu(model);
+    auto* sheet = shown<DocumentsSheet>(Slot::documents);
+    ASSERT_TRUE(sheet);
+    ImageLoader loader;
+    SingleAppDetail detail(model.rowsByID().at(notes), model, loader, {}, std::nullopt);
+    const auto inspector = [&](const char* name) { return detail.findChild<QPushButton*>(name); };
+    ASSERT_TRUE(inspector("documents.export"));
+    ASSERT_TRUE(detail.findChild<DocumentsList*>());
+    // Each pane without a listing reads the folder when it is made.
+    ASSERT_TRUE(ViewTest::pumpUntil([&] { return sheet->list()->state() == DocumentsList::State::failed &&
+                                                 detail.findChild<DocumentsList*>()->state() == DocumentsList::State::failed; },
+                                    20));
+    const QString sentence = QString::fromStdString(model.documentsError().at(notes));
+    EXPECT_FALSE(sentence.isEmpty());
+    for (DocumentsList* list : {sheet->list(), detail.findChild<DocumentsList*>()}) {
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->state(), DocumentsList::State::failed);
+        EXPECT_EQ(list->errorLabel()->text(), sentence);
+        EXPECT_FALSE(list->tryAgainButton()->isHidden());
+    }
+    EXPECT_FALSE(sheet->exportButton()->isEnabled());
+    EXPECT_FALSE(sheet->deleteButton()->isEnabled()) << "its tick is out of sight";
+    EXPECT_TRUE(sheet->doneButton()->isEnabled());
+    EXPECT_FALSE(inspector("documents.export")->isEnabled());
+    EXPECT_FALSE(inspector("documents.delete")->isEnabled());
+    EXPECT_TRUE(inspector("documents.window")->isEnabled()) << "the sheet shows the sentence with its retry";
+    inspector("documents.export")->click();
+    EXPECT_TRUE(chooser->asked.empty());
+
+    // Granted again, a retry lists the folder and the buttons act.
+    files.houseArrest->setContainer(notes, DeviceSim::SimulatedContainer{});
+    sheet->list()->tryAgainButton()->click();
+    ASSERT_TRUE(ViewTest::pumpUntil([&] { return sheet->list()->state() != DocumentsList::State::failed &&
+                                                 sheet->list()->state() != DocumentsList::State::reading; },
+                                    20));
+    EXPECT_TRUE(sheet->exportButton()->isEnabled());
+    EXPECT_TRUE(inspector("documents.export")->isEnabled());
 }
 
 TEST(FileDialogFolderChooserExportTest, TheDialogCarriesTheExportRequest)

@@ -2,9 +2,12 @@
 
 #include "SorrelbyApp/model/RowTestSupport.h"
 
+#include "SorrelbyApp/views/checkup/CheckUpView.h"
+#include "SorrelbyApp/views/dashboard/DashboardView.h"
 #include "SorrelbyApp/views/freespace/FreeUpSpaceView.h"
 #include "SorrelbyApp/views/insights/InsightsPrivacySection.h"
 #include "SorrelbyApp/views/onboarding/StartView.h"
+#include "SorrelbyApp/views/overview/DeviceOverviewView.h"
 #include "SorrelbyApp/views/phonechange/PhoneChangeView.h"
 #include "SorrelbyApp/views/reinstall/ReinstallListView.h"
 #include "SorrelbyApp/views/widgets/ElidedButton.h"
@@ -14,6 +17,7 @@
 
 #include "DeviceCore/models/AppPermission.h"
 
+#include <QLabel>
 #include <QScrollArea>
 
 #include <functional>
@@ -50,6 +54,13 @@ protected:
             a.backgroundModeValues = std::vector<std::string>{"location"};
         });
         model->setApps({app});
+        // A device that told its storage, for the check-up's storage card.
+        DeviceCore::DeviceOverview overview;
+        overview.storage.totalDiskCapacity = 128'000'000'000;
+        overview.storage.totalDataCapacity = 110'000'000'000;
+        overview.storage.totalDataAvailable = 40'000'000'000;
+        overview.fetchedAt = model->clock()->now();
+        model->setOverview(overview);
         model->setStore({{bundleID, RowTest::listed(name.toStdString())}});
         model->addToPrivacyChecklist({bundleID});
         PrivacyReport report;
@@ -74,6 +85,29 @@ protected:
         identity.name = inventory.device.name;
         identities["old"] = identity;
         model->setIdentities(identities);
+    }
+
+    // The shown texts that reach past the side of what holds them, up to `column`, and so are cut off
+    // there: a figure after the name, say.
+    static QStringList outOfSight(const QWidget& page, const QWidget& column)
+    {
+        QStringList cut;
+        for (const QLabel* label : page.findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(&page) || label->text().isEmpty() || !column.isAncestorOf(label))
+                continue;
+            const int left = label->mapTo(&column, QPoint(0, 0)).x();
+            const int right = left + label->width();
+            for (const QWidget* holder = label->parentWidget(); holder; holder = holder->parentWidget()) {
+                const int holderLeft = holder == &column ? 0 : holder->mapTo(&column, QPoint(0, 0)).x();
+                if (left < holderLeft || right > holderLeft + holder->width()) {
+                    cut << label->text().left(40) + " in " + holder->metaObject()->className();
+                    break;
+                }
+                if (holder == &column)
+                    break;
+            }
+        }
+        return cut;
     }
 
     // The texts with the name, on its own or in a longer text, that are not shortened to their room with the
@@ -118,6 +152,9 @@ TEST_F(LongNamesTest, ThePagesThatListAppsStayWithinTheirColumnAndShortenTheName
         {"Free Up Space", [&](QWidget* host) { return new FreeUpSpaceView(*model, host); }, true},
         {"the Reinstall List", [&](QWidget* host) { return new ReinstallListView(*model, host); }, true},
         {"Start", [&](QWidget* host) { return new StartView(*model, host); }, false},
+        {"the Dashboard", [&](QWidget* host) { return new DashboardView(*model, host); }, true},
+        {"the Overview", [&](QWidget* host) { return new DeviceOverviewView(*model, host); }, false},
+        {"the Check-Up", [&](QWidget* host) { return new CheckUpView(*model, host); }, true},
         {"Phone Change", [&](QWidget* host) { return new PhoneChangeView(*model, host); }, true,
          [](QWidget* page) {
              auto* change = static_cast<PhoneChangeView*>(page);
@@ -168,6 +205,7 @@ TEST_F(LongNamesTest, ThePagesThatListAppsStayWithinTheirColumnAndShortenTheName
         QWidget* column = scroll ? scroll->widget() : page;
         EXPECT_LE(column->minimumSizeHint().width(), width);
         EXPECT_LE(column->width(), width);
+        EXPECT_EQ(outOfSight(*page, *column), QStringList());
         int shortened = 0;
         EXPECT_EQ(shortenedWithoutTheName(*page, shortened), QStringList());
         EXPECT_EQ(shortened > 0, c.namesTheApp);
