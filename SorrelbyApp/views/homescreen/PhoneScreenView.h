@@ -64,10 +64,9 @@ public:
     // The app tiles the editor's marquee may pick, in the view's coordinates.
     const std::vector<HomeTileFrame>& appTileFrames() const { return m_scene.tileFrames; }
 
-    // How often the facts were read, and the still picture painted whole or only where tiles changed.
+    // How often the facts were read, and the still picture painted.
     int rebuilds() const { return m_rebuilds; }
     int staticPaints() const { return m_staticPaints; }
-    int partialPaints() const { return m_partialPaints; }
     const Material& material() const { return m_material; }
     // The still picture at a pixel ratio, painted again only when something it shows changed.
     const QPixmap& stillPicture(qreal ratio);
@@ -81,11 +80,9 @@ public:
     static void setAnimationsEnabled(bool enabled);
     static bool animationsEnabled();
 
-    // Paints a whole scene (the still picture; with `skipPulsing` without the pulsing tiles), or with `area`
-    // (in the drawing's coordinates, the painter clipped to it) only what reaches into it.
+    // Paints a whole scene (the still picture; with `skipPulsing` without the pulsing tiles).
     // The wallpaper comes from the kit's material, prepared for the scene's screen.
-    static void paintScene(QPainter& painter, const PhoneScreenScene& scene, const PaintKit& kit, bool skipPulsing,
-                           const std::optional<QRectF>& area = std::nullopt);
+    static void paintScene(QPainter& painter, const PhoneScreenScene& scene, const PaintKit& kit, bool skipPulsing);
 
     // Starts a drag of `data` (which it takes) from `source` with the tile's picture; QDrag::exec by
     // default. Tests put their own, which may deliver the drop before it returns, as QDrag::exec does.
@@ -140,8 +137,6 @@ protected:
 private:
     void scheduleRebuild();
     void rebuild();
-    std::optional<QRectF> changedTiles(PhoneScreenScene& scene, const PhoneScreenFacts& facts);
-    void repaintStill(QRectF area);
     void followModel();
     void updatePulse();
     void updateClock();
@@ -173,11 +168,6 @@ private:
     QSize m_staticSize;
     qreal m_staticRatio = 0;
     int m_staticPaints = 0;
-    int m_partialPaints = 0;
-    // Where tiles changed since the still picture was painted, in the drawing's coordinates; painted again
-    // alone when nothing else changed.
-    QRectF m_staticDirty;
-    bool m_staticSkipsPulsing = false;
     Material m_material;
     QVariantAnimation* m_pulse = nullptr;
     // Re-armed at each minute's start while a clock is drawn.
