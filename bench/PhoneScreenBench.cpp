@@ -5,9 +5,9 @@
 //   ratio at most 1.5;
 // - changed frame: the Home Screen selection moved to the next app, the view's rebuild and the repaint;
 //   target at most 4.0.
-// Both drawings must stay under 16.7 ms a frame. It prints one line per pair with the medians of the
-// processor time in ms and the ratio.
-#include "MedianReporter.h"
+// Both drawings must stay under 16.7 ms a frame. The view's and the plain frames are taken in turns and
+// timed one by one (the thread's processor time); it prints one line per case with the medians in ms,
+// their ratio and whether the target holds.
 #include "SeededInventory.h"
 
 #include "SorrelbyApp/views/homescreen/PhoneScreenView.h"
@@ -17,15 +17,15 @@
 
 #include "DeviceCore/homescreen/HomeScreenState.h"
 
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QBuffer>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,7 +40,10 @@ namespace {
 
 constexpr const char* udid = "00008120-0000000000PH0NE5";
 constexpr double ratio = 2;
-constexpr int frames = 600;
+// Pairs of frames measured, after a few untimed ones.
+constexpr int steadyFrames = 2000;
+constexpr int changedFrames = 1000;
+constexpr int warmUp = 30;
 
 DeviceCore::Bytes png(const QImage& image)
 {
@@ -169,56 +172,67 @@ Fixture& fixture()
     return *fixtureSlot();
 }
 
-void BM_SteadyFrame(benchmark::State& state)
+// The processor time of the calling thread, in ms.
+double threadMilliseconds()
 {
-    Fixture& f = fixture();
-    f.model->setHighlightedBundleID(appID(5));
-    Fixture::settle();
-    int frame = 0;
-    for (auto _ : state) {
-        f.view->setPulseTime(frame++ * 1000 / 60);
-        f.view->repaint();
-    }
-    f.model->setHighlightedBundleID(std::nullopt);
-    Fixture::settle();
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
-BENCHMARK(BM_SteadyFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(frames);
 
-void BM_PlainSteadyFrame(benchmark::State& state)
+double quantile(std::vector<double> values, double q)
 {
-    Fixture& f = fixture();
-    for (auto _ : state)
-        f.plain->repaint();
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
 }
-BENCHMARK(BM_PlainSteadyFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(frames);
 
-void BM_ChangedFrame(benchmark::State& state)
-{
-    Fixture& f = fixture();
-    for (auto _ : state) {
-        f.model->setHomeScreenSelection(appID(f.next));
-        f.next = (f.next + 1) % 24;
-        // The view's rebuild, which it posts for the end of the turn, then the frame.
-        QCoreApplication::sendPostedEvents(f.view.get(), QEvent::MetaCall);
-        f.view->repaint();
-        state.PauseTiming();
-        Fixture::settle();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_ChangedFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(100);
+// The view's and the plain frames taken in turns, which one first alternating, so that a change of the
+// machine's load falls on both alike; `between` runs untimed after each pair.
+struct Pairs {
+    std::vector<double> view;
+    std::vector<double> plain;
+    std::vector<double> ratios;
+};
 
-void BM_PlainChangedFrame(benchmark::State& state)
+template <typename View, typename Plain, typename Between>
+Pairs interleaved(int frames, View&& view, Plain&& plain, Between&& between)
 {
-    Fixture& f = fixture();
-    for (auto _ : state) {
-        f.plain->repaint();
-        state.PauseTiming();
-        Fixture::settle();
-        state.ResumeTiming();
+    Pairs pairs;
+    const auto timed = [](auto& frame) {
+        const double start = threadMilliseconds();
+        frame();
+        return threadMilliseconds() - start;
+    };
+    for (int i = -warmUp; i < frames; ++i) {
+        double ours = 0;
+        double theirs = 0;
+        if (i % 2) {
+            theirs = timed(plain);
+            ours = timed(view);
+        } else {
+            ours = timed(view);
+            theirs = timed(plain);
+        }
+        between();
+        if (i < 0)
+            continue;
+        pairs.view.push_back(ours);
+        pairs.plain.push_back(theirs);
+        pairs.ratios.push_back(ours / std::max(theirs, 1e-6));
     }
+    return pairs;
 }
-BENCHMARK(BM_PlainChangedFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->Iterations(100);
+
+void report(const char* label, const Pairs& pairs, double target)
+{
+    const double ours = quantile(pairs.view, 0.5);
+    const double plain = quantile(pairs.plain, 0.5);
+    const double ratio = ours / plain;
+    std::printf("%s view %.3f ms, plain %.3f ms, ratio %.2f (target <= %.1f: %s); %zu interleaved pairs, "
+                "middle half of the pairs' ratios %.2f-%.2f\n",
+                label, ours, plain, ratio, target, ratio <= target ? "holds" : "MISSED", pairs.view.size(),
+                quantile(pairs.ratios, 0.25), quantile(pairs.ratios, 0.75));
+}
 
 } // namespace
 
@@ -228,29 +242,39 @@ int main(int argc, char** argv)
     // Drawn at pixel ratio 2, as on a high-density screen.
     qputenv("QT_SCALE_FACTOR", "2");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    struct Line {
-        const char* label;
-        const char* ours;
-        const char* plain;
-        double target;
-    };
-    const Line lines[] = {
-        {"steady frame:", "BM_SteadyFrame", "BM_PlainSteadyFrame", 1.5},
-        {"changed frame:", "BM_ChangedFrame", "BM_PlainChangedFrame", 4.0},
-    };
-    for (const Line& line : lines) {
-        if (!reporter.medians.count(line.ours) || !reporter.medians.count(line.plain))
-            continue;
-        const double ours = reporter.medians[line.ours];
-        const double plain = reporter.medians[line.plain];
-        std::printf("%s view %.3f ms, plain %.3f ms, ratio %.2f (target <= %.1f)\n", line.label, ours, plain,
-                    ours / plain, line.target);
-    }
+    Fixture& f = fixture();
+
+    // The steady frame: the located app pulses, the pulse advanced 1/60 s a frame.
+    f.model->setHighlightedBundleID(appID(5));
+    Fixture::settle();
+    int frame = 0;
+    const Pairs steady = interleaved(
+        steadyFrames,
+        [&] {
+            f.view->setPulseTime(frame++ * 1000 / 60);
+            f.view->repaint();
+        },
+        [&] { f.plain->repaint(); }, [] {});
+    f.model->setHighlightedBundleID(std::nullopt);
+    Fixture::settle();
+
+    // The changed frame: the selection moved to the next app, the view's rebuild (which it posts for the
+    // end of the turn) and the frame.
+    const Pairs changed = interleaved(
+        changedFrames,
+        [&] {
+            f.model->setHomeScreenSelection(appID(f.next));
+            f.next = (f.next + 1) % 24;
+            QCoreApplication::sendPostedEvents(f.view.get(), QEvent::MetaCall);
+            f.view->repaint();
+        },
+        [&] { f.plain->repaint(); }, [] { Fixture::settle(); });
+
+    report("steady frame:", steady, 1.5);
+    report("changed frame:", changed, 4.0);
+    std::printf("slowest of the middle 90 %%: steady %.3f ms, changed %.3f ms (a frame has 16.7 ms)\n",
+                quantile(steady.view, 0.95), quantile(changed.view, 0.95));
     std::fflush(stdout);
     fixtureSlot().reset();
-    benchmark::Shutdown();
     return 0;
 }

@@ -1252,7 +1252,13 @@ void shootEditorPage(AppModel& model, Sorrelby::SorrelbyScene& scene, Sorrelby::
     model.setSelectedWidgetID("home.stack");
     settle(200);
     camera.shoot(window, "homescreen-widget");
+    // At the smallest window, the inspector's buttons whole or reached by scrolling.
+    window.resize(window.minimumSize());
+    settle(200);
+    camera.shoot(window, "homescreen-widget-smallest");
     model.setSelectedWidgetID(std::nullopt);
+    settle(200);
+    camera.shoot(window, "homescreen-editor-smallest");
     window.resize(usual);
     settle(100);
     model.setShowHomeScreenApply(true);

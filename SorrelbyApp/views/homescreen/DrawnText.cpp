@@ -38,12 +38,15 @@ void draw(QPainter& painter, const QRectF& rect, const QString& text, const QFon
     }
     const int flags = alignment | Qt::TextSingleLine;
     if (shadow) {
-        // A soft shadow of radius 1: a faint ring around the offset copy keeps white text legible over a
-        // light wallpaper.
+        // A soft shadow of radius 1: a ring of copies all round the offset one, dense enough next to the
+        // strokes that white text stays legible over any wallpaper, a pale one too.
         QColor ring = shadow->color;
-        ring.setAlphaF(shadow->color.alphaF() * 0.45f);
+        ring.setAlphaF(shadow->color.alphaF() * 0.75f);
         painter.setPen(ring);
-        for (const QPointF step : {QPointF(0.8, 0), QPointF(-0.8, 0), QPointF(0, 0.8), QPointF(0, -0.8)})
+        const double d = 0.8;
+        const double e = d * 0.7071;
+        for (const QPointF step : {QPointF(d, 0), QPointF(-d, 0), QPointF(0, d), QPointF(0, -d), QPointF(e, e),
+                                   QPointF(-e, e), QPointF(e, -e), QPointF(-e, -e)})
             painter.drawText(box.translated(shadow->offset + step), flags, shown);
         painter.setPen(shadow->color);
         painter.drawText(box.translated(shadow->offset), flags, shown);

@@ -30,6 +30,42 @@ ItemTile::Layout ItemTile::other(const QRectF& cell, const TileStyle& style, con
     return layout;
 }
 
+QRectF ItemTile::reach(const Layout& layout, double scale)
+{
+    // The icon with the located ring's glow, the picked badge and the inspector's backdrop around it.
+    const QRectF icon = layout.iconRect();
+    const double margin = 0.1 * icon.width() + 8;
+    QRectF drawn = icon.adjusted(-margin, -margin, margin, margin);
+    if (scale != 1.0) {
+        const QPointF centre = icon.center();
+        drawn = QRectF(centre + (drawn.topLeft() - centre) * scale, drawn.size() * scale);
+    }
+    drawn |= layout.cell;
+    // A label with its shadow, drawn on the pixel grid.
+    const auto label = [&drawn](const std::optional<TileFrame::Label>& row) {
+        if (row)
+            drawn |= row->rect.adjusted(-4, -4, 4, 4);
+    };
+    if (layout.app)
+        label(layout.app->frame.label);
+    if (layout.folder)
+        label(layout.folder->frame.label);
+    if (layout.other)
+        label(layout.other->label);
+    if (layout.widget) {
+        const WidgetTile::Layout& widget = *layout.widget;
+        drawn |= widget.plate.adjusted(-4, -4, 4, 4);
+        for (const auto& text : {std::optional<WidgetTile::Text>(widget.title), widget.stackLine, widget.caption})
+            if (text)
+                drawn |= text->rect.adjusted(-4, -4, 4, 4);
+        if (widget.caption) {
+            drawn.setLeft(-1e6);
+            drawn.setRight(1e6);
+        }
+    }
+    return drawn;
+}
+
 void ItemTile::paintDropRing(QPainter& painter, const Layout& layout)
 {
     const QRectF icon = layout.iconRect();

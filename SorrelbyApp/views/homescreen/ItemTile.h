@@ -45,6 +45,9 @@ struct ItemTile {
     static Layout other(const QRectF& cell, const TileStyle& style, const TileContext& context, const QString& label);
     // `scale` stands in for the layout's own pulse scale while the pulse runs.
     static void paint(QPainter& painter, const Layout& layout, const PaintKit& kit, std::optional<double> scale = std::nullopt);
+    // All that the tile may paint, drawn at the pulse's `scale`; generous, so that a picture may be painted
+    // again only where tiles changed. A widget's caption keeps its natural width: it may reach across the row.
+    static QRectF reach(const Layout& layout, double scale = 1.0);
     // The white ring around an app's icon where a hovering drag would land.
     static void paintDropRing(QPainter& painter, const Layout& layout);
 };

@@ -51,6 +51,17 @@ QPainterPath screenShape(const PhoneScreenScene& scene)
     return shape;
 }
 
+// Whether a rectangle (in the screen's coordinates) lies inside the screen's shape, away from its
+// softened edge: there the shape's clip changes no pixel.
+bool insideShape(const PhoneScreenScene& scene, const QRectF& rect)
+{
+    const double edge = 2;
+    const double corner = std::max(scene.screenCorner, 0.0) + edge;
+    const QRectF screen(QPointF(0, 0), scene.screen);
+    return screen.adjusted(edge, corner, -edge, -corner).contains(rect) ||
+           screen.adjusted(corner, edge, -corner, -edge).contains(rect);
+}
+
 } // namespace
 
 void PhoneScreenView::setAnimationsEnabled(bool enabled) { g_animations = enabled; }
@@ -216,11 +227,16 @@ void PhoneScreenView::rebuild()
         return;
     }
     const QSize before = sizeHint();
+    PhoneScreenScene scene = PhoneScreenLayout::layout(facts);
+    // A click or a pick changes a tile or two: only their part of the still picture is painted again.
+    const std::optional<std::vector<QRectF>> changed = m_staticValid ? changedTiles(scene, facts) : std::nullopt;
     m_facts = std::move(facts);
-    PhoneScreenScene scene = PhoneScreenLayout::layout(m_facts);
     const bool framesChanged = scene.tileFrames != m_scene.tileFrames;
     m_scene = std::move(scene);
-    m_staticValid = false;
+    if (changed && m_staticDirty.size() + changed->size() <= maximumDirtyParts)
+        m_staticDirty.insert(m_staticDirty.end(), changed->begin(), changed->end());
+    else
+        m_staticValid = false;
     m_ring.reset();
     setAccessibleName(m_scene.accessibleLabel);
     if (sizeHint() != before) {
@@ -233,6 +249,38 @@ void PhoneScreenView::rebuild()
     updatePopover(true);
     if (framesChanged)
         emit appTileFramesChanged();
+}
+
+std::optional<std::vector<QRectF>> PhoneScreenView::changedTiles(PhoneScreenScene& scene, const PhoneScreenFacts& facts)
+{
+    // What tiles draw besides their layouts: the stored icons, the listings' pictures and the wallpaper.
+    if (facts.iconVersion != m_facts.iconVersion || facts.fallbacks != m_facts.fallbacks ||
+        facts.hasWallpaper != m_facts.hasWallpaper || facts.wallpaperTopIsLight != m_facts.wallpaperTopIsLight ||
+        scene.tiles.size() != m_scene.tiles.size())
+        return std::nullopt;
+    // Everything but the tiles as it was.
+    std::vector<ItemTile::Layout> tiles;
+    std::vector<ItemTile::Layout> shown;
+    tiles.swap(scene.tiles);
+    shown.swap(m_scene.tiles);
+    const bool same = scene == m_scene;
+    tiles.swap(scene.tiles);
+    shown.swap(m_scene.tiles);
+    if (!same)
+        return std::nullopt;
+    // Each tile's part alone, and only inside the screen's shape: painting a part clipped to it as well as to
+    // the shape blends the shape's softened edges differently from a whole painting.
+    std::vector<QRectF> changed;
+    for (std::size_t i = 0; i < scene.tiles.size(); ++i) {
+        if (scene.tiles[i] == m_scene.tiles[i])
+            continue;
+        const QRectF part = ItemTile::reach(m_scene.tiles[i]) | ItemTile::reach(scene.tiles[i]);
+        // Widened by what rounding the part to whole pixels may add.
+        if (!insideShape(scene, part.adjusted(-2, -2, 2, 2)))
+            return std::nullopt;
+        changed.push_back(part.translated(scene.screenOrigin));
+    }
+    return changed;
 }
 
 QSize PhoneScreenView::sizeHint() const
@@ -288,15 +336,20 @@ void PhoneScreenView::updatePulse()
     m_pulse->start();
 }
 
-void PhoneScreenView::paintScene(QPainter& painter, const PhoneScreenScene& scene, const PaintKit& kit, bool skipPulsing)
+void PhoneScreenView::paintScene(QPainter& painter, const PhoneScreenScene& scene, const PaintKit& kit, bool skipPulsing,
+                                 const std::optional<QRectF>& area)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.translate(scene.screenOrigin);
+    const std::optional<QRectF> part = area ? std::optional<QRectF>(area->translated(-scene.screenOrigin)) : std::nullopt;
     // Dots of many pages, long captions and the pulse may reach past the screen's edge: the screen clips them.
+    // A part wholly inside the screen's shape needs no clip, nor the bezel.
+    const bool inside = part && insideShape(scene, *part);
     painter.save();
-    painter.setClipPath(screenShape(scene), Qt::IntersectClip);
+    if (!inside)
+        painter.setClipPath(screenShape(scene), Qt::IntersectClip);
     if (kit.material)
         kit.material->paintScreen(painter);
     if (scene.today)
@@ -309,7 +362,8 @@ void PhoneScreenView::paintScene(QPainter& painter, const PhoneScreenScene& scen
         SideSearchButton::paint(painter, *scene.search, kit);
     const auto paintTiles = [&](bool dock) {
         for (const ItemTile::Layout& tile : scene.tiles)
-            if ((tile.context.kind == TileContext::Kind::dock) == dock && !(skipPulsing && tile.pulses))
+            if ((tile.context.kind == TileContext::Kind::dock) == dock && !(skipPulsing && tile.pulses) &&
+                (!part || ItemTile::reach(tile).intersects(*part)))
                 ItemTile::paint(painter, tile, kit);
     };
     paintTiles(false);
@@ -325,9 +379,11 @@ void PhoneScreenView::paintScene(QPainter& painter, const PhoneScreenScene& scen
     paintTiles(true);
     painter.restore();
     // The bezel lies wholly outside the screen.
-    painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.88f), scene.bezel));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(scene.bezelRect, scene.bezelCorner, scene.bezelCorner);
+    if (!inside) {
+        painter.setPen(QPen(QColor::fromRgbF(0, 0, 0, 0.88f), scene.bezel));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(scene.bezelRect, scene.bezelCorner, scene.bezelCorner);
+    }
     painter.restore();
 }
 
@@ -349,12 +405,21 @@ const QPixmap& PhoneScreenView::stillPicture(qreal ratio)
         ratio = std::sqrt(maximumPixels / area);
     const QSize pixels(static_cast<int>(std::ceil(m_scene.size.width() * ratio)),
                        static_cast<int>(std::ceil(m_scene.size.height() * ratio)));
-    if (m_staticValid && m_staticSize == pixels && m_staticRatio == ratio)
+    const bool kept = m_staticValid && m_staticSize == pixels && m_staticRatio == ratio;
+    if (kept && m_staticDirty.empty())
         return m_static;
     const std::optional<QImage> wallpaper = m_icons && m_scene.wallpaper ? m_icons->wallpaper() : std::nullopt;
     // Opaque throughout: the margin shows the window's background, and copying the picture is a plain copy.
     const QColor background = palette().color(QPalette::Window);
+    const int blurs = m_material.blurs();
     m_material.prepare(wallpaper, m_scene.screen, ratio, m_scene.screenCorner, background);
+    if (kept && m_material.blurs() == blurs && m_staticSkipsPulsing == (m_pulse != nullptr)) {
+        for (const QRectF& part : m_staticDirty)
+            repaintStill(part);
+        m_staticDirty.clear();
+        ++m_partialPaints;
+        return m_static;
+    }
     m_static = QPixmap(pixels.expandedTo(QSize(1, 1)));
     m_static.setDevicePixelRatio(ratio);
     m_static.fill(background);
@@ -362,10 +427,27 @@ const QPixmap& PhoneScreenView::stillPicture(qreal ratio)
     paintScene(still, m_scene, kit(), m_pulse != nullptr);
     still.end();
     m_staticValid = true;
+    m_staticDirty.clear();
+    m_staticSkipsPulsing = m_pulse != nullptr;
     m_staticSize = pixels;
     m_staticRatio = ratio;
     ++m_staticPaints;
     return m_static;
+}
+
+void PhoneScreenView::repaintStill(QRectF area)
+{
+    // On whole pixels, so that what lies inside is painted as a whole picture would paint it.
+    const qreal ratio = m_staticRatio;
+    const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect() & QRect(QPoint(0, 0), m_staticSize);
+    if (pixels.isEmpty())
+        return;
+    area = QRectF(QPointF(pixels.topLeft()) / ratio, QSizeF(pixels.size()) / ratio);
+    QPainter still(&m_static);
+    still.setClipRect(area);
+    still.fillRect(area, palette().color(QPalette::Window));
+    // A tile that reaches into the part by a rounded pixel is painted too.
+    paintScene(still, m_scene, kit(), m_staticSkipsPulsing, area.adjusted(-1, -1, 1, 1));
 }
 
 void PhoneScreenView::paintEvent(QPaintEvent*)
@@ -373,16 +455,23 @@ void PhoneScreenView::paintEvent(QPaintEvent*)
     const QPixmap& still = stillPicture(devicePixelRatioF());
     QPainter painter(this);
     painter.drawPixmap(QPointF(0, 0), still);
+    const bool ring = m_ring && *m_ring < m_scene.tiles.size();
+    if (!ring && !m_pulse)
+        return;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(m_scene.screenOrigin);
-    painter.setClipPath(screenShape(m_scene));
-    if (m_ring && *m_ring < m_scene.tiles.size())
+    const double scale = m_pulse ? pulseScale() : 1.0;
+    const std::vector<std::size_t> pulsing = m_pulse ? m_scene.pulsingTiles() : std::vector<std::size_t>();
+    // Clipped to the screen only when something drawn over the picture may reach past its edge.
+    bool inside = !ring || insideShape(m_scene, ItemTile::reach(m_scene.tiles[*m_ring]));
+    for (const std::size_t index : pulsing)
+        inside = inside && insideShape(m_scene, ItemTile::reach(m_scene.tiles[index], scale));
+    if (!inside)
+        painter.setClipPath(screenShape(m_scene));
+    if (ring)
         ItemTile::paintDropRing(painter, m_scene.tiles[*m_ring]);
-    if (!m_pulse)
-        return;
-    const double scale = pulseScale();
     const PaintKit drawing = kit();
-    for (const std::size_t index : m_scene.pulsingTiles())
+    for (const std::size_t index : pulsing)
         ItemTile::paint(painter, m_scene.tiles[index], drawing, scale);
 }
 

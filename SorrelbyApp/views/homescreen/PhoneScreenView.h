@@ -64,9 +64,10 @@ public:
     // The app tiles the editor's marquee may pick, in the view's coordinates.
     const std::vector<HomeTileFrame>& appTileFrames() const { return m_scene.tileFrames; }
 
-    // How often the facts were read, and the still picture painted.
+    // How often the facts were read, and the still picture painted whole or only where tiles changed.
     int rebuilds() const { return m_rebuilds; }
     int staticPaints() const { return m_staticPaints; }
+    int partialPaints() const { return m_partialPaints; }
     const Material& material() const { return m_material; }
     // The still picture at a pixel ratio, painted again only when something it shows changed.
     const QPixmap& stillPicture(qreal ratio);
@@ -80,9 +81,11 @@ public:
     static void setAnimationsEnabled(bool enabled);
     static bool animationsEnabled();
 
-    // Paints a whole scene (the still picture; with `skipPulsing` without the pulsing tiles).
+    // Paints a whole scene (the still picture; with `skipPulsing` without the pulsing tiles), or with `area`
+    // (in the drawing's coordinates, the painter clipped to it) only what reaches into it.
     // The wallpaper comes from the kit's material, prepared for the scene's screen.
-    static void paintScene(QPainter& painter, const PhoneScreenScene& scene, const PaintKit& kit, bool skipPulsing);
+    static void paintScene(QPainter& painter, const PhoneScreenScene& scene, const PaintKit& kit, bool skipPulsing,
+                           const std::optional<QRectF>& area = std::nullopt);
 
     // Starts a drag of `data` (which it takes) from `source` with the tile's picture; QDrag::exec by
     // default. Tests put their own, which may deliver the drop before it returns, as QDrag::exec does.
@@ -137,6 +140,8 @@ protected:
 private:
     void scheduleRebuild();
     void rebuild();
+    std::optional<std::vector<QRectF>> changedTiles(PhoneScreenScene& scene, const PhoneScreenFacts& facts);
+    void repaintStill(QRectF area);
     void followModel();
     void updatePulse();
     void updateClock();
@@ -168,6 +173,12 @@ private:
     QSize m_staticSize;
     qreal m_staticRatio = 0;
     int m_staticPaints = 0;
+    int m_partialPaints = 0;
+    // Where tiles changed since the still picture was painted, one part per tile, in the drawing's
+    // coordinates; painted again alone when nothing else changed. Past a few, the picture is painted whole.
+    static constexpr std::size_t maximumDirtyParts = 8;
+    std::vector<QRectF> m_staticDirty;
+    bool m_staticSkipsPulsing = false;
     Material m_material;
     QVariantAnimation* m_pulse = nullptr;
     // Re-armed at each minute's start while a clock is drawn.

@@ -209,6 +209,59 @@ TEST_F(PhoneScreenViewTest, HiDPIPaintsTwiceThePixelsFromTheStoreImage)
     EXPECT_EQ(view->staticPaints(), paints + 2);
 }
 
+TEST_F(PhoneScreenViewTest, AChangeOfSomeTilesPaintsOnlyTheirPartAsAWholePaintingWould)
+{
+    model->iconStore()->activate("00008120-001A2B3C4D5E6F70");
+    model->iconStore()->store({{"com.x.a1", solidPNG(QColor(200, 30, 40))}, {"com.x.d1", solidPNG(QColor(20, 90, 200))}}, {});
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        // Whether only the changed tiles' part is painted again; a widget's caption may reach the screen's edge.
+        bool part;
+    };
+    const std::vector<Case> cases{
+        {"an app shown in the inspector", [&] { model->setHomeScreenSelection("com.x.a1"); }, true},
+        {"the inspector moves to the next app", [&] { model->setHomeScreenSelection("com.x.a2"); }, true},
+        {"a Dock app in the inspector", [&] { model->setHomeScreenSelection("com.x.d1"); }, true},
+        {"apps picked", [&] { model->setSelection({"com.x.a1", "com.x.d1"}); }, true},
+        {"a widget selected", [&] { model->setSelectedWidgetID("S"); }, false},
+        {"a located app, drawn still", [&] { model->setHighlightedBundleID("com.x.a2"); }, true},
+        {"nothing picked again", [&] {
+             model->setSelection({});
+             model->setSelectedWidgetID(std::nullopt);
+             model->setHighlightedBundleID(std::nullopt);
+         }, false},
+    };
+    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+        auto view = drawing(0);
+        view->stillPicture(ratio);
+        for (const Case& each : cases) {
+            SCOPED_TRACE(testing::Message() << each.what << ", ratio " << ratio);
+            const int paints = view->staticPaints();
+            const int parts = view->partialPaints();
+            each.change();
+            Sorrelby::drainEvents();
+            const QImage picture = view->stillPicture(ratio).toImage();
+            EXPECT_EQ(view->staticPaints(), paints + (each.part ? 0 : 1));
+            EXPECT_EQ(view->partialPaints(), parts + (each.part ? 1 : 0));
+            // The same pixels as a drawing that paints the whole picture now.
+            auto whole = drawing(0);
+            const QImage full = whole->stillPicture(ratio).toImage();
+            EXPECT_TRUE(picture == full);
+        }
+        // Tiles that swap places paint the whole picture again.
+        const int paints = view->staticPaints();
+        auto items = model->homeScreen()->pages[0];
+        std::swap(items[0], items[1]);
+        view->setItems(items);
+        Sorrelby::drainEvents();
+        view->stillPicture(ratio);
+        EXPECT_EQ(view->staticPaints(), paints + 1);
+        model->setHomeScreenSelection(std::nullopt);
+        Sorrelby::drainEvents();
+    }
+}
+
 TEST_F(PhoneScreenViewTest, NamesAreShownAsTheyAre)
 {
     model->setHomeScreenState(stateOf({PlistArray{}, PlistArray{namedApp("com.x.a1", "<b>A & B</b>")}}));
