@@ -1117,7 +1117,8 @@ private:
         if (givenUp(file) || file.dropped)
             return;
         if (!file.grown) {
-            file.complete = true;
+            // Closed early as the run wound down, it is whole only if its end arrived.
+            file.complete = file.ended;
             return;
         }
         // After a failure nothing more is asked: it stays unfinished.

@@ -978,8 +978,9 @@ TEST(AFCClient, CopyFilesKeepsWithinItsBoundsAndEndsInStep)
         EXPECT_LE(device->mostOpen, AFCClient::maximumOpenFiles);
         EXPECT_EQ(device->unanswered(), 0u);
         EXPECT_EQ(device->open(), 0u);
-        if (!refused)
+        if (!refused) {
             EXPECT_EQ(written, 10 * (300'000 + 600'000 + 900'000) + 40 * 7);
+        }
     }
 }
 
@@ -1135,17 +1136,23 @@ TEST(AFCClient, CopyFilesReplacingDecidesEachFileAlone)
 // before it had their reads and closes out by then and arrive whole after the refusal: each is handed over
 // whole, in order, also after one that the refusal cut short (its information said less than it holds, so
 // it would have to be copied again); from the refused one on none is, and every handle opened is closed.
+// One whose reads were not all out yet is closed early and is not handed over, as it is not whole.
 TEST(AFCClient, TheFilesBeforeARefusedOpenAreHandedOverWhole)
 {
-    for (const bool firstGrew : {false, true}) {
+    enum class First { asListed, grown, longerThanTheReadsOut };
+    for (const First first : {First::asListed, First::grown, First::longerThanTheReadsOut}) {
+        const bool firstGrew = first == First::grown;
+        const bool firstLong = first == First::longerThanTheReadsOut;
         for (int refused = 0; refused < 6; ++refused) {
-            SCOPED_TRACE(firstGrew ? "the first file longer than listed" : "sizes as listed");
+            SCOPED_TRACE(firstGrew ? "the first file longer than listed"
+                                   : (firstLong ? "the first file longer than the reads out at once" : "sizes as listed"));
             SCOPED_TRACE(refused);
             std::map<std::string, Bytes> files;
             std::vector<AFCClient::CopySource> sources;
             for (int i = 0; i < 6; ++i) {
                 const std::string path = "/f" + std::to_string(i);
-                files[path] = Bytes(static_cast<std::size_t>(i) * 50'000 + 35, static_cast<std::uint8_t>(i + 1));
+                const std::size_t size = firstLong && i == 0 ? 4'000'035 : static_cast<std::size_t>(i) * 50'000 + 35;
+                files[path] = Bytes(size, static_cast<std::uint8_t>(i + 1));
                 const auto listed = firstGrew && i == 0 ? 0 : static_cast<std::int64_t>(files[path].size());
                 sources.push_back({path, listed, "/f"});
             }
@@ -1173,6 +1180,11 @@ TEST(AFCClient, TheFilesBeforeARefusedOpenAreHandedOverWhole)
             std::vector<std::size_t> expected;
             for (std::size_t i = firstGrew ? 1 : 0; i < static_cast<std::size_t>(refused); ++i)
                 expected.push_back(i);
+            if (firstLong) {
+                // Its reads were not all out as the refusal came: closed early, it is not whole, and the
+                // files after it had their reads held back behind it.
+                expected.clear();
+            }
             EXPECT_EQ(finished, expected);
             EXPECT_EQ(device->unanswered(), 0u);
             EXPECT_EQ(device->open(), 0u);
