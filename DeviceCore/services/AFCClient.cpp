@@ -719,10 +719,11 @@ public:
         try {
             pump();
         } catch (...) {
-            // Out of step nothing more arrives; what arrived whole before is still handed over.
+            // Out of step nothing more arrives; what arrived whole before is still handed over, each after
+            // its checkpoint, so that a cancel in the hand-over of the one before stops it here too.
             try {
                 m_writer.drain();
-                retire(false);
+                retire();
             } catch (...) {
             }
             throw;
@@ -1148,7 +1149,7 @@ private:
     // Files leave in order, once nothing about them is on its way. One that arrived whole is handed over
     // even after a failure of a later one, also when its replies came after that failure; while the run
     // goes on, only after the checkpoint, which a cancel in the hand-over of the one before stops.
-    void retire(bool checkpoints = true)
+    void retire()
     {
         while (!m_files.empty()) {
             File& file = m_files.front();
@@ -1167,7 +1168,7 @@ private:
             } else if (!file.dropped && !m_failure) {
                 return;
             }
-            if (file.complete && checkpoints && !m_failure && m_run.checkpoint) {
+            if (file.complete && !m_failure && m_run.checkpoint) {
                 guarded([&] { m_run.checkpoint(file.index); }, file.index);
                 if (m_failure)
                     file.complete = false;

@@ -14,6 +14,8 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <future>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -1234,6 +1236,62 @@ TEST(AFCClient, CopyFilesReplacingKeepsTheFilesBeforeAFailureWithoutCopyingThemA
             EXPECT_EQ(device->open(), 0u);
         }
     }
+}
+
+// A cancel in the hand-over of one file, the link then lost while the next one, arrived whole, still waits
+// for the disk: the cancel stops that one too, also as the run winds down out of step.
+TEST(AFCClient, ACancelStopsTheHandOverOfAFileStillBeingWrittenWhenTheLinkGoes)
+{
+    const std::map<std::string, Bytes> files{{"/f0", Bytes(35, 1)}, {"/f1", Bytes(200'000, 2)}, {"/f2", Bytes(35, 3)}};
+    std::vector<AFCClient::CopySource> sources{{"/f0", 35, "/f"}, {"/f1", 200'000, "/f"}, {"/f2", 35, "/f"}};
+    auto device = std::make_shared<AnsweringDevice>(files);
+    // The first read of the last file: the opens, the first file's reads and close, then the second's.
+    device->lostRequest = 11;
+    AFCClient client(device);
+    // The second file goes into a pipe that holds less than it, read only once the link went: its writes
+    // wait until then.
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    std::promise<void> lost;
+    std::thread reader([&, whenLost = lost.get_future()]() mutable {
+        whenLost.wait();
+        std::uint8_t buffer[65536];
+        while (::read(pipe[0], buffer, sizeof buffer) > 0) {
+        }
+    });
+    bool cancelled = false;
+    std::vector<std::size_t> finished;
+    std::vector<int> descriptors;
+    AFCClient::CopyRun run;
+    run.checkpoint = [&](std::size_t) {
+        if (cancelled)
+            throw std::runtime_error("cancelled");
+    };
+    run.begin = [&](std::size_t index) {
+        descriptors.push_back(index == 1 ? pipe[1] : ::memfd_create("copy", MFD_CLOEXEC));
+        return descriptors.back();
+    };
+    run.finished = [&](std::size_t index, std::int64_t) {
+        finished.push_back(index);
+        cancelled = true;
+    };
+    bool told = false;
+    run.lost = [&](std::size_t) {
+        if (!std::exchange(told, true))
+            lost.set_value();
+    };
+    EXPECT_THROW(client.copyFiles(sources, 100'000, run), SocketError);
+    if (!told)
+        lost.set_value();
+    for (const int descriptor : descriptors) {
+        if (descriptor != pipe[1])
+            ::close(descriptor);
+    }
+    ::close(pipe[1]);
+    reader.join();
+    ::close(pipe[0]);
+    EXPECT_TRUE(told);
+    EXPECT_EQ(finished, std::vector<std::size_t>{0});
 }
 
 // The link lost at each request of a copy in turn, the request taken but never answered or not written at
