@@ -1147,8 +1147,8 @@ private:
     const std::filesystem::path& localOf(const File& file) const { return m_sources[file.index].local; }
 
     // Files leave in order, once nothing about them is on its way. One that arrived whole is handed over
-    // even after a failure of a later one, also when its replies came after that failure; while the run
-    // goes on, only after the checkpoint, which a cancel in the hand-over of the one before stops.
+    // even after a failure of a later one, also when its replies came after that failure; always only
+    // after the checkpoint, which a cancel in the hand-over of the one before stops.
     void retire()
     {
         while (!m_files.empty()) {
@@ -1168,10 +1168,15 @@ private:
             } else if (!file.dropped && !m_failure) {
                 return;
             }
-            if (file.complete && !m_failure && m_run.checkpoint) {
-                guarded([&] { m_run.checkpoint(file.index); }, file.index);
-                if (m_failure)
-                    file.complete = false;
+            if (file.complete && m_run.checkpoint) {
+                bool passed = false;
+                guarded(
+                    [&] {
+                        m_run.checkpoint(file.index);
+                        passed = true;
+                    },
+                    file.index);
+                file.complete = passed;
             }
             const File done = file;
             m_files.pop_front();

@@ -1292,6 +1292,32 @@ TEST(AFCClient, ACancelStopsTheHandOverOfAFileStillBeingWrittenWhenTheLinkGoes)
     ::close(pipe[0]);
     EXPECT_TRUE(told);
     EXPECT_EQ(finished, std::vector<std::size_t>{0});
+
+    // More files than are open at once, empty: the cancel fails the run at the checkpoint before the next
+    // open, while the files opened before it still arrive; none of them is handed over either.
+    std::map<std::string, Bytes> many;
+    std::vector<AFCClient::CopySource> manySources;
+    for (int i = 0; i < 12; ++i) {
+        const std::string path = "/m" + std::to_string(i);
+        many[path] = Bytes();
+        manySources.push_back({path, 0, "/m"});
+    }
+    auto manyDevice = std::make_shared<AnsweringDevice>(many);
+    AFCClient manyClient(manyDevice);
+    cancelled = false;
+    finished.clear();
+    descriptors.clear();
+    run.begin = [&](std::size_t) {
+        descriptors.push_back(::memfd_create("copy", MFD_CLOEXEC));
+        return descriptors.back();
+    };
+    run.lost = {};
+    EXPECT_THROW(manyClient.copyFiles(manySources, 100'000, run), std::runtime_error);
+    for (const int descriptor : descriptors)
+        ::close(descriptor);
+    EXPECT_EQ(finished, std::vector<std::size_t>{0});
+    EXPECT_EQ(manyDevice->unanswered(), 0u);
+    EXPECT_EQ(manyDevice->open(), 0u);
 }
 
 // The link lost at each request of a copy in turn, the request taken but never answered or not written at
