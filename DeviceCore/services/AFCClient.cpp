@@ -719,10 +719,11 @@ public:
         try {
             pump();
         } catch (...) {
-            // Out of step nothing more arrives; what arrived whole before is still handed over.
+            // Out of step nothing more arrives; what arrived whole before is still handed over, each after
+            // its checkpoint, so that a cancel in the hand-over of the one before stops it here too.
             try {
                 m_writer.drain();
-                retire(false);
+                retire();
             } catch (...) {
             }
             throw;
@@ -1117,7 +1118,8 @@ private:
         if (givenUp(file) || file.dropped)
             return;
         if (!file.grown) {
-            file.complete = true;
+            // Closed early as the run wound down, it is whole only if its end arrived.
+            file.complete = file.ended;
             return;
         }
         // After a failure nothing more is asked: it stays unfinished.
@@ -1145,9 +1147,9 @@ private:
     const std::filesystem::path& localOf(const File& file) const { return m_sources[file.index].local; }
 
     // Files leave in order, once nothing about them is on its way. One that arrived whole is handed over
-    // even after a failure of a later one, also when its replies came after that failure; while the run
-    // goes on, only after the checkpoint, which a cancel in the hand-over of the one before stops.
-    void retire(bool checkpoints = true)
+    // even after a failure of a later one, also when its replies came after that failure; always only
+    // after the checkpoint, which a cancel in the hand-over of the one before stops.
+    void retire()
     {
         while (!m_files.empty()) {
             File& file = m_files.front();
@@ -1166,10 +1168,15 @@ private:
             } else if (!file.dropped && !m_failure) {
                 return;
             }
-            if (file.complete && checkpoints && !m_failure && m_run.checkpoint) {
-                guarded([&] { m_run.checkpoint(file.index); }, file.index);
-                if (m_failure)
-                    file.complete = false;
+            if (file.complete && m_run.checkpoint) {
+                bool passed = false;
+                guarded(
+                    [&] {
+                        m_run.checkpoint(file.index);
+                        passed = true;
+                    },
+                    file.index);
+                file.complete = passed;
             }
             const File done = file;
             m_files.pop_front();

@@ -1,6 +1,5 @@
 #include "DeviceCore/session/DeviceSession.h"
 
-
 namespace DeviceCore {
 
 void DeviceSession::startHeartbeat(LockdownClient& lockdown, const PairRecord& pairRecord)

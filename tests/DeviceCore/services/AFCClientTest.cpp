@@ -14,6 +14,8 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <future>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -978,8 +980,9 @@ TEST(AFCClient, CopyFilesKeepsWithinItsBoundsAndEndsInStep)
         EXPECT_LE(device->mostOpen, AFCClient::maximumOpenFiles);
         EXPECT_EQ(device->unanswered(), 0u);
         EXPECT_EQ(device->open(), 0u);
-        if (!refused)
+        if (!refused) {
             EXPECT_EQ(written, 10 * (300'000 + 600'000 + 900'000) + 40 * 7);
+        }
     }
 }
 
@@ -1135,17 +1138,23 @@ TEST(AFCClient, CopyFilesReplacingDecidesEachFileAlone)
 // before it had their reads and closes out by then and arrive whole after the refusal: each is handed over
 // whole, in order, also after one that the refusal cut short (its information said less than it holds, so
 // it would have to be copied again); from the refused one on none is, and every handle opened is closed.
+// One whose reads were not all out yet is closed early and is not handed over, as it is not whole.
 TEST(AFCClient, TheFilesBeforeARefusedOpenAreHandedOverWhole)
 {
-    for (const bool firstGrew : {false, true}) {
+    enum class First { asListed, grown, longerThanTheReadsOut };
+    for (const First first : {First::asListed, First::grown, First::longerThanTheReadsOut}) {
+        const bool firstGrew = first == First::grown;
+        const bool firstLong = first == First::longerThanTheReadsOut;
         for (int refused = 0; refused < 6; ++refused) {
-            SCOPED_TRACE(firstGrew ? "the first file longer than listed" : "sizes as listed");
+            SCOPED_TRACE(firstGrew ? "the first file longer than listed"
+                                   : (firstLong ? "the first file longer than the reads out at once" : "sizes as listed"));
             SCOPED_TRACE(refused);
             std::map<std::string, Bytes> files;
             std::vector<AFCClient::CopySource> sources;
             for (int i = 0; i < 6; ++i) {
                 const std::string path = "/f" + std::to_string(i);
-                files[path] = Bytes(static_cast<std::size_t>(i) * 50'000 + 35, static_cast<std::uint8_t>(i + 1));
+                const std::size_t size = firstLong && i == 0 ? 4'000'035 : static_cast<std::size_t>(i) * 50'000 + 35;
+                files[path] = Bytes(size, static_cast<std::uint8_t>(i + 1));
                 const auto listed = firstGrew && i == 0 ? 0 : static_cast<std::int64_t>(files[path].size());
                 sources.push_back({path, listed, "/f"});
             }
@@ -1173,6 +1182,11 @@ TEST(AFCClient, TheFilesBeforeARefusedOpenAreHandedOverWhole)
             std::vector<std::size_t> expected;
             for (std::size_t i = firstGrew ? 1 : 0; i < static_cast<std::size_t>(refused); ++i)
                 expected.push_back(i);
+            if (firstLong) {
+                // Its reads were not all out as the refusal came: closed early, it is not whole, and the
+                // files after it had their reads held back behind it.
+                expected.clear();
+            }
             EXPECT_EQ(finished, expected);
             EXPECT_EQ(device->unanswered(), 0u);
             EXPECT_EQ(device->open(), 0u);
@@ -1222,6 +1236,88 @@ TEST(AFCClient, CopyFilesReplacingKeepsTheFilesBeforeAFailureWithoutCopyingThemA
             EXPECT_EQ(device->open(), 0u);
         }
     }
+}
+
+// A cancel in the hand-over of one file, the link then lost while the next one, arrived whole, still waits
+// for the disk: the cancel stops that one too, also as the run winds down out of step.
+TEST(AFCClient, ACancelStopsTheHandOverOfAFileStillBeingWrittenWhenTheLinkGoes)
+{
+    const std::map<std::string, Bytes> files{{"/f0", Bytes(35, 1)}, {"/f1", Bytes(200'000, 2)}, {"/f2", Bytes(35, 3)}};
+    std::vector<AFCClient::CopySource> sources{{"/f0", 35, "/f"}, {"/f1", 200'000, "/f"}, {"/f2", 35, "/f"}};
+    auto device = std::make_shared<AnsweringDevice>(files);
+    // The first read of the last file: the opens, the first file's reads and close, then the second's.
+    device->lostRequest = 11;
+    AFCClient client(device);
+    // The second file goes into a pipe that holds less than it, read only once the link went: its writes
+    // wait until then.
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    std::promise<void> lost;
+    std::thread reader([&, whenLost = lost.get_future()]() mutable {
+        whenLost.wait();
+        std::uint8_t buffer[65536];
+        while (::read(pipe[0], buffer, sizeof buffer) > 0) {
+        }
+    });
+    bool cancelled = false;
+    std::vector<std::size_t> finished;
+    std::vector<int> descriptors;
+    AFCClient::CopyRun run;
+    run.checkpoint = [&](std::size_t) {
+        if (cancelled)
+            throw std::runtime_error("cancelled");
+    };
+    run.begin = [&](std::size_t index) {
+        descriptors.push_back(index == 1 ? pipe[1] : ::memfd_create("copy", MFD_CLOEXEC));
+        return descriptors.back();
+    };
+    run.finished = [&](std::size_t index, std::int64_t) {
+        finished.push_back(index);
+        cancelled = true;
+    };
+    bool told = false;
+    run.lost = [&](std::size_t) {
+        if (!std::exchange(told, true))
+            lost.set_value();
+    };
+    EXPECT_THROW(client.copyFiles(sources, 100'000, run), SocketError);
+    if (!told)
+        lost.set_value();
+    for (const int descriptor : descriptors) {
+        if (descriptor != pipe[1])
+            ::close(descriptor);
+    }
+    ::close(pipe[1]);
+    reader.join();
+    ::close(pipe[0]);
+    EXPECT_TRUE(told);
+    EXPECT_EQ(finished, std::vector<std::size_t>{0});
+
+    // More files than are open at once, empty: the cancel fails the run at the checkpoint before the next
+    // open, while the files opened before it still arrive; none of them is handed over either.
+    std::map<std::string, Bytes> many;
+    std::vector<AFCClient::CopySource> manySources;
+    for (int i = 0; i < 12; ++i) {
+        const std::string path = "/m" + std::to_string(i);
+        many[path] = Bytes();
+        manySources.push_back({path, 0, "/m"});
+    }
+    auto manyDevice = std::make_shared<AnsweringDevice>(many);
+    AFCClient manyClient(manyDevice);
+    cancelled = false;
+    finished.clear();
+    descriptors.clear();
+    run.begin = [&](std::size_t) {
+        descriptors.push_back(::memfd_create("copy", MFD_CLOEXEC));
+        return descriptors.back();
+    };
+    run.lost = {};
+    EXPECT_THROW(manyClient.copyFiles(manySources, 100'000, run), std::runtime_error);
+    for (const int descriptor : descriptors)
+        ::close(descriptor);
+    EXPECT_EQ(finished, std::vector<std::size_t>{0});
+    EXPECT_EQ(manyDevice->unanswered(), 0u);
+    EXPECT_EQ(manyDevice->open(), 0u);
 }
 
 // The link lost at each request of a copy in turn, the request taken but never answered or not written at

@@ -258,6 +258,52 @@ TEST(Heartbeat, AStartThatStallsOrBreaksLeavesTheConnectReadyWithoutAHeartbeat)
     }
 }
 
+// The fresh lockdown connection after a heartbeat start that got no answer fails in turn, or the connect is
+// cancelled while that start waits: the connect ends with that failure within the lockdown's limit.
+TEST(Heartbeat, AFreshLockdownConnectionThatFailsTooFailsTheConnect)
+{
+    using Kind = DeviceSim::LockdownFault::Kind;
+    struct Case {
+        const char* request; // none: a cancel
+        DeviceSim::LockdownFault fault;
+        ConnectionState expected;
+    };
+    const Case cases[] = {
+        {"QueryType", {Kind::silence}, ConnectionState::failed(DeviceError::timedOut())},
+        {"QueryType", {Kind::drop}, ConnectionState::disconnected()},
+        {"StartSession", {Kind::silence}, ConnectionState::failed(DeviceError::timedOut())},
+        {"StartSession", {Kind::drop}, ConnectionState::disconnected()},
+        {nullptr, {}, ConnectionState::failed(DeviceError::cancelled())},
+    };
+    const std::string start = std::string("StartService ") + HeartbeatProtocol::serviceName;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request ? c.request : "cancel");
+        SCOPED_TRACE(static_cast<int>(c.fault.kind));
+        auto gate = std::make_shared<DeviceSim::RequestGate>();
+        gate->hold(start);
+        DirectPhone phone({SimulatedHeartbeat::marco()}, true,
+                          [&](SimulatedDevice& device) { device.lockdown.gate = gate; });
+        auto session = phone.session(shortTimeouts(0.3));
+        ReleasedAtEnd released{session};
+        std::promise<ConnectionState> ended;
+        session->connect([&](Result<ConnectionState> state) { ended.set_value(state.value()); });
+        ASSERT_TRUE(gate->waitUntilWaiting(start, 1));
+        // Only the fresh connection meets the fault: the first one has passed these requests.
+        if (c.request) {
+            phone.phone->simulator.update(phone.phone->muxID,
+                                          [&](SimulatedDevice& device) { device.lockdown.faults[c.request] = c.fault; });
+        } else {
+            session->cancel();
+        }
+        auto future = ended.get_future();
+        ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
+        EXPECT_EQ(future.get(), c.expected);
+        EXPECT_LE(gate->opened("lockdown"), 2u);
+        EXPECT_EQ(phone.heartbeat->connectionCount(), 0u);
+        gate->open(start);
+    }
+}
+
 TEST(Heartbeat, EndsWithTheConnectionAndARepeatedConnectStartsAFreshOne)
 {
     DirectPhone phone({SimulatedHeartbeat::marco()});
