@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <random>
 
 namespace DeviceCore::HomeScreenRules {
@@ -172,51 +173,58 @@ std::vector<PlistDictionary> pushOverflow(Lists& lists, std::int64_t page, const
                                          bool keepLastOnFirstPage)
 {
     std::vector<PlistDictionary> pushed;
-    const std::int64_t capacity = cascadeCapacity(metrics);
+    const auto capacity = static_cast<std::size_t>(cascadeCapacity(metrics));
     const auto movable = [](const Plist& entry) {
         const PlistDictionary* dict = entry.dictionary();
         return dict && !isWidgetIcon(*dict);
     };
+    // The icons on their way on, in order; they go in front of the next page. A page keeps as many of them as
+    // it has room for and lets the rest travel on without being copied again, so that a folder of thousands
+    // of apps taken apart costs no more than its pages.
+    std::deque<Plist> carried;
     for (auto n = static_cast<std::size_t>(page);; ++n) {
-        PlistArray& list = lists[n + 1];
-        std::int64_t cells = cellsUsed(list, metrics);
-        if (cells <= capacity)
-            break;
-        // As many icons leave as the page is over, taken from its end; the icon just placed at the end stays
-        // unless nothing else can make room.
-        const bool keepLast = keepLastOnFirstPage && n == static_cast<std::size_t>(page) && !list.empty();
-        std::vector<std::size_t> leaving;
-        std::size_t i = keepLast ? list.size() - 1 : list.size();
-        bool keptLeaves = false;
-        while (cells > capacity) {
-            while (i > 0 && !movable(list[i - 1]))
-                --i;
-            std::size_t at = 0;
-            if (i > 0) {
-                at = --i;
-            } else if (keepLast && !keptLeaves && movable(list.back())) {
-                at = list.size() - 1;
-                keptLeaves = true;
-            } else {
-                throw EditError::pageFull(static_cast<std::int64_t>(n));
-            }
-            leaving.push_back(at);
-            cells -= cellsOf(list[at], metrics);
-        }
-        std::sort(leaving.begin(), leaving.end());
-        // They go to the front of the next page as a block, in the order they stood in.
-        PlistArray block;
-        block.reserve(leaving.size());
-        for (std::size_t at : leaving) {
-            pushed.push_back(*list[at].dictionary());
-            block.push_back(std::move(list[at]));
-        }
-        for (std::size_t k = leaving.size(); k-- > 0;)
-            list.erase(list.begin() + static_cast<std::ptrdiff_t>(leaving[k]));
-        if (n + 2 == lists.size())
+        if (n + 1 == lists.size())
             lists.emplace_back();
-        PlistArray& next = lists[n + 2];
-        next.insert(next.begin(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+        PlistArray& list = lists[n + 1];
+        // Every icon that moves takes one cell.
+        const auto cells = static_cast<std::size_t>(cellsUsed(list, metrics)) + carried.size();
+        if (cells <= capacity) {
+            list.insert(list.begin(), std::make_move_iterator(carried.begin()), std::make_move_iterator(carried.end()));
+            break;
+        }
+        const std::size_t over = cells - capacity;
+        // The page's own icons leave from its end first, then those carried onto it, from their end. The icon
+        // just placed at the end of the first page stays unless nothing else can make room.
+        std::vector<std::size_t> candidates;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (movable(list[i]))
+                candidates.push_back(i);
+        const bool keepLast = keepLastOnFirstPage && n == static_cast<std::size_t>(page) && !candidates.empty()
+            && candidates.back() == list.size() - 1 && over <= candidates.size() - 1 + carried.size();
+        if (keepLast)
+            candidates.pop_back();
+        if (over > candidates.size() + carried.size())
+            throw EditError::pageFull(static_cast<std::int64_t>(n));
+        std::vector<bool> leaving(list.size(), false);
+        for (std::size_t k = candidates.size() - std::min(over, candidates.size()); k < candidates.size(); ++k)
+            leaving[candidates[k]] = true;
+        const std::size_t keptCarried = carried.size() - (over - std::min(over, candidates.size()));
+
+        PlistArray kept;
+        kept.reserve(keptCarried + list.size());
+        for (std::size_t k = 0; k < keptCarried; ++k) {
+            kept.push_back(std::move(carried.front()));
+            carried.pop_front();
+        }
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (leaving[i]) {
+                pushed.push_back(*list[i].dictionary());
+                carried.push_back(std::move(list[i]));
+            } else {
+                kept.push_back(std::move(list[i]));
+            }
+        }
+        list = std::move(kept);
     }
     return pushed;
 }

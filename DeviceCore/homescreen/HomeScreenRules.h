@@ -61,7 +61,8 @@ std::optional<std::pair<std::size_t, std::size_t>> locateApp(const Lists& lists,
 
 // From page `page` on, moves the last movable icons of each page that holds more than its cells to the front
 // of the next page, as many as it takes, so that no page is left over. With `keepLastOnFirstPage` the last
-// entry of page `page` stays there while any other icon of that page can leave instead.
+// entry of page `page` stays there while any other icon of that page can leave instead. Returns each icon that
+// left its page once, in the order they left, however many pages it passed.
 std::vector<PlistDictionary> pushOverflow(Lists& lists, std::int64_t page, const HomeScreenMetrics& metrics,
                                          bool keepLastOnFirstPage = false);
 

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <random>
 
 using namespace DeviceCore;
 using namespace HomeScreenTest;
@@ -211,6 +213,25 @@ TEST(HomeScreenOverflowTest, AMoveOntoAFullPageWithoutAPositionPushes)
     });
 }
 
+// An icon that travels over several pages is reported once, so that what a push keeps grows with the icons
+// moved and not with the pages they pass: a page sent with far more icons than cells stays cheap to push.
+TEST(HomeScreenOverflowTest, EachPushedIconIsReportedOnce)
+{
+    const State before = stateOf({appList({"M"}), numberedApps("a", 2000), appList({"z"})});
+    const State::MoveResult result =
+        before.movingReportingDisplaced("M", Destination::page(0, 0), phone(), Policy::pushLastToNextPage);
+    checkSound(before, result.state, phone(), "a page of 2000 apps");
+    std::vector<std::string> expected;
+    for (int i = 24; i <= 2000; ++i)
+        expected.push_back("a" + std::to_string(i));
+    expected.push_back("z"); // the next page's own icon leaves it too and ends on the last page
+    EXPECT_EQ(result.pushedApps, expected);
+    const auto pages = describeState(result.state);
+    ASSERT_EQ(pages.size(), 85u);
+    EXPECT_EQ(pages[1], "M " + numbered("a", 1, 23));
+    EXPECT_EQ(pages[84], numbered("a", 1992, 2000) + " z");
+}
+
 TEST(HomeScreenOverflowTest, PagesOfAnotherShapeAreRefusedByAMoveAsByTakingTheFolderApart)
 {
     const Plist hidden = PlistDictionary{{"displayName", "F"}, {"listType", "folder"},
@@ -228,4 +249,140 @@ TEST(HomeScreenOverflowTest, PagesOfAnotherShapeAreRefusedByAMoveAsByTakingTheFo
          {"", "F[] G[z d]"}},
     });
     EXPECT_EQ(std::string(EditError::malformed().what()), "the Home Screen data is not in the expected shape");
+}
+
+namespace {
+
+// The cascade as a page-full push is described, one icon at a time: the last movable icon of an overflowing
+// page goes to the front of the next, until the page fits; then the next page. With `keepLast` the last entry
+// of the first page leaves only when nothing else there can.
+void referenceCascade(std::vector<PlistArray>& lists, std::size_t page, const HomeScreenMetrics& metrics, bool keepLast)
+{
+    const auto movable = [](const Plist& entry) {
+        const PlistDictionary* dict = entry.dictionary();
+        return dict && !(dict->find("iconType") && dict->find("iconType")->string()
+                         && *dict->find("iconType")->string() == "custom");
+    };
+    for (std::size_t n = page;; ++n) {
+        if (State::cellsUsed(lists[n + 1], metrics) <= metrics.pageCells())
+            return;
+        while (State::cellsUsed(lists[n + 1], metrics) > metrics.pageCells()) {
+            PlistArray& list = lists[n + 1];
+            std::optional<std::size_t> at;
+            const std::size_t end = keepLast && n == page ? list.size() - 1 : list.size();
+            for (std::size_t i = end; i-- > 0;)
+                if (movable(list[i])) {
+                    at = i;
+                    break;
+                }
+            if (!at && keepLast && n == page && movable(list.back()))
+                at = list.size() - 1;
+            if (!at)
+                throw EditError::pageFull(static_cast<std::int64_t>(n));
+            Plist icon = list[*at];
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(*at));
+            if (n + 2 == lists.size())
+                lists.emplace_back();
+            lists[n + 2].insert(lists[n + 2].begin(), icon);
+        }
+    }
+}
+
+void dropEmptyPages(std::vector<PlistArray>& lists)
+{
+    for (std::size_t i = lists.size(); i-- > 1;)
+        if (lists[i].empty())
+            lists.erase(lists.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+} // namespace
+
+// Random, mostly full layouts: every push keeps every app, leaves no page over its cells, and puts the icons
+// where pushing them one at a time would.
+TEST(HomeScreenOverflowTest, RandomFullLayoutsNeitherLoseNorInventApps)
+{
+    std::mt19937 random(59);
+    const HomeScreenMetrics& metrics = phone();
+    int serial = 0;
+    int checked = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<PlistArray> lists{appList({"d" + std::to_string(++serial)})};
+        const int pages = 1 + static_cast<int>(random() % 4);
+        for (int p = 0; p < pages; ++p) {
+            PlistArray page;
+            const int target = metrics.pageCells() - static_cast<int>(random() % 3);
+            while (State::cellsUsed(page, metrics) < target) {
+                const unsigned kind = random() % 12;
+                Plist entry = app("a" + std::to_string(++serial));
+                if (kind == 0 && State::cellsUsed(page, metrics) + 4 <= target)
+                    entry = widget("w" + std::to_string(++serial));
+                else if (kind == 1 && State::cellsUsed(page, metrics) + 8 <= target)
+                    entry = widget("w" + std::to_string(++serial), "medium");
+                else if (kind == 2) {
+                    const int size = 1 + static_cast<int>(random() % 30);
+                    std::vector<PlistArray> folderPages;
+                    for (int i = 0; i < size; i += 9) {
+                        PlistArray folderPage;
+                        for (int k = i; k < std::min(size, i + 9); ++k)
+                            folderPage.push_back(app("f" + std::to_string(++serial)));
+                        folderPages.push_back(folderPage);
+                    }
+                    entry = folder("F" + std::to_string(++serial), folderPages);
+                }
+                page.insert(page.begin() + static_cast<std::ptrdiff_t>(random() % (page.size() + 1)), entry);
+            }
+            lists.push_back(page);
+        }
+        const State before = stateOf(lists);
+        const std::size_t page = random() % static_cast<std::size_t>(pages);
+        PlistArray& list = lists[page + 1];
+        std::vector<PlistArray> expected = lists;
+        std::function<State()> edit;
+        if (std::size_t at = random() % list.size(); random() % 2 == 0 && list[at].dictionary()->contains("listType")) {
+            PlistArray content;
+            for (const auto& folderPage : *list[at].dictionary()->find("iconLists")->array())
+                content.insert(content.end(), folderPage.array()->begin(), folderPage.array()->end());
+            PlistArray& target = expected[page + 1];
+            target.insert(target.erase(target.begin() + static_cast<std::ptrdiff_t>(at)), content.begin(), content.end());
+            edit = [&, at] { return before.dissolvingFolder(static_cast<std::int64_t>(page), static_cast<std::int64_t>(at), metrics); };
+            try {
+                referenceCascade(expected, page, metrics, false);
+            } catch (const EditError&) {
+                expected.clear();
+            }
+        } else {
+            const std::string mover = *lists[0][0].dictionary()->find("bundleIdentifier")->string();
+            std::optional<std::int64_t> index;
+            if (random() % 2)
+                index = static_cast<std::int64_t>(random() % (list.size() + 2));
+            expected[0].clear();
+            PlistArray& target = expected[page + 1];
+            const std::size_t where = index ? std::min<std::size_t>(static_cast<std::size_t>(*index), target.size()) : target.size();
+            if (State::cellsUsed(target, metrics) + 1 <= metrics.pageCells()) {
+                target.insert(target.begin() + static_cast<std::ptrdiff_t>(where), app(mover));
+            } else {
+                target.insert(target.begin() + static_cast<std::ptrdiff_t>(where), app(mover));
+                try {
+                    referenceCascade(expected, page, metrics, !index);
+                } catch (const EditError&) {
+                    expected.clear();
+                }
+            }
+            edit = [&, mover, index] {
+                return before.movingReportingDisplaced(mover, Destination::page(static_cast<std::int64_t>(page), index),
+                                                       metrics, Policy::pushLastToNextPage).state;
+            };
+        }
+        dropEmptyPages(expected);
+        try {
+            const State after = edit();
+            ASSERT_FALSE(expected.empty()) << "round " << round << " should have been refused";
+            checkSound(before, after, metrics, "random layout");
+            EXPECT_EQ(describeState(after), describeState(stateOf(expected))) << "round " << round;
+            ++checked;
+        } catch (const EditError& error) {
+            EXPECT_TRUE(expected.empty()) << "round " << round << ": " << error.what();
+        }
+    }
+    EXPECT_GT(checked, 300);
 }

@@ -354,7 +354,7 @@ TEST(HomeScreenStateTest, FullPagesFollowThePolicy)
          {dockX, fullP,
           PlistArray{widget("w1"), widget("w2"), widget("w3"), widget("w4"), widget("w5"), widget("w6")}},
          "X", Destination::page(0, 0), Policy::pushLastToNextPage,
-         {"", "X " + p1to23, "W:w1 W:w2 W:w3 W:w4 W:w5 W:w6", "p24"}, std::nullopt, {"p24", "p24"}},
+         {"", "X " + p1to23, "W:w1 W:w2 W:w3 W:w4 W:w5 W:w6", "p24"}, std::nullopt, {"p24"}},
         {"a pushed folder is reported by name",
          {dockX, join(numberedApps("p", 23), {folder("F", {appList({"z"})})})}, "X", Destination::page(0, 0),
          Policy::pushLastToNextPage, {"", "X " + numbered("p", 1, 23), "F[z]"}, std::nullopt, {}, {"F"}},
@@ -378,7 +378,7 @@ TEST(HomeScreenStateTest, CapacitiesOfZeroFromTheDeviceStillTerminate)
     huge.rows = 3;
     runMoves({
         {"push on a grid of no cells", {appList({"X"}), appList({"a", "b"})}, "X", Destination::page(0, 0),
-         Policy::pushLastToNextPage, {"", "X", "a", "b"}, std::nullopt, {"a", "b", "b"}, {}, false, zero},
+         Policy::pushLastToNextPage, {"", "X", "a", "b"}, std::nullopt, {"a", "b"}, {}, false, zero},
         {"next page on a grid of no cells", {appList({"X"}), appList({"a"})}, "X", Destination::page(0),
          Policy::nextPageWithRoom, {"", "a", "X"}, std::nullopt, {}, {}, true, zero},
         {"a folder grid of no entries", {appList({"X"}), PlistArray{folder("F", {appList({"x"})})}}, "X",
