@@ -285,9 +285,9 @@ std::vector<FreeUpSpaceView::SkippedBlock> FreeUpSpaceView::skippedBlocks(const 
     for (const FreeUpSpacePlan::Skipped& group : plan.skipped) {
         QStringList names;
         for (std::size_t i = 0; i < group.rows.size() && i < static_cast<std::size_t>(shownNames); ++i) {
-            const DeviceCore::InstalledApp& app = group.rows[i].app();
-            const QString size = app.appSize || app.dataSize ? bytes(app.appSize.value_or(0) + app.dataSize.value_or(0))
-                                                             : QString("n/a");
+            // Saturating: the sizes come from the device.
+            const std::optional<std::int64_t> total = group.rows[i].app().totalSize();
+            const QString size = total ? bytes(*total) : QString("n/a");
             names << fromUtf8(group.rows[i].name()) + " (" + size + ")";
         }
         QString joined = names.join(", ");
