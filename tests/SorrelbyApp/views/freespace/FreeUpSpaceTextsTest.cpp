@@ -281,7 +281,7 @@ TEST(FreeUpSpaceTextsTest, SkippedBlocksNameEightAppsAtMost)
     EXPECT_FALSE(View::skippedBlocks(made)[0].names.endsWith("\u2026")) << "eight names are all named";
 }
 
-TEST(FreeUpSpaceTextsTest, ASkippedAppsSizeSaturates)
+TEST(FreeUpSpaceTextsTest, ASkippedAppsSizeSaturatesAndCountsNoNegativeSize)
 {
     constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
     const auto named = [](InstalledApp& a) { a.displayName = "Huge"; };
@@ -294,6 +294,10 @@ TEST(FreeUpSpaceTextsTest, ASkippedAppsSizeSaturates)
          "Huge (" + QString::fromStdString(ByteText::string(most)) + ")"},
         {"the largest app size and a byte of data", sized("a", most, 1, named),
          "Huge (" + QString::fromStdString(ByteText::string(most)) + ")"},
+        {"an app size of -5 GB", sized("a", -5'000'000'000, 1'000'000'000, named),
+         "Huge (" + QString::fromStdString(ByteText::string(1'000'000'000)) + ")"},
+        {"the least sizes", sized("a", std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min(), named),
+         "Huge (" + QString::fromStdString(ByteText::string(0)) + ")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

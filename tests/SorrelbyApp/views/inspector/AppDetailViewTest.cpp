@@ -321,6 +321,10 @@ TEST_F(AppDetailViewTest, CombinedStorage)
         {"documents beyond app and data", {sized("a", 2, 3, true, 50), sized("b", 10, 0)}, {10, 50, 15}},
         {"sums saturate", {sized("a", big, 0), sized("b", big, 0)},
          {std::numeric_limits<std::int64_t>::max(), 0, std::numeric_limits<std::int64_t>::max()}},
+        {"a negative size counts as 0", {sized("a", -5, {}), sized("b", 3, 1, true, 1)}, {3, 1, 4}},
+        {"a negative documents size counts as 0", {sized("a", {}, {}, true, -7), sized("b", 2, 0)}, {2, 0, 2}},
+        {"the least sizes", {sized("a", std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()),
+                              sized("b", 2, 0)}, {2, 0, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
