@@ -26,9 +26,10 @@ constexpr std::string_view wallpaperName = StoreFiles::wallpaperName;
 // An icon whose stated size is larger than this on either side is no icon (app icons are 1024 pixels a side
 // at most): it is refused before its pixels are decoded.
 constexpr int largestIconSide = 8192;
-// Icons are kept in memory at most this many pixels a side, the largest that any view draws: the Home
-// Screen's phone zoomed 4× in a full-screen window shows icons of some 350 points, at up to 3 pixels a
-// point; lists, details and exports draw 64 at most. The files keep what the device delivered.
+// Icons are kept in memory at most this many pixels a side, more than any view draws: the largest is the Home
+// Screen's phone zoomed 4×, whose icons are about a third of the canvas's height (some 800 pixels on a 5K
+// display, 1024 on a 6K one); lists, details and exports draw 64 points at most. The files keep what the
+// device delivered.
 constexpr int keptIconSide = 1024;
 
 std::string_view asText(const DeviceCore::Bytes& bytes)
