@@ -256,7 +256,7 @@ TEST_F(IconStoreTest, WallpaperIsReadOnceAndSurvivesDeactivation)
 TEST_F(IconStoreTest, GiantIconsAreKeptScaledDownAndTheirFilesAsDelivered)
 {
     store.activate("U1");
-    const DeviceCore::Bytes giant = png({5600, 5600}, Qt::red);
+    const DeviceCore::Bytes giant = png({2400, 2400}, Qt::red);
     std::map<std::string, DeviceCore::Bytes> icons;
     for (int i = 1; i <= 6; ++i)
         icons.emplace("com.example.giant" + std::to_string(i), giant);
