@@ -519,8 +519,9 @@ TEST_F(AppDetailViewTest, EveryWrappedTextGetsTheHeightItsWidthNeedsAtTheNarrowe
         QScrollArea* scroll = detail.scrollArea();
         EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << "nothing is cut at the side";
         for (const QPushButton* button : detail.findChildren<QPushButton*>())
-            if (button->isVisibleTo(&detail))
+            if (button->isVisibleTo(&detail)) {
                 EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->text().toStdString();
+            }
         for (const QWidget* row : {detail.findChild<QWidget*>("addToTray"), detail.findChild<QWidget*>("uninstall")}) {
             ASSERT_TRUE(row);
             // Whole within the row that holds it.
