@@ -3,15 +3,26 @@
 #include "DeviceCore/models/JSONCoding.h"
 #include "DeviceCore/models/PlistReading.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace DeviceCore {
+
+namespace {
+
+// A negative size is no size: it counts as 0 rather than taking from the others.
+std::int64_t counted(std::optional<std::int64_t> size)
+{
+    return std::max<std::int64_t>(size.value_or(0), 0);
+}
+
+} // namespace
 
 std::int64_t AppInventory::totalAppBytes() const
 {
     std::int64_t total = 0;
     for (const auto& app : apps)
-        total = PlistReading::addSizes(total, app.appSize.value_or(0));
+        total = PlistReading::addSizes(total, counted(app.appSize));
     return total;
 }
 
@@ -19,7 +30,7 @@ std::int64_t AppInventory::totalDataBytes() const
 {
     std::int64_t total = 0;
     for (const auto& app : apps)
-        total = PlistReading::addSizes(total, app.dataSize.value_or(0));
+        total = PlistReading::addSizes(total, counted(app.dataSize));
     return total;
 }
 

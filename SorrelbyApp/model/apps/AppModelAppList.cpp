@@ -17,6 +17,12 @@ constexpr const char* trayKeyPrefix = "tray.";
 
 using DeviceCore::PlistReading::addSizes;
 
+// A size from the device; a negative one is no size and counts as 0 rather than taking from the others.
+std::int64_t counted(std::optional<std::int64_t> size)
+{
+    return std::max<std::int64_t>(size.value_or(0), 0);
+}
+
 std::vector<const AppRow*> pointersTo(const std::vector<AppRow>& rows)
 {
     std::vector<const AppRow*> pointers;
@@ -82,7 +88,7 @@ std::int64_t AppModel::trayBytes() const
 {
     std::int64_t sum = 0;
     for (const AppRow& row : trayRows())
-        sum = addSizes(sum, row.totalSize().value_or(0));
+        sum = addSizes(sum, addSizes(counted(row.app().appSize), counted(row.app().dataSize)));
     return sum;
 }
 
@@ -90,7 +96,7 @@ std::int64_t AppModel::totalAppBytes() const
 {
     std::int64_t sum = 0;
     for (const DeviceCore::InstalledApp& app : m_apps)
-        sum = addSizes(sum, app.appSize.value_or(0));
+        sum = addSizes(sum, counted(app.appSize));
     return sum;
 }
 
@@ -98,7 +104,7 @@ std::int64_t AppModel::totalDataBytes() const
 {
     std::int64_t sum = 0;
     for (const DeviceCore::InstalledApp& app : m_apps)
-        sum = addSizes(sum, app.dataSize.value_or(0));
+        sum = addSizes(sum, counted(app.dataSize));
     return sum;
 }
 

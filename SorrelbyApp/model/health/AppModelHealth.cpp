@@ -5,6 +5,8 @@
 #include "SorrelbyApp/model/core/Tasks.h"
 #include "SorrelbyApp/model/health/CachedHealth.h"
 
+#include "DeviceCore/models/PlistReading.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -24,14 +26,6 @@ std::vector<DeviceHealthStore::ReportFile> storeReports(const std::vector<Device
     for (const auto& file : files)
         reports.push_back({file.name, file.data});
     return reports;
-}
-
-std::int64_t addBytes(std::int64_t a, std::int64_t b)
-{
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    return sum;
 }
 
 } // namespace
@@ -145,7 +139,8 @@ std::optional<StorageUsage> AppModel::storageUsage() const
     std::int64_t builtInBytes = 0;
     if (m_details.builtInApps)
         for (const auto& app : *m_details.builtInApps)
-            builtInBytes = addBytes(builtInBytes, addBytes(bytes(app.appSize), bytes(app.dataSize)));
+            builtInBytes = DeviceCore::PlistReading::addSizes(
+                builtInBytes, DeviceCore::PlistReading::addSizes(bytes(app.appSize), bytes(app.dataSize)));
     std::int64_t photoBytes = 0;
     if (m_details.storageCategories && m_details.storageCategories->photos)
         photoBytes = bytes(*m_details.storageCategories->photos);

@@ -13,13 +13,7 @@ using Segment = StorageUsage::Segment;
 constexpr std::int64_t maximum = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t minimum = std::numeric_limits<std::int64_t>::min();
 
-std::int64_t add(std::int64_t a, std::int64_t b)
-{
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? maximum : minimum;
-    return sum;
-}
+using Wide = __int128;
 
 std::int64_t subtract(std::int64_t a, std::int64_t b)
 {
@@ -71,46 +65,45 @@ std::optional<StorageUsage> StorageUsage::compute(const DeviceCore::DeviceOvervi
     const std::optional<std::int64_t> totalAvailable = reported(storage.totalDataAvailable);
     if (!T || *T <= 0 || !D || (!amountAvailable && !totalAvailable))
         return std::nullopt;
-    const std::int64_t avail = amountAvailable ? *amountAvailable : *totalAvailable;
-    const std::int64_t used = std::max<std::int64_t>(0, std::min(subtract(*D, avail), *D));
+    // The segments must add up to the disk: the data volume lies within it, and the free space within that.
+    const std::int64_t dataCapacity = std::min(*D, *T);
+    const std::int64_t available = std::min(amountAvailable ? *amountAvailable : *totalAvailable, dataCapacity);
+    const std::int64_t used = dataCapacity - available;
 
-    std::int64_t apps = reported(appBytes).value_or(0);
-    std::int64_t data = reported(dataBytes).value_or(0);
-    std::int64_t builtIn = reported(builtInBytes).value_or(0);
-    std::int64_t photos = reported(photoBytes).value_or(0);
-    const std::int64_t measured = add(add(add(apps, data), builtIn), photos);
-
+    // Each figure may be anything up to the largest 64-bit value: their sum and the products of the
+    // scaling are worked out in 128 bits, exactly.
+    std::array<std::int64_t, 4> parts{reported(appBytes).value_or(0), reported(dataBytes).value_or(0),
+                                      reported(builtInBytes).value_or(0), reported(photoBytes).value_or(0)};
+    Wide measured = 0;
+    for (const std::int64_t part : parts)
+        measured += part;
     const bool scaled = used < measured;
-    if (scaled) {
-        const double factor = static_cast<double>(used) / static_cast<double>(measured);
-        auto scale = [factor](std::int64_t value) {
-            // The factor is below 1, so the product fits.
-            return static_cast<std::int64_t>(static_cast<double>(value) * factor);
-        };
-        apps = scale(apps);
-        data = scale(data);
-        builtIn = scale(builtIn);
-        photos = scale(photos);
+    std::int64_t explained = 0;
+    for (std::int64_t& part : parts) {
+        // Rounded down, so that the scaled parts never exceed the space in use.
+        if (scaled)
+            part = static_cast<std::int64_t>(static_cast<Wide>(part) * used / measured);
+        explained += part;
     }
+    const auto [apps, data, builtIn, photos] = parts;
 
     std::int64_t purgeableReported = 0;
     if (totalAvailable && amountAvailable)
         purgeableReported = std::max<std::int64_t>(0, subtract(*totalAvailable, *amountAvailable));
 
-    const std::int64_t rest = subtract(used, add(add(add(apps, data), builtIn), photos));
-    const std::int64_t purgeable = std::min(std::max<std::int64_t>(0, rest), purgeableReported);
-    const std::int64_t other = std::max<std::int64_t>(0, subtract(rest, purgeable));
+    const std::int64_t rest = used - explained;
+    const std::int64_t purgeable = std::min(rest, purgeableReported);
 
     StorageUsage usage;
     usage.total = *T;
-    usage.bytes = {{Segment::system, std::max<std::int64_t>(0, subtract(*T, *D))},
+    usage.bytes = {{Segment::system, *T - dataCapacity},
                    {Segment::apps, apps},
                    {Segment::data, data},
                    {Segment::builtIn, builtIn},
                    {Segment::photos, photos},
-                   {Segment::other, other},
+                   {Segment::other, rest - purgeable},
                    {Segment::purgeable, purgeable},
-                   {Segment::available, std::min(*D, avail)}};
+                   {Segment::available, available}};
     usage.appsMeasured = appBytes.has_value() || dataBytes.has_value();
     usage.reportedPurgeable = purgeableReported;
     usage.reportedAvailableWithPurgeable = totalAvailable ? *totalAvailable : *amountAvailable;

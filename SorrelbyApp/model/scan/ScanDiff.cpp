@@ -1,5 +1,7 @@
 #include "SorrelbyApp/model/scan/ScanDiff.h"
 
+#include "DeviceCore/models/PlistReading.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -15,14 +17,6 @@ namespace {
 constexpr std::int64_t maximum = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t minimum = std::numeric_limits<std::int64_t>::min();
 
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
-{
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum))
-        return b > 0 ? maximum : minimum;
-    return sum;
-}
-
 std::int64_t saturatingSubtract(std::int64_t a, std::int64_t b)
 {
     std::int64_t difference = 0;
@@ -31,13 +25,16 @@ std::int64_t saturatingSubtract(std::int64_t a, std::int64_t b)
     return difference;
 }
 
-// The sum of the apps' totals; none when no app has one.
+// The sum of the apps' sizes; none when no app has one. The sizes come from the device: the sum saturates,
+// and a negative size counts as 0 rather than taking from the others.
 std::optional<std::int64_t> byteSum(const std::vector<DeviceCore::InstalledApp>& apps)
 {
+    const auto counted = [](std::optional<std::int64_t> size) { return std::max<std::int64_t>(size.value_or(0), 0); };
     std::optional<std::int64_t> sum;
     for (const auto& app : apps)
-        if (const auto total = app.totalSize())
-            sum = saturatingAdd(sum.value_or(0), *total);
+        if (app.appSize || app.dataSize)
+            sum = DeviceCore::PlistReading::addSizes(
+                sum.value_or(0), DeviceCore::PlistReading::addSizes(counted(app.appSize), counted(app.dataSize)));
     return sum;
 }
 

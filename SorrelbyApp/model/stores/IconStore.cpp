@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QImageReader>
 
 namespace Sorrelby {
 
@@ -21,6 +22,15 @@ namespace {
 
 constexpr std::string_view indexName = StoreFiles::iconIndexName;
 constexpr std::string_view wallpaperName = StoreFiles::wallpaperName;
+
+// An icon whose stated size is larger than this on either side is no icon (app icons are 1024 pixels a side
+// at most): it is refused before its pixels are decoded.
+constexpr int largestIconSide = 8192;
+// Icons are kept in memory at most this many pixels a side, more than any view draws: the largest is the Home
+// Screen's phone zoomed 4×, whose icons are about a third of the canvas's height (some 800 pixels on a 5K
+// display, 1024 on a 6K one); lists, details and exports draw 64 points at most. The files keep what the
+// device delivered.
+constexpr int keptIconSide = 1024;
 
 std::string_view asText(const DeviceCore::Bytes& bytes)
 {
@@ -39,6 +49,38 @@ QImage readImage(const fs::path& file)
     if (!bytes)
         return {};
     return QImage::fromData(QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size())));
+}
+
+// An icon as it is kept in memory: null when the bytes state no size, or one beyond any icon (a few
+// compressed bytes may claim gigabytes of pixels), else decoded and scaled down to what the views draw.
+QImage decodeIcon(const char* data, std::size_t size)
+{
+    QByteArray bytes = QByteArray::fromRawData(data, static_cast<qsizetype>(size));
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    QImageReader reader(&buffer);
+    const QSize stated = reader.size();
+    if (!stated.isValid() || stated.width() > largestIconSide || stated.height() > largestIconSide)
+        return {};
+    QImage image = reader.read();
+    constexpr int kept = keptIconSide;
+    if (image.width() > kept || image.height() > kept)
+        image = image.scaled(kept, kept, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QImage decodeIcon(const DeviceCore::Bytes& bytes)
+{
+    return decodeIcon(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+QImage readIcon(const fs::path& file)
+{
+    const auto bytes = StoreFiles::readFile(file, IconStore::maximumFileBytes);
+    if (!bytes)
+        return {};
+    return decodeIcon(bytes->data(), bytes->size());
 }
 
 // Only a file counts, as only a file reads; a pipe or a folder at an icon's name is no icon.
@@ -178,7 +220,7 @@ void IconStore::store(const std::map<std::string, DeviceCore::Bytes>& icons,
         if (!file)
             continue;
         DeviceCore::writeFileAtomically(*file, asText(bytes));
-        const QImage image = decode(bytes);
+        const QImage image = decodeIcon(bytes);
         if (!image.isNull())
             m_images[bundleID] = image;
         const auto date = modifiedDates.find(bundleID);
@@ -217,7 +259,7 @@ std::optional<QImage> IconStore::image(const std::string& bundleID)
     const auto file = iconFile(bundleID);
     if (!file)
         return std::nullopt;
-    const QImage image = readImage(*file);
+    const QImage image = readIcon(*file);
     if (image.isNull())
         return std::nullopt;
     m_images[bundleID] = image;

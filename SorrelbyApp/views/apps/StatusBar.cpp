@@ -15,14 +15,18 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace Sorrelby {
 
 QString StatusBar::selectionSummary(const AppModel& model)
 {
+    using DeviceCore::PlistReading::addSizes;
+    // The sizes come from the device: a negative one counts as 0 rather than taking from the others.
+    const auto counted = [](std::optional<std::int64_t> size) { return std::max<std::int64_t>(size.value_or(0), 0); };
     std::int64_t bytes = 0;
     for (const AppRow& row : model.selectedRows())
-        bytes = DeviceCore::PlistReading::addSizes(
-            bytes, DeviceCore::PlistReading::addSizes(row.appSize().value_or(0), row.dataSize().value_or(0)));
+        bytes = addSizes(bytes, addSizes(counted(row.appSize()), counted(row.dataSize())));
     return QString::number(static_cast<qlonglong>(model.selection().size())) + " selected \u00B7 " +
            ViewStyle::fromUtf8(ByteText::formatter().string(bytes));
 }

@@ -6,6 +6,8 @@
 #include "SorrelbyApp/model/text/ByteText.h"
 #include "SorrelbyApp/views/dashboard/DashboardDataScope.h"
 
+#include "DeviceCore/models/PlistReading.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -63,7 +65,8 @@ NumberFigure NumberFigure::of(const AppModel& model, DashboardNumber number)
         break;
     case N::appBytes: {
         const DashboardData computed = data();
-        figure.value = bytes(computed.appBytes + computed.dataBytes);
+        // The sizes come from the device: the sum stops at the largest figure rather than overflowing.
+        figure.value = bytes(DeviceCore::PlistReading::addSizes(computed.appBytes, computed.dataBytes));
         figure.action = showing(AppFilter::largest);
         break;
     }

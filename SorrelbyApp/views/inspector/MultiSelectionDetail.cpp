@@ -12,6 +12,8 @@
 #include "SorrelbyApp/model/AppModel.h"
 #include "SorrelbyApp/model/text/ByteText.h"
 
+#include "DeviceCore/models/PlistReading.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -32,12 +34,13 @@ constexpr int rowHeight = 28;
 
 enum Role { bundleIDRole = Qt::UserRole + 1, fallbackRole, sizeRole };
 
-std::int64_t saturatingAdd(std::int64_t sum, std::int64_t value)
+// The sizes come from the device: the sums saturate, and a negative size counts as 0 rather than taking
+// from the others.
+using DeviceCore::PlistReading::addSizes;
+
+std::int64_t counted(std::optional<std::int64_t> size)
 {
-    std::int64_t result = 0;
-    if (__builtin_add_overflow(sum, value, &result))
-        return value > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    return result;
+    return std::max<std::int64_t>(size.value_or(0), 0);
 }
 
 // One app of the list: its icon, its name and its size at the trailing edge.
@@ -91,13 +94,10 @@ MultiSelectionDetail::Sums MultiSelectionDetail::sums(const std::vector<AppRow>&
 {
     Sums sums;
     for (const AppRow& row : rows) {
-        if (const auto size = row.appAndDataSize())
-            sums.appAndData = saturatingAdd(sums.appAndData, *size);
+        sums.appAndData = addSizes(sums.appAndData, counted(row.appAndDataSize()));
         if (row.supportsFileSharing())
-            if (const auto size = row.documentsSize())
-                sums.documents = saturatingAdd(sums.documents, *size);
-        if (const auto size = row.totalSize())
-            sums.total = saturatingAdd(sums.total, *size);
+            sums.documents = addSizes(sums.documents, counted(row.documentsSize()));
+        sums.total = addSizes(sums.total, addSizes(counted(row.app().appSize), counted(row.app().dataSize)));
     }
     return sums;
 }

@@ -9,9 +9,12 @@
 #include "SorrelbyApp/model/apps/AppFilter.h"
 #include "SorrelbyApp/model/text/ByteText.h"
 
+#include "DeviceCore/models/PlistReading.h"
+
 #include <QLocale>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Sorrelby {
@@ -211,10 +214,12 @@ std::optional<double> secondsUntilBackupAgesChange(const DeviceCore::DeviceOverv
 
 QString sharedFilesLabel(const std::vector<AppRow>& rows)
 {
+    // The sizes come from the device: the sum stops at the largest figure rather than overflowing, and a
+    // negative size counts as 0, as on the dashboard.
     std::int64_t bytes = 0;
     for (const AppRow& row : rows)
         if (row.supportsFileSharing() && row.documentsSize())
-            bytes += *row.documentsSize();
+            bytes = DeviceCore::PlistReading::addSizes(bytes, std::max<std::int64_t>(*row.documentsSize(), 0));
     const std::size_t count = rows.size();
     return QString::number(count) + " app" + (count == 1 ? "" : "s")
            + " let you manage their files from this computer (" + QString::fromStdString(ByteText::string(bytes))

@@ -146,6 +146,29 @@ TEST(AppInventoryTest, TotalsSumTheAppsThatReportSizes)
     EXPECT_EQ(inventory.totalAppBytes(), 0);
 }
 
+TEST(AppInventoryTest, TotalsCountNoNegativeSizeAndSaturate)
+{
+    auto inventory = sampleInventory();
+    const struct {
+        const char* name;
+        std::optional<std::int64_t> appSize;
+        std::optional<std::int64_t> dataSize;
+        std::int64_t appBytes;
+        std::int64_t dataBytes;
+    } cases[] = {
+        {"an app of -5 GB", -5'000'000'000, 0, 123456789, 5000},
+        {"the least sizes", INT64_MIN, INT64_MIN, 123456789, 5000},
+        {"the largest sizes", INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        inventory.apps[1].appSize = c.appSize;
+        inventory.apps[1].dataSize = c.dataSize;
+        EXPECT_EQ(inventory.totalAppBytes(), c.appBytes);
+        EXPECT_EQ(inventory.totalDataBytes(), c.dataBytes);
+    }
+}
+
 TEST(BuiltInAppSizeTest, BrowseEntries)
 {
     struct Case {

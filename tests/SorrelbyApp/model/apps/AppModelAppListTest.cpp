@@ -217,6 +217,18 @@ TEST_F(AppModelAppListTest, SelectedAndTrayRowsWithTheirSums)
     EXPECT_EQ(model->trayBytes(), 0);
 }
 
+TEST_F(AppModelAppListTest, ANegativeSizeAddsNothingToTheSums)
+{
+    constexpr std::int64_t GB = 1'000'000'000;
+    model->setApps({app("minus", [](InstalledApp& a) { a.appSize = -5 * GB; a.dataSize = 2 * GB; }),
+                    app("plus", [](InstalledApp& a) { a.appSize = 3 * GB; a.dataSize = INT64_MIN; }),
+                    app("data", [](InstalledApp& a) { a.dataSize = -1; })});
+    model->setTray({"minus", "plus", "data"});
+    EXPECT_EQ(model->trayBytes(), 5 * GB);
+    EXPECT_EQ(model->totalAppBytes(), 3 * GB);
+    EXPECT_EQ(model->totalDataBytes(), 2 * GB);
+}
+
 TEST_F(AppModelAppListTest, UninstallReadiness)
 {
     model->setApps({app("a")});

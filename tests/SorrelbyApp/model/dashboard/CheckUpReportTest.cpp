@@ -305,6 +305,36 @@ TEST(CheckUpReportTest, AbsurdSizesFromTheDeviceSaturate)
     EXPECT_EQ(line(report, "Storage", "Largest apps")->value, "huge " + text);
 }
 
+TEST(CheckUpReportTest, TheUnopenedAppsTotalCountsNoNegativeSize)
+{
+    constexpr std::int64_t GB = 1'000'000'000;
+    const auto unopened = [](const std::string& id, std::optional<std::int64_t> appSize,
+                             std::optional<std::int64_t> dataSize) {
+        return row(app(id, [&](InstalledApp& a) {
+                       a.appSize = appSize;
+                       a.dataSize = dataSize;
+                   }),
+                   std::nullopt, AppUsage{});
+    };
+    const struct {
+        const char* name;
+        std::vector<AppRow> rows;
+        std::int64_t total;
+    } cases[] = {
+        {"an app of -5 GB", {unopened("a", -5 * GB, std::nullopt), unopened("b", 2 * GB, 1 * GB)}, 3 * GB},
+        {"a negative data size", {unopened("a", 4 * GB, std::numeric_limits<std::int64_t>::min())}, 4 * GB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Inputs inputs;
+        inputs.usage = UsageSummary{};
+        inputs.rows = c.rows;
+        const std::optional<Line> found = line(inputs.make(), "Use", "Not opened while watched");
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->value, std::to_string(c.rows.size()) + " apps, " + ByteText::formatter().string(c.total));
+    }
+}
+
 TEST(CheckUpReportTest, APhotoLibraryLineOnlyForAPhotoSize)
 {
     Inputs inputs;

@@ -106,6 +106,37 @@ TEST(DashboardDataTest, AbsurdSizesFromTheDeviceSaturate)
     EXPECT_EQ(data.categories, (std::vector<DashboardData::Slice>{{"Games", most}, {"Other", most}}));
 }
 
+TEST(DashboardDataTest, ANegativeSizeCountsAsZero)
+{
+    constexpr std::int64_t GB = 1'000'000'000;
+    constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        const char* name;
+        std::vector<InstalledApp> apps;
+        std::int64_t appBytes;
+        std::int64_t dataBytes;
+        std::vector<DashboardData::Slice> categories;
+    } cases[] = {
+        {"one app of -5 GB", {sized("a", -5 * GB, std::nullopt, "Games")}, 0, 0, {{"Games", 0}}},
+        {"a negative app beside a real one",
+         {sized("a", -5 * GB, 2 * GB, "Games"), sized("b", 3 * GB, 1 * GB, "Games")},
+         3 * GB, 3 * GB, {{"Games", 6 * GB}}},
+        {"a negative data size", {sized("a", 4 * GB, -1, "Music")}, 4 * GB, 0, {{"Music", 4 * GB}}},
+        {"the least sizes", {sized("a", least, least, "Music"), sized("b", 1, 1, "Travel")}, 1, 1,
+         {{"Travel", 2}, {"Music", 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<AppRow> rows;
+        for (const InstalledApp& app : c.apps)
+            rows.push_back(row(app));
+        const DashboardData data = DashboardData::compute(rows, 7, 10);
+        EXPECT_EQ(data.appBytes, c.appBytes);
+        EXPECT_EQ(data.dataBytes, c.dataBytes);
+        EXPECT_EQ(data.categories, c.categories);
+    }
+}
+
 TEST(DashboardDataTest, PricesAndListingPerResult)
 {
     const struct {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 #include <numeric>
 
@@ -142,12 +143,61 @@ TEST(StorageUsageTest, ExtremeFiguresSaturateInsteadOfOverflowing)
                                                              {Segment::purgeable, 0},
                                                              {Segment::available, 0}}));
     EXPECT_EQ(usage->reportedPurgeable, 0);
+    // The four parts together are four times the space in use: each is scaled to a quarter of it, and the
+    // three bytes the rounding leaves are purgeable.
     auto full = StorageUsage::compute(storage(most, most, 0, most), most, most, most, most);
     ASSERT_TRUE(full);
-    EXPECT_FALSE(full->scaled);
+    EXPECT_TRUE(full->scaled);
     EXPECT_EQ(full->reportedPurgeable, most);
+    EXPECT_EQ(full->bytes[Segment::apps], most / 4);
     EXPECT_EQ(full->bytes[Segment::other], 0);
-    EXPECT_EQ(full->bytes[Segment::purgeable], 0);
+    EXPECT_EQ(full->bytes[Segment::purgeable], 3);
+}
+
+TEST(StorageUsageTest, AbsurdFiguresStillAddUpToTheCapacity)
+{
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t quarter = most / 4; // most = 4 × quarter + 3
+    constexpr std::int64_t huge = (std::int64_t{1} << 62) + 1;
+    struct Case {
+        const char* name;
+        DeviceCore::DeviceOverview::Storage storage;
+        std::array<std::int64_t, 4> parts; // apps, data, built-in, photos
+        // system, apps, data, built-in, photos, other, purgeable, available
+        std::array<std::int64_t, 8> segments;
+    };
+    const std::vector<Case> cases{
+        {"the largest data capacity, one byte free and a built-in app as large", storage(most, most, 1, 1),
+         {0, 0, most, 0}, {0, 0, 0, most - 1, 0, 0, 0, 1}},
+        {"the same on a 256 GB disk", storage(256 * GB, most, 1, 1), {0, 0, most, 0},
+         {0, 0, 0, 256 * GB - 1, 0, 0, 0, 1}},
+        {"every part at 2^62+1 on a 256 GB phone", storage(256 * GB, 256 * GB, 156 * GB, 156 * GB),
+         {huge, huge, huge, huge}, {0, 25 * GB, 25 * GB, 25 * GB, 25 * GB, 0, 0, 156 * GB}},
+        {"a data capacity beyond the disk", storage(128 * GB, 200 * GB, 50 * GB, 60 * GB), {10 * GB, 0, 0, 0},
+         {0, 10 * GB, 0, 0, 0, 58 * GB, 10 * GB, 50 * GB}},
+        {"a free figure at the largest value", storage(256 * GB, 250 * GB, most, most), {GB, GB, 0, 0},
+         {6 * GB, 0, 0, 0, 0, 0, 0, 250 * GB}},
+        {"every figure at the largest value", storage(most, most, most, most), {most, most, most, most},
+         {0, 0, 0, 0, 0, 0, 0, most}},
+        {"purgeable at the largest value", storage(256 * GB, 256 * GB, 0, most), {0, 0, 0, 0},
+         {0, 0, 0, 0, 0, 0, 256 * GB, 0}},
+        {"every part at the largest value and nothing free", storage(most, most, 0, 0), {most, most, most, most},
+         {0, quarter, quarter, quarter, quarter, 3, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto usage = StorageUsage::compute(c.storage, c.parts[0], c.parts[1], c.parts[2], c.parts[3]);
+        ASSERT_TRUE(usage);
+        __int128 total = 0;
+        for (const Segment segment : StorageSegments::allCases()) {
+            const std::int64_t bytes = usage->bytes.at(segment);
+            EXPECT_EQ(bytes, c.segments[static_cast<std::size_t>(segment)]) << StorageSegments::rawValue(segment);
+            EXPECT_GE(bytes, 0) << StorageSegments::rawValue(segment);
+            total += bytes;
+        }
+        EXPECT_TRUE(total == usage->total);
+        EXPECT_EQ(usage->total, *c.storage.totalDiskCapacity);
+    }
 }
 
 TEST(StorageUsageTest, NegativeFiguresCountAsNotReported)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -145,6 +147,13 @@ TEST(ScanDiffTest, TotalsAreMissingRatherThanZeroAndTheDateIsTheEarlierScans)
 
     // Only the sums differ: still empty.
     EXPECT_TRUE(diff({app("a", 5)}, {app("a", 6)}).isEmpty());
+
+    // The sizes come from the device: a negative one counts as 0, and the sums saturate.
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const ScanDiff absurd = diff({app("a", -5'000'000'000, 3), app("b", 4, std::numeric_limits<std::int64_t>::min())},
+                                 {app("a", most, 1), app("b", most - 1, most - 1)});
+    EXPECT_EQ(absurd.previousBytes, 7);
+    EXPECT_EQ(absurd.currentBytes, most);
 }
 
 } // namespace

@@ -25,6 +25,44 @@ DeviceCore::Bytes png(QSize size, QColor colour)
     return DeviceCore::Bytes(bytes.begin(), bytes.end());
 }
 
+std::uint32_t crc32(const QByteArray& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<std::uint8_t>(c);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendChunk(QByteArray& file, const char* type, const QByteArray& data)
+{
+    const auto appendNumber = [](QByteArray& to, std::uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            to.append(static_cast<char>((value >> shift) & 0xFF));
+    };
+    appendNumber(file, static_cast<std::uint32_t>(data.size()));
+    const QByteArray typed = QByteArray(type) + data;
+    file.append(typed);
+    appendNumber(file, crc32(typed));
+}
+
+// A well-formed PNG header that claims width × height pixels, followed by a few bytes of image data.
+DeviceCore::Bytes claimedPNG(std::uint32_t width, std::uint32_t height)
+{
+    QByteArray header;
+    for (const std::uint32_t side : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.append(static_cast<char>((side >> shift) & 0xFF));
+    header.append("\x08\x06\x00\x00\x00", 5); // 8-bit RGBA, no interlace
+    QByteArray file("\x89PNG\r\n\x1a\n", 8);
+    appendChunk(file, "IHDR", header);
+    appendChunk(file, "IDAT", QByteArray("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9));
+    appendChunk(file, "IEND", {});
+    return DeviceCore::Bytes(file.begin(), file.end());
+}
+
 struct IconStoreTest : testing::Test {
     Folder folder;
     fs::path root = folder.path() / "Icons";
@@ -213,6 +251,62 @@ TEST_F(IconStoreTest, WallpaperIsReadOnceAndSurvivesDeactivation)
     EXPECT_FALSE(fresh.wallpaper());
     fresh.activate("U2");
     EXPECT_FALSE(fresh.wallpaper());
+}
+
+TEST_F(IconStoreTest, GiantIconsAreKeptScaledDownAndTheirFilesAsDelivered)
+{
+    store.activate("U1");
+    const DeviceCore::Bytes giant = png({2400, 2400}, Qt::red);
+    std::map<std::string, DeviceCore::Bytes> icons;
+    for (int i = 1; i <= 6; ++i)
+        icons.emplace("com.example.giant" + std::to_string(i), giant);
+    icons.emplace("com.example.wide", png({3000, 1500}, Qt::blue));
+    icons.emplace("com.example.small", png({180, 180}, Qt::green));
+    store.store(icons, {});
+
+    const auto expected = [](const std::string& id) {
+        if (id == "com.example.wide")
+            return QSize(1024, 512);
+        return id == "com.example.small" ? QSize(180, 180) : QSize(1024, 1024);
+    };
+    IconStore fresh(root); // and the same when read back from the files
+    fresh.activate("U1");
+    for (IconStore* each : {&store, &fresh})
+        for (const auto& [id, bytes] : icons) {
+            SCOPED_TRACE(id);
+            const std::optional<QImage> kept = each->image(id);
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(kept->size(), expected(id));
+            EXPECT_EQ(kept->pixelColor(kept->width() / 2, kept->height() / 2).rgb(),
+                      QColor(id == "com.example.wide" ? Qt::blue : id == "com.example.small" ? Qt::green : Qt::red).rgb());
+            EXPECT_EQ(contents(root / "U1" / (id + ".png")), std::string(bytes.begin(), bytes.end()));
+        }
+}
+
+TEST_F(IconStoreTest, AnImageStatedBeyondAnyIconIsRefused)
+{
+    const struct {
+        const char* name;
+        DeviceCore::Bytes bytes;
+        bool kept;
+    } cases[] = {
+        {"a header claiming 100000 × 100000", claimedPNG(100000, 100000), false},
+        {"a header claiming 8193 × 1", claimedPNG(8193, 1), false},
+        {"8200 × 16 pixels", png({8200, 16}, Qt::red), false},
+        {"16 × 9000 pixels", png({16, 9000}, Qt::red), false},
+        {"8192 × 16 pixels", png({8192, 16}, Qt::red), true},
+    };
+    store.activate("U1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.store({{"a", c.bytes}}, {});
+        EXPECT_EQ(store.image("a").has_value(), c.kept);
+        EXPECT_EQ(contents(root / "U1" / "a.png"), std::string(c.bytes.begin(), c.bytes.end()));
+        IconStore fresh(root);
+        fresh.activate("U1");
+        EXPECT_EQ(fresh.image("a").has_value(), c.kept) << "read from the file";
+        EXPECT_TRUE(fresh.hasIcon("a"));
+    }
 }
 
 TEST_F(IconStoreTest, TheDataURIIsASquarePNG)

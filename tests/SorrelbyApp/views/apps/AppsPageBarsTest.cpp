@@ -168,6 +168,13 @@ TEST_F(StatusBarTest, TheSelectionCountsIdentifiersAndSumsTheirRows)
     EXPECT_EQ(status.selectionLabel()->text(),
               "2 selected \u00B7 " +
                   QString::fromStdString(ByteText::formatter().string(std::numeric_limits<std::int64_t>::max())));
+
+    // A negative size counts as 0 rather than taking from the others.
+    model->setApps({app("m", [](InstalledApp& a) { a.appSize = -5'000'000'000; a.dataSize = 2'000'000; }),
+                    app("n", [](InstalledApp& a) { a.appSize = 1'000'000; a.dataSize = std::numeric_limits<std::int64_t>::min(); })});
+    model->setSelection({"m", "n"});
+    EXPECT_EQ(status.selectionLabel()->text(),
+              "2 selected \u00B7 " + QString::fromStdString(ByteText::formatter().string(3'000'000)));
 }
 
 TEST(ScannedTextTest, TheElapsedPartIsADurationNeverAPhraseWithAgo)

@@ -146,6 +146,33 @@ TEST_F(NumberFigureTest, AppFiguresCountRowsAndTintWhatNeedsAttention)
     EXPECT_EQ(figure(N::photos).value, "3 GB");
 }
 
+TEST_F(NumberFigureTest, TheAppsSizeSaturatesAndCountsNoNegativeSize)
+{
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t GB = 1'000'000'000;
+    const auto sized = [](const std::string& id, std::optional<std::int64_t> appSize,
+                          std::optional<std::int64_t> dataSize) {
+        return RowTest::app(id, [&](DeviceCore::InstalledApp& app) {
+            app.appSize = appSize;
+            app.dataSize = dataSize;
+        });
+    };
+    const struct {
+        const char* name;
+        std::vector<DeviceCore::InstalledApp> apps;
+        std::int64_t shown;
+    } cases[] = {
+        {"sizes near the largest value", {sized("a", most - 1, most - 1)}, most},
+        {"apps and data beyond the largest value together", {sized("a", most, std::nullopt), sized("b", std::nullopt, 1)}, most},
+        {"an app of -5 GB", {sized("a", -5 * GB, std::nullopt), sized("b", 2 * GB, 1 * GB)}, 3 * GB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setApps(c.apps);
+        EXPECT_EQ(figure(N::appBytes).value, QString::fromStdString(ByteText::string(c.shown)));
+    }
+}
+
 TEST(NumberFigureDropTest, OnlyAFigurePayloadFirstInTheListWhileCustomizing)
 {
     struct Case {

@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/freespace/FreeUpSpaceView.h"
 
 #include "SorrelbyApp/model/RowTestSupport.h"
+#include "SorrelbyApp/model/text/ByteText.h"
 
 #include "SorrelbyApp/views/widgets/DateLabels.h"
 
@@ -278,6 +279,32 @@ TEST(FreeUpSpaceTextsTest, SkippedBlocksNameEightAppsAtMost)
     EXPECT_EQ(blocks[1].names, "X (n/a), Y (5 MB)");
     made.skipped[0].rows.pop_back();
     EXPECT_FALSE(View::skippedBlocks(made)[0].names.endsWith("\u2026")) << "eight names are all named";
+}
+
+TEST(FreeUpSpaceTextsTest, ASkippedAppsSizeSaturatesAndCountsNoNegativeSize)
+{
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const auto named = [](InstalledApp& a) { a.displayName = "Huge"; };
+    const struct {
+        const char* name;
+        AppRow row;
+        QString names;
+    } cases[] = {
+        {"both sizes near the largest value", sized("a", most - 1, most - 1, named),
+         "Huge (" + QString::fromStdString(ByteText::string(most)) + ")"},
+        {"the largest app size and a byte of data", sized("a", most, 1, named),
+         "Huge (" + QString::fromStdString(ByteText::string(most)) + ")"},
+        {"an app size of -5 GB", sized("a", -5'000'000'000, 1'000'000'000, named),
+         "Huge (" + QString::fromStdString(ByteText::string(1'000'000'000)) + ")"},
+        {"the least sizes", sized("a", std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min(), named),
+         "Huge (" + QString::fromStdString(ByteText::string(0)) + ")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FreeUpSpacePlan made;
+        made.skipped.push_back({Skip::usedOften, {c.row}});
+        EXPECT_EQ(View::skippedBlocks(made).at(0).names, c.names);
+    }
 }
 
 TEST(FreeUpSpaceTextsTest, SuggestionsPastSixtyAreSummedUpInOneLine)

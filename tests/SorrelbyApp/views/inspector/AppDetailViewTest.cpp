@@ -321,6 +321,10 @@ TEST_F(AppDetailViewTest, CombinedStorage)
         {"documents beyond app and data", {sized("a", 2, 3, true, 50), sized("b", 10, 0)}, {10, 50, 15}},
         {"sums saturate", {sized("a", big, 0), sized("b", big, 0)},
          {std::numeric_limits<std::int64_t>::max(), 0, std::numeric_limits<std::int64_t>::max()}},
+        {"a negative size counts as 0", {sized("a", -5, {}), sized("b", 3, 1, true, 1)}, {3, 1, 4}},
+        {"a negative documents size counts as 0", {sized("a", {}, {}, true, -7), sized("b", 2, 0)}, {2, 0, 2}},
+        {"the least sizes", {sized("a", std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::min()),
+                              sized("b", 2, 0)}, {2, 0, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -515,8 +519,9 @@ TEST_F(AppDetailViewTest, EveryWrappedTextGetsTheHeightItsWidthNeedsAtTheNarrowe
         QScrollArea* scroll = detail.scrollArea();
         EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << "nothing is cut at the side";
         for (const QPushButton* button : detail.findChildren<QPushButton*>())
-            if (button->isVisibleTo(&detail))
+            if (button->isVisibleTo(&detail)) {
                 EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->text().toStdString();
+            }
         for (const QWidget* row : {detail.findChild<QWidget*>("addToTray"), detail.findChild<QWidget*>("uninstall")}) {
             ASSERT_TRUE(row);
             // Whole within the row that holds it.

@@ -458,8 +458,9 @@ TEST_F(OverviewRowsTest, ANegativeStorageFigureReadsAsNotReported)
         const StorageUsage& usage = *rows[0].usage;
         for (const StorageLegend::Entry& entry : StorageLegend::entries(usage)) {
             EXPECT_FALSE(entry.size.startsWith('-')) << entry.title.toStdString();
-            if (entry.segment == StorageUsage::Segment::available)
+            if (entry.segment == StorageUsage::Segment::available) {
                 EXPECT_EQ(entry.size, c.free);
+            }
         }
         // Only one free figure is left, so there is no purgeable space to explain.
         EXPECT_TRUE(StorageReconciliation::notes(usage, "iPhone", false).empty());

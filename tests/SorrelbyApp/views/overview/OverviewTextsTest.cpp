@@ -2,7 +2,10 @@
 #include "SorrelbyApp/views/overview/IdentifierRow.h"
 #include "SorrelbyApp/views/overview/OverviewRows.h"
 
+#include "SorrelbyApp/model/text/ByteText.h"
 #include "SorrelbyApp/views/ViewsTestSupport.h"
+
+#include <limits>
 
 namespace Sorrelby {
 namespace {
@@ -170,6 +173,25 @@ TEST(OverviewTextsTest, SharedFilesLabelCountsTheAppsAndAddsOnlyMeasuredSharedFi
     EXPECT_EQ(OverviewRows::sharedFilesLabel({sharingApp("a", true, 700'000'000), sharingApp("b", true, 500'000'000),
                                               sharingApp("c", false, 900'000'000)}),
               "3 apps let you manage their files from this computer (1.2 GB of shared files)");
+}
+
+TEST(OverviewTextsTest, SharedFilesSumSaturatesAndCountsNoNegativeSize)
+{
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        const char* name;
+        std::vector<AppRow> rows;
+        std::int64_t shown;
+    } cases[] = {
+        {"sizes near the largest value", {sharingApp("a", true, most - 1), sharingApp("b", true, most - 1)}, most},
+        {"a negative size", {sharingApp("a", true, -5'000'000'000), sharingApp("b", true, 700'000'000)}, 700'000'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(OverviewRows::sharedFilesLabel(c.rows),
+                  "2 apps let you manage their files from this computer (" +
+                      QString::fromStdString(ByteText::string(c.shown)) + " of shared files)");
+    }
 }
 
 TEST(OverviewTextsTest, BackupAgesNextChangeAtTheSoonestWholeDay)
