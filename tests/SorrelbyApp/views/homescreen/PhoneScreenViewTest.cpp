@@ -232,7 +232,7 @@ TEST_F(PhoneScreenViewTest, AChangeOfSomeTilesPaintsOnlyTheirPartAsAWholePaintin
              model->setHighlightedBundleID(std::nullopt);
          }, false},
     };
-    for (const qreal ratio : {1.0, 1.5, 2.0}) {
+    for (const qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
         auto view = drawing(0);
         view->stillPicture(ratio);
         for (const Case& each : cases) {
