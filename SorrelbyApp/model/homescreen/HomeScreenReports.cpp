@@ -67,28 +67,50 @@ std::optional<std::string> relocationMessage(const DeviceCore::HomeScreenState::
 }
 
 std::string applyReport(const std::string& deviceWord, std::int64_t expectedWidgets,
-                        const DeviceCore::HomeScreenState& edited, const DeviceCore::HomeScreenState& readBack)
+                        const DeviceCore::HomeScreenState& before, const DeviceCore::HomeScreenState& edited,
+                        const DeviceCore::HomeScreenState& readBack)
 {
-    const std::int64_t reported = readBack.widgetCount();
-    std::string sentence =
-        reported == expectedWidgets
-            ? "Applied. The " + deviceWord + " has the " + std::to_string(expectedWidgets) +
-                  " widget(s) and stack(s) expected."
-            : "Applied, but the " + deviceWord + " now reports " + std::to_string(reported) +
-                  " widget(s) and stack(s) instead of " + std::to_string(expectedWidgets) +
-                  ". Use Restore Previous Layout if you want the old layout back.";
-
+    const std::string restoreHint = ". Use Restore Previous Layout if you want the old layout back.";
+    const HomeScreenLayout written = edited.layout();
     const HomeScreenLayout back = readBack.layout();
+
+    // A phone that answers with the layout it had before the write did not take the edit, whatever it counts.
+    if (back == before.layout() && written != back)
+        return "Applied, but the " + deviceWord + " now reports the layout it had before, not the edited one" +
+               restoreHint;
+
     const std::vector<std::string> backIDs = back.allBundleIDs();
-    std::set<std::string> putBack(backIDs.begin(), backIDs.end());
-    for (const auto& id : edited.layout().allBundleIDs())
-        putBack.erase(id);
+    const std::set<std::string> inBack(backIDs.begin(), backIDs.end());
+    const std::vector<std::string> writtenIDs = written.allBundleIDs();
+    const std::set<std::string> inWritten(writtenIDs.begin(), writtenIDs.end());
+    std::vector<std::string> missing;
+    for (const auto& id : inWritten)
+        if (!inBack.count(id))
+            missing.push_back(nameIn(written, id));
+
+    const std::int64_t reported = readBack.widgetCount();
+    std::string sentence;
+    if (reported == expectedWidgets && missing.empty()) {
+        sentence = "Applied. The " + deviceWord + " has the " + std::to_string(expectedWidgets) +
+                   " widget(s) and stack(s) expected.";
+    } else {
+        std::vector<std::string> reports;
+        if (reported != expectedWidgets)
+            reports.push_back(std::to_string(reported) + " widget(s) and stack(s) instead of " +
+                              std::to_string(expectedWidgets));
+        if (!missing.empty())
+            reports.push_back("a Home Screen without " + joined(missing, missing.size()) + ", which the edit placed");
+        sentence = "Applied, but the " + deviceWord + " now reports " + reports.front() +
+                   (reports.size() > 1 ? ", and " + reports.back() : std::string()) + restoreHint;
+    }
+
+    std::vector<std::string> putBack;
+    for (const auto& id : inBack)
+        if (!inWritten.count(id))
+            putBack.push_back(nameIn(back, id));
     if (putBack.empty())
         return sentence;
-    std::vector<std::string> names;
-    for (const auto& id : putBack)
-        names.push_back(nameIn(back, id));
-    return sentence + " The " + deviceWord + " also put back " + joined(names, names.size()) +
+    return sentence + " The " + deviceWord + " also put back " + joined(putBack, putBack.size()) +
            ", which wasn't on the Home Screen; iOS does that on its own.";
 }
 
