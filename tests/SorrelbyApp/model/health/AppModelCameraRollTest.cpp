@@ -146,6 +146,46 @@ TEST_F(CameraRoll, PartialFailureCountsTwoOfThree)
     EXPECT_FALSE(std::filesystem::exists(videos / "missing.MOV")) << "no empty file is left for a failed copy";
 }
 
+// A folder panel during which the owner does something else in the window.
+struct ChooserMeanwhile final : FolderChooser {
+    std::filesystem::path answer;
+    std::function<void()> meanwhile;
+    QCoro::Task<std::optional<std::filesystem::path>> chooseFolder(Request) override
+    {
+        meanwhile();
+        std::optional<std::filesystem::path> chosen = answer;
+        co_return chosen;
+    }
+};
+
+TEST_F(CameraRoll, ACopyIsOfTheDeviceWhoseFilesWereListed)
+{
+    // The iPad has a file of the same path with bytes of its own.
+    addPhone();
+    pad.emplace();
+    add(*pad, "ipad.json", [](json& content) {
+        content["files"]["media"] = json::parse(R"([{"name": "DCIM", "entries": [{"name": "100APPLE", "entries": [
+            {"name": "IMG_0002.MOV", "size": 777777}]}]}])");
+    });
+    connectWithChooser();
+    model->readCameraRoll();
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->cameraRoll().has_value(); }));
+    const CameraRollItem listed = item("/DCIM/100APPLE/IMG_0002.MOV");
+
+    auto panel = std::make_shared<ChooserMeanwhile>();
+    panel->answer = videos;
+    panel->meanwhile = [&] { switchTo(pad->udid); };
+    model->setFolderChooser(panel);
+    model->copyCameraRollItems({listed});
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->cameraRollMessage().has_value(); }));
+    ModelTest::pumpUntil([] { return Sorrelby::runningTasks() == 0; }, 5);
+    EXPECT_EQ(model->cameraRollMessage(),
+              std::optional<std::string>("Nothing was copied: the iPhone whose Camera Roll was listed is no longer "
+                                         "the one connected."));
+    EXPECT_TRUE(std::filesystem::is_empty(videos)) << "nothing written, nothing reserved";
+    EXPECT_EQ(pad->gate->arrived("AFC fileOpen /DCIM/100APPLE/IMG_0002.MOV"), 0u);
+}
+
 TEST(CopyDestination, FreeNamesAndPlainNames)
 {
     struct Case {
