@@ -121,8 +121,8 @@ TEST(HandOnChecklistTest, AppsWatchSimAndManagement)
         info.profiles = c.profiles;
         DeviceDetailsSnapshot organization;
         organization.management = info;
-        const HandOnItem* item = find(HandOnChecklist::make(std::nullopt, organization, {}, "iPhone", "iPhone", now),
-                                      "managed");
+        const auto checklist = HandOnChecklist::make(std::nullopt, organization, {}, "iPhone", "iPhone", now);
+        const HandOnItem* item = find(checklist, "managed");
         ASSERT_TRUE(item) << c.what;
         EXPECT_TRUE(item->detail.starts_with(c.opening)) << c.what << ": " << item->detail;
     }
