@@ -470,8 +470,8 @@ TEST_F(HomeScreenApplyTest, APhoneThatKeptItsOldLayoutOrLostAPlacedAppIsNotRepor
         {"loses apps and a widget",
          iconState({namedApps("d", 3), join(PlistArray{widget("W2")}, {namedApp(id("p", 2), "P 2")}),
                     {namedApp(id("q", 1), "Q 1"), app(ghost)}}),
-         "Applied, but the iPhone now reports 1 widget(s) and stack(s) instead of 2, and a Home Screen without P 1, "
-         "P 3, P 4, Q 2, Q 3, which the edit placed" + hint},
+         "Applied, but the iPhone now reports 1 widget(s) and stack(s) instead of 2" + hint +
+             " The iPhone also reports a Home Screen without P 1, P 3 and 3 more, which the edit placed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
