@@ -65,8 +65,8 @@ QCoro::Task<> AppModel::copyCameraRollOf(QPointer<AppModel> model, std::vector<C
 {
     if (!model || !model->m_folderChooser || !model->m_session)
         co_return;
-    // The items are of the listing shown, which is of this session's device (connecting another clears it).
-    const std::string udid = model->m_session->device().udid;
+    // The items are of the listing shown, which is of this session (a new connection clears it).
+    const std::weak_ptr<DeviceSession> listed = model->m_session;
     const std::string deviceWord = model->deviceWord();
     const std::string what = items.size() == 1 ? items.front().name() : files(items.size());
     FolderChooser::Request request;
@@ -79,9 +79,9 @@ QCoro::Task<> AppModel::copyCameraRollOf(QPointer<AppModel> model, std::vector<C
     // The copies come from the device whose files were listed, and go on with its session to the end; a path
     // on another device may name another file.
     const std::shared_ptr<DeviceSession> session = model->m_session;
-    if (!session || session->device().udid != udid) {
-        model->setCameraRollMessage("Nothing was copied: the " + deviceWord +
-                                    " whose Camera Roll was listed is no longer the one connected.");
+    if (!session || session != listed.lock()) {
+        model->setCameraRollMessage("Nothing was copied: the connection to the " + deviceWord +
+                                    " whose Camera Roll was listed has ended.");
         co_return;
     }
     model->setCameraRollMessage("Copying " + files(items.size()) + "\u2026");

@@ -158,7 +158,7 @@ struct ChooserMeanwhile final : FolderChooser {
     }
 };
 
-TEST_F(CameraRoll, ACopyIsOfTheDeviceWhoseFilesWereListed)
+TEST_F(CameraRoll, ACopyIsOfTheConnectionWhoseFilesWereListed)
 {
     // The iPad has a file of the same path with bytes of its own.
     addPhone();
@@ -168,22 +168,42 @@ TEST_F(CameraRoll, ACopyIsOfTheDeviceWhoseFilesWereListed)
             {"name": "IMG_0002.MOV", "size": 777777}]}]}])");
     });
     connectWithChooser();
-    model->readCameraRoll();
-    ASSERT_TRUE(ModelTest::eventually([&] { return model->cameraRoll().has_value(); }));
-    const CameraRollItem listed = item("/DCIM/100APPLE/IMG_0002.MOV");
+    const std::string phoneUDID = phone.udid;
+    const struct {
+        const char* what;
+        std::vector<std::string> meanwhile; // the devices chosen while the folder panel is open
+    } cases[] = {
+        {"another device chosen", {pad->udid}},
+        {"another device, then the listed one again", {pad->udid, phoneUDID}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (model->deviceInfo()->udid != phoneUDID)
+            switchTo(phoneUDID);
+        model->readCameraRoll();
+        ASSERT_TRUE(ModelTest::eventually([&] { return model->cameraRoll().has_value(); }));
+        const CameraRollItem listed = item("/DCIM/100APPLE/IMG_0002.MOV");
+        const std::size_t padOpens = pad->gate->arrived("AFC fileOpen /DCIM/100APPLE/IMG_0002.MOV");
+        const std::size_t phoneOpens = phone.gate->arrived("AFC fileOpen /DCIM/100APPLE/IMG_0002.MOV");
 
-    auto panel = std::make_shared<ChooserMeanwhile>();
-    panel->answer = videos;
-    panel->meanwhile = [&] { switchTo(pad->udid); };
-    model->setFolderChooser(panel);
-    model->copyCameraRollItems({listed});
-    ASSERT_TRUE(ModelTest::eventually([&] { return model->cameraRollMessage().has_value(); }));
-    ModelTest::pumpUntil([] { return Sorrelby::runningTasks() == 0; }, 5);
-    EXPECT_EQ(model->cameraRollMessage(),
-              std::optional<std::string>("Nothing was copied: the iPhone whose Camera Roll was listed is no longer "
-                                         "the one connected."));
-    EXPECT_TRUE(std::filesystem::is_empty(videos)) << "nothing written, nothing reserved";
-    EXPECT_EQ(pad->gate->arrived("AFC fileOpen /DCIM/100APPLE/IMG_0002.MOV"), 0u);
+        auto panel = std::make_shared<ChooserMeanwhile>();
+        panel->answer = videos;
+        panel->meanwhile = [&] {
+            for (const std::string& udid : c.meanwhile)
+                switchTo(udid);
+        };
+        model->setFolderChooser(panel);
+        model->setCameraRollMessage(std::nullopt);
+        model->copyCameraRollItems({listed});
+        ASSERT_TRUE(ModelTest::eventually([&] { return model->cameraRollMessage().has_value(); }));
+        ModelTest::pumpUntil([] { return Sorrelby::runningTasks() == 0; }, 5);
+        EXPECT_EQ(model->cameraRollMessage(),
+                  std::optional<std::string>(
+                      "Nothing was copied: the connection to the iPhone whose Camera Roll was listed has ended."));
+        EXPECT_TRUE(std::filesystem::is_empty(videos)) << "nothing written, nothing reserved";
+        EXPECT_EQ(pad->gate->arrived("AFC fileOpen /DCIM/100APPLE/IMG_0002.MOV"), padOpens);
+        EXPECT_EQ(phone.gate->arrived("AFC fileOpen /DCIM/100APPLE/IMG_0002.MOV"), phoneOpens);
+    }
 }
 
 TEST(CopyDestination, FreeNamesAndPlainNames)
