@@ -378,12 +378,19 @@ TEST_F(DeviceFoldersTest, AWriteThePhoneTookButCouldntReadBackSaysSoAndFollowsWh
         else
             model->takeAppsOutOfMaybeDeleteFolder();
         ASSERT_TRUE(ModelTest::heldAt(*phone.gate, "setIconState"));
+        // The phone also tidies the written layout up, so that only a new read shows what it holds.
         phone.board->update([](SpringboardContent& s) {
             s.faults["getIconState"] =
                 DeviceSim::SpringboardFault{.kind = DeviceSim::SpringboardFault::Kind::errorReply, .text = "busy"};
+            s.relocation = DeviceSim::Relocation{cedar, 0};
         });
         phone.gate->open("setIconState");
         ASSERT_TRUE(writeEnded());
+        const auto inDock = [](const HomeScreenState& state) {
+            const auto location = state.layout().location(cedar);
+            return location && location->container().isDock();
+        };
+        ASSERT_TRUE(inDock(onPhone()));
 
         EXPECT_EQ(toast(), c.message);
         EXPECT_EQ(model->toast()->style, Toast::Style::problem);
@@ -406,6 +413,7 @@ TEST_F(DeviceFoldersTest, AWriteThePhoneTookButCouldntReadBackSaysSoAndFollowsWh
         EXPECT_EQ(model->homeScreenState()->appsInFolder(folder), onPhone().appsInFolder(folder));
         EXPECT_TRUE(ModelTest::eventually([&] { return phone.gate->arrived("getIconState") >= reads + 3; }));
         EXPECT_TRUE(ModelTest::eventually([&] { return model->homeScreenState() == onPhone(); }));
+        EXPECT_TRUE(inDock(*model->homeScreenState()));
         ModelTest::releaseModel(model, *world.stores.clock);
         sim.simulator.removeDevice(phone.muxID);
     }
