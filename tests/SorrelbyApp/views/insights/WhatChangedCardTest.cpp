@@ -266,9 +266,11 @@ TEST_F(WhatChangedCardTest, OutsideTextReadsLiterally)
     compare({}, {app("x", [](InstalledApp& a) { a.displayName = "<b>x</b> & Co"; })});
     WhatChangedCard card(*model);
     ASSERT_EQ(card.rows().size(), 1u);
-    for (QLabel* label : card.findChildren<QLabel*>())
-        if (!label->text().isEmpty())
+    for (QLabel* label : card.findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
+    }
     EXPECT_EQ(card.rows()[0]->accessibleName(), "<b>x</b> & Co");
 }
 
