@@ -63,20 +63,27 @@ void AppModel::copyCameraRollItems(const std::vector<CameraRollItem>& items)
 
 QCoro::Task<> AppModel::copyCameraRollOf(QPointer<AppModel> model, std::vector<CameraRollItem> items)
 {
-    if (!model || !model->m_folderChooser)
+    if (!model || !model->m_folderChooser || !model->m_session)
         co_return;
+    // The items are of the listing shown, which is of this session (a new connection clears it).
+    const std::weak_ptr<DeviceSession> listed = model->m_session;
+    const std::string deviceWord = model->deviceWord();
     const std::string what = items.size() == 1 ? items.front().name() : files(items.size());
     FolderChooser::Request request;
     request.acceptLabel = "Copy Here";
-    request.message = "Choose where to copy " + what + " from the " + model->deviceWord() + ".";
+    request.message = "Choose where to copy " + what + " from the " + deviceWord + ".";
     const std::shared_ptr<FolderChooser> chooser = model->m_folderChooser;
     std::optional<std::filesystem::path> folder = co_await chooser->chooseFolder(request);
     if (!model || !folder)
         co_return;
-    // The copies go to the device connected once the owner has chosen, and on with it to the end.
+    // The copies come from the device whose files were listed, and go on with its session to the end; a path
+    // on another device may name another file.
     const std::shared_ptr<DeviceSession> session = model->m_session;
-    if (!session)
+    if (!session || session != listed.lock()) {
+        model->setCameraRollMessage("Nothing was copied: the connection to the " + deviceWord +
+                                    " whose Camera Roll was listed has ended.");
         co_return;
+    }
     model->setCameraRollMessage("Copying " + files(items.size()) + "\u2026");
 
     // Every name is reserved first, in order, so that the copies can go over one connection together.

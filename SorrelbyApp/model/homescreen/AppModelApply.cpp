@@ -114,7 +114,7 @@ QCoro::Task<> AppModel::applyRun(QPointer<AppModel> model, std::shared_ptr<Devic
         if (const auto widget = back->widget(*model->m_selectedWidgetID))
             kept = widget->id;
     model->setSelectedWidgetID(std::move(kept));
-    model->setHomeScreenApplyMessage(applyReport(model->deviceWord(), expected, edited, *back));
+    model->setHomeScreenApplyMessage(applyReport(model->deviceWord(), expected, *current, edited, *back));
 }
 
 void AppModel::restoreHomeScreen(const HomeScreenSnapshots::Snapshot& snapshot)

@@ -34,6 +34,13 @@ std::string joined(const std::vector<std::string>& names, std::size_t count)
     return text;
 }
 
+// Up to three names; more as the first two and how many others.
+std::string listed(const std::vector<std::string>& names)
+{
+    return names.size() < 4 ? joined(names, names.size())
+                            : joined(names, 2) + " and " + std::to_string(names.size() - 2) + " more";
+}
+
 } // namespace
 
 std::optional<std::string> relocationMessage(const DeviceCore::HomeScreenState::MoveResult& result,
@@ -61,34 +68,56 @@ std::optional<std::string> relocationMessage(const DeviceCore::HomeScreenState::
             pages.insert(*page + 1);
     const std::string destination = pages.size() == 1 ? "page " + std::to_string(*pages.begin()) : "the next page";
 
-    const std::string list = names.size() < 4 ? joined(names, names.size())
-                                              : joined(names, 2) + " and " + std::to_string(names.size() - 2) + " more";
-    return opening + list + " moved on to " + destination + ".";
+    return opening + listed(names) + " moved on to " + destination + ".";
 }
 
 std::string applyReport(const std::string& deviceWord, std::int64_t expectedWidgets,
-                        const DeviceCore::HomeScreenState& edited, const DeviceCore::HomeScreenState& readBack)
+                        const DeviceCore::HomeScreenState& before, const DeviceCore::HomeScreenState& edited,
+                        const DeviceCore::HomeScreenState& readBack)
 {
-    const std::int64_t reported = readBack.widgetCount();
-    std::string sentence =
-        reported == expectedWidgets
-            ? "Applied. The " + deviceWord + " has the " + std::to_string(expectedWidgets) +
-                  " widget(s) and stack(s) expected."
-            : "Applied, but the " + deviceWord + " now reports " + std::to_string(reported) +
-                  " widget(s) and stack(s) instead of " + std::to_string(expectedWidgets) +
-                  ". Use Restore Previous Layout if you want the old layout back.";
-
+    const HomeScreenLayout written = edited.layout();
     const HomeScreenLayout back = readBack.layout();
     const std::vector<std::string> backIDs = back.allBundleIDs();
-    std::set<std::string> putBack(backIDs.begin(), backIDs.end());
-    for (const auto& id : edited.layout().allBundleIDs())
-        putBack.erase(id);
+    const std::set<std::string> inBack(backIDs.begin(), backIDs.end());
+    const std::vector<std::string> writtenIDs = written.allBundleIDs();
+    const std::set<std::string> inWritten(writtenIDs.begin(), writtenIDs.end());
+
+    // Beyond the count: a phone that answers with the layout from before the write did not take the edit; one
+    // whose layout lacks apps that the written one placed dropped them.
+    std::optional<std::string> finding;
+    if (back == before.layout() && written != back) {
+        finding = "the layout it had before, not the edited one";
+    } else {
+        std::vector<std::string> missing;
+        for (const auto& id : inWritten)
+            if (!inBack.count(id))
+                missing.push_back(nameIn(written, id));
+        if (!missing.empty())
+            finding = "a Home Screen without " + listed(missing) + ", which the edit placed";
+    }
+
+    const std::string restoreHint = " Use Restore Previous Layout if you want the old layout back.";
+    const std::int64_t reported = readBack.widgetCount();
+    std::string sentence;
+    if (reported != expectedWidgets) {
+        sentence = "Applied, but the " + deviceWord + " now reports " + std::to_string(reported) +
+                   " widget(s) and stack(s) instead of " + std::to_string(expectedWidgets) + "." + restoreHint;
+        if (finding)
+            sentence += " The " + deviceWord + " also reports " + *finding + ".";
+    } else if (finding) {
+        sentence = "Applied, but the " + deviceWord + " now reports " + *finding + "." + restoreHint;
+    } else {
+        sentence = "Applied. The " + deviceWord + " has the " + std::to_string(expectedWidgets) +
+                   " widget(s) and stack(s) expected.";
+    }
+
+    std::vector<std::string> putBack;
+    for (const auto& id : inBack)
+        if (!inWritten.count(id))
+            putBack.push_back(nameIn(back, id));
     if (putBack.empty())
         return sentence;
-    std::vector<std::string> names;
-    for (const auto& id : putBack)
-        names.push_back(nameIn(back, id));
-    return sentence + " The " + deviceWord + " also put back " + joined(names, names.size()) +
+    return sentence + " The " + deviceWord + " also put back " + joined(putBack, putBack.size()) +
            ", which wasn't on the Home Screen; iOS does that on its own.";
 }
 

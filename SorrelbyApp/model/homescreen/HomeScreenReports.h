@@ -15,9 +15,11 @@ std::optional<std::string> relocationMessage(const DeviceCore::HomeScreenState::
                                              const std::string& bundleID, const DeviceCore::HomeScreenLayout& layout);
 
 // The sentence after a written layout was read back: whether the device holds the widgets and stacks
-// expected, and which apps it put back that the written layout did not hold, by their names in the layout
-// read back.
+// expected and every app the written layout placed (or answers with the layout from before the write,
+// `before`, although the edit changed it), and which apps it put back that the written layout did not
+// hold, by their names in the layout read back.
 std::string applyReport(const std::string& deviceWord, std::int64_t expectedWidgets,
-                        const DeviceCore::HomeScreenState& edited, const DeviceCore::HomeScreenState& readBack);
+                        const DeviceCore::HomeScreenState& before, const DeviceCore::HomeScreenState& edited,
+                        const DeviceCore::HomeScreenState& readBack);
 
 } // namespace Sorrelby

@@ -1,6 +1,7 @@
 #include "SorrelbyApp/model/phonechange/HandOnChecklist.h"
 
 #include "SorrelbyApp/model/health/BackupAge.h"
+#include "SorrelbyApp/model/health/ManagingOrganization.h"
 
 #include <algorithm>
 #include <cctype>
@@ -104,13 +105,8 @@ std::vector<HandOnItem> make(const std::optional<DeviceCore::DeviceOverview>& ov
     if (details.management) {
         if (const std::optional<bool> managed = details.management->isManaged()) {
             if (*managed) {
-                std::string organization = "An organization";
-                for (const auto& profile : details.management->profiles.value_or(
-                         std::vector<DeviceCore::ManagementInfo::Profile>{}))
-                    if (profile.organization) {
-                        organization = *profile.organization;
-                        break;
-                    }
+                const std::string organization =
+                    managingOrganization(*details.management).value_or("An organization");
                 items.push_back({"managed", "Managed by an organization",
                                  organization + " manages this " + deviceWord +
                                      ". Ask them to release it; otherwise the next owner may be locked into their setup.",

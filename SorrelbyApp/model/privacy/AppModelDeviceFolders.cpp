@@ -6,6 +6,8 @@
 #include "SorrelbyApp/model/privacy/PrivacyReviewFolder.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 namespace Sorrelby {
 
@@ -52,6 +54,36 @@ std::size_t foldersNamed(const std::string& name, const HomeScreenState& state)
 const std::string onlyInAppLibrary =
     "Those apps are only in the App Library, not on the Home Screen, so there's nothing to move.";
 const std::string notInScan = "Those apps aren't in the current scan, so there's nothing to move.";
+
+// The folder writes that the phone took but whose layout couldn't be read back, with the reason, by model
+// and write: the task that made the write takes its entry as soon as the write returns. Main thread only.
+std::map<std::pair<const AppModel*, std::uint64_t>, std::string>& uncheckedWrites()
+{
+    static std::map<std::pair<const AppModel*, std::uint64_t>, std::string> writes;
+    return writes;
+}
+
+std::optional<std::string> takeUnchecked(const AppModel* model, std::uint64_t write)
+{
+    const auto found = uncheckedWrites().find({model, write});
+    if (found == uncheckedWrites().end())
+        return std::nullopt;
+    std::string reason = std::move(found->second);
+    uncheckedWrites().erase(found);
+    return reason;
+}
+
+// Reads the phone's layout once more after a read-back failed, into the model while it still shows that
+// phone with the layout written and nothing writes: a later write or scan brings its own. A failure says
+// nothing.
+QCoro::Task<> readLayoutAgain(QPointer<AppModel> model, std::shared_ptr<DeviceSession> session, HomeScreenState written)
+{
+    auto read = [session](auto done) { session->homeScreenState(std::move(done)); };
+    Result<HomeScreenState> state = co_await awaitCompletion<HomeScreenState>(read);
+    if (state.ok() && model && model->session() == session && !model->isWritingHomeScreen() &&
+        model->homeScreenState() == written)
+        model->setHomeScreenState(*state);
+}
 
 } // namespace
 
@@ -198,9 +230,14 @@ AppModel::writeFolderPlan(const QPointer<AppModel>& model, std::shared_ptr<Devic
     Result<HomeScreenState> back = co_await awaitCompletion<HomeScreenState>(readBack);
     if (stale())
         co_return std::nullopt;
-    if (!back.ok())
-        co_return stop(back.error().guidance());
     model->endHomeScreenWrite(write);
+    if (!back.ok()) {
+        // The phone has the layout written: the model shows that one until it can read the phone's own.
+        model->setHomeScreenState(*planned);
+        spawn([model, session, written = *planned](TaskHandle) { return readLayoutAgain(model, session, written); });
+        uncheckedWrites()[{model.data(), write}] = back.error().guidance();
+        co_return *planned;
+    }
     model->setHomeScreenState(*back);
     co_return *back;
 }
@@ -264,8 +301,28 @@ QCoro::Task<> AppModel::deviceFolderRun(QPointer<AppModel> model, std::shared_pt
         return state;
     };
     const std::optional<HomeScreenState> back = co_await writeFolderPlan(model, session, udid, write, plan, fail);
+    const std::optional<std::string> unchecked = takeUnchecked(model.data(), write);
     if (!back || !model)
         co_return;
+    const auto keepTrial = [&] {
+        if (!startTrial)
+            return;
+        MaybeDeleteTrial trial = model->maybeDeleteTrialOf(udid).value_or(MaybeDeleteTrial{model->m_clock->now(), {}});
+        for (const std::string& id : moved)
+            if (std::find(trial.apps.begin(), trial.apps.end(), id) == trial.apps.end())
+                trial.apps.push_back(id);
+        model->saveMaybeDeleteTrial(trial, udid);
+    };
+    // The phone took the write; only what it holds now is unknown. The trial follows what was written.
+    if (unchecked) {
+        keepTrial();
+        const std::string message = "The " + model->deviceWord() + " took the new layout with " +
+                                    appCount(moved.size()) + " in the " + curlyQuoted(named) +
+                                    " folder, but its Home Screen couldn't be read back to check: " +
+                                    *unchecked + " " + afterNote;
+        say(message, 14);
+        co_return;
+    }
     // A phone may take the write and keep its old layout: no success, and no trial, without the folder.
     const std::vector<std::string> inFolder = back->appsInFolder(named).value_or(std::vector<std::string>{});
     if (std::any_of(moved.begin(), moved.end(), [&](const std::string& id) {
@@ -277,13 +334,7 @@ QCoro::Task<> AppModel::deviceFolderRun(QPointer<AppModel> model, std::shared_pt
         co_return;
     }
 
-    if (startTrial) {
-        MaybeDeleteTrial trial = model->maybeDeleteTrialOf(udid).value_or(MaybeDeleteTrial{model->m_clock->now(), {}});
-        for (const std::string& id : moved)
-            if (std::find(trial.apps.begin(), trial.apps.end(), id) == trial.apps.end())
-                trial.apps.push_back(id);
-        model->saveMaybeDeleteTrial(trial, udid);
-    }
+    keepTrial();
 
     const std::string word = model->deviceWord();
     std::string place = " on the " + word;
@@ -338,10 +389,11 @@ QCoro::Task<> AppModel::takeOutRun(QPointer<AppModel> model, std::shared_ptr<Dev
         return current.dissolvingFolder(position->page, position->folderIndex, model->activeMetrics());
     };
     const std::optional<HomeScreenState> back = co_await writeFolderPlan(model, session, udid, write, plan, fail);
+    const std::optional<std::string> unchecked = takeUnchecked(model.data(), write);
     if (!back || !model)
         co_return;
     // Another folder of that name may stay; the one taken apart must be gone.
-    if (foldersNamed(MaybeDeleteTrial::folderName, *back) >= folders) {
+    if (!unchecked && foldersNamed(MaybeDeleteTrial::folderName, *back) >= folders) {
         fail("the " + model->deviceWord() + "'s Home Screen read back with the " +
                  curlyQuoted(MaybeDeleteTrial::folderName) + " folder still on it.",
              true);
@@ -353,6 +405,15 @@ QCoro::Task<> AppModel::takeOutRun(QPointer<AppModel> model, std::shared_ptr<Dev
         model->setHomeScreenMoveCount(0);
     model->saveMaybeDeleteTrial(std::nullopt, udid);
     model->setTrialMessage(std::nullopt);
+    // The phone took the layout without the folder; only what it holds now is unknown.
+    if (unchecked) {
+        model->showToast("The " + model->deviceWord() + " took the new layout without " +
+                             curlyQuoted(MaybeDeleteTrial::folderName) +
+                             ", so the trial is over, but its Home Screen couldn't be read back to check: " +
+                             *unchecked,
+                         Toast::Style::problem, std::nullopt, std::nullopt, 14);
+        co_return;
+    }
     model->showToast(std::string("The apps are out of ") + curlyQuoted(MaybeDeleteTrial::folderName) + " and back on the " +
                          model->deviceWord() +
                          "'s Home Screen, and the trial is over. Home Screen \u203A Restore puts the layout from "

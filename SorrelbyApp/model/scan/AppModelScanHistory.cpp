@@ -26,9 +26,16 @@ void AppModel::saveScan()
 
 std::vector<ScanRecord> AppModel::earlierScans() const
 {
-    if (!m_lastScan || m_scanRecords.empty())
-        return m_lastScan ? std::vector<ScanRecord>() : m_scanRecords;
-    return std::vector<ScanRecord>(m_scanRecords.begin() + 1, m_scanRecords.end());
+    if (!m_lastScan)
+        return m_scanRecords;
+    // The last scan is known by its file, named after its time as the store names it: a scan saved while
+    // the clock ran ahead may be dated later and still be an earlier one.
+    const std::string lastFile = ScanStore::fileNameStamp(*m_lastScan) + ".json";
+    std::vector<ScanRecord> earlier;
+    for (const ScanRecord& record : m_scanRecords)
+        if (record.url.filename() != lastFile)
+            earlier.push_back(record);
+    return earlier;
 }
 
 std::optional<ScanDiff> AppModel::scanDiff() const

@@ -6,6 +6,7 @@
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
 #include "SorrelbyApp/model/core/HTTPSClient.h"
+#include "SorrelbyApp/model/health/ManagingOrganization.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -111,13 +112,7 @@ QString DeletionBlockedNotice::guidance(const std::optional<DeviceCore::Manageme
                                         const std::string& deviceWord)
 {
     if (management && management->isManaged().value_or(false)) {
-        QString organization = "an organization";
-        if (management->profiles)
-            for (const auto& profile : *management->profiles)
-                if (profile.organization) {
-                    organization = fromUtf8(*profile.organization);
-                    break;
-                }
+        const QString organization = fromUtf8(managingOrganization(*management).value_or("an organization"));
         return "It's managed by " + organization + " (a profile or supervision sets this). Ask whoever manages it.";
     }
     return "On the " + fromUtf8(deviceWord) +

@@ -146,6 +146,66 @@ TEST_F(CameraRoll, PartialFailureCountsTwoOfThree)
     EXPECT_FALSE(std::filesystem::exists(videos / "missing.MOV")) << "no empty file is left for a failed copy";
 }
 
+// A folder panel during which the owner does something else in the window.
+struct ChooserMeanwhile final : FolderChooser {
+    std::filesystem::path answer;
+    std::function<void()> meanwhile;
+    QCoro::Task<std::optional<std::filesystem::path>> chooseFolder(Request) override
+    {
+        meanwhile();
+        std::optional<std::filesystem::path> chosen = answer;
+        co_return chosen;
+    }
+};
+
+TEST_F(CameraRoll, ACopyIsOfTheConnectionWhoseFilesWereListed)
+{
+    // The iPad has a file of the same path with bytes of its own.
+    addPhone();
+    pad.emplace();
+    add(*pad, "ipad.json", [](json& content) {
+        content["files"]["media"] = json::parse(R"([{"name": "DCIM", "entries": [{"name": "100APPLE", "entries": [
+            {"name": "IMG_0002.MOV", "size": 777777}]}]}])");
+    });
+    connectWithChooser();
+    const std::string phoneUDID = phone.udid;
+    const struct {
+        const char* what;
+        std::vector<std::string> meanwhile; // the devices chosen while the folder panel is open
+    } cases[] = {
+        {"another device chosen", {pad->udid}},
+        {"another device, then the listed one again", {pad->udid, phoneUDID}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (model->deviceInfo()->udid != phoneUDID)
+            switchTo(phoneUDID);
+        model->readCameraRoll();
+        ASSERT_TRUE(ModelTest::eventually([&] { return model->cameraRoll().has_value(); }));
+        const CameraRollItem listed = item("/DCIM/100APPLE/IMG_0002.MOV");
+        const std::size_t padOpens = pad->gate->arrived("AFC fileOpen /DCIM/100APPLE/IMG_0002.MOV");
+        const std::size_t phoneOpens = phone.gate->arrived("AFC fileOpen /DCIM/100APPLE/IMG_0002.MOV");
+
+        auto panel = std::make_shared<ChooserMeanwhile>();
+        panel->answer = videos;
+        panel->meanwhile = [&] {
+            for (const std::string& udid : c.meanwhile)
+                switchTo(udid);
+        };
+        model->setFolderChooser(panel);
+        model->setCameraRollMessage(std::nullopt);
+        model->copyCameraRollItems({listed});
+        ASSERT_TRUE(ModelTest::eventually([&] { return model->cameraRollMessage().has_value(); }));
+        ModelTest::pumpUntil([] { return Sorrelby::runningTasks() == 0; }, 5);
+        EXPECT_EQ(model->cameraRollMessage(),
+                  std::optional<std::string>(
+                      "Nothing was copied: the connection to the iPhone whose Camera Roll was listed has ended."));
+        EXPECT_TRUE(std::filesystem::is_empty(videos)) << "nothing written, nothing reserved";
+        EXPECT_EQ(pad->gate->arrived("AFC fileOpen /DCIM/100APPLE/IMG_0002.MOV"), padOpens);
+        EXPECT_EQ(phone.gate->arrived("AFC fileOpen /DCIM/100APPLE/IMG_0002.MOV"), phoneOpens);
+    }
+}
+
 TEST(CopyDestination, FreeNamesAndPlainNames)
 {
     struct Case {

@@ -447,6 +447,53 @@ TEST_F(HomeScreenApplyTest, WhatThePhoneDoesWithAWrittenLayoutIsReported)
     }
 }
 
+TEST_F(HomeScreenApplyTest, APhoneThatKeptItsOldLayoutOrLostAPlacedAppIsNotReportedAsApplied)
+{
+    phone = addPhone(smallLayout());
+    connect();
+    const Plist original = iconState(smallLayout());
+    const std::string hint = ". Use Restore Previous Layout if you want the old layout back.";
+    struct Case {
+        const char* what;
+        Plist readBack; // what the phone answers after the write (the edit moves P 1 to the second page)
+        std::string sentence;
+    };
+    const Case cases[] = {
+        {"keeps its old layout", original,
+         "Applied, but the iPhone now reports the layout it had before, not the edited one" + hint},
+        {"loses the moved app",
+         iconState({namedApps("d", 3),
+                    PlistArray{widget("W1"), widget("W2"), namedApp(id("p", 2), "P 2"), namedApp(id("p", 3), "P 3"),
+                               namedApp(id("p", 4), "P 4")},
+                    join(namedApps("q", 3), {app(ghost)})}),
+         "Applied, but the iPhone now reports a Home Screen without P 1, which the edit placed" + hint},
+        {"loses apps and a widget",
+         iconState({namedApps("d", 3), join(PlistArray{widget("W2")}, {namedApp(id("p", 2), "P 2")}),
+                    {namedApp(id("q", 1), "Q 1"), app(ghost)}}),
+         "Applied, but the iPhone now reports 1 widget(s) and stack(s) instead of 2" + hint +
+             " The iPhone also reports a Home Screen without P 1, P 3 and 3 more, which the edit placed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        phone.board->update([&](SpringboardContent& content) { content.iconState = original; });
+        model->setHomeScreenState(HomeScreenState::fromRaw(original));
+        editOnce();
+        // The write reaches the phone; the read after it is held and answered with what the case says.
+        phone.gate->hold("setIconState");
+        model->applyHomeScreenEdits();
+        ASSERT_TRUE(ModelTest::heldAt(*phone.gate, "setIconState"));
+        phone.gate->hold("getIconState");
+        phone.gate->open("setIconState");
+        ASSERT_TRUE(ModelTest::heldAt(*phone.gate, "getIconState"));
+        phone.board->update([&](SpringboardContent& content) { content.iconState = c.readBack; });
+        phone.gate->open("getIconState");
+        ASSERT_TRUE(writeEnded());
+        EXPECT_EQ(message(), c.sentence);
+        EXPECT_EQ(model->homeScreenState(), onPhone(phone)) << "the model shows what the phone reports";
+        EXPECT_FALSE(model->editedHomeScreen());
+    }
+}
+
 TEST_F(HomeScreenApplyTest, AFailedApplySaysWhyAndKeepsTheEdits)
 {
     // A phone that drops the connection of a read is lost to its session, so each case has a phone of its own.

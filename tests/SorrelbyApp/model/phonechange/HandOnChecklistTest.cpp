@@ -104,6 +104,29 @@ TEST(HandOnChecklistTest, AppsWatchSimAndManagement)
     EXPECT_EQ(find(items, "sim")->title, "Take out the SIM card");
     EXPECT_TRUE(find(items, "managed")->detail.starts_with("An organization manages this iPhone."));
 
+    // An empty or blank name is no name: the next profile's counts, or none at all.
+    using Profile = DeviceCore::ManagementInfo::Profile;
+    const struct {
+        const char* what;
+        std::vector<Profile> profiles;
+        std::string opening;
+    } organizations[] = {
+        {"empty", {{"p", "Profile", ""}}, "An organization manages this iPhone."},
+        {"blank", {{"p", "Profile", " \t\u00A0\u3000\n"}}, "An organization manages this iPhone."},
+        {"blank, then named", {{"p", "Profile", "  "}, {"q", "Other", "Acme"}}, "Acme manages this iPhone."},
+        {"named first", {{"p", "Profile", "Acme"}, {"q", "Other", "Other Inc"}}, "Acme manages this iPhone."},
+    };
+    for (const auto& c : organizations) {
+        DeviceCore::ManagementInfo info;
+        info.profiles = c.profiles;
+        DeviceDetailsSnapshot organization;
+        organization.management = info;
+        const auto checklist = HandOnChecklist::make(std::nullopt, organization, {}, "iPhone", "iPhone", now);
+        const HandOnItem* item = find(checklist, "managed");
+        ASSERT_TRUE(item) << c.what;
+        EXPECT_TRUE(item->detail.starts_with(c.opening)) << c.what << ": " << item->detail;
+    }
+
     // Only a finance app: nothing to move. An iPad never gets the watch step.
     const auto onlyBank = HandOnChecklist::make(std::nullopt, details, {rows[0]}, "iPad", "iPad", now);
     EXPECT_EQ(find(onlyBank, "accounts")->status, Status::done);

@@ -306,7 +306,6 @@ TEST_F(DeviceFoldersTest, AMoveThatFailsOnTheWayMakesNoTrial)
         {"the phone's layout can't be read", [&] { phone.board->update(dropReads); }, {}, [&] { return lost; }, 0, 0},
         {"the phone refuses to give its layout", [&] { phone.board->update(refuseReads); }, {}, [&] { return busy; }, 0,
          0},
-        {"the read-back is refused", [] {}, refuseReads, [&] { return busy; }, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -334,6 +333,89 @@ TEST_F(DeviceFoldersTest, AMoveThatFailsOnTheWayMakesNoTrial)
         ModelTest::releaseModel(model, *world.stores.clock);
         sim.simulator.removeDevice(phone.muxID);
         fs::remove_all(world.stores.root / "data" / "HomeScreenLayouts" / phone.udid);
+    }
+}
+
+TEST_F(DeviceFoldersTest, AWriteThePhoneTookButCouldntReadBackSaysSoAndFollowsWhatWasWritten)
+{
+    const std::string busy = DeviceError::map(DeviceCore::SpringboardError("busy")).guidance();
+    const std::string unchecked = ", but its Home Screen couldn't be read back to check: " + busy;
+    const std::string reviewNote =
+        "Open each one's Settings on the iPhone to check what it can use; the Privacy Checklist lists where.";
+    enum class Operation { maybeDelete, privacyReview, takeOut };
+    struct Case {
+        const char* what;
+        const char* profile;
+        Operation operation;
+        std::string message;
+        bool trial; // stored afterwards with the moved app, and the message is the trial's
+    };
+    const Case cases[] = {
+        {"Maybe Delete", "iphone-app-library.json", Operation::maybeDelete,
+         "The iPhone took the new layout with 1 app in the \u201CMaybe Delete\u201D folder" + unchecked + " " + trialNote,
+         true},
+        {"Privacy Review", "iphone-app-library.json", Operation::privacyReview,
+         "The iPhone took the new layout with 1 app in the \u201CPrivacy Review\u201D folder" + unchecked + " " +
+             reviewNote,
+         false},
+        {"taking them out", "iphone-maybe-delete-page3.json", Operation::takeOut,
+         "The iPhone took the new layout without \u201CMaybe Delete\u201D, so the trial is over" + unchecked, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        connect(c.profile);
+        model->saveMaybeDeleteTrial(c.operation == Operation::takeOut
+                                        ? std::optional(MaybeDeleteTrial{world.stores.clock->now(), {cedar}})
+                                        : std::nullopt,
+                                    phone.udid);
+        const std::size_t reads = phone.gate->arrived("getIconState");
+        // The write reaches the phone; the one read after it is refused.
+        phone.gate->hold("setIconState");
+        if (c.operation == Operation::maybeDelete)
+            model->startMaybeDeleteTrial({atlas});
+        else if (c.operation == Operation::privacyReview)
+            model->moveToPrivacyReviewFolder({atlas});
+        else
+            model->takeAppsOutOfMaybeDeleteFolder();
+        ASSERT_TRUE(ModelTest::heldAt(*phone.gate, "setIconState"));
+        // The phone also tidies the written layout up, so that only a new read shows what it holds.
+        phone.board->update([](SpringboardContent& s) {
+            s.faults["getIconState"] =
+                DeviceSim::SpringboardFault{.kind = DeviceSim::SpringboardFault::Kind::errorReply, .text = "busy"};
+            s.relocation = DeviceSim::Relocation{cedar, 0};
+        });
+        phone.gate->open("setIconState");
+        ASSERT_TRUE(writeEnded());
+        const auto inDock = [](const HomeScreenState& state) {
+            const auto location = state.layout().location(cedar);
+            return location && location->container().isDock();
+        };
+        ASSERT_TRUE(inDock(onPhone()));
+
+        EXPECT_EQ(toast(), c.message);
+        EXPECT_EQ(model->toast()->style, Toast::Style::problem);
+        EXPECT_EQ(writes(), 1u);
+        const std::string folder = c.operation == Operation::privacyReview ? "Privacy Review" : "Maybe Delete";
+        if (c.operation == Operation::takeOut) {
+            EXPECT_FALSE(onPhone().appsInFolder(folder));
+            EXPECT_FALSE(storedTrial());
+            EXPECT_FALSE(model->trialMessage());
+        } else {
+            EXPECT_EQ(phoneFolder(folder), std::vector<std::string>{atlas});
+            EXPECT_EQ(storedTrial().has_value(), c.trial);
+            if (c.trial) {
+                EXPECT_EQ(storedTrial()->apps, std::vector<std::string>{atlas});
+            }
+            EXPECT_EQ(model->trialMessage(), c.trial ? std::optional<std::string>(c.message) : std::nullopt);
+        }
+        // The model's copy is what was written until the phone's own layout is read again, at once.
+        ASSERT_TRUE(model->homeScreenState());
+        EXPECT_EQ(model->homeScreenState()->appsInFolder(folder), onPhone().appsInFolder(folder));
+        EXPECT_TRUE(ModelTest::eventually([&] { return phone.gate->arrived("getIconState") >= reads + 3; }));
+        EXPECT_TRUE(ModelTest::eventually([&] { return model->homeScreenState() == onPhone(); }));
+        EXPECT_TRUE(inDock(*model->homeScreenState()));
+        ModelTest::releaseModel(model, *world.stores.clock);
+        sim.simulator.removeDevice(phone.muxID);
     }
 }
 

@@ -253,6 +253,26 @@ TEST_F(ScanTest, AFullScanPassesThroughEveryPhaseAndSavesWhatItRead)
     EXPECT_EQ(board->iconRequests().front().bundleID, moved);
 }
 
+TEST_F(ScanTest, TheEarlierScansLeaveOutTheScanJustMadeEvenBeforeOneDatedLater)
+{
+    addPhone();
+    const double now = world.stores.clock->now().secondsSince2001;
+    const double day = 86400;
+    const ScanRecord lastWeek = ModelTest::saveScan(*world.stores.scanStore, udid, now - 7 * day, {});
+    // Saved while the clock ran a year ahead.
+    const ScanRecord ahead = ModelTest::saveScan(*world.stores.scanStore, udid, now + 365 * day, {});
+    connect();
+    ASSERT_TRUE(scanEnded());
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->scanRecords().size() == 3; }));
+
+    EXPECT_EQ(model->earlierScans(), (std::vector<ScanRecord>{ahead, lastWeek}));
+    EXPECT_EQ(model->comparisonScan(), ahead) << "the picker offers the scan the comparison uses";
+
+    // A scan that couldn't be saved leaves every saved one to choose from.
+    model->setLastScan(world.stores.clock->now().adding(60));
+    EXPECT_EQ(model->earlierScans(), model->scanRecords());
+}
+
 TEST_F(ScanTest, AnIPadFetchesIconsFromTheIPad)
 {
     addPhone([](DeviceSim::SimulatedDevice& device) {

@@ -6,6 +6,7 @@
 #include "SorrelbyApp/views/insights/InsightsRow.h"
 
 #include "SorrelbyApp/model/AppModel.h"
+#include "SorrelbyApp/model/stores/ScanStore.h"
 #include "SorrelbyApp/model/text/ByteText.h"
 
 #include <QComboBox>
@@ -37,6 +38,12 @@ InstalledApp sized(const std::string& id, std::optional<std::int64_t> appSize, s
 ScanRecord record(const char* file, double date)
 {
     return ScanRecord{std::filesystem::path("/scans") / file, DeviceCore::Date{date}};
+}
+
+// A record named after its scan's time, as the store names it.
+ScanRecord saved(double date)
+{
+    return record((ScanStore::fileNameStamp(DeviceCore::Date{date}) + ".json").c_str(), date);
 }
 
 class WhatChangedCardTest : public ViewTest::ModelWidgetTest {
@@ -77,15 +84,15 @@ TEST_F(WhatChangedCardTest, EachStateShowsItsOneSentence)
     };
     const Case cases[] = {
         {"the first scan is running", {}, false, false, WhatChangedCard::waitingText(), ""},
-        {"the first scan has finished", {record("a.json", 800'000'000)}, true, false,
+        {"the first scan has finished", {saved(800'000'000)}, true, false,
          "This is the first saved scan of this iPhone. Scan again later and the differences appear here.", ""},
-        {"the first scan of a tablet", {record("a.json", 800'000'000)}, true, true,
+        {"the first scan of a tablet", {saved(800'000'000)}, true, true,
          "This is the first saved scan of this iPad. Scan again later and the differences appear here.", ""},
-        {"one saved scan, none finished now", {record("a.json", 800'000'000)}, false, false,
+        {"one saved scan, none finished now", {saved(800'000'000)}, false, false,
          WhatChangedCard::chooseText(), "1 saved scan"},
-        {"saved scans, none finished now", {record("b.json", 800'000'000), record("a.json", 700'000'000)}, false, false,
+        {"saved scans, none finished now", {saved(800'000'000), saved(700'000'000)}, false, false,
          WhatChangedCard::chooseText(), "2 saved scans"},
-        {"a finished scan, nothing chosen", {record("b.json", 800'000'000), record("a.json", 700'000'000)}, true, false,
+        {"a finished scan, nothing chosen", {saved(800'000'000), saved(700'000'000)}, true, false,
          WhatChangedCard::chooseText(), "2 saved scans"},
     };
     for (const Case& c : cases) {
@@ -259,9 +266,11 @@ TEST_F(WhatChangedCardTest, OutsideTextReadsLiterally)
     compare({}, {app("x", [](InstalledApp& a) { a.displayName = "<b>x</b> & Co"; })});
     WhatChangedCard card(*model);
     ASSERT_EQ(card.rows().size(), 1u);
-    for (QLabel* label : card.findChildren<QLabel*>())
-        if (!label->text().isEmpty())
+    for (QLabel* label : card.findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
+    }
     EXPECT_EQ(card.rows()[0]->accessibleName(), "<b>x</b> & Co");
 }
 

@@ -341,7 +341,9 @@ TEST(UninstallNoticesTexts, WhyDeletingIsBlocked)
          "It's managed by an organization (a profile or supervision sets this). Ask whoever manages it."},
         {"supervised, profiles not reported", managed(true, std::nullopt),
          "It's managed by an organization (a profile or supervision sets this). Ask whoever manages it."},
-        {"the first profile that names one", managed(false, Profiles{anonymous, acme, other}),
+        {"a blank organization names none", managed(true, Profiles{{"p4", "Wi-Fi", " \t"}}),
+         "It's managed by an organization (a profile or supervision sets this). Ask whoever manages it."},
+        {"the first profile that names one", managed(false, Profiles{{"p5", "Wi-Fi", ""}, anonymous, acme, other}),
          "It's managed by Acme Corp (a profile or supervision sets this). Ask whoever manages it."},
     };
     for (const Case& c : cases) {
