@@ -78,6 +78,57 @@ const std::string* stringMember(const nlohmann::json& object, const char* key)
     return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
 }
 
+// The library's own reader of a JSON text, which gives up once the text nests deeper than a record may.
+class ShallowReader {
+public:
+    explicit ShallowReader(nlohmann::json& result) : m_dom(result, false) {}
+
+    bool null() { return m_dom.null(); }
+    bool boolean(bool value) { return m_dom.boolean(value); }
+    bool number_integer(nlohmann::json::number_integer_t value) { return m_dom.number_integer(value); }
+    bool number_unsigned(nlohmann::json::number_unsigned_t value) { return m_dom.number_unsigned(value); }
+    bool number_float(nlohmann::json::number_float_t value, const std::string& text)
+    {
+        return m_dom.number_float(value, text);
+    }
+    bool string(std::string& value) { return m_dom.string(value); }
+    bool binary(nlohmann::json::binary_t& value) { return m_dom.binary(value); }
+    bool start_object(std::size_t size) { return ++m_depth <= PrivacyReport::maximumNesting && m_dom.start_object(size); }
+    bool key(std::string& value) { return m_dom.key(value); }
+    bool end_object()
+    {
+        --m_depth;
+        return m_dom.end_object();
+    }
+    bool start_array(std::size_t size) { return ++m_depth <= PrivacyReport::maximumNesting && m_dom.start_array(size); }
+    bool end_array()
+    {
+        --m_depth;
+        return m_dom.end_array();
+    }
+    template <class Exception> bool parse_error(std::size_t at, const std::string& token, const Exception& error)
+    {
+        return m_dom.parse_error(at, token, error);
+    }
+
+private:
+    nlohmann::detail::json_sax_dom_parser<nlohmann::json> m_dom;
+    int m_depth = 0;
+};
+
+// One line as one whole JSON text; a discarded value when it does not parse or nests too deep.
+nlohmann::json readLine(std::string_view line)
+{
+    nlohmann::json value;
+    ShallowReader reader(value);
+    try {
+        if (nlohmann::json::sax_parse(line.begin(), line.end(), &reader))
+            return value;
+    } catch (const nlohmann::json::exception&) {
+    }
+    return nlohmann::json(nlohmann::json::value_t::discarded);
+}
+
 // The parser's working record of one access.
 struct Interval {
     std::string bundleID;
@@ -183,7 +234,7 @@ PrivacyReport PrivacyReport::parse(std::string_view bytes, DeviceCore::Date impo
         start = end + 1;
         if (line.empty())
             continue;
-        const nlohmann::json record = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
+        const nlohmann::json record = readLine(line);
         if (!record.is_object() || record.empty())
             continue;
         const std::string* type = stringMember(record, "type");
