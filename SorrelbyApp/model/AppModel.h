@@ -83,6 +83,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -533,8 +534,12 @@ public:
         const std::string& id() const { return identity.udid; }
         bool operator==(const DeviceSummary&) const = default;
     };
-    // Every remembered device, the most recently seen first, the never seen last. Reads the files afresh.
+    // Every remembered device, the most recently seen first, the never seen last. Reads the files afresh,
+    // blocking; the All Devices page asks for `refreshDeviceSummaries` instead.
     std::vector<DeviceSummary> allDeviceSummaries() const;
+    // Builds the same list afresh off the main thread and publishes it in `deviceSummaries`, which keeps
+    // the last list meanwhile. A later call supersedes one still running.
+    void refreshDeviceSummaries();
     // The device's newest saved scan; none when there is none or it does not decode (no older one is tried).
     std::optional<DeviceCore::AppInventory> latestInventory(const std::string& udid) const;
     // Whether the application opens on the start page ("launch.page"); writing raises `startTick`.
@@ -740,6 +745,9 @@ private:
     SORRELBY_PROPERTY(isReadingCameraRoll, IsReadingCameraRoll, bool) = false;
     SORRELBY_PROPERTY(cameraRollMessage, CameraRollMessage, std::optional<std::string>);
     SORRELBY_PROPERTY(osFeed, OSFeed, std::optional<OSUpdateFeed>);
+    // The last list `refreshDeviceSummaries` built, and its run while one runs.
+    SORRELBY_PROPERTY(deviceSummaries, DeviceSummaries, std::vector<DeviceSummary>);
+    SORRELBY_PROPERTY(deviceSummariesTask, DeviceSummariesTask, std::optional<TaskHandle>);
     SORRELBY_PROPERTY_WITH_STEP(dashboardLayout, DashboardLayout, DashboardLayout);
     SORRELBY_PROPERTY(isCustomizingDashboard, IsCustomizingDashboard, bool) = false;
     SORRELBY_PROPERTY(deletionRecords, DeletionRecords, std::vector<DeletionRecord>);
@@ -1182,6 +1190,14 @@ private:
 
     // ---- Device details and health (private) ----
     static QCoro::Task<> refreshHealthOf(QPointer<AppModel> model);
+    // The remembered devices' summaries from the stores' files; stops early, with what it has, once `stop`
+    // is requested. Any thread.
+    static std::vector<DeviceSummary> summarize(std::vector<DeviceCore::DeviceIdentity> identities,
+                                                const std::set<std::string>& online, ScanStore& scans,
+                                                DeviceHealthStore& health, std::stop_token stop = {});
+    static std::optional<DeviceCore::AppInventory> newestInventory(ScanStore& scans, const std::string& udid);
+    static QCoro::Task<> summarizeRun(QPointer<AppModel> model, std::vector<DeviceCore::DeviceIdentity> identities,
+                                      std::set<std::string> online, TaskHandle handle);
     static QCoro::Task<> fetchOSFeed(QPointer<AppModel> model,
                                      std::shared_ptr<const AppStoreMetadata::StoreHTTPClient> client, std::string url);
     static QCoro::Task<> loadCachedHealthOf(QPointer<AppModel> model, std::string udid);
