@@ -776,6 +776,8 @@ private:
 
     // Privacy, phone change and the question for an AI assistant.
     SORRELBY_PROPERTY(privacyReport, PrivacyReport, std::optional<PrivacyReport>);
+    SORRELBY_PROPERTY(isImportingPrivacyReport, IsImportingPrivacyReport, bool) = false;
+    SORRELBY_PROPERTY(privacyImportTask, PrivacyImportTask, std::optional<TaskHandle>);
     SORRELBY_PROPERTY(checklistTick, ChecklistTick, int) = 0;
     SORRELBY_PROPERTY(trialMessage, TrialMessage, std::optional<std::string>);
     SORRELBY_PROPERTY(trialTick, TrialTick, int) = 0;
@@ -805,7 +807,16 @@ public:
     static constexpr std::size_t privacyReportMaximumBytes = 64 * 1024 * 1024;
     // Reads, parses and stores the exported file and shows it. Throws PrivacyReport::ImportError (also
     // without a selected device, leaving the file untouched) or the file's read error; then nothing changes.
+    // Blocking: the views start the import with `startPrivacyReportImport`.
     PrivacyReport importPrivacyReport(const std::filesystem::path& file);
+    // The same import with the reading and parsing off the main thread, for the device selected now;
+    // `isImportingPrivacyReport` holds while it runs, and it ends in `privacyReportImported` or in
+    // `privacyReportImportFailed` with the sentence to show. A later start supersedes one still running,
+    // which then ends without either signal, as does one whose device is no longer selected when it ends.
+    // A failed or superseded import keeps the report shown and stored.
+    void startPrivacyReportImport(const std::filesystem::path& file);
+    Q_SIGNAL void privacyReportImported();
+    Q_SIGNAL void privacyReportImportFailed(const std::string& sentence);
     void removePrivacyReport();
     // How many of the report's apps (not Apple's own) are installed, of how many; none without a report.
     std::optional<PrivacyReport::Match> privacyReportMatch() const;
@@ -831,6 +842,12 @@ public:
     void endMaybeDeleteTrial();
 
 private:
+    // The export read and parsed; throws as `importPrivacyReport` does. Any thread.
+    static PrivacyReport readPrivacyReport(const std::filesystem::path& file, DeviceCore::Date importedAt);
+    // Stores the report for that device, the selected one, and shows it.
+    void applyPrivacyReport(const PrivacyReport& report, const std::string& udid);
+    static QCoro::Task<> privacyImportRun(QPointer<AppModel> model, std::filesystem::path file,
+                                          std::optional<std::string> udid, TaskHandle handle);
     static QCoro::Task<> deviceFolderRun(QPointer<AppModel> model, std::shared_ptr<DeviceCore::DeviceSession> session,
                                          std::string udid, std::set<std::string> bundleIDs, std::string named,
                                          bool startTrial, std::string afterNote, std::uint64_t write);
