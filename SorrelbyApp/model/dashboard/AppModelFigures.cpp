@@ -126,6 +126,8 @@ QCoro::Task<> AppModel::summarizeRun(QPointer<AppModel> model, std::vector<Devic
     // A later run superseded this one: its list is the one to show.
     if (!model || handle.isCancelled() || model->m_deviceSummariesTask != handle)
         co_return;
+    // A device forgotten while the files were read stays forgotten.
+    std::erase_if(summaries, [&](const DeviceSummary& summary) { return !model->m_identities.contains(summary.id()); });
     model->setDeviceSummaries(std::move(summaries));
     model->setDeviceSummariesTask(std::nullopt);
 }

@@ -384,6 +384,24 @@ TEST_F(DeviceSummaries, TheListIsBuiltOffTheMainThreadAndTheLatestRebuildWins)
     EXPECT_EQ(published[2][1].scan->apps, 1);
 }
 
+TEST_F(DeviceSummaries, ADeviceForgottenWhileTheListIsReadIsNotListed)
+{
+    remember({ModelTest::identity(first, "One", "iPhone15,2", 790000000), ModelTest::identity(second, "Two")});
+    model->refreshDeviceSummaries();
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->deviceSummaries().size() == 2; }));
+    {
+        ModelTest::BusyPool busy;
+        model->refreshDeviceSummaries();
+        drainEvents();
+        model->forget(second);
+        ASSERT_EQ(model->deviceSummaries().size(), 1u) << "the last list no longer shows it";
+        EXPECT_EQ(model->deviceSummaries()[0].id(), first);
+    }
+    ASSERT_TRUE(ModelTest::eventually([] { return runningTasks() == 0; }));
+    ASSERT_EQ(model->deviceSummaries().size(), 1u) << "the read begun before the forget does not bring it back";
+    EXPECT_EQ(model->deviceSummaries()[0].id(), first);
+}
+
 TEST_F(DeviceSummaries, AbsurdSizesInAScanSaturate)
 {
     constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
