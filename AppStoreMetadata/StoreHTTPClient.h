@@ -1,4 +1,7 @@
 #pragma once
+#include "AppStoreMetadata/StoreLookupError.h"
+
+#include <cstddef>
 #include <stop_token>
 #include <string>
 
@@ -19,6 +22,15 @@ class StoreHTTPClient {
 public:
     virtual ~StoreHTTPClient() = default;
     virtual HTTPResponse get(const std::string& url, std::stop_token stop) const = 0;
+    // The same with a body limit of the caller's own: a body larger than `limit` is a transport failure.
+    // A client that can end the transfer early overrides this; the default refuses the body once it came.
+    virtual HTTPResponse getLimited(const std::string& url, std::stop_token stop, std::size_t limit) const
+    {
+        HTTPResponse response = get(url, stop);
+        if (response.body.size() > limit)
+            throw StoreLookupError::offline("the answer is larger than " + std::to_string(limit) + " bytes");
+        return response;
+    }
 };
 
 } // namespace AppStoreMetadata

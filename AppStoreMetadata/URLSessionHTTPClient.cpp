@@ -3,18 +3,26 @@
 #include "AppStoreMetadata/HTTPGet.h"
 #include "AppStoreMetadata/StoreLookupError.h"
 
+#include <algorithm>
+
 namespace AppStoreMetadata {
 
 URLSessionHTTPClient::URLSessionHTTPClient(double timeout) : m_timeout(timeout) {}
 
 HTTPResponse URLSessionHTTPClient::get(const std::string& url, std::stop_token stop) const
 {
+    return getLimited(url, stop, maximumBody);
+}
+
+HTTPResponse URLSessionHTTPClient::getLimited(const std::string& url, std::stop_token stop,
+                                              std::size_t limit) const
+{
     HTTPGetRequest request;
     request.url = url;
     request.headers = {"Accept: application/json"};
     request.schemes = "http,https";
     request.timeout = m_timeout;
-    request.maximumBody = maximumBody;
+    request.maximumBody = std::min(limit, maximumBody);
 
     HTTPGetOutcome outcome = httpGet(request, stop);
     switch (outcome.kind) {

@@ -17,6 +17,8 @@ public:
 
     double timeout() const { return m_timeout; }
     HTTPResponse get(const std::string& url, std::stop_token stop) const override;
+    // Ends the transfer as soon as the body passes the smaller of `limit` and `maximumBody`.
+    HTTPResponse getLimited(const std::string& url, std::stop_token stop, std::size_t limit) const override;
 
 private:
     double m_timeout;

@@ -83,6 +83,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -533,8 +534,12 @@ public:
         const std::string& id() const { return identity.udid; }
         bool operator==(const DeviceSummary&) const = default;
     };
-    // Every remembered device, the most recently seen first, the never seen last. Reads the files afresh.
+    // Every remembered device, the most recently seen first, the never seen last. Reads the files afresh,
+    // blocking; the All Devices page asks for `refreshDeviceSummaries` instead.
     std::vector<DeviceSummary> allDeviceSummaries() const;
+    // Builds the same list afresh off the main thread and publishes it in `deviceSummaries`, which keeps
+    // the last list meanwhile. A later call supersedes one still running.
+    void refreshDeviceSummaries();
     // The device's newest saved scan; none when there is none or it does not decode (no older one is tried).
     std::optional<DeviceCore::AppInventory> latestInventory(const std::string& udid) const;
     // Whether the application opens on the start page ("launch.page"); writing raises `startTick`.
@@ -740,6 +745,9 @@ private:
     SORRELBY_PROPERTY(isReadingCameraRoll, IsReadingCameraRoll, bool) = false;
     SORRELBY_PROPERTY(cameraRollMessage, CameraRollMessage, std::optional<std::string>);
     SORRELBY_PROPERTY(osFeed, OSFeed, std::optional<OSUpdateFeed>);
+    // The last list `refreshDeviceSummaries` built, and its run while one runs.
+    SORRELBY_PROPERTY(deviceSummaries, DeviceSummaries, std::vector<DeviceSummary>);
+    SORRELBY_PROPERTY(deviceSummariesTask, DeviceSummariesTask, std::optional<TaskHandle>);
     SORRELBY_PROPERTY_WITH_STEP(dashboardLayout, DashboardLayout, DashboardLayout);
     SORRELBY_PROPERTY(isCustomizingDashboard, IsCustomizingDashboard, bool) = false;
     SORRELBY_PROPERTY(deletionRecords, DeletionRecords, std::vector<DeletionRecord>);
@@ -768,6 +776,8 @@ private:
 
     // Privacy, phone change and the question for an AI assistant.
     SORRELBY_PROPERTY(privacyReport, PrivacyReport, std::optional<PrivacyReport>);
+    SORRELBY_PROPERTY(isImportingPrivacyReport, IsImportingPrivacyReport, bool) = false;
+    SORRELBY_PROPERTY(privacyImportTask, PrivacyImportTask, std::optional<TaskHandle>);
     SORRELBY_PROPERTY(checklistTick, ChecklistTick, int) = 0;
     SORRELBY_PROPERTY(trialMessage, TrialMessage, std::optional<std::string>);
     SORRELBY_PROPERTY(trialTick, TrialTick, int) = 0;
@@ -797,7 +807,16 @@ public:
     static constexpr std::size_t privacyReportMaximumBytes = 64 * 1024 * 1024;
     // Reads, parses and stores the exported file and shows it. Throws PrivacyReport::ImportError (also
     // without a selected device, leaving the file untouched) or the file's read error; then nothing changes.
+    // Blocking: the views start the import with `startPrivacyReportImport`.
     PrivacyReport importPrivacyReport(const std::filesystem::path& file);
+    // The same import with the reading and parsing off the main thread, for the device selected now;
+    // `isImportingPrivacyReport` holds while it runs, and it ends in `privacyReportImported` or in
+    // `privacyReportImportFailed` with the sentence to show. A later start supersedes one still running,
+    // which then ends without either signal, as does one whose device is no longer selected when it ends.
+    // A failed or superseded import keeps the report shown and stored.
+    void startPrivacyReportImport(const std::filesystem::path& file);
+    Q_SIGNAL void privacyReportImported();
+    Q_SIGNAL void privacyReportImportFailed(const std::string& sentence);
     void removePrivacyReport();
     // How many of the report's apps (not Apple's own) are installed, of how many; none without a report.
     std::optional<PrivacyReport::Match> privacyReportMatch() const;
@@ -823,6 +842,12 @@ public:
     void endMaybeDeleteTrial();
 
 private:
+    // The export read and parsed; throws as `importPrivacyReport` does. Any thread.
+    static PrivacyReport readPrivacyReport(const std::filesystem::path& file, DeviceCore::Date importedAt);
+    // Stores the report for that device, the selected one, and shows it.
+    void applyPrivacyReport(const PrivacyReport& report, const std::string& udid);
+    static QCoro::Task<> privacyImportRun(QPointer<AppModel> model, std::filesystem::path file,
+                                          std::optional<std::string> udid, TaskHandle handle);
     static QCoro::Task<> deviceFolderRun(QPointer<AppModel> model, std::shared_ptr<DeviceCore::DeviceSession> session,
                                          std::string udid, std::set<std::string> bundleIDs, std::string named,
                                          bool startTrial, std::string afterNote, std::uint64_t write);
@@ -1182,6 +1207,14 @@ private:
 
     // ---- Device details and health (private) ----
     static QCoro::Task<> refreshHealthOf(QPointer<AppModel> model);
+    // The remembered devices' summaries from the stores' files; stops early, with what it has, once `stop`
+    // is requested. Any thread.
+    static std::vector<DeviceSummary> summarize(std::vector<DeviceCore::DeviceIdentity> identities,
+                                                const std::set<std::string>& online, ScanStore& scans,
+                                                DeviceHealthStore& health, std::stop_token stop = {});
+    static std::optional<DeviceCore::AppInventory> newestInventory(ScanStore& scans, const std::string& udid);
+    static QCoro::Task<> summarizeRun(QPointer<AppModel> model, std::vector<DeviceCore::DeviceIdentity> identities,
+                                      std::set<std::string> online, TaskHandle handle);
     static QCoro::Task<> fetchOSFeed(QPointer<AppModel> model,
                                      std::shared_ptr<const AppStoreMetadata::StoreHTTPClient> client, std::string url);
     static QCoro::Task<> loadCachedHealthOf(QPointer<AppModel> model, std::string udid);

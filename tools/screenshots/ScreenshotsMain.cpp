@@ -1710,6 +1710,8 @@ int run(const QString& folder, bool dark, const std::string& socketPath)
         both[tablet.udid] = tablet;
         model.setIdentities(both);
         model.setPage(Page::allDevices);
+        // The cards come once the stored files are read off the main thread.
+        pumpUntil([&] { return model.deviceSummaries().size() == both.size(); }, 10);
         settle(100);
         camera.shoot(*window, "all-devices");
         model.setIdentities(remembered);

@@ -1,6 +1,8 @@
 #include "SorrelbyApp/model/AppModel.h"
 
 #include "SorrelbyApp/model/apps/SensitiveApps.h"
+#include "SorrelbyApp/model/core/DeviceAwait.h"
+#include "SorrelbyApp/model/core/Tasks.h"
 #include "SorrelbyApp/model/health/BackupAge.h"
 #include "SorrelbyApp/model/text/ByteText.h"
 
@@ -68,11 +70,16 @@ std::vector<AppModel::AttentionItem> AppModel::attentionItems() const
 
 std::optional<DeviceCore::AppInventory> AppModel::latestInventory(const std::string& udid) const
 {
-    const std::vector<ScanRecord> records = m_scanStore->list(udid);
+    return newestInventory(*m_scanStore, udid);
+}
+
+std::optional<DeviceCore::AppInventory> AppModel::newestInventory(ScanStore& scans, const std::string& udid)
+{
+    const std::vector<ScanRecord> records = scans.list(udid);
     if (records.empty())
         return std::nullopt;
     try {
-        return m_scanStore->load(records.front());
+        return scans.load(records.front());
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -83,27 +90,71 @@ std::vector<AppModel::DeviceSummary> AppModel::allDeviceSummaries() const
     std::set<std::string> online;
     for (const DeviceCore::USBMuxDevice& device : m_devices)
         online.insert(device.udid);
-    std::vector<const DeviceCore::DeviceIdentity*> identities;
+    std::vector<DeviceCore::DeviceIdentity> identities;
     for (const auto& [udid, identity] : m_identities)
-        identities.push_back(&identity);
-    std::stable_sort(identities.begin(), identities.end(), [](const auto* a, const auto* b) {
-        return a->lastSeen.value_or(DeviceCore::Date::distantPast()) > b->lastSeen.value_or(DeviceCore::Date::distantPast());
+        identities.push_back(identity);
+    return summarize(std::move(identities), online, *m_scanStore, *m_healthStore);
+}
+
+void AppModel::refreshDeviceSummaries()
+{
+    std::set<std::string> online;
+    for (const DeviceCore::USBMuxDevice& device : m_devices)
+        online.insert(device.udid);
+    std::vector<DeviceCore::DeviceIdentity> identities;
+    for (const auto& [udid, identity] : m_identities)
+        identities.push_back(identity);
+    if (m_deviceSummariesTask)
+        m_deviceSummariesTask->cancel();
+    QPointer<AppModel> self(this);
+    setDeviceSummariesTask(spawn([self, identities = std::move(identities), online = std::move(online)](TaskHandle handle) {
+        return summarizeRun(self, identities, online, std::move(handle));
+    }));
+}
+
+QCoro::Task<> AppModel::summarizeRun(QPointer<AppModel> model, std::vector<DeviceCore::DeviceIdentity> identities,
+                                     std::set<std::string> online, TaskHandle handle)
+{
+    if (!model || handle.isCancelled())
+        co_return;
+    // Every run reads the files afresh; only the stores, which guard their own files, go to the worker.
+    auto work = [identities = std::move(identities), online = std::move(online), scans = model->m_scanStore,
+                 health = model->m_healthStore](std::stop_token stop) {
+        return summarize(identities, online, *scans, *health, stop);
+    };
+    std::vector<DeviceSummary> summaries = co_await runOffMainThread(work, handle);
+    // A later run superseded this one: its list is the one to show.
+    if (!model || handle.isCancelled() || model->m_deviceSummariesTask != handle)
+        co_return;
+    // A device forgotten while the files were read stays forgotten.
+    std::erase_if(summaries, [&](const DeviceSummary& summary) { return !model->m_identities.contains(summary.id()); });
+    model->setDeviceSummaries(std::move(summaries));
+    model->setDeviceSummariesTask(std::nullopt);
+}
+
+std::vector<AppModel::DeviceSummary> AppModel::summarize(std::vector<DeviceCore::DeviceIdentity> identities,
+                                                         const std::set<std::string>& online, ScanStore& scans,
+                                                         DeviceHealthStore& health, std::stop_token stop)
+{
+    std::stable_sort(identities.begin(), identities.end(), [](const auto& a, const auto& b) {
+        return a.lastSeen.value_or(DeviceCore::Date::distantPast()) > b.lastSeen.value_or(DeviceCore::Date::distantPast());
     });
 
     std::vector<DeviceSummary> summaries;
-    for (const DeviceCore::DeviceIdentity* identity : identities) {
+    for (DeviceCore::DeviceIdentity& identity : identities) {
+        if (stop.stop_requested())
+            break;
         DeviceSummary summary;
-        summary.identity = *identity;
-        summary.online = online.contains(identity->udid);
-        summary.overview = m_healthStore->details(identity->udid).lastOverview;
-        const std::vector<BatteryReading> readings = m_healthStore->batteryReadings(identity->udid);
+        summary.online = online.contains(identity.udid);
+        summary.overview = health.details(identity.udid).lastOverview;
+        const std::vector<BatteryReading> readings = health.batteryReadings(identity.udid);
         if (!readings.empty()) {
             summary.batteryHealth = readings.back().healthPercent;
             summary.batteryRead = readings.back().date;
         }
         if (readings.size() >= 2)
             summary.batteryTrend = readings.back().healthPercent - readings.front().healthPercent;
-        if (const std::optional<DeviceCore::AppInventory> inventory = latestInventory(identity->udid)) {
+        if (const std::optional<DeviceCore::AppInventory> inventory = newestInventory(scans, identity.udid)) {
             DeviceSummary::Scan scan;
             scan.date = inventory->scannedAt;
             scan.apps = static_cast<int>(inventory->apps.size());
@@ -115,6 +166,7 @@ std::vector<AppModel::DeviceSummary> AppModel::allDeviceSummaries() const
             }
             summary.scan = scan;
         }
+        summary.identity = std::move(identity);
         summaries.push_back(std::move(summary));
     }
     return summaries;

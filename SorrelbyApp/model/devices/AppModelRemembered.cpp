@@ -188,6 +188,9 @@ void AppModel::forget(const std::string& udid)
         identities.erase(udid);
         setIdentities(std::move(identities));
     }
+    std::vector<DeviceSummary> summaries = m_deviceSummaries;
+    std::erase_if(summaries, [&](const DeviceSummary& summary) { return summary.id() == udid; });
+    setDeviceSummaries(std::move(summaries));
     saveIdentities();
     m_scanStore->remove(udid);
     m_healthStore->remove(udid);

@@ -23,7 +23,7 @@ std::optional<OSUpdateFeed> OSUpdateFeed::fetch(const AppStoreMetadata::StoreHTT
 {
     AppStoreMetadata::HTTPResponse response;
     try {
-        response = client.get(address, stop);
+        response = client.getLimited(address, stop, maximumBytes);
     } catch (...) {
         return std::nullopt;
     }

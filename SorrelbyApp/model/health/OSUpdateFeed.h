@@ -2,6 +2,7 @@
 #include "AppStoreMetadata/StoreHTTPClient.h"
 #include "DeviceCore/plist/Date.h"
 
+#include <cstddef>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -32,9 +33,13 @@ struct OSUpdateFeed {
     static constexpr double freshSeconds = 12 * 60 * 60;
     // Outside input: deeper bodies are refused before they are parsed.
     static constexpr int maximumNesting = 256;
+    // A larger body ends the download and gives no feed. The real catalogue is under 200 KB (a few dozen
+    // releases over all the vendor's systems, each listing at most some hundred models), so this leaves
+    // years of growth while the parse of the largest body allowed stays within some tens of megabytes.
+    static constexpr std::size_t maximumBytes = 1024 * 1024;
 
-    // Blocking: one GET of `address` through `client`; none for a transport failure, a status other
-    // than 200 or a body without a usable release.
+    // Blocking: one GET of `address` through `client`; none for a transport failure, a body over
+    // `maximumBytes`, a status other than 200 or a body without a usable release.
     static std::optional<OSUpdateFeed> fetch(const AppStoreMetadata::StoreHTTPClient& client,
                                              const std::string& address, std::stop_token stop,
                                              DeviceCore::Date fetched);

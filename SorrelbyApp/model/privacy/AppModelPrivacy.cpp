@@ -1,5 +1,7 @@
 #include "SorrelbyApp/model/AppModel.h"
 
+#include "SorrelbyApp/model/core/DeviceAwait.h"
+#include "SorrelbyApp/model/core/Tasks.h"
 #include "SorrelbyApp/model/privacy/PrivacySteps.h"
 
 #include "DeviceCore/files/RegularFile.h"
@@ -72,11 +74,8 @@ std::vector<AppRow> AppModel::privacyChecklistRows() const
     return rows;
 }
 
-PrivacyReport AppModel::importPrivacyReport(const std::filesystem::path& file)
+PrivacyReport AppModel::readPrivacyReport(const std::filesystem::path& file, DeviceCore::Date importedAt)
 {
-    if (!m_selectedUDID)
-        throw PrivacyReport::ImportError::notAReport();
-    const std::string udid = *m_selectedUDID;
     std::error_code error;
     // Only a regular file of a report's size is read: a folder, a pipe or a device is never opened, so
     // nothing waits, and a large video dropped by mistake is not read into memory.
@@ -87,13 +86,77 @@ PrivacyReport AppModel::importPrivacyReport(const std::filesystem::path& file)
             throw PrivacyReport::ImportError::notAReport();
         throw std::filesystem::filesystem_error("couldn't read the file", file, error);
     }
-    PrivacyReport report = PrivacyReport::parse(*bytes, m_clock->now());
+    return PrivacyReport::parse(*bytes, importedAt);
+}
+
+void AppModel::applyPrivacyReport(const PrivacyReport& report, const std::string& udid)
+{
     const bool saved = m_healthStore->savePrivacyReport(report, udid);
     setPrivacyReport(report);
     if (!saved)
         showToast("The App Privacy Report couldn't be saved, so import it again after Sorrelby restarts.",
                   Toast::Style::problem, std::nullopt, std::nullopt, reportToastSeconds);
+}
+
+PrivacyReport AppModel::importPrivacyReport(const std::filesystem::path& file)
+{
+    if (!m_selectedUDID)
+        throw PrivacyReport::ImportError::notAReport();
+    const std::string udid = *m_selectedUDID;
+    PrivacyReport report = readPrivacyReport(file, m_clock->now());
+    applyPrivacyReport(report, udid);
     return report;
+}
+
+void AppModel::startPrivacyReportImport(const std::filesystem::path& file)
+{
+    if (m_privacyImportTask)
+        m_privacyImportTask->cancel();
+    QPointer<AppModel> self(this);
+    setIsImportingPrivacyReport(true);
+    setPrivacyImportTask(spawn([self, file, udid = m_selectedUDID](TaskHandle handle) {
+        return privacyImportRun(self, file, udid, std::move(handle));
+    }));
+}
+
+QCoro::Task<> AppModel::privacyImportRun(QPointer<AppModel> model, std::filesystem::path file,
+                                         std::optional<std::string> udid, TaskHandle handle)
+{
+    if (!model || handle.isCancelled())
+        co_return;
+    std::optional<PrivacyReport> report;
+    std::optional<std::string> failure;
+    if (!udid) {
+        failure = PrivacyReport::ImportError::notAReport().errorDescription();
+    } else {
+        // Stamped on the model's clock, which only the main thread reads.
+        auto work = [file, importedAt = model->m_clock->now()](std::stop_token) {
+            return readPrivacyReport(file, importedAt);
+        };
+        try {
+            report = co_await runOffMainThread(work, handle);
+        } catch (const PrivacyReport::ImportError& error) {
+            failure = error.errorDescription();
+        } catch (const std::filesystem::filesystem_error& error) {
+            failure = "The file couldn't be read: " + error.code().message() + ".";
+        } catch (const std::exception& error) {
+            failure = std::string("The file couldn't be read: ") + error.what() + ".";
+        }
+    }
+    // Superseded: the later import reports, and nothing of this one is kept.
+    if (!model || handle.isCancelled() || model->m_privacyImportTask != handle)
+        co_return;
+    model->setPrivacyImportTask(std::nullopt);
+    model->setIsImportingPrivacyReport(false);
+    if (failure) {
+        emit model->privacyReportImportFailed(*failure);
+        co_return;
+    }
+    // Another device is shown by now (or none): the report is not stored for one no longer in view.
+    if (model->m_selectedUDID != udid)
+        co_return;
+    model->applyPrivacyReport(*report, *udid);
+    emit model->privacyReportImported();
 }
 
 void AppModel::removePrivacyReport()

@@ -1,12 +1,15 @@
 #include "SorrelbyApp/model/privacy/PrivacyReport.h"
+#include "SorrelbyApp/model/privacy/PrivacyRecordReader.h"
 
 #include "DeviceCore/models/JSONCoding.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -77,6 +80,118 @@ const std::string* stringMember(const nlohmann::json& object, const char* key)
     const nlohmann::json* value = find(object, key);
     return value && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
 }
+
+// The members of a record that the summary reads; of an "accessor" only its "identifier" is read.
+bool readMember(std::string_view name)
+{
+    static constexpr std::string_view names[] = {"type", "accessor", "category", "timeStamp", "identifier",
+                                                 "kind", "bundleID", "domain", "firstTimeStamp", "hits",
+                                                 "domainType", "initiatedType", "domainOwner"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// The library's own reader of a JSON text, which keeps of a record only what the summary reads and gives
+// up once the text nests deeper than a record may. Everything else is still read, so a broken line stays
+// broken, but left out as it goes: a line wide or long in what nobody reads costs no memory.
+class RecordReader {
+public:
+    explicit RecordReader(nlohmann::json& result) : m_dom(result, false) {}
+
+    bool null() { return leftOut() || m_dom.null(); }
+    bool boolean(bool value) { return leftOut() || m_dom.boolean(value); }
+    bool number_integer(nlohmann::json::number_integer_t value) { return leftOut() || m_dom.number_integer(value); }
+    bool number_unsigned(nlohmann::json::number_unsigned_t value)
+    {
+        return leftOut() || m_dom.number_unsigned(value);
+    }
+    bool number_float(nlohmann::json::number_float_t value, const std::string& text)
+    {
+        return leftOut() || m_dom.number_float(value, text);
+    }
+    bool string(std::string& value) { return leftOut() || m_dom.string(value); }
+    bool binary(nlohmann::json::binary_t& value) { return leftOut() || m_dom.binary(value); }
+    // The record itself and its "accessor" are the only containers kept; a line that is no object is no
+    // record.
+    bool start_object(std::size_t size)
+    {
+        return open(m_depth == 0 || m_accessorNext) && (m_skipped > 0 || m_dom.start_object(size));
+    }
+    bool start_array(std::size_t size) { return m_depth > 0 && open(false) && (m_skipped > 0 || m_dom.start_array(size)); }
+    bool key(std::string& name)
+    {
+        if (m_skipped > 0)
+            return true;
+        if (m_depth == 1 ? !readMember(name) : name != "identifier") {
+            m_skipNext = true;
+            return true;
+        }
+        m_accessorNext = m_depth == 1 && name == "accessor";
+        return m_dom.key(name);
+    }
+    bool end_object() { return close() || m_dom.end_object(); }
+    bool end_array() { return close() || m_dom.end_array(); }
+    template <class Exception> bool parse_error(std::size_t at, const std::string& token, const Exception& error)
+    {
+        return m_dom.parse_error(at, token, error);
+    }
+
+private:
+    // True for a value left out: one inside a container left out, or one of a member nobody reads.
+    bool leftOut()
+    {
+        m_accessorNext = false;
+        if (m_skipped > 0)
+            return true;
+        return std::exchange(m_skipNext, false);
+    }
+    // Enters an object or an array, `kept` when the summary reads it as one; false once too deep. A read
+    // member whose value is a container left out holds null, which the summary reads as neither a string
+    // nor a number, as it would the container.
+    bool open(bool kept)
+    {
+        if (++m_depth > PrivacyReport::maximumNesting)
+            return false;
+        const bool wasSkipped = m_skipped > 0 || m_skipNext;
+        m_accessorNext = false;
+        m_skipNext = false;
+        if (!wasSkipped && !kept && !m_dom.null())
+            return false;
+        if (wasSkipped || !kept)
+            ++m_skipped;
+        return true;
+    }
+    // Leaves an object or an array; true when it was left out.
+    bool close()
+    {
+        --m_depth;
+        if (m_skipped == 0)
+            return false;
+        --m_skipped;
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<nlohmann::json> m_dom;
+    int m_depth = 0;
+    int m_skipped = 0; // containers left out that are open
+    bool m_skipNext = false; // the next value is a member nobody reads
+    bool m_accessorNext = false; // the next value is the record's "accessor"
+};
+
+} // namespace
+
+nlohmann::json readPrivacyRecord(std::string_view line)
+{
+    nlohmann::json value;
+    RecordReader reader(value);
+    try {
+        if (nlohmann::json::sax_parse(line.begin(), line.end(), &reader) && value.is_object())
+            return value;
+    } catch (const nlohmann::json::exception&) {
+    }
+    return nlohmann::json(nlohmann::json::value_t::discarded);
+}
+
+namespace {
 
 // The parser's working record of one access.
 struct Interval {
@@ -183,7 +298,7 @@ PrivacyReport PrivacyReport::parse(std::string_view bytes, DeviceCore::Date impo
         start = end + 1;
         if (line.empty())
             continue;
-        const nlohmann::json record = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
+        const nlohmann::json record = readPrivacyRecord(line);
         if (!record.is_object() || record.empty())
             continue;
         const std::string* type = stringMember(record, "type");

@@ -73,9 +73,12 @@ struct PrivacyReport {
     std::optional<DeviceCore::Date> to;
     std::map<std::string, AppActivity> apps; // by bundle identifier
 
+    // Records nest two deep (an access's "accessor"); a line nested deeper than this is no record. It is
+    // skipped as soon as the reader gets there, so that a deep line costs no more memory than a flat one.
+    static constexpr int maximumNesting = 16;
     // Reads the export (one JSON object per line; "access" and "networkActivity" records, every other line
-    // skipped) into its summary. Throws ImportError::notAReport() when no record is recognised, and
-    // nothing else.
+    // skipped, a broken or too deeply nested one included) into its summary. Throws
+    // ImportError::notAReport() when no record is recognised, and nothing else.
     static PrivacyReport parse(std::string_view bytes, DeviceCore::Date importedAt);
     // Of the report's apps not starting "com.apple.": how many are in `installed`, and how many there are.
     struct Match {

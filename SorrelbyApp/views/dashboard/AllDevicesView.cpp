@@ -263,21 +263,24 @@ AllDevicesView::AllDevicesView(AppModel& model, QWidget* parent) : QWidget(paren
     for (auto signal : {&AppModel::identitiesChanged, &AppModel::devicesChanged})
         connect(&model, signal, this, [this] {
             if (isVisible())
-                refresh();
+                m_model.refreshDeviceSummaries();
         });
+    connect(&model, &AppModel::deviceSummariesChanged, this, &AllDevicesView::refresh);
 }
 
 void AllDevicesView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The last list stays, its times worked out afresh, until the files are read again.
     refresh();
+    m_model.refreshDeviceSummaries();
 }
 
 void AllDevicesView::refresh()
 {
     const DeviceCore::Date now = m_model.clock()->now();
     std::vector<Card> cards;
-    for (const auto& summary : m_model.allDeviceSummaries())
+    for (const auto& summary : m_model.deviceSummaries())
         cards.push_back(card(summary, now));
     if (cards == m_cards && m_list->count() == static_cast<int>(cards.size()) + 3)
         return;

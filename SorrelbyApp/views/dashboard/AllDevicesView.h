@@ -15,8 +15,8 @@ class QVBoxLayout;
 namespace Sorrelby {
 
 // Every remembered device side by side, each on a card of what it last reported, with a way to open its
-// dashboard. The summaries read files, so they are read when the page shows and when the remembered or
-// listed devices change, never while painting.
+// dashboard. The summaries read files, so the model reads them off the main thread when the page shows
+// and when the remembered or listed devices change; the page shows the last list until the new one comes.
 class AllDevicesView final : public QWidget {
     Q_OBJECT
 
@@ -51,6 +51,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Draws the cards of the model's last list.
     void refresh();
 
     AppModel& m_model;

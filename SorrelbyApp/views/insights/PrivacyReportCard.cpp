@@ -5,6 +5,7 @@
 #include "SorrelbyApp/views/widgets/AppIconView.h"
 #include "SorrelbyApp/views/widgets/DetailParts.h"
 #include "SorrelbyApp/views/widgets/ImageLoader.h"
+#include "SorrelbyApp/views/widgets/Spinner.h"
 #include "SorrelbyApp/views/widgets/Symbols.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
@@ -132,7 +133,7 @@ PrivacyReportCard::PrivacyReportCard(AppModel& model, ImageLoader& loader, QWidg
       m_addSelected(DetailParts::plainButton(QString(), {}, m_bar)), m_select(DetailParts::plainButton(QString(), {}, m_bar)),
       m_remove(DetailParts::destructiveButton("Remove Report", m_bar)), m_explanation(nullptr), m_rows(new QVBoxLayout),
       m_showAllButton(DetailParts::plainButton(QString(), {}, m_report)), m_none(nullptr), m_footer(nullptr),
-      m_errorRow(new QWidget(this))
+      m_importingRow(new QWidget(this)), m_errorRow(new QWidget(this))
 {
     setAcceptDrops(true);
     QVBoxLayout* column = contentLayout();
@@ -201,6 +202,13 @@ PrivacyReportCard::PrivacyReportCard(AppModel& model, ImageLoader& loader, QWidg
     report->addWidget(m_footer);
     column->addWidget(m_report);
 
+    // While an import reads the file: the report shown so far stays above.
+    QHBoxLayout* importing = PrivacyViewParts::across(m_importingRow, 6);
+    importing->addWidget(new Spinner(Spinner::Size::small, m_importingRow), 0, Qt::AlignVCenter);
+    importing->addWidget(PrivacyViewParts::text(importingText, callout, secondary, false, m_importingRow), 1);
+    column->addWidget(m_importingRow);
+    m_importingRow->hide();
+
     auto* error = new QVBoxLayout(m_errorRow);
     error->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_errorRow);
@@ -226,6 +234,16 @@ PrivacyReportCard::PrivacyReportCard(AppModel& model, ImageLoader& loader, QWidg
         PrivacyViewParts::redrawLater(this, m_pending, [this] { redrawNow(); });
     });
     PrivacyViewParts::watch(model, this, [this] { PrivacyViewParts::redrawLater(this, m_pending, [this] { redrawNow(); }); });
+    connect(&model, &AppModel::isImportingPrivacyReportChanged, this,
+            [this] { PrivacyViewParts::redrawLater(this, m_pending, [this] { redrawNow(); }); });
+    connect(&model, &AppModel::privacyReportImported, this, [this] {
+        m_error.reset();
+        PrivacyViewParts::redrawLater(this, m_pending, [this] { redrawNow(); });
+    });
+    connect(&model, &AppModel::privacyReportImportFailed, this, [this](const std::string& sentence) {
+        m_error = fromUtf8(sentence);
+        PrivacyViewParts::redrawLater(this, m_pending, [this] { redrawNow(); });
+    });
     redrawNow();
 }
 
@@ -342,6 +360,7 @@ void PrivacyReportCard::redrawNow()
         m_showAllButton->setVisible(cut);
         m_showAllButton->setText(m_showAll ? QString("Show Fewer") : "Show All " + QString::number(m_listed.size()));
     }
+    m_importingRow->setVisible(m_model.isImportingPrivacyReport());
     showError();
 }
 
@@ -360,17 +379,8 @@ void PrivacyReportCard::showError()
 
 void PrivacyReportCard::importFile(const std::filesystem::path& file)
 {
-    try {
-        m_model.importPrivacyReport(file);
-        m_error.reset();
-    } catch (const PrivacyReport::ImportError& failure) {
-        m_error = fromUtf8(failure.errorDescription());
-    } catch (const std::filesystem::filesystem_error& failure) {
-        m_error = "The file couldn't be read: " + fromUtf8(failure.code().message()) + ".";
-    } catch (const std::exception& failure) {
-        m_error = "The file couldn't be read: " + fromUtf8(failure.what()) + ".";
-    }
-    PrivacyViewParts::redrawLater(this, m_pending, [this] { redrawNow(); });
+    // The model reads the file off the window's thread and says how it ended.
+    m_model.startPrivacyReportImport(file);
 }
 
 void PrivacyReportCard::choose()

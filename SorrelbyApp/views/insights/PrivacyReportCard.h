@@ -34,6 +34,7 @@ class PrivacyReportCard final : public DashboardCard {
 public:
     static constexpr int shownLimit = 12;
     static constexpr const char* chooserFilter = "App Privacy Report (*.ndjson *.json *.txt)";
+    static constexpr const char* importingText = "Importing the App Privacy Report\u2026";
 
     // Asks for the file to import; none when the owner cancels. Tests put their own in place.
     using Chooser = std::function<std::optional<std::filesystem::path>(QWidget* parent)>;
@@ -55,7 +56,8 @@ public:
     explicit PrivacyReportCard(AppModel& model, QWidget* parent = nullptr);
     PrivacyReportCard(AppModel& model, ImageLoader& loader, QWidget* parent = nullptr);
 
-    // Imports the file as the chooser and a drop do; a failure shows under the content.
+    // Imports the file as the chooser and a drop do, off the window's thread: while it runs the card says
+    // so under the content, where a failure shows once it has ended.
     void importFile(const std::filesystem::path& file);
     // Opens the chooser ("Import App Privacy Report…", "Import Newer…").
     void choose();
@@ -73,6 +75,7 @@ public:
     QLabel* noneLabel() const { return m_none; }
     QLabel* footerLabel() const { return m_footer; }
     QWidget* errorLabel() const { return m_errorRow; }
+    QWidget* importingNotice() const { return m_importingRow; }
     QPushButton* importButton() const { return m_import; }
     QWidget* selectionBar() const { return m_bar; }
     QPushButton* addSelectedButton() const { return m_addSelected; }
@@ -127,6 +130,7 @@ private:
     QPushButton* m_showAllButton;
     QLabel* m_none;
     QLabel* m_footer;
+    QWidget* m_importingRow;
     QWidget* m_errorRow;
 };
 

@@ -9,8 +9,10 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QThread>
+#include <QThreadPool>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -31,6 +33,32 @@ inline bool pumpUntil(const std::function<bool()>& condition, double seconds = 5
         QThread::usleep(200);
     }
 }
+
+// Keeps every worker of the pool the model's off-thread work runs on busy until released or gone, so
+// that such work waits while the main thread goes on.
+class BusyPool {
+public:
+    BusyPool()
+    {
+        QThreadPool& pool = *QThreadPool::globalInstance();
+        for (int i = pool.activeThreadCount(); i < pool.maxThreadCount(); ++i)
+            pool.start([released = m_released] { released.wait(); });
+        EXPECT_TRUE(pumpUntil([&] { return pool.activeThreadCount() == pool.maxThreadCount(); }, 10));
+    }
+    ~BusyPool() { release(); }
+    void release()
+    {
+        if (!m_done) {
+            m_done = true;
+            m_release.set_value();
+        }
+    }
+
+private:
+    std::promise<void> m_release;
+    std::shared_future<void> m_released = m_release.get_future().share();
+    bool m_done = false;
+};
 
 // Runs a coroutine from a test to its end and gives its result; fails the test when it does not end
 // within `seconds`.

@@ -1,6 +1,7 @@
 #include "SorrelbyApp/model/HealthTestSupport.h"
 #include "SorrelbyApp/model/ModelWorld.h"
 
+#include "SorrelbyApp/model/core/Tasks.h"
 #include "SorrelbyApp/model/text/ByteText.h"
 
 #include <gtest/gtest.h>
@@ -340,6 +341,65 @@ TEST_F(DeviceSummaries, TheOverviewAndTheNewestScanAsStored)
     EXPECT_FALSE(model->allDeviceSummaries()[0].scan);
     EXPECT_FALSE(model->latestInventory(first));
     EXPECT_FALSE(model->latestInventory(second));
+}
+
+TEST_F(DeviceSummaries, TheListIsBuiltOffTheMainThreadAndTheLatestRebuildWins)
+{
+    remember({ModelTest::identity(first, "One", "iPhone15,2", 790000000)});
+    storeBattery(first, {95});
+    std::vector<std::vector<AppModel::DeviceSummary>> published;
+    QObject::connect(model.get(), &AppModel::deviceSummariesChanged, model.get(),
+                     [&] { published.push_back(model->deviceSummaries()); });
+    model->refreshDeviceSummaries();
+    ASSERT_TRUE(ModelTest::eventually([&] { return !published.empty(); }));
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_EQ(published[0], model->allDeviceSummaries());
+    ASSERT_TRUE(ModelTest::eventually([] { return runningTasks() == 0; }));
+    EXPECT_FALSE(model->deviceSummariesTask());
+
+    // With the scan store held here, a rebuild waits on a worker while the main thread goes on: the last
+    // list stays. A second rebuild, with another device remembered, supersedes it.
+    {
+        ScanStore::Held held = world.scanStore->holdLock();
+        storeBattery(first, {95, 90});
+        model->refreshDeviceSummaries();
+        drainEvents();
+        remember({ModelTest::identity(first, "One", "iPhone15,2", 790000000), ModelTest::identity(second, "Two")});
+        model->refreshDeviceSummaries();
+        drainEvents();
+        EXPECT_EQ(published.size(), 1u);
+        EXPECT_EQ(model->deviceSummaries(), published[0]);
+    }
+    ASSERT_TRUE(ModelTest::eventually([] { return runningTasks() == 0; }));
+    ASSERT_EQ(published.size(), 2u) << "only the later rebuild is published";
+    ASSERT_EQ(published[1].size(), 2u);
+    EXPECT_EQ(published[1][1].id(), second);
+    EXPECT_EQ(published[1][0].batteryTrend, -5) << "the files are read afresh";
+
+    // Nothing is cached: a rebuild with the same devices reads the changed files.
+    ModelTest::saveScan(*world.scanStore, second, 790000000, {ModelTest::app("com.example.notes", 200)});
+    model->refreshDeviceSummaries();
+    ASSERT_TRUE(ModelTest::eventually([&] { return published.size() == 3; }));
+    ASSERT_TRUE(published[2][1].scan);
+    EXPECT_EQ(published[2][1].scan->apps, 1);
+}
+
+TEST_F(DeviceSummaries, ADeviceForgottenWhileTheListIsReadIsNotListed)
+{
+    remember({ModelTest::identity(first, "One", "iPhone15,2", 790000000), ModelTest::identity(second, "Two")});
+    model->refreshDeviceSummaries();
+    ASSERT_TRUE(ModelTest::eventually([&] { return model->deviceSummaries().size() == 2; }));
+    {
+        ModelTest::BusyPool busy;
+        model->refreshDeviceSummaries();
+        drainEvents();
+        model->forget(second);
+        ASSERT_EQ(model->deviceSummaries().size(), 1u) << "the last list no longer shows it";
+        EXPECT_EQ(model->deviceSummaries()[0].id(), first);
+    }
+    ASSERT_TRUE(ModelTest::eventually([] { return runningTasks() == 0; }));
+    ASSERT_EQ(model->deviceSummaries().size(), 1u) << "the read begun before the forget does not bring it back";
+    EXPECT_EQ(model->deviceSummaries()[0].id(), first);
 }
 
 TEST_F(DeviceSummaries, AbsurdSizesInAScanSaturate)

@@ -31,6 +31,13 @@ std::string catalogueOf(const std::string& version)
         .dump();
 }
 
+// The catalogue followed by white space up to `size` bytes.
+std::string paddedTo(std::string catalogue, std::size_t size)
+{
+    catalogue.resize(size, ' ');
+    return catalogue;
+}
+
 DeviceCore::DeviceInfo phoneInfo(const std::string& version)
 {
     DeviceCore::DeviceInfo info;
@@ -104,6 +111,7 @@ TEST_F(AppModelOSFeedTest, AFailedFetchKeepsTheOlderFeed)
         {"a non-object release", Reply::ok(R"({"PublicAssetSets":{"iOS":[1]}})")},
         {"no usable release", Reply::ok(R"({"PublicAssetSets":{"iOS":[{"ProductVersion":"18"}]}})")},
         {"nested 100,000 deep", Reply::ok(std::string(100000, '[') + std::string(100000, ']'))},
+        {"a good catalogue over the feed's limit", Reply::ok(paddedTo(catalogueOf("18.9"), OSUpdateFeed::maximumBytes + 1))},
     };
     std::size_t sent = 1;
     for (const auto& c : cases) {

@@ -1,5 +1,7 @@
 #include "SorrelbyApp/model/health/OSUpdateFeed.h"
 
+#include "AppStoreMetadata/URLSessionHTTPClient.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -152,6 +154,38 @@ TEST(OSUpdateFeedTest, ReleasesKeepWhatTheCatalogueSays)
     const auto bare = OSUpdateFeed::fromJSON(catalogue(json::array({release("17.5", {"iPhone15,2", "iPhone15,2"})})), fetched);
     ASSERT_TRUE(bare);
     EXPECT_EQ(bare->releases[0], (OSUpdateFeed::Release{"17.5", "", std::nullopt, {"iPhone15,2"}}));
+}
+
+// Answers every address with one body.
+class FixedBodyClient final : public AppStoreMetadata::StoreHTTPClient {
+public:
+    explicit FixedBodyClient(std::string body) : m_body(std::move(body)) {}
+    AppStoreMetadata::HTTPResponse get(const std::string&, std::stop_token) const override { return {m_body, 200}; }
+
+private:
+    std::string m_body;
+};
+
+TEST(OSUpdateFeedTest, ABodyOverTheFeedsOwnLimitIsRefused)
+{
+    // A real catalogue is far smaller than the store lookup's limit; the feed keeps its own.
+    EXPECT_LT(OSUpdateFeed::maximumBytes, AppStoreMetadata::URLSessionHTTPClient::maximumBody);
+    std::string body = catalogue(json::array({release("17.5", {"iPhone15,2"})}));
+    const struct {
+        const char* name;
+        std::size_t size;
+        bool read;
+    } cases[] = {
+        {"at the limit", OSUpdateFeed::maximumBytes, true},
+        {"one byte over", OSUpdateFeed::maximumBytes + 1, false},
+        {"the store lookup's limit", AppStoreMetadata::URLSessionHTTPClient::maximumBody, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        body.resize(c.size, ' ');
+        const FixedBodyClient client(body);
+        EXPECT_EQ(OSUpdateFeed::fetch(client, OSUpdateFeed::url(), {}, fetched).has_value(), c.read);
+    }
 }
 
 TEST(OSUpdateFeedTest, LatestKeepsTheFirstOfEqualVersions)

@@ -2,6 +2,7 @@
 #include "SorrelbyApp/model/RowTestSupport.h"
 
 #include "SorrelbyApp/model/AppModel.h"
+#include "SorrelbyApp/model/core/Tasks.h"
 #include "SorrelbyApp/model/privacy/PrivacySteps.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@ namespace {
 
 using namespace RowTest;
 using DeviceCore::AppPermission;
+using DeviceCore::Date;
 
 constexpr const char* key = "privacy.checklist.UDID-A";
 constexpr const char* addedTwo = "Added 2 apps to the Privacy Checklist: your list of apps to tighten up on the "
@@ -213,6 +215,84 @@ TEST_F(AppModelPrivacyTest, AReportThatCannotBeSavedIsShownAndSaysSo)
     EXPECT_EQ(model->toast()->style, Toast::Style::problem);
     world.clock->advance(9);
     EXPECT_FALSE(model->toast());
+}
+
+TEST_F(AppModelPrivacyTest, TheImportReadsOffTheMainThreadAndAFailedOrSupersededOneKeepsTheLastGood)
+{
+    int imported = 0;
+    std::vector<std::string> failures;
+    QObject::connect(model.get(), &AppModel::privacyReportImported, model.get(), [&] { ++imported; });
+    QObject::connect(model.get(), &AppModel::privacyReportImportFailed, model.get(),
+                     [&](const std::string& sentence) { failures.push_back(sentence); });
+    const auto ended = [] { return ModelTest::pumpUntil([] { return runningTasks() == 0; }, 30); };
+
+    // While no worker is free the main thread goes on, and the import waits for one.
+    {
+        ModelTest::BusyPool busy;
+        model->startPrivacyReportImport(fixture());
+        EXPECT_TRUE(model->isImportingPrivacyReport());
+        drainEvents();
+        EXPECT_TRUE(model->isImportingPrivacyReport());
+        EXPECT_FALSE(model->privacyReport());
+        busy.release();
+        ASSERT_TRUE(ended());
+    }
+    EXPECT_FALSE(model->isImportingPrivacyReport());
+    EXPECT_EQ(imported, 1);
+    ASSERT_TRUE(model->privacyReport());
+    const PrivacyReport good = *model->privacyReport();
+    EXPECT_EQ(good.apps.size(), 4u);
+    const std::string stored = readAll(reportFile());
+
+    const std::filesystem::path png = world.root / "picture.png";
+    writeAll(png, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    const std::filesystem::path other = world.root / "other.ndjson";
+    writeAll(other, R"({"type":"access","accessor":{"identifier":"x.other"},"category":"camera"})"
+                    "\n" + std::string(100000, '[') + "\n");
+    ASSERT_EQ(PrivacyReport::parse(readAll(other), Date{}).apps.size(), 1u);
+    const struct {
+        const char* name;
+        std::vector<std::filesystem::path> files; // started one after the other
+        std::size_t failures;
+    } cases[] = {
+        {"not a report", {png}, 1},
+        {"missing", {world.root / "missing.ndjson"}, 1},
+        {"a good one superseded by a bad one", {other, png}, 1},
+        {"a good one superseded by a missing one", {other, world.root / "missing.ndjson"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        failures.clear();
+        for (const auto& file : c.files)
+            model->startPrivacyReportImport(file);
+        ASSERT_TRUE(ended());
+        EXPECT_EQ(failures.size(), c.failures);
+        EXPECT_EQ(imported, 1);
+        EXPECT_FALSE(model->isImportingPrivacyReport());
+        EXPECT_EQ(model->privacyReport(), good);
+        EXPECT_EQ(readAll(reportFile()), stored);
+    }
+    EXPECT_EQ(failures.back().rfind("The file couldn't be read: ", 0), 0u) << failures.back();
+
+    // A bad one superseded by a good one: the good one is imported and nothing fails.
+    failures.clear();
+    model->startPrivacyReportImport(png);
+    model->startPrivacyReportImport(other);
+    ASSERT_TRUE(ended());
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(imported, 2);
+    ASSERT_TRUE(model->privacyReport());
+    EXPECT_TRUE(model->privacyReport()->apps.count("x.other"));
+
+    // An import whose device is no longer shown when it ends is dropped.
+    const PrivacyReport shown = *model->privacyReport();
+    model->startPrivacyReportImport(fixture());
+    model->setSelectedUDID("UDID-B");
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(imported, 2);
+    EXPECT_FALSE(std::filesystem::exists(world.root / "data" / "Health" / "UDID-B" / "privacy-report.json"));
+    ASSERT_TRUE(model->healthStore()->privacyReport("UDID-A"));
+    EXPECT_EQ(model->healthStore()->privacyReport("UDID-A")->apps, shown.apps);
 }
 
 TEST_F(AppModelPrivacyTest, ClearingTheShownDeviceClosesThePrivacySteps)

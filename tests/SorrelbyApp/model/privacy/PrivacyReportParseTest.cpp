@@ -1,4 +1,5 @@
 #include "SorrelbyApp/model/privacy/PrivacyReport.h"
+#include "SorrelbyApp/model/privacy/PrivacyRecordReader.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,14 @@ TEST(PrivacyReportParseTest, BadInputIsSkippedOrNotAReport)
         {"a line nested a million deep", nested(1000000) + "\n", {}},
         {"a deep line among records", nested(1000000) + "\n" + access("") + "\n", oneUse(std::nullopt)},
         {"a broken line among records", "{\"type\":\n" + access("") + "\n", oneUse(std::nullopt)},
+        {"a line of 100,000 [ among records", std::string(100000, '[') + "\n" + access("") + "\n", oneUse(std::nullopt)},
+        // Nested deeper than any record: a foreign line, whatever else it holds.
+        {"a record nested one level too deep", access(",\"x\":" + nested(PrivacyReport::maximumNesting)), {}},
+        {"a record nested 100,000 deep among records",
+         access(",\"x\":" + nested(100000)) + "\n" + access(",\"x\":" + nested(PrivacyReport::maximumNesting - 1)),
+         oneUse(std::nullopt)},
+        {"a record with many shallow members", access(R"(,"x":[[],[[]],{"y":[{}]},[[[]]]],"z":{"w":[1,[2]]})"),
+         oneUse(std::nullopt)},
         {"CRLF line ends", access(R"(,"timeStamp":"2024-01-01T10:00:00Z")") + "\r\n",
          oneUse(at("2024-01-01T10:00:00Z"))},
         {"hits as a string", network(R"(,"hits":"12")"), hits(1)},
@@ -217,6 +226,48 @@ TEST(PrivacyReportParseTest, BadInputIsSkippedOrNotAReport)
         ASSERT_NO_THROW(report = PrivacyReport::parse(row.bytes, imported));
         row.check(report);
     }
+}
+
+TEST(PrivacyReportParseTest, OnlyTheMembersTheSummaryReadsAreKept)
+{
+    // A wide member nobody reads costs nothing: it is read and left out.
+    std::string wide = R"({"type":"access","accessor":{"identifier":"a.app"},"x":[)";
+    for (int i = 0; i < 100000; ++i)
+        wide += R"({"a":[1,"b"]},)";
+    wide += R"({}],"category":"camera"})";
+    const struct {
+        const char* name;
+        std::string line;
+        const char* kept; // none: not a record
+    } cases[] = {
+        {"the members read, the rest left out",
+         R"({"type":"access","accessor":{"identifier":"a.b","identifierType":"bundleID","x":{}},"category":"camera",)"
+         R"("kind":"intervalBegin","identifier":"1","timeStamp":"t","y":{"type":"networkActivity"},"z":[1,2]})",
+         R"({"accessor":{"identifier":"a.b"},"category":"camera","identifier":"1","kind":"intervalBegin","timeStamp":"t","type":"access"})"},
+        {"a network record", R"({"type":"networkActivity","bundleID":"a.b","domain":"d","firstTimeStamp":"f","hits":3,)"
+                             R"("domainType":1,"initiatedType":"AppInitiated","domainOwner":"o","context":"c"})",
+         R"({"bundleID":"a.b","domain":"d","domainOwner":"o","domainType":1,"firstTimeStamp":"f","hits":3,"initiatedType":"AppInitiated","type":"networkActivity"})"},
+        {"a wide member", wide, R"({"accessor":{"identifier":"a.app"},"category":"camera","type":"access"})"},
+        {"a read member holding a container", R"({"type":"access","hits":{"a":[1]},"category":[],"accessor":[{}]})",
+         R"({"accessor":null,"category":null,"hits":null,"type":"access"})"},
+        {"an identifier that is a container", R"({"accessor":{"identifier":{"a":1}}})", R"({"accessor":{"identifier":null}})"},
+        {"a repeated member: the last one", R"({"type":"access","type":["access"]})", R"({"type":null})"},
+        {"members only", R"({"x":1,"y":{"z":2}})", "{}"},
+        {"an array", R"([{"type":"access"}])", nullptr},
+        {"a number", "5", nullptr},
+        {"broken where nobody reads", R"({"type":"access","x":[1,}})", nullptr},
+        {"nested too deep where nobody reads",
+         R"({"type":"access","x":)" + nested(PrivacyReport::maximumNesting) + "}", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const nlohmann::json record = readPrivacyRecord(c.line);
+        if (c.kept)
+            EXPECT_EQ(record.dump(), c.kept);
+        else
+            EXPECT_TRUE(record.is_discarded()) << record.dump();
+    }
+    EXPECT_EQ(PrivacyReport::parse(wide, Date{}).apps.size(), 1u);
 }
 
 TEST(PrivacyReportParseTest, TheStoredFormKeepsWholeSecondsAndLeavesOutWhatIsMissing)

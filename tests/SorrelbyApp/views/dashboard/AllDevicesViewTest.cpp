@@ -215,6 +215,7 @@ TEST_F(AllDevicesWidgetTest, AVeryLongNameIsShortenedVisiblyAndLeavesOpenInReach
     AllDevicesView page(*model);
     page.resize(1000, 600);
     page.show();
+    ASSERT_TRUE(ViewTest::pumpUntil([&] { return page.shownCards().size() == 1; }));
     Sorrelby::drainEvents();
     const QString full = QString::fromStdString(name);
     QLabel* shown = nullptr;

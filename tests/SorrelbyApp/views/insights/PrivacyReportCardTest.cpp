@@ -103,8 +103,14 @@ protected:
         QMimeData data;
         data.setUrls(urls);
         const bool taken = ViewTest::dragOnto(*card, data, [this] { hovered = card->dropTargeted(); });
-        settle();
+        importEnded();
         return taken;
+    }
+    // The import runs off the main thread: waits until it has ended and the card has redrawn.
+    void importEnded()
+    {
+        EXPECT_TRUE(ViewTest::pumpUntil([this] { return !model->isImportingPrivacyReport() && runningTasks() == 0; }));
+        settle();
     }
     QString errorText() const
     {
@@ -132,7 +138,7 @@ TEST_F(PrivacyReportCardTest, ImportByTheChooserThenByADrop)
         return fixture();
     });
     card->importButton()->click();
-    settle();
+    importEnded();
     ASSERT_TRUE(model->privacyReport());
     EXPECT_EQ(parents.size(), 1u);
     EXPECT_TRUE(card->reportView()->isVisibleTo(card.get()));
@@ -195,14 +201,37 @@ TEST_F(PrivacyReportCardTest, AFailedImportSaysWhyUntilTheNextOneSucceeds)
     // A missing file is a read error of its own.
     PrivacyReportCard::setChooser([&](QWidget*) { return std::optional<std::filesystem::path>(second); });
     card->importButton()->click();
-    settle();
+    importEnded();
     EXPECT_TRUE(errorText().startsWith("The file couldn't be read: ")) << errorText().toStdString();
 
     PrivacyReportCard::setChooser([](QWidget*) { return std::optional<std::filesystem::path>(fixture()); });
     card->importButton()->click();
-    settle();
+    importEnded();
     EXPECT_EQ(errorText(), "");
     EXPECT_TRUE(model->privacyReport());
+}
+
+TEST_F(PrivacyReportCardTest, WhileAnImportRunsTheCardSaysSoAndKeepsTheReportShown)
+{
+    model->setApps({declaring("com.example.snapshot", "Snapshot", {AppPermission::camera})});
+    model->importPrivacyReport(fixture());
+    settle();
+    const QString caption = card->captionLabel()->text();
+    EXPECT_FALSE(card->importingNotice()->isVisibleTo(card.get()));
+    {
+        ModelTest::BusyPool busy;
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(fixture().string()))});
+        EXPECT_TRUE(ViewTest::dragOnto(*card, data));
+        settle();
+        EXPECT_TRUE(card->importingNotice()->isVisibleTo(card.get()));
+        EXPECT_TRUE(label(*card, PrivacyReportCard::importingText));
+        EXPECT_TRUE(card->reportView()->isVisibleTo(card.get()));
+        EXPECT_EQ(card->captionLabel()->text(), caption);
+    }
+    importEnded();
+    EXPECT_FALSE(card->importingNotice()->isVisibleTo(card.get()));
+    EXPECT_EQ(errorText(), "");
 }
 
 TEST_F(PrivacyReportCardTest, ADropWithoutALocalFileIsRefused)
