@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -238,9 +239,9 @@ void LocalShareServer::reply(Connection& connection, const QByteArray& message, 
     connection.counts = counts;
     connection.timer->start(m_limits.send);
     // The connection's own descriptor takes the Qt socket's place before that socket can meet the end of the
-    // peer's stream.
+    // peer's stream. Closed on exec like Qt's own, so that no program started meanwhile holds the connection.
     QTcpSocket* socket = std::exchange(connection.socket, nullptr);
-    connection.descriptor = ::dup(static_cast<int>(socket->socketDescriptor()));
+    connection.descriptor = ::fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();

@@ -9,11 +9,13 @@
 #include <QSignalSpy>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <net/if.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace Sorrelby {
@@ -278,6 +280,41 @@ TEST(LocalShareServerTest, OnlyAPageWrittenWholeCountsAsAVisit)
 
     EXPECT_TRUE(exchange(address.host, address.port, get(address.path)).ends_with(page));
     EXPECT_TRUE(pumpUntil([&] { return server.hits() == 1; }, 5)) << server.hits();
+}
+
+TEST(LocalShareServerTest, AConnectionBeingAnsweredIsNotHandedToProgramsStartedMeanwhile)
+{
+    LocalShareServer server(at("127.0.0.1"), shortLimits());
+    // More than the sockets' buffers hold, so the reply is still going out while the test looks.
+    server.start(std::string(24'000'000, 'p'), "big.html");
+    ASSERT_TRUE(server.url());
+    const Address address = split(*server.url());
+    const int client = connectTo(address.host, address.port);
+    ASSERT_GE(client, 0);
+    sendAll(client, get(address.path));
+    ASSERT_TRUE(pumpUntil([&] {
+        pollfd p{client, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }, 10)) << "the reply has begun";
+    // Every socket of the process but the client's must close on exec, or a program started now would
+    // hold the phone's connection open after the server is done with it.
+    std::vector<int> inherited;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(dir)) {
+            const int fd = std::atoi(entry->d_name);
+            char target[64] = {};
+            const std::string link = "/proc/self/fd/" + std::string(entry->d_name);
+            if (fd == client || ::readlink(link.c_str(), target, sizeof target - 1) <= 0 ||
+                !std::string(target).starts_with("socket:"))
+                continue;
+            if (const int flags = ::fcntl(fd, F_GETFD); flags >= 0 && !(flags & FD_CLOEXEC))
+                inherited.push_back(fd);
+        }
+        closedir(dir);
+    }
+    EXPECT_TRUE(inherited.empty()) << inherited.size() << " sockets would be inherited";
+    ::close(client);
+    server.stop();
 }
 
 TEST(LocalShareServerTest, StoppingAndStartingAgain)
