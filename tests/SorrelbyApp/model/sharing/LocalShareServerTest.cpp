@@ -282,6 +282,44 @@ TEST(LocalShareServerTest, OnlyAPageWrittenWholeCountsAsAVisit)
     EXPECT_TRUE(pumpUntil([&] { return server.hits() == 1; }, 5)) << server.hits();
 }
 
+TEST(LocalShareServerTest, AClientThatNeverReadsOrNeverStopsSendingIsLetGo)
+{
+    const struct {
+        const char* what;
+        std::size_t pageSize;
+        bool floods; // sends without end once the request is out
+        qint64 hits;
+    } cases[] = {{"a client that never reads a large page", 24'000'000, false, 0},
+                 {"a client that sends without end after its page", 10, true, 1}};
+    for (const auto& c : cases) {
+        LocalShareServer::Limits limits = shortLimits();
+        limits.send = 300ms;
+        limits.drain = 300ms;
+        LocalShareServer server(at("127.0.0.1"), limits);
+        const int baseline = openDescriptors();
+        server.start(std::string(c.pageSize, 'p'), "p.html");
+        ASSERT_TRUE(server.url());
+        const Address address = split(*server.url());
+        const int client = connectTo(address.host, address.port);
+        ASSERT_GE(client, 0);
+        sendAll(client, get(address.path));
+        std::atomic<bool> stopped = false;
+        std::thread flood([&] {
+            const std::string chunk(16 * 1024, 'x');
+            while (c.floods && !stopped)
+                if (::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN)
+                    break;
+        });
+        EXPECT_TRUE(pumpUntil([&] { return server.connectionCount() == 1; }, 5)) << c.what;
+        EXPECT_TRUE(pumpUntil([&] { return server.connectionCount() == 0; }, 10)) << c.what;
+        stopped = true;
+        flood.join();
+        EXPECT_EQ(server.hits(), c.hits) << c.what;
+        ::close(client);
+        EXPECT_EQ(openDescriptors(), baseline + 1) << c.what << ": only the listener is held";
+    }
+}
+
 TEST(LocalShareServerTest, AConnectionBeingAnsweredIsNotHandedToProgramsStartedMeanwhile)
 {
     LocalShareServer server(at("127.0.0.1"), shortLimits());
