@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -314,12 +315,18 @@ TEST_F(HTMLPrinting, APDFThatCannotBeWrittenIsReportedAndLeavesNoFile)
         const char* what;
         bool folderInItsPlace;   // the file can't even be made, also for root
         std::size_t sizeLimit;   // 0 for none; else writes past it fail, as on a full disk
-    } cases[] = {{"a folder where the file goes", true, 0}, {"a full disk", false, 4096}};
+        bool earlierFile;        // a document of an earlier print where the new one goes
+    } cases[] = {{"a folder where the file goes", true, 0, false},
+                 {"a full disk", false, 4096, false},
+                 {"a full disk, over an earlier document", false, 4096, true}};
+    const std::string earlier = "an earlier document";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(target);
         if (c.folderInItsPlace)
             std::filesystem::create_directory(target);
+        if (c.earlierFile)
+            std::ofstream(target) << earlier;
         std::optional<QString> text, reason;
         // The alert's text and reason, closing it as soon as it shows.
         QTimer catcher;
@@ -344,8 +351,13 @@ TEST_F(HTMLPrinting, APDFThatCannotBeWrittenIsReportedAndLeavesNoFile)
         std::vector<std::string> left;
         for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
             left.push_back(entry.path().filename().string());
-        EXPECT_EQ(left, c.folderInItsPlace ? std::vector<std::string>{"out.pdf"} : std::vector<std::string>{})
+        EXPECT_EQ(left, c.folderInItsPlace || c.earlierFile ? std::vector<std::string>{"out.pdf"}
+                                                            : std::vector<std::string>{})
             << "no part of a document stays behind";
+        if (c.earlierFile) {
+            std::ifstream kept(target);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), earlier) << "the earlier one stays";
+        }
     }
     // With room again the same job prints whole.
     std::filesystem::remove_all(target);
