@@ -41,7 +41,9 @@ inline void expectServesWhileShown(Sorrelby::HTMLQRSheet& sheet)
     const std::string page = LoopbackClient::body(LoopbackClient::get(first));
     EXPECT_FALSE(page.empty());
 
+    const QPointer<Sorrelby::HTMLQRSheet> kept(&sheet); // a caller may drop a sheet that went away
     minimiseEveryWindow();
+    ASSERT_TRUE(kept) << "a minimise takes no sheet away";
     EXPECT_TRUE(sheet.isVisible());
     ASSERT_TRUE(sheet.server().url()) << "a minimise ends no share";
     EXPECT_EQ(*sheet.server().url(), first);
