@@ -6,11 +6,16 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cctype>
+#include <cerrno>
+#include <utility>
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace Sorrelby {
 
@@ -48,13 +53,21 @@ std::optional<QByteArray> decodedTarget(const QByteArray& target)
 
 } // namespace
 
+// A connection reads its request through a Qt socket and, from the reply on, is its own descriptor: a Qt
+// socket reads on its own and closes whole at the end of the peer's stream, dropping a reply still going
+// out, and a client may well end its half right after its request.
 struct LocalShareServer::Connection {
     enum class Phase { reading, writing, draining };
-    QTcpSocket* socket = nullptr;
+    QTcpSocket* socket = nullptr; // while reading
+    int descriptor = -1;          // from the reply on
+    QSocketNotifier* writable = nullptr;
+    QSocketNotifier* readable = nullptr;
     QTimer* timer = nullptr; // the current phase's limit
     QByteArray head;
     Phase phase = Phase::reading;
-    qint64 toWrite = 0;
+    QByteArray message; // the reply
+    qint64 sent = 0;
+    bool counts = false; // the page, a visit once written whole
 };
 
 LocalShareServer::LocalShareServer(AddressProvider address, Limits limits, QObject* parent)
@@ -151,7 +164,7 @@ void LocalShareServer::stop()
         setListener(nullptr);
     }
     while (!m_connections.empty())
-        close(m_connections.front().socket);
+        close(m_connections.front());
     setURL(std::nullopt);
 }
 
@@ -169,31 +182,16 @@ void LocalShareServer::accept()
             continue;
         }
         Connection& connection = m_connections.emplace_back();
+        Connection* held = &connection; // a list's element stays where it is until it is erased
         connection.socket = socket;
-        connection.timer = new QTimer(socket);
+        connection.timer = new QTimer(this);
         connection.timer->setSingleShot(true);
-        // A head not complete in time gets no reply.
-        connect(connection.timer, &QTimer::timeout, this, [this, socket] { close(socket); });
+        // A phase not done in time (a head not complete, a reply not taken) ends the connection.
+        connect(connection.timer, &QTimer::timeout, this, [this, held] { close(*held); });
         connection.timer->start(m_limits.receive);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            if (Connection* found = find(socket))
-                readHead(*found);
-        });
-        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket](qint64 written) {
-            if (Connection* found = find(socket); found && found->phase == Connection::Phase::writing) {
-                found->toWrite -= written;
-                if (found->toWrite <= 0)
-                    finishWriting(*found);
-            }
-        });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { close(socket); });
-        connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError error) {
-            Connection* found = find(socket);
-            // The peer closing its half while the reply still goes out is no reason to stop it.
-            if (found && !(error == QAbstractSocket::RemoteHostClosedError &&
-                           found->phase == Connection::Phase::writing))
-                close(socket);
-        });
+        connect(socket, &QTcpSocket::readyRead, this, [this, held] { readHead(*held); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, held] { close(*held); });
+        connect(socket, &QTcpSocket::errorOccurred, this, [this, held] { close(*held); });
         if (socket->bytesAvailable() > 0)
             readHead(connection);
     }
@@ -206,19 +204,17 @@ void LocalShareServer::makeRoom()
     // The one that has waited longest for its request goes; failing that, the oldest that has its whole
     // reply, so that answered clients holding their connections open can't shut the phone out either.
     for (const Connection::Phase phase : {Connection::Phase::reading, Connection::Phase::draining})
-        for (const Connection& connection : m_connections)
+        for (Connection& connection : m_connections)
             if (connection.phase == phase) {
-                close(connection.socket);
+                close(connection);
                 return;
             }
 }
 
 void LocalShareServer::readHead(Connection& connection)
 {
-    if (connection.phase != Connection::Phase::reading) {
-        connection.socket->readAll(); // discarded: only the head is ever read
+    if (connection.phase != Connection::Phase::reading)
         return;
-    }
     connection.head += connection.socket->read(m_limits.headBytes + 1 - connection.head.size());
     qsizetype end = connection.head.indexOf("\r\n\r\n");
     if (end < 0 || end + 4 > m_limits.headBytes) {
@@ -239,13 +235,44 @@ void LocalShareServer::reply(Connection& connection, const QByteArray& message, 
 {
     connection.phase = Connection::Phase::writing;
     connection.head.clear();
-    connection.toWrite = message.size();
+    connection.message = message;
+    connection.counts = counts;
     connection.timer->start(m_limits.send);
-    if (counts) {
-        ++m_hits;
-        Q_EMIT hitsChanged();
+    // The connection's own descriptor takes the Qt socket's place before that socket can meet the end of the
+    // peer's stream. Closed on exec like Qt's own, so that no program started meanwhile holds the connection.
+    QTcpSocket* socket = std::exchange(connection.socket, nullptr);
+    connection.descriptor = ::fcntl(static_cast<int>(socket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    if (connection.descriptor < 0) {
+        close(connection);
+        return;
     }
-    connection.socket->write(message);
+    Connection* held = &connection;
+    connection.writable = new QSocketNotifier(connection.descriptor, QSocketNotifier::Write, this);
+    connect(connection.writable, &QSocketNotifier::activated, this, [this, held] { writeMore(*held); });
+    writeMore(connection);
+}
+
+void LocalShareServer::writeMore(Connection& connection)
+{
+    while (connection.sent < connection.message.size()) {
+        const ssize_t written =
+            ::send(connection.descriptor, connection.message.constData() + connection.sent,
+                   static_cast<std::size_t>(connection.message.size() - connection.sent), MSG_NOSIGNAL);
+        if (written > 0)
+            connection.sent += written;
+        else if (written < 0 && errno == EINTR)
+            continue;
+        else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return; // on when the system has room again
+        else {
+            close(connection); // the peer reset the connection: the page was not taken
+            return;
+        }
+    }
+    finishWriting(connection);
 }
 
 void LocalShareServer::finishWriting(Connection& connection)
@@ -253,29 +280,52 @@ void LocalShareServer::finishWriting(Connection& connection)
     // Every byte is out: close our half and drain the peer's, so that closing never resets a reply the
     // phone has not read yet.
     connection.phase = Connection::Phase::draining;
+    connection.writable->setEnabled(false);
     connection.timer->start(m_limits.drain);
-    connection.socket->flush();
-    ::shutdown(static_cast<int>(connection.socket->socketDescriptor()), SHUT_WR);
-    connection.socket->readAll();
+    ::shutdown(connection.descriptor, SHUT_WR);
+    Connection* held = &connection;
+    connection.readable = new QSocketNotifier(connection.descriptor, QSocketNotifier::Read, this);
+    connect(connection.readable, &QSocketNotifier::activated, this, [this, held] { drain(*held); });
+    if (connection.counts) {
+        ++m_hits;
+        Q_EMIT hitsChanged(); // last: a watcher may stop the server
+    }
 }
 
-LocalShareServer::Connection* LocalShareServer::find(QTcpSocket* socket)
+void LocalShareServer::drain(Connection& connection)
 {
-    for (Connection& connection : m_connections)
-        if (connection.socket == socket)
-            return &connection;
-    return nullptr;
+    char discarded[16 * 1024]; // only the head is ever read
+    for (int i = 0; i < 64; ++i) {
+        const ssize_t read = ::recv(connection.descriptor, discarded, sizeof discarded, 0);
+        if (read > 0 || (read < 0 && errno == EINTR))
+            continue;
+        if (read < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        close(connection); // the peer's end, or an error: all is done
+        return;
+    }
 }
 
-void LocalShareServer::close(QTcpSocket* socket)
+void LocalShareServer::close(Connection& connection)
 {
     for (auto it = m_connections.begin(); it != m_connections.end(); ++it) {
-        if (it->socket != socket)
+        if (&*it != &connection)
             continue;
+        if (connection.socket) {
+            connection.socket->disconnect(this);
+            connection.socket->abort();
+            connection.socket->deleteLater();
+        }
+        connection.timer->stop();
+        connection.timer->deleteLater();
+        for (QSocketNotifier* notifier : {connection.writable, connection.readable})
+            if (notifier) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
+        if (connection.descriptor >= 0)
+            ::close(connection.descriptor);
         m_connections.erase(it);
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
         return;
     }
 }

@@ -59,6 +59,7 @@ public:
     // "http://" + address + ":" + port + "/" + token + "/" + the encoded name; none unless serving.
     const std::optional<std::string>& url() const { return m_url; }
     const std::optional<std::string>& error() const { return m_error; }
+    // The pages written whole since the last start.
     qint64 hits() const { return m_hits; }
     bool isRunning() const { return m_listener != nullptr; }
 
@@ -83,10 +84,12 @@ private:
     void accept();
     void makeRoom();
     void readHead(Connection& connection);
+    // `counts`: the page, a visit once written whole.
     void reply(Connection& connection, const QByteArray& message, bool counts);
+    void writeMore(Connection& connection);
     void finishWriting(Connection& connection);
-    void close(QTcpSocket* socket);
-    Connection* find(QTcpSocket* socket);
+    void drain(Connection& connection);
+    void close(Connection& connection);
 
     AddressProvider m_address;
     Limits m_limits;

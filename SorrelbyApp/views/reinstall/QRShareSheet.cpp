@@ -44,14 +44,10 @@ QRShareSheet::QRShareSheet(AppModel& model, QWidget* parent, LocalShareServer::A
     });
 }
 
-void QRShareSheet::showEvent(QShowEvent* event)
+std::string QRShareSheet::pageToServe()
 {
-    // The page is fixed when the sheet first shows; later ticks reach the phone only by opening it again.
-    if (!m_pageTaken) {
-        m_pageTaken = true;
-        setPage(m_model.reinstallListContent(ReinstallListFormat::html));
-    }
-    HTMLQRSheet::showEvent(event);
+    // Taken as the sheet is presented; later ticks reach the phone only by presenting it again.
+    return m_model.reinstallListContent(ReinstallListFormat::html);
 }
 
 } // namespace Sorrelby

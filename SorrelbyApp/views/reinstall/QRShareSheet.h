@@ -6,7 +6,7 @@ namespace Sorrelby {
 class AppModel;
 
 // Serves the reinstall list to the phone: the page with the ticks and inline icons of the moment the
-// sheet shows. "Done" asks the model to close it (`reinstallQRDismissed`), and any other code that sets
+// sheet is presented. "Done" asks the model to close it (`reinstallQRDismissed`), and any other code that sets
 // that flag closes it the same way; the sheet puts the flag back to false.
 class QRShareSheet final : public HTMLQRSheet {
     Q_OBJECT
@@ -23,11 +23,10 @@ public:
     static std::string fileName(const std::string& deviceWord);
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    std::string pageToServe() override;
 
 private:
     AppModel& m_model;
-    bool m_pageTaken = false;
 };
 
 } // namespace Sorrelby

@@ -6,10 +6,10 @@
 #include "SorrelbyApp/views/widgets/Symbols.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -155,7 +155,7 @@ HTMLQRSheet::HTMLQRSheet(const QString& title, std::string html, std::string fil
     for (auto signal : {&LocalShareServer::urlChanged, &LocalShareServer::errorChanged, &LocalShareServer::hitsChanged})
         connect(&m_server, signal, this, &HTMLQRSheet::refresh);
     // Quitting or closing the window under the sheet takes the page off the network too.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_server.stop(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { endPresentation(); });
     if (parent && parent->window())
         parent->window()->installEventFilter(this);
     setAccessibleName(title);
@@ -167,29 +167,36 @@ HTMLQRSheet::~HTMLQRSheet() { m_server.stop(); }
 void HTMLQRSheet::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_started) {
-        m_started = true;
-        m_server.start(m_html, m_fileName);
+    // A restore after a minimise shows the sheet again too: that one finds its server still serving.
+    if (!m_presented) {
+        m_presented = true;
+        m_server.start(pageToServe(), m_fileName);
     }
 }
 
-void HTMLQRSheet::done(int result)
+void HTMLQRSheet::hideEvent(QHideEvent* event)
 {
-    m_server.stop();
-    QDialog::done(result);
+    // A hide the system sends (a minimise) is not the sheet going away; every other is.
+    if (!event->spontaneous())
+        endPresentation();
+    QDialog::hideEvent(event);
 }
 
-void HTMLQRSheet::closeEvent(QCloseEvent* event)
+void HTMLQRSheet::endPresentation()
 {
+    m_presented = false;
     m_server.stop();
-    QDialog::closeEvent(event);
 }
 
 bool HTMLQRSheet::eventFilter(QObject* watched, QEvent* event)
 {
-    if (parentWidget() && watched == parentWidget()->window() &&
-        (event->type() == QEvent::Close || event->type() == QEvent::Hide))
-        m_server.stop();
+    // The sheet goes with the window under it; that window minimised, both stay and the page is still served.
+    if (parentWidget() && watched == parentWidget()->window() && event->type() == QEvent::Hide &&
+        !event->spontaneous()) {
+        endPresentation();
+        if (isVisible())
+            reject();
+    }
     return QDialog::eventFilter(watched, event);
 }
 

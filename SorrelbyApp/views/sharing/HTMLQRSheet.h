@@ -13,8 +13,9 @@ class QWidget;
 namespace Sorrelby {
 
 // Hands one page to the phone: while the sheet is open its own server serves the page on the local
-// network, and the sheet shows the address as a QR code for the phone's camera. Owned by its caller; the
-// server starts when the sheet is shown and stops whichever way it goes.
+// network, and the sheet shows the address as a QR code for the phone's camera. Owned by its caller. Each
+// presentation starts a new server, which runs until the sheet goes away (closed, hidden, or with the window
+// under it); a minimise is not going away.
 class HTMLQRSheet : public QDialog {
     Q_OBJECT
 
@@ -41,13 +42,11 @@ public:
 
     const LocalShareServer& server() const { return m_server; }
 
-    void done(int result) override;
-
 protected:
     HTMLQRSheet(const QString& title, std::string html, std::string fileName, Look look, QWidget* parent,
                 LocalShareServer::AddressProvider address);
-    // The page to serve, until the sheet is first shown.
-    void setPage(std::string html) { m_html = std::move(html); }
+    // The page a new presentation serves: the one the sheet was made with, unless a sheet makes its own.
+    virtual std::string pageToServe() { return m_html; }
     QPushButton* doneButton() const { return m_done; }
 
 public:
@@ -57,17 +56,18 @@ public:
 protected:
 
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
+    void endPresentation();
 
     LocalShareServer m_server;
     std::string m_html;
     std::string m_fileName;
     Look m_look;
-    bool m_started = false;
+    bool m_presented = false; // shown, and not gone since
     QLabel* m_title;
     QWidget* m_error;
     QLabel* m_errorText;

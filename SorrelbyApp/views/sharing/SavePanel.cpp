@@ -1,10 +1,11 @@
 #include "SorrelbyApp/views/sharing/SavePanel.h"
 
+#include "SorrelbyApp/views/widgets/FailureAlert.h"
+
 #include "SorrelbyApp/model/sharing/ExportFiles.h"
 
 #include <QDir>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -63,10 +64,7 @@ bool save(QWidget* parent, const Request& request, const std::string& text)
         failure = file.errorString();
     if (failure.isEmpty())
         return true;
-    QMessageBox alert(QMessageBox::Warning, QString(), "The file couldn't be saved.", QMessageBox::Ok, parent);
-    alert.setInformativeText(failure);
-    alert.setWindowModality(Qt::WindowModal);
-    alert.exec();
+    showFailureAlert(parent, "The file couldn't be saved.", failure);
     return false;
 }
 

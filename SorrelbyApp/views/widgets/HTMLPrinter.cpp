@@ -1,11 +1,15 @@
 #include "SorrelbyApp/views/widgets/HTMLPrinter.h"
 
+#include "SorrelbyApp/views/widgets/FailureAlert.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSet>
 #include <QTextDocument>
 
@@ -310,25 +314,74 @@ void HTMLPrinter::runPrintOperation(int generation)
         accepted(*printer);
 }
 
-void HTMLPrinter::render(QPrinter& printer, const QString& html)
+bool HTMLPrinter::draw(QPagedPaintDevice& device, int resolution, const QString& html)
 {
-    const QRectF printable = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QRectF printable = device.pageLayout().paintRectPixels(resolution);
     const std::unique_ptr<QTextDocument> document = layout(html, printable.size());
     const double scale = printable.width() / pageWidth;
     const double pageHeight = document->pageSize().height();
     QPainter painter;
-    if (!painter.begin(&printer))
-        return;
-    for (int page = 0; page < document->pageCount(); ++page) {
-        if (page > 0)
-            printer.newPage();
+    if (!painter.begin(&device))
+        return false;
+    bool whole = true;
+    for (int page = 0; whole && page < document->pageCount(); ++page) {
+        if (page > 0 && !device.newPage()) {
+            whole = false;
+            break;
+        }
         painter.save();
         painter.scale(scale, scale);
         painter.translate(0, -page * pageHeight);
         document->drawContents(&painter, QRectF(0, page * pageHeight, pageWidth, pageHeight));
         painter.restore();
     }
-    painter.end();
+    return painter.end() && whole;
+}
+
+std::optional<QString> HTMLPrinter::printToFile(const QPrinter& printer, const QString& html)
+{
+    // Qt's own PDF output neither reports a failed write nor takes back what it wrote, so the document is
+    // made here, into a file that takes the chosen one's place only once it is whole.
+    QSaveFile file(printer.outputFileName());
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    bool drawn = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(printer.resolution());
+        writer.setPageLayout(printer.pageLayout());
+        writer.setPdfVersion(printer.pdfVersion());
+        writer.setTitle(printer.docName());
+        writer.setCreator(printer.creator());
+        drawn = draw(writer, writer.resolution(), html);
+    }
+    if (!drawn) {
+        const QString failure = file.error() != QFileDevice::NoError ? file.errorString()
+                                                                     : QString("The document couldn't be drawn.");
+        file.cancelWriting();
+        return failure;
+    }
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+std::optional<QString> HTMLPrinter::printToPrinter(QPrinter& printer, const QString& html)
+{
+    if (!draw(printer, printer.resolution(), html) || printer.printerState() == QPrinter::Error ||
+        printer.printerState() == QPrinter::Aborted)
+        return "The printer \u201C" + printer.printerName() + "\u201D didn't take the job.";
+    return std::nullopt;
+}
+
+void HTMLPrinter::render(QPrinter& printer, const QString& html)
+{
+    const std::optional<QString> failure =
+        printer.outputFileName().isEmpty() ? printToPrinter(printer, html) : printToFile(printer, html);
+    if (failure) {
+        showFailureAlert(dialogWindow(), "The page couldn't be printed.", *failure);
+        return;
+    }
     Q_EMIT printed();
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class QPagedPaintDevice;
 class QPrinter;
 class QTextDocument;
 class QWidget;
@@ -48,13 +49,19 @@ public:
     static constexpr double jobMargin = 36; // points, on every side
 
 Q_SIGNALS:
-    // A job went to its printer (not emitted when the dialog was cancelled).
+    // A job went whole to its printer or file (not emitted when the dialog was cancelled, nor when the job
+    // failed: the failure alert says why then).
     void printed();
 
 private:
     HTMLPrinter() = default;
     void runPrintOperation(int generation);
     void render(QPrinter& printer, const QString& html);
+    // Each gives the reason when the job did not go out whole.
+    static std::optional<QString> printToFile(const QPrinter& printer, const QString& html);
+    static std::optional<QString> printToPrinter(QPrinter& printer, const QString& html);
+    // False when the device refused a page or the end of the document.
+    static bool draw(QPagedPaintDevice& device, int resolution, const QString& html);
 
     std::optional<QString> m_document;
     QString m_jobTitle;

@@ -9,11 +9,13 @@
 #include <QSignalSpy>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <net/if.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace Sorrelby {
@@ -202,6 +204,155 @@ TEST(LocalShareServerTest, ALargePageArrivesWholeWhileTheClientKeepsSending)
     EXPECT_NE(received.find(head), std::string::npos);
     ASSERT_GE(received.size(), page.size());
     EXPECT_EQ(received.substr(received.size() - page.size()), page);
+}
+
+TEST(LocalShareServerTest, AClientThatHalfClosesAfterItsRequestGetsTheWholePage)
+{
+    const struct {
+        const char* what;
+        std::size_t size;
+        int tries;
+    } cases[] = {{"a 10-byte page", 10, 40}, {"a 3 MB page", 3'000'000, 8}};
+    for (const auto& c : cases) {
+        LocalShareServer server(at("127.0.0.1"), shortLimits());
+        const std::string page(c.size, 'p');
+        server.start(page, "p.html");
+        ASSERT_TRUE(server.url());
+        const Address address = split(*server.url());
+        int whole = 0;
+        for (int i = 0; i < c.tries; ++i) {
+            auto reply = std::async(std::launch::async, [&] {
+                const int fd = connectTo(address.host, address.port);
+                sendAll(fd, get(address.path));
+                ::shutdown(fd, SHUT_WR); // a client that has nothing more to say, yet reads on
+                std::string received = readAll(fd);
+                ::close(fd);
+                return received;
+            });
+            ASSERT_TRUE(pumpUntil([&] { return reply.wait_for(0s) == std::future_status::ready; }, 20)) << c.what;
+            const std::string received = reply.get();
+            whole += received.size() > page.size() && received.ends_with(page) &&
+                     received.find("Content-Length: " + std::to_string(page.size()) + "\r\n") != std::string::npos;
+        }
+        EXPECT_EQ(whole, c.tries) << c.what;
+        EXPECT_TRUE(pumpUntil([&] { return server.hits() == c.tries; }, 5)) << c.what << ": " << server.hits();
+        EXPECT_TRUE(pumpUntil([&] { return server.connectionCount() == 0; }, 5)) << c.what;
+    }
+}
+
+TEST(LocalShareServerTest, OnlyAPageWrittenWholeCountsAsAVisit)
+{
+    LocalShareServer server(at("127.0.0.1"), shortLimits());
+    // Far more than the two sockets' buffers hold, so that the reply is still going out when the client goes.
+    const std::string page(24'000'000, 'p');
+    server.start(page, "big.html");
+    ASSERT_TRUE(server.url());
+    const Address address = split(*server.url());
+    auto gone = std::async(std::launch::async, [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(address.port));
+        inet_pton(AF_INET, address.host.c_str(), &to.sin_addr);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            ::close(fd);
+            return std::string();
+        }
+        sendAll(fd, get(address.path));
+        // The first bytes of the reply, then a reset: the rest of the page is never taken.
+        char first[1024];
+        pollfd p{fd, POLLIN, 0};
+        std::string received;
+        if (::poll(&p, 1, 5000) > 0)
+            if (const auto n = ::recv(fd, first, sizeof first, 0); n > 0)
+                received.assign(first, static_cast<std::size_t>(n));
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+        return received;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return gone.wait_for(0s) == std::future_status::ready; }, 20));
+    EXPECT_TRUE(gone.get().starts_with("HTTP/1.0 200 OK")) << "the reply had begun";
+    EXPECT_TRUE(pumpUntil([&] { return server.connectionCount() == 0; }, 10));
+    EXPECT_EQ(server.hits(), 0) << "a page cut off is no visit";
+
+    EXPECT_TRUE(exchange(address.host, address.port, get(address.path)).ends_with(page));
+    EXPECT_TRUE(pumpUntil([&] { return server.hits() == 1; }, 5)) << server.hits();
+}
+
+TEST(LocalShareServerTest, AClientThatNeverReadsOrNeverStopsSendingIsLetGo)
+{
+    const struct {
+        const char* what;
+        std::size_t pageSize;
+        bool floods; // sends without end once the request is out
+        qint64 hits;
+    } cases[] = {{"a client that never reads a large page", 24'000'000, false, 0},
+                 {"a client that sends without end after its page", 10, true, 1}};
+    for (const auto& c : cases) {
+        LocalShareServer::Limits limits = shortLimits();
+        limits.send = 300ms;
+        limits.drain = 300ms;
+        LocalShareServer server(at("127.0.0.1"), limits);
+        const int baseline = openDescriptors();
+        server.start(std::string(c.pageSize, 'p'), "p.html");
+        ASSERT_TRUE(server.url());
+        const Address address = split(*server.url());
+        const int client = connectTo(address.host, address.port);
+        ASSERT_GE(client, 0);
+        sendAll(client, get(address.path));
+        std::atomic<bool> stopped = false;
+        std::thread flood([&] {
+            const std::string chunk(16 * 1024, 'x');
+            while (c.floods && !stopped)
+                if (::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN)
+                    break;
+        });
+        EXPECT_TRUE(pumpUntil([&] { return server.connectionCount() == 1; }, 5)) << c.what;
+        EXPECT_TRUE(pumpUntil([&] { return server.connectionCount() == 0; }, 10)) << c.what;
+        stopped = true;
+        flood.join();
+        EXPECT_EQ(server.hits(), c.hits) << c.what;
+        ::close(client);
+        EXPECT_EQ(openDescriptors(), baseline + 1) << c.what << ": only the listener is held";
+    }
+}
+
+TEST(LocalShareServerTest, AConnectionBeingAnsweredIsNotHandedToProgramsStartedMeanwhile)
+{
+    LocalShareServer server(at("127.0.0.1"), shortLimits());
+    // More than the sockets' buffers hold, so the reply is still going out while the test looks.
+    server.start(std::string(24'000'000, 'p'), "big.html");
+    ASSERT_TRUE(server.url());
+    const Address address = split(*server.url());
+    const int client = connectTo(address.host, address.port);
+    ASSERT_GE(client, 0);
+    sendAll(client, get(address.path));
+    ASSERT_TRUE(pumpUntil([&] {
+        pollfd p{client, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0;
+    }, 10)) << "the reply has begun";
+    // Every socket of the process but the client's must close on exec, or a program started now would
+    // hold the phone's connection open after the server is done with it.
+    std::vector<int> inherited;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (const dirent* entry = readdir(dir)) {
+            const int fd = std::atoi(entry->d_name);
+            char target[64] = {};
+            const std::string link = "/proc/self/fd/" + std::string(entry->d_name);
+            if (fd == client || ::readlink(link.c_str(), target, sizeof target - 1) <= 0 ||
+                !std::string(target).starts_with("socket:"))
+                continue;
+            if (const int flags = ::fcntl(fd, F_GETFD); flags >= 0 && !(flags & FD_CLOEXEC))
+                inherited.push_back(fd);
+        }
+        closedir(dir);
+    }
+    EXPECT_TRUE(inherited.empty()) << inherited.size() << " sockets would be inherited";
+    ::close(client);
+    server.stop();
 }
 
 TEST(LocalShareServerTest, StoppingAndStartingAgain)

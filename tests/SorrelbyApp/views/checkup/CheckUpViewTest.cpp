@@ -9,6 +9,7 @@
 #include "SorrelbyApp/views/shell/Appearance.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
 #include "SorrelbyApp/views/sharing/HTMLQRSheet.h"
+#include "SorrelbyApp/views/sharing/ShareSheetCheck.h"
 #include "SorrelbyApp/views/sharing/SavePanel.h"
 #include "SorrelbyApp/views/widgets/HTMLPrinter.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
@@ -308,6 +309,7 @@ TEST_F(CheckUpViewTest, SendServesTheReportAsDrawnToThePhoneWhileItsSheetIsOpen)
     EXPECT_EQ(sheet->windowTitle(), "Open the check-up on the iPad");
     page->sendButton()->click();
     EXPECT_EQ(page->sendSheet(), sheet) << "one sheet at a time";
+    ShareSheetCheck::expectServesWhileShown(*sheet);
     ASSERT_TRUE(ViewTest::pumpUntil([&] { return sheet->server().url().has_value(); }, 10));
     const std::string url = *sheet->server().url();
     EXPECT_TRUE(url.ends_with("/Check-up.html")) << url;

@@ -9,6 +9,7 @@
 #include "SorrelbyApp/views/freespace/OnDeviceStepsView.h"
 #include "SorrelbyApp/views/freespace/SendStepsButton.h"
 #include "SorrelbyApp/views/sharing/HTMLQRSheet.h"
+#include "SorrelbyApp/views/sharing/ShareSheetCheck.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
 
 #include "SorrelbyApp/model/core/FolderChooser.h"
@@ -335,6 +336,7 @@ TEST_F(FreeUpSpaceEndToEndTest, TheLargestVideosAreListedAndCopiedAndTheStepsSer
     ASSERT_TRUE(send->sheet());
     QPointer<HTMLQRSheet> sheet = send->sheet();
     EXPECT_EQ(sheet->windowTitle(), "Open the steps on the iPhone");
+    ShareSheetCheck::expectServesWhileShown(*sheet);
     ASSERT_TRUE(ViewTest::pumpUntil([&] { return sheet->server().url().has_value(); }, 10));
     const std::string url = *sheet->server().url();
     EXPECT_TRUE(url.ends_with("/Free%20up%20space.html")) << url;

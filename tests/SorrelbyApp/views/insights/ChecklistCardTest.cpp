@@ -2,6 +2,7 @@
 
 #include "SorrelbyApp/views/insights/PrivacyTabTestSupport.h"
 #include "SorrelbyApp/views/sharing/HTMLQRSheet.h"
+#include "SorrelbyApp/views/sharing/ShareSheetCheck.h"
 #include "SorrelbyApp/views/sharing/SavePanel.h"
 #include "SorrelbyApp/views/sharing/ShareMenu.h"
 #include "SorrelbyApp/views/widgets/HTMLPrinter.h"
@@ -151,6 +152,7 @@ TEST_F(ChecklistCardTest, PrintShareAndSendHandOnTheSamePage)
     card->sendButton()->click();
     ASSERT_TRUE(card->qrSheet());
     EXPECT_TRUE(label(*card->qrSheet(), "Open the checklist on the iPhone"));
+    ShareSheetCheck::expectServesWhileShown(*card->qrSheet());
     ASSERT_TRUE(ModelTest::pumpUntil([&] { return card->qrSheet()->server().url().has_value(); }, 5));
     const std::string url = *card->qrSheet()->server().url();
     EXPECT_TRUE(url.ends_with("/Privacy%20checklist.html")) << url;

@@ -3,6 +3,8 @@
 #include "SorrelbyApp/views/insights/InsightsPrivacySection.h"
 #include "SorrelbyApp/views/insights/PrivacyTabTestSupport.h"
 #include "SorrelbyApp/views/sharing/HTMLQRSheet.h"
+#include "SorrelbyApp/views/sharing/ShareSheetCheck.h"
+#include "SorrelbyApp/views/widgets/ImageLoader.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
 #include "SorrelbyApp/model/privacy/PrivacySteps.h"
@@ -31,7 +33,9 @@ protected:
     std::unique_ptr<PrivacyStepsSheet> open(const std::string& bundleID)
     {
         model->setPrivacyStepsRow(model->rowsByID().at(bundleID));
-        auto sheet = std::make_unique<PrivacyStepsSheet>(*model->privacyStepsRow(), *model, &window);
+        auto sheet = std::make_unique<PrivacyStepsSheet>(
+            *model->privacyStepsRow(), *model, ImageLoader::shared(),
+            [] { return std::optional<std::string>("127.0.0.1"); }, &window);
         sheet->show();
         return sheet;
     }
@@ -126,6 +130,8 @@ TEST_F(PrivacyStepsSheetTest, SendToThePhoneOpensOverTheSheet)
     sheet->sendButton()->click();
     ASSERT_TRUE(sheet->qrSheet());
     EXPECT_TRUE(label(*sheet->qrSheet(), "Open <b>x</b> & Co's steps on the iPhone"));
+    ShareSheetCheck::expectServesWhileShown(*sheet->qrSheet());
+    EXPECT_EQ(LoopbackClient::body(LoopbackClient::get(*sheet->qrSheet()->server().url())), sheet->page());
     EXPECT_EQ(sheet->page(), PrivacySteps::page({model->rowsByID().at("odd")}, "iPhone", std::nullopt));
     sheet->qrSheet()->accept();
     settle();

@@ -5,6 +5,7 @@
 #include "SorrelbyApp/model/sharing/ExportFiles.h"
 #include "SorrelbyApp/views/ViewsTestSupport.h"
 
+#include "SorrelbyApp/views/sharing/ShareSheetCheck.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
 #include "SorrelbyApp/views/widgets/DateLabels.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
@@ -484,6 +485,7 @@ TEST_F(PhoneChangeViewTest, CompareComparingResultAndCompareAgain)
     send->click();
     ASSERT_TRUE(view->qrSheet());
     QPointer<HTMLQRSheet> sheet = view->qrSheet();
+    ShareSheetCheck::expectServesWhileShown(*sheet);
     ASSERT_TRUE(pumpUntil([&] { return sheet->server().url().has_value(); }));
     const std::string url = *sheet->server().url();
     EXPECT_TRUE(url.ends_with("/Missing%20apps.html")) << url;

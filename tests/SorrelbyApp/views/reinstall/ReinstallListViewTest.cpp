@@ -7,6 +7,7 @@
 #include "SorrelbyApp/views/reinstall/QRShareSheet.h"
 #include "SorrelbyApp/views/reinstall/ReinstallRow.h"
 #include "SorrelbyApp/views/sharing/SavePanel.h"
+#include "SorrelbyApp/views/sharing/ShareSheetCheck.h"
 #include "SorrelbyApp/views/shell/DetailColumn.h"
 #include "SorrelbyApp/views/widgets/ContentUnavailableView.h"
 #include "SorrelbyApp/views/widgets/DateLabels.h"
@@ -413,6 +414,7 @@ TEST_F(ReinstallListViewTest, TheQRSheetServesThePageOfItsMomentUntilTheFlagClos
     QPointer<QRShareSheet> sheet = page->qrSheet();
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(page->showsQR());
+    ShareSheetCheck::expectServesWhileShown(*sheet);
     ASSERT_TRUE(pumpUntil([&] { return sheet->server().url().has_value(); }));
     const std::string url = *sheet->server().url();
     EXPECT_TRUE(url.ends_with("/Apps%20to%20install%20on%20a%20new%20iPhone.html")) << url;

@@ -3,6 +3,7 @@
 
 #include "SorrelbyApp/views/sharing/HTMLQRSheet.h"
 #include "SorrelbyApp/views/sharing/QRCodeImage.h"
+#include "SorrelbyApp/views/sharing/ShareSheetCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,37 @@ TEST(HTMLQRSheetTest, ClosingTheWindowUnderItStopsServing)
     ASSERT_TRUE(pumpUntil([&] { return sheet.server().isRunning(); }));
     window.close();
     EXPECT_FALSE(sheet.server().isRunning());
+}
+
+TEST(HTMLQRSheetTest, AMinimiseEndsNoShareAndEachPresentationHasItsOwnServer)
+{
+    QWidget window;
+    window.show();
+    HTMLQRSheet sheet("T", "<p>page</p>", "x.html", "iPad", &window,
+                      [] { return std::optional<std::string>("127.0.0.1"); });
+    sheet.show();
+    ShareSheetCheck::expectServesWhileShown(sheet);
+
+    const std::string shown = *sheet.server().url();
+    sheet.accept();
+    EXPECT_FALSE(sheet.server().isRunning());
+    sheet.show();
+    ASSERT_TRUE(pumpUntil([&] { return sheet.server().url().has_value(); }));
+    EXPECT_NE(*sheet.server().url(), shown);
+    EXPECT_EQ(LoopbackClient::body(LoopbackClient::get(*sheet.server().url())), "<p>page</p>");
+    EXPECT_TRUE(pumpUntil([&] { return labelWithText(sheet, "Opened once"); }));
+
+    // The sheet goes with the window under it, and comes back with a server of its own.
+    const std::string before = *sheet.server().url();
+    window.close();
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_FALSE(sheet.server().isRunning());
+    EXPECT_EQ(LoopbackClient::get(before), "(refused)");
+    window.show();
+    sheet.show();
+    ASSERT_TRUE(pumpUntil([&] { return sheet.server().url().has_value(); }));
+    EXPECT_TRUE(fetch(*sheet.server().url()));
+    EXPECT_FALSE(labelWithText(sheet, "Starting\u2026"));
 }
 
 TEST(HTMLQRSheetTest, AnAddressTooLongForACodeSaysSo)

@@ -3,6 +3,8 @@
 #include "SorrelbyApp/model/dashboard/CheckUpReport.h"
 #include "SorrelbyApp/model/privacy/PrivacySteps.h"
 
+#include "support/FileSizeLimit.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
@@ -10,13 +12,19 @@
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
+#include <QTimer>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 namespace Sorrelby {
@@ -294,6 +302,68 @@ TEST_F(HTMLPrinting, ThePrivacyChecklistPrintsEveryStep)
     }
     for (const std::string& part : parts)
         EXPECT_NE(text.find(words(part)), std::string::npos) << part << " in " << text;
+}
+
+TEST_F(HTMLPrinting, APDFThatCannotBeWrittenIsReportedAndLeavesNoFile)
+{
+    QString html = "<table>";
+    for (int row = 1; row <= 300; ++row)
+        html += QString("<tr><th>Row %1</th><td>value</td></tr>").arg(row);
+    html += "</table>";
+    const std::filesystem::path target = pdf().toStdString();
+    const struct {
+        const char* what;
+        bool folderInItsPlace;   // the file can't even be made, also for root
+        std::size_t sizeLimit;   // 0 for none; else writes past it fail, as on a full disk
+        bool earlierFile;        // a document of an earlier print where the new one goes
+    } cases[] = {{"a folder where the file goes", true, 0, false},
+                 {"a full disk", false, 4096, false},
+                 {"a full disk, over an earlier document", false, 4096, true}};
+    const std::string earlier = "an earlier document";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(target);
+        if (c.folderInItsPlace)
+            std::filesystem::create_directory(target);
+        if (c.earlierFile)
+            std::ofstream(target) << earlier;
+        std::optional<QString> text, reason;
+        // The alert's text and reason, closing it as soon as it shows.
+        QTimer catcher;
+        QObject::connect(&catcher, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                text = box->text();
+                reason = box->informativeText();
+                box->accept();
+            }
+        });
+        catcher.start(10);
+        {
+            std::optional<DeviceCoreTest::FileSizeLimit> limit;
+            if (c.sizeLimit > 0)
+                limit.emplace(c.sizeLimit);
+            printAndWait(html, "Rows");
+        }
+        EXPECT_EQ(printed, 0);
+        EXPECT_EQ(text, "The page couldn't be printed.");
+        EXPECT_TRUE(reason && !reason->isEmpty());
+        EXPECT_EQ(std::filesystem::is_directory(target), c.folderInItsPlace);
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, c.folderInItsPlace || c.earlierFile ? std::vector<std::string>{"out.pdf"}
+                                                            : std::vector<std::string>{})
+            << "no part of a document stays behind";
+        if (c.earlierFile) {
+            std::ifstream kept(target);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), earlier) << "the earlier one stays";
+        }
+    }
+    // With room again the same job prints whole.
+    std::filesystem::remove_all(target);
+    printAndWait(html, "Rows");
+    EXPECT_EQ(printed, 1);
+    EXPECT_NE(run("pdftotext", {pdf(), "-"}).find("Row 300 value"), std::string::npos);
 }
 
 TEST_F(HTMLPrinting, TheDialogIsModalOnTheWindow)
