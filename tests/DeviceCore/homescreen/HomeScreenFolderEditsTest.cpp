@@ -14,14 +14,6 @@ namespace {
 
 const HomeScreenMetrics& phone() { return HomeScreenMetrics::iPhone(); }
 
-std::string numbered(const std::string& prefix, int from, int to)
-{
-    std::string text;
-    for (int i = from; i <= to; ++i)
-        text += (text.empty() ? "" : " ") + prefix + std::to_string(i);
-    return text;
-}
-
 PlistArray join(PlistArray a, const PlistArray& b)
 {
     a.insert(a.end(), b.begin(), b.end());

@@ -21,14 +21,6 @@ namespace {
 
 const HomeScreenMetrics& phone() { return HomeScreenMetrics::iPhone(); }
 
-std::string numbered(const std::string& prefix, int from, int to)
-{
-    std::string text;
-    for (int i = from; i <= to; ++i)
-        text += (text.empty() ? "" : " ") + prefix + std::to_string(i);
-    return text;
-}
-
 PlistArray numberedRange(const std::string& prefix, int from, int to)
 {
     PlistArray list;

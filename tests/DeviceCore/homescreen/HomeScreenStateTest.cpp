@@ -21,14 +21,6 @@ PlistArray join(PlistArray a, const PlistArray& b)
     return a;
 }
 
-std::string numbered(const std::string& prefix, int from, int to)
-{
-    std::string text;
-    for (int i = from; i <= to; ++i)
-        text += (text.empty() ? "" : " ") + prefix + std::to_string(i);
-    return text;
-}
-
 Plist rootOf(const HomeScreenState::IconLists& lists)
 {
     PlistArray root;

@@ -27,6 +27,15 @@ inline PlistArray appList(const std::vector<std::string>& ids)
     return list;
 }
 
+// "a3 a4 a5" for ("a", 3, 5): how a described page lists numbered apps.
+inline std::string numbered(const std::string& prefix, int from, int to)
+{
+    std::string text;
+    for (int i = from; i <= to; ++i)
+        text += (text.empty() ? "" : " ") + prefix + std::to_string(i);
+    return text;
+}
+
 // "a1".."aN" with a prefix.
 inline PlistArray numberedApps(const std::string& prefix, int count)
 {

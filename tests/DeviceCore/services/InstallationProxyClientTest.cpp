@@ -278,8 +278,9 @@ TEST(InstallationProxyClient, BrowsingFollowsAHostileDevice)
                 f.stream->timeOutAfter(f.stream->remaining());
             std::vector<std::string> chunks, handed;
             const auto chunk = [&](int gathered, std::optional<int> total) {
-                if (each) // each page's entries come before its chunk
+                if (each) { // each page's entries come before its chunk
                     EXPECT_EQ(static_cast<std::size_t>(gathered), handed.size()) << c.what;
+                }
                 chunks.push_back(std::to_string(gathered) + "/" + (total ? std::to_string(*total) : "none"));
             };
             std::string end = "complete";
@@ -298,8 +299,9 @@ TEST(InstallationProxyClient, BrowsingFollowsAHostileDevice)
             }
             EXPECT_EQ(chunks, c.chunks) << c.what << (each ? ", one by one" : "");
             EXPECT_EQ(end, c.end) << c.what << (each ? ", one by one" : "");
-            if (end == "complete")
+            if (end == "complete") {
                 EXPECT_EQ(handed, c.entries) << c.what << (each ? ", one by one" : "");
+            }
         }
     }
 }

@@ -70,8 +70,9 @@ TEST(DashboardDataTest, CategoriesLargestFirstWithTheRestAsOther)
         }
         const DashboardData data = DashboardData::compute(rows, 7, 10);
         EXPECT_EQ(sliceNames(data), c.names);
-        if (c.other)
+        if (c.other) {
             EXPECT_EQ(data.categories.back().value, c.other);
+        }
     }
 }
 

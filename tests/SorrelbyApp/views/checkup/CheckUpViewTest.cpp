@@ -136,8 +136,9 @@ TEST(CheckUpSectionCardTest, EachValueIsAsTallAsItsTextAtItsWidth)
         const int line = card->values().front()->fontMetrics().height();
         for (const QLabel* value : card->values())
             EXPECT_EQ(value->height(), value->heightForWidth(value->width())) << width << " " << value->text().toStdString();
-        if (width == 760)
+        if (width == 760) {
             EXPECT_LT(card->values()[1]->height(), 2 * line);
+        }
         EXPECT_GE(card->values()[2]->height(), 2 * line) << width;
     }
 }

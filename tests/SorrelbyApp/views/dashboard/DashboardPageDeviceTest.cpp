@@ -94,8 +94,9 @@ TEST_F(DashboardPageDeviceTest, EveryStateShowsItsPlaceholdersAndNoBrokenFigure)
         ASSERT_NE(card, nullptr);
         EXPECT_EQ(card->title(), state.deviceTitle) << state.profile;
         const TileContent backups = DashboardView::backupsTile(model(), model().clock()->now());
-        if (!model().overview())
+        if (!model().overview()) {
             EXPECT_EQ(backups.lines.front().text, "Backup dates appear after connecting.");
+        }
         expectNoBrokenFigure(*view, state.profile);
         world.simulator.removeDevice(device);
         ASSERT_TRUE(pumpUntil([&] { return !model().connectionState().isReady(); }, 15));

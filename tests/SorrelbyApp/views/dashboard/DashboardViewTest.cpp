@@ -290,10 +290,11 @@ TEST_F(DashboardViewTest, PlaceholdersBeforeAnyDevice)
     EXPECT_FALSE(price.beside[2].enabled);
     EXPECT_EQ(DashboardView::listingTile(*model).ring->centre, "0 gone");
     for (DashboardTile tile : DashboardTiles::allCases())
-        if (const std::optional<TileContent> content = DashboardView::content(*model, tile, now))
+        if (const std::optional<TileContent> content = DashboardView::content(*model, tile, now)) {
             for (const QString& text : content->texts())
                 for (const char* leak : {"nan", "inf", "-1"})
                     EXPECT_FALSE(text.contains(leak)) << text.toStdString();
+        }
 }
 
 TEST_F(DashboardViewTest, BackupRowsAndAdvice)
@@ -746,8 +747,9 @@ TEST_F(DashboardViewTest, CategoryBarsEndWithOtherOnlyWhenTheRestTakesSpace)
         EXPECT_EQ(content.bars->bars.back().name == "Other", c.other) << c.name;
         EXPECT_EQ(content.bars->bars.front().name, "Genre 0") << c.name;
         EXPECT_DOUBLE_EQ(content.bars->height(), 24.0 * static_cast<double>(c.bars) + 10) << c.name;
-        if (c.other)
+        if (c.other) {
             EXPECT_EQ(content.bars->bars.back().label, QString::fromStdString(ByteText::string(10))) << c.name;
+        }
     }
 }
 

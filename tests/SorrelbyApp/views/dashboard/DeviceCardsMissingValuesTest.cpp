@@ -121,9 +121,10 @@ TEST_F(DeviceCardsMissingValues, ThePhoneThatReportsAlmostNothing)
     connectAndScan();
     expectNoBrokenFigures(*model, "missing values");
     // Power figures the phone did not report read as a dash, never as a number.
-    if (const CardLine* flow = DeviceCardTest::kind(of(&PowerCard::content), CardLine::Kind::flow))
+    if (const CardLine* flow = DeviceCardTest::kind(of(&PowerCard::content), CardLine::Kind::flow)) {
         for (const CardLine::Node& node : flow->nodes)
             EXPECT_TRUE(node.value.isEmpty() || node.value == "\u2014" || node.value.endsWith(" W"));
+    }
 }
 
 TEST_F(DeviceCardsMissingValues, TheIPad)

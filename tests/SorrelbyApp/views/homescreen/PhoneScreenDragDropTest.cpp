@@ -236,16 +236,18 @@ TEST_F(PhoneScreenDragDropTest, ASourceThatOffersNoCopyIsRefusedSoItDeletesNothi
         const auto [drawn, drawnAs] = dropOffering(*view, *data, emptyCells(*view), each.offered);
         EXPECT_EQ(drawn, each.taken);
         EXPECT_EQ(whereIs("com.x.b1"), each.taken ? "Page 1 #5" : "Page 2 #0");
-        if (drawn)
+        if (drawn) {
             EXPECT_EQ(drawnAs, Qt::CopyAction);
+        }
 
         RecycleBinPanel panel(*model);
         const auto bagged = text("com.x.a2");
         const auto [binned, binnedAs] = dropOffering(panel, *bagged, QPointF(panel.rect().center()), each.offered);
         EXPECT_EQ(binned, each.taken);
         EXPECT_EQ(model->tray().size(), each.taken ? 1u : 0u);
-        if (binned)
+        if (binned) {
             EXPECT_EQ(binnedAs, Qt::CopyAction);
+        }
     }
 }
 

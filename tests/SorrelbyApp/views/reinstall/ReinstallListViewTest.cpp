@@ -352,8 +352,9 @@ TEST_F(ReinstallListViewTest, RowClicksTickOncePersistSortedAndClearTicksAsksFir
                         : box->buttonRole(button) == QMessageBox::RejectRole)
                 answer = button;
         ASSERT_TRUE(answer);
-        if (confirm)
+        if (confirm) {
             EXPECT_EQ(answer->text(), "Clear Ticks");
+        }
         answer->click();
         settle();
         EXPECT_EQ(model->reinstallTicked().empty(), confirm);

@@ -63,8 +63,9 @@ TEST(FittingLabelTest, ATooWideWordIsShortenedToTheWidthTheLabelGets)
             EXPECT_TRUE(wordsFit(label->text(), label->fontMetrics(), label->contentsRect().width()));
             // The words around the long one stay whole.
             for (const QString& word : c.text.split(' '))
-                if (word != longWord)
+                if (word != longWord) {
                     EXPECT_TRUE(label->text().split(' ').contains(word)) << word.toStdString();
+                }
         } else {
             EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
         }
