@@ -857,9 +857,15 @@ private:
     using FolderFailure = std::function<void(const std::string& reason, bool shown)>;
     // How a folder task changes the layout the phone has now; none: nothing to write (it said why).
     using FolderPlan = std::function<std::optional<DeviceCore::HomeScreenState>(const DeviceCore::HomeScreenState&)>;
+    // A folder write the phone took: the layout read back, or, when that read failed, the layout written and
+    // why it couldn't be read back.
+    struct FolderWrite {
+        DeviceCore::HomeScreenState state;
+        std::optional<std::string> unchecked;
+    };
     // Reads the phone's layout, plans on it, saves a snapshot of it, writes the plan and reads it back into
-    // `homeScreenState`, ending the write in every case. The layout read back; none when it stopped short.
-    static QCoro::Task<std::optional<DeviceCore::HomeScreenState>>
+    // `homeScreenState`, ending the write in every case. None when it stopped short.
+    static QCoro::Task<std::optional<FolderWrite>>
     writeFolderPlan(const QPointer<AppModel>& model, std::shared_ptr<DeviceCore::DeviceSession> session, std::string udid,
                     std::uint64_t write, FolderPlan plan, FolderFailure fail);
     std::optional<MaybeDeleteTrial> maybeDeleteTrialOf(const std::string& udid) const;

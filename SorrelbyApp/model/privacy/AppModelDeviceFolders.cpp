@@ -6,8 +6,6 @@
 #include "SorrelbyApp/model/privacy/PrivacyReviewFolder.h"
 
 #include <algorithm>
-#include <map>
-#include <utility>
 
 namespace Sorrelby {
 
@@ -54,24 +52,6 @@ std::size_t foldersNamed(const std::string& name, const HomeScreenState& state)
 const std::string onlyInAppLibrary =
     "Those apps are only in the App Library, not on the Home Screen, so there's nothing to move.";
 const std::string notInScan = "Those apps aren't in the current scan, so there's nothing to move.";
-
-// The folder writes that the phone took but whose layout couldn't be read back, with the reason, by model
-// and write: the task that made the write takes its entry as soon as the write returns. Main thread only.
-std::map<std::pair<const AppModel*, std::uint64_t>, std::string>& uncheckedWrites()
-{
-    static std::map<std::pair<const AppModel*, std::uint64_t>, std::string> writes;
-    return writes;
-}
-
-std::optional<std::string> takeUnchecked(const AppModel* model, std::uint64_t write)
-{
-    const auto found = uncheckedWrites().find({model, write});
-    if (found == uncheckedWrites().end())
-        return std::nullopt;
-    std::string reason = std::move(found->second);
-    uncheckedWrites().erase(found);
-    return reason;
-}
 
 // Reads the phone's layout once more after a read-back failed, into the model while it still shows that
 // phone with the layout written and nothing writes: a later write or scan brings its own. A failure says
@@ -171,14 +151,14 @@ void AppModel::moveAppsToDeviceFolder(const std::set<std::string>& bundleIDs, co
            write](TaskHandle) { return deviceFolderRun(self, session, udid, bundleIDs, named, startTrial, afterNote, write); });
 }
 
-QCoro::Task<std::optional<HomeScreenState>>
+QCoro::Task<std::optional<AppModel::FolderWrite>>
 AppModel::writeFolderPlan(const QPointer<AppModel>& model, std::shared_ptr<DeviceSession> session, std::string udid,
                           std::uint64_t write, FolderPlan plan, FolderFailure fail)
 {
     const auto stop = [&model, write, &fail](const std::string& reason) {
         model->endHomeScreenWrite(write);
         fail(reason, true);
-        return std::optional<HomeScreenState>();
+        return std::optional<FolderWrite>();
     };
     // After each wait the task goes on only while the model still shows this session's device; a layout
     // or a trial of one phone never reaches another.
@@ -235,11 +215,10 @@ AppModel::writeFolderPlan(const QPointer<AppModel>& model, std::shared_ptr<Devic
         // The phone has the layout written: the model shows that one until it can read the phone's own.
         model->setHomeScreenState(*planned);
         spawn([model, session, written = *planned](TaskHandle) { return readLayoutAgain(model, session, written); });
-        uncheckedWrites()[{model.data(), write}] = back.error().guidance();
-        co_return *planned;
+        co_return FolderWrite{*planned, back.error().guidance()};
     }
     model->setHomeScreenState(*back);
-    co_return *back;
+    co_return FolderWrite{*back, std::nullopt};
 }
 
 QCoro::Task<> AppModel::deviceFolderRun(QPointer<AppModel> model, std::shared_ptr<DeviceSession> session,
@@ -300,10 +279,11 @@ QCoro::Task<> AppModel::deviceFolderRun(QPointer<AppModel> model, std::shared_pt
         }
         return state;
     };
-    const std::optional<HomeScreenState> back = co_await writeFolderPlan(model, session, udid, write, plan, fail);
-    const std::optional<std::string> unchecked = takeUnchecked(model.data(), write);
-    if (!back || !model)
+    const std::optional<FolderWrite> written = co_await writeFolderPlan(model, session, udid, write, plan, fail);
+    if (!written || !model)
         co_return;
+    const HomeScreenState& back = written->state;
+    const std::optional<std::string>& unchecked = written->unchecked;
     const auto keepTrial = [&] {
         if (!startTrial)
             return;
@@ -324,7 +304,7 @@ QCoro::Task<> AppModel::deviceFolderRun(QPointer<AppModel> model, std::shared_pt
         co_return;
     }
     // A phone may take the write and keep its old layout: no success, and no trial, without the folder.
-    const std::vector<std::string> inFolder = back->appsInFolder(named).value_or(std::vector<std::string>{});
+    const std::vector<std::string> inFolder = back.appsInFolder(named).value_or(std::vector<std::string>{});
     if (std::any_of(moved.begin(), moved.end(), [&](const std::string& id) {
             return std::find(inFolder.begin(), inFolder.end(), id) == inFolder.end();
         })) {
@@ -338,7 +318,7 @@ QCoro::Task<> AppModel::deviceFolderRun(QPointer<AppModel> model, std::shared_pt
 
     const std::string word = model->deviceWord();
     std::string place = " on the " + word;
-    if (const auto location = back->layout().location(moved.front()); location && location->container().page)
+    if (const auto location = back.layout().location(moved.front()); location && location->container().page)
         place = " on page " + std::to_string(*location->container().page + 1) + " of the " + word + "'s Home Screen";
     std::string message = "Moved " + appCount(moved.size()) + " into the " + curlyQuoted(named) + " folder" + place + ". " +
                           afterNote;
@@ -388,12 +368,13 @@ QCoro::Task<> AppModel::takeOutRun(QPointer<AppModel> model, std::shared_ptr<Dev
         }
         return current.dissolvingFolder(position->page, position->folderIndex, model->activeMetrics());
     };
-    const std::optional<HomeScreenState> back = co_await writeFolderPlan(model, session, udid, write, plan, fail);
-    const std::optional<std::string> unchecked = takeUnchecked(model.data(), write);
-    if (!back || !model)
+    const std::optional<FolderWrite> written = co_await writeFolderPlan(model, session, udid, write, plan, fail);
+    if (!written || !model)
         co_return;
+    const HomeScreenState& back = written->state;
+    const std::optional<std::string>& unchecked = written->unchecked;
     // Another folder of that name may stay; the one taken apart must be gone.
-    if (!unchecked && foldersNamed(MaybeDeleteTrial::folderName, *back) >= folders) {
+    if (!unchecked && foldersNamed(MaybeDeleteTrial::folderName, back) >= folders) {
         fail("the " + model->deviceWord() + "'s Home Screen read back with the " +
                  curlyQuoted(MaybeDeleteTrial::folderName) + " folder still on it.",
              true);
