@@ -8,21 +8,11 @@
 
 namespace DeviceCore {
 
-namespace {
-
-// A negative size is no size: it counts as 0 rather than taking from the others.
-std::int64_t counted(std::optional<std::int64_t> size)
-{
-    return std::max<std::int64_t>(size.value_or(0), 0);
-}
-
-} // namespace
-
 std::int64_t AppInventory::totalAppBytes() const
 {
     std::int64_t total = 0;
     for (const auto& app : apps)
-        total = PlistReading::addSizes(total, counted(app.appSize));
+        total = PlistReading::addSizes(total, PlistReading::countedSize(app.appSize));
     return total;
 }
 
@@ -30,7 +20,7 @@ std::int64_t AppInventory::totalDataBytes() const
 {
     std::int64_t total = 0;
     for (const auto& app : apps)
-        total = PlistReading::addSizes(total, counted(app.dataSize));
+        total = PlistReading::addSizes(total, PlistReading::countedSize(app.dataSize));
     return total;
 }
 

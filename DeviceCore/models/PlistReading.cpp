@@ -2,6 +2,7 @@
 
 #include "DeviceCore/plist/UTF8.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -143,6 +144,11 @@ std::int64_t addSizes(std::int64_t a, std::int64_t b)
     if (__builtin_add_overflow(a, b, &sum))
         return a < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
     return sum;
+}
+
+std::int64_t countedSize(std::optional<std::int64_t> size)
+{
+    return std::max<std::int64_t>(size.value_or(0), 0);
 }
 
 } // namespace DeviceCore::PlistReading

@@ -53,6 +53,9 @@ inline std::optional<std::vector<std::string>> strings(const PlistDictionary& d,
 
 // Saturating sum of two byte counts.
 std::int64_t addSizes(std::int64_t a, std::int64_t b);
+// A byte count from the device, as a sum counts it: an absent or negative one is 0, so that it never
+// takes from the others.
+std::int64_t countedSize(std::optional<std::int64_t> size);
 
 } // namespace PlistReading
 } // namespace DeviceCore

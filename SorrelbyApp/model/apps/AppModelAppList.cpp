@@ -16,12 +16,7 @@ namespace {
 constexpr const char* trayKeyPrefix = "tray.";
 
 using DeviceCore::PlistReading::addSizes;
-
-// A size from the device; a negative one is no size and counts as 0 rather than taking from the others.
-std::int64_t counted(std::optional<std::int64_t> size)
-{
-    return std::max<std::int64_t>(size.value_or(0), 0);
-}
+using DeviceCore::PlistReading::countedSize;
 
 std::vector<const AppRow*> pointersTo(const std::vector<AppRow>& rows)
 {
@@ -88,7 +83,7 @@ std::int64_t AppModel::trayBytes() const
 {
     std::int64_t sum = 0;
     for (const AppRow& row : trayRows())
-        sum = addSizes(sum, addSizes(counted(row.app().appSize), counted(row.app().dataSize)));
+        sum = addSizes(sum, addSizes(countedSize(row.app().appSize), countedSize(row.app().dataSize)));
     return sum;
 }
 
@@ -96,7 +91,7 @@ std::int64_t AppModel::totalAppBytes() const
 {
     std::int64_t sum = 0;
     for (const DeviceCore::InstalledApp& app : m_apps)
-        sum = addSizes(sum, counted(app.appSize));
+        sum = addSizes(sum, countedSize(app.appSize));
     return sum;
 }
 
@@ -104,7 +99,7 @@ std::int64_t AppModel::totalDataBytes() const
 {
     std::int64_t sum = 0;
     for (const DeviceCore::InstalledApp& app : m_apps)
-        sum = addSizes(sum, counted(app.dataSize));
+        sum = addSizes(sum, countedSize(app.dataSize));
     return sum;
 }
 

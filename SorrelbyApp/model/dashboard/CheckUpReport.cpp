@@ -211,11 +211,10 @@ CheckUpReport::Section appsSection(const std::vector<AppRow>& rows, const Device
 CheckUpReport::Section useSection(const UsageSummary& usage, const std::vector<AppRow>& rows, const DateText& dates)
 {
     const std::vector<AppRow> unopened = AppFilters::apply(AppFilter::notOpened, rows);
-    // A negative size is no size: it counts as 0 rather than taking from the others.
-    const auto counted = [](std::optional<std::int64_t> size) { return std::max<std::int64_t>(size.value_or(0), 0); };
+    using DeviceCore::PlistReading::countedSize;
     std::int64_t total = 0;
     for (const AppRow& row : unopened)
-        total = addSizes(total, addSizes(counted(row.app().appSize), counted(row.app().dataSize)));
+        total = addSizes(total, addSizes(countedSize(row.app().appSize), countedSize(row.app().dataSize)));
     return {"Use",
             {{"Watched", dates.mediumDate(usage.observedFrom) + " to " + dates.mediumDate(usage.observedTo), Status::info},
              {"Not opened while watched", std::to_string(unopened.size()) + " apps, " + bytes(total), Status::info}}};

@@ -8,18 +8,10 @@
 namespace Sorrelby {
 
 using AppStoreMetadata::StoreLookupResult;
-// The sizes come from the device, which may report absurd ones: sums saturate.
+// The sizes come from the device, which may report absurd ones: sums saturate, and a negative size counts
+// as 0.
 using DeviceCore::PlistReading::addSizes;
-
-namespace {
-
-// A negative size is no size: it counts as 0 rather than taking from the others.
-std::int64_t counted(std::optional<std::int64_t> size)
-{
-    return std::max<std::int64_t>(size.value_or(0), 0);
-}
-
-} // namespace
+using DeviceCore::PlistReading::countedSize;
 
 DashboardData DashboardData::compute(const std::vector<AppRow>& rows, int topCategories, int largestCount)
 {
@@ -41,12 +33,12 @@ DashboardData DashboardData::compute(const std::vector<AppRow>& rows, int topCat
         const auto [entry, added] = totals.try_emplace(category, 0);
         if (added)
             names.push_back(category);
-        entry->second = addSizes(entry->second, addSizes(counted(app.appSize), counted(app.dataSize)));
+        entry->second = addSizes(entry->second, addSizes(countedSize(app.appSize), countedSize(app.dataSize)));
 
         if (app.appSize || app.dataSize)
             ++data.measuredCount;
-        data.appBytes = addSizes(data.appBytes, counted(app.appSize));
-        data.dataBytes = addSizes(data.dataBytes, counted(app.dataSize));
+        data.appBytes = addSizes(data.appBytes, countedSize(app.appSize));
+        data.dataBytes = addSizes(data.dataBytes, countedSize(app.dataSize));
 
         if (listing && listing->price) {
             if (*listing->price == 0)

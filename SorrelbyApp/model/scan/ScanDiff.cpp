@@ -29,12 +29,12 @@ std::int64_t saturatingSubtract(std::int64_t a, std::int64_t b)
 // and a negative size counts as 0 rather than taking from the others.
 std::optional<std::int64_t> byteSum(const std::vector<DeviceCore::InstalledApp>& apps)
 {
-    const auto counted = [](std::optional<std::int64_t> size) { return std::max<std::int64_t>(size.value_or(0), 0); };
+    using DeviceCore::PlistReading::countedSize;
     std::optional<std::int64_t> sum;
     for (const auto& app : apps)
         if (app.appSize || app.dataSize)
             sum = DeviceCore::PlistReading::addSizes(
-                sum.value_or(0), DeviceCore::PlistReading::addSizes(counted(app.appSize), counted(app.dataSize)));
+                sum.value_or(0), DeviceCore::PlistReading::addSizes(countedSize(app.appSize), countedSize(app.dataSize)));
     return sum;
 }
 

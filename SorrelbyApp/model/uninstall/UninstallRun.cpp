@@ -34,7 +34,7 @@ std::int64_t UninstallRun::freedBytes() const
     std::int64_t sum = 0;
     for (const Item& item : items)
         if (const auto* done = std::get_if<Done>(&item.status))
-            sum = DeviceCore::PlistReading::addSizes(sum, std::max<std::int64_t>(done->freedBytes.value_or(0), 0));
+            sum = DeviceCore::PlistReading::addSizes(sum, DeviceCore::PlistReading::countedSize(done->freedBytes));
     return sum;
 }
 
@@ -64,8 +64,8 @@ std::optional<std::int64_t> removedBytes(const DeviceCore::InstalledApp& app)
     if (!app.appSize && !app.dataSize)
         return std::nullopt;
     // A device may report a size below zero; it frees nothing.
-    const auto counted = [](const std::optional<std::int64_t>& size) { return std::max<std::int64_t>(size.value_or(0), 0); };
-    return DeviceCore::PlistReading::addSizes(counted(app.appSize), counted(app.dataSize));
+    using namespace DeviceCore::PlistReading;
+    return addSizes(countedSize(app.appSize), countedSize(app.dataSize));
 }
 
 } // namespace Sorrelby

@@ -21,12 +21,12 @@ namespace Sorrelby {
 
 QString StatusBar::selectionSummary(const AppModel& model)
 {
+    // The sizes come from the device: the sum saturates, and a negative one counts as 0.
     using DeviceCore::PlistReading::addSizes;
-    // The sizes come from the device: a negative one counts as 0 rather than taking from the others.
-    const auto counted = [](std::optional<std::int64_t> size) { return std::max<std::int64_t>(size.value_or(0), 0); };
+    using DeviceCore::PlistReading::countedSize;
     std::int64_t bytes = 0;
     for (const AppRow& row : model.selectedRows())
-        bytes = addSizes(bytes, addSizes(counted(row.appSize()), counted(row.dataSize())));
+        bytes = addSizes(bytes, addSizes(countedSize(row.appSize()), countedSize(row.dataSize())));
     return QString::number(static_cast<qlonglong>(model.selection().size())) + " selected \u00B7 " +
            ViewStyle::fromUtf8(ByteText::formatter().string(bytes));
 }

@@ -1,5 +1,7 @@
 #include "SorrelbyApp/views/dashboard/DashboardView.h"
 
+#include "DeviceCore/models/PlistReading.h"
+
 #include "SorrelbyApp/model/AppModel.h"
 #include "SorrelbyApp/model/apps/AppFilter.h"
 #include "SorrelbyApp/model/dashboard/DashboardData.h"
@@ -345,8 +347,7 @@ TileContent DashboardView::storageTile(const AppModel& model)
         std::int64_t documents = 0;
         // The sizes come from the phone: the sum stops at the largest figure rather than overflowing.
         for (const AppRow& row : sharing)
-            if (__builtin_add_overflow(documents, std::max<std::int64_t>(row.documentsSize().value_or(0), 0), &documents))
-                documents = INT64_MAX;
+            documents = DeviceCore::PlistReading::addSizes(documents, DeviceCore::PlistReading::countedSize(row.documentsSize()));
         TileLine link;
         link.text = count(static_cast<std::int64_t>(sharing.size())) + " app" + (sharing.size() == 1 ? "" : "s")
                     + " let you manage their files (" + bytes(documents) + ")";

@@ -287,9 +287,9 @@ std::vector<FreeUpSpaceView::SkippedBlock> FreeUpSpaceView::skippedBlocks(const 
         for (std::size_t i = 0; i < group.rows.size() && i < static_cast<std::size_t>(shownNames); ++i) {
             // The sizes come from the device: saturating, and a negative one counts as 0, as in the plan.
             const DeviceCore::InstalledApp& app = group.rows[i].app();
-            const auto counted = [](std::optional<std::int64_t> s) { return std::max<std::int64_t>(s.value_or(0), 0); };
+            using namespace DeviceCore::PlistReading;
             const QString size = app.appSize || app.dataSize
-                                     ? bytes(DeviceCore::PlistReading::addSizes(counted(app.appSize), counted(app.dataSize)))
+                                     ? bytes(addSizes(countedSize(app.appSize), countedSize(app.dataSize)))
                                      : QString("n/a");
             names << fromUtf8(group.rows[i].name()) + " (" + size + ")";
         }

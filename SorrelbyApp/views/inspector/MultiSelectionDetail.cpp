@@ -37,11 +37,7 @@ enum Role { bundleIDRole = Qt::UserRole + 1, fallbackRole, sizeRole };
 // The sizes come from the device: the sums saturate, and a negative size counts as 0 rather than taking
 // from the others.
 using DeviceCore::PlistReading::addSizes;
-
-std::int64_t counted(std::optional<std::int64_t> size)
-{
-    return std::max<std::int64_t>(size.value_or(0), 0);
-}
+using DeviceCore::PlistReading::countedSize;
 
 // One app of the list: its icon, its name and its size at the trailing edge.
 class RowDelegate final : public QStyledItemDelegate {
@@ -94,10 +90,10 @@ MultiSelectionDetail::Sums MultiSelectionDetail::sums(const std::vector<AppRow>&
 {
     Sums sums;
     for (const AppRow& row : rows) {
-        sums.appAndData = addSizes(sums.appAndData, counted(row.appAndDataSize()));
+        sums.appAndData = addSizes(sums.appAndData, countedSize(row.appAndDataSize()));
         if (row.supportsFileSharing())
-            sums.documents = addSizes(sums.documents, counted(row.documentsSize()));
-        sums.total = addSizes(sums.total, addSizes(counted(row.app().appSize), counted(row.app().dataSize)));
+            sums.documents = addSizes(sums.documents, countedSize(row.documentsSize()));
+        sums.total = addSizes(sums.total, addSizes(countedSize(row.app().appSize), countedSize(row.app().dataSize)));
     }
     return sums;
 }
