@@ -56,96 +56,102 @@ protected:
         return window;
     }
 
+    // The Home Screen page, opened from the keyboard.
+    HomeScreenView* homeScreenPage(ContentView& window)
+    {
+        QTest::keyClick(&window, Qt::Key_3, Qt::ControlModifier);
+        drainEvents();
+        return qobject_cast<HomeScreenView*>(window.detail()->content());
+    }
+
     // Each button of the inspector lies whole inside the window at its smallest, or inside a scrolled column
     // whose visible part does, whatever the inspector shows.
     void everyInspectorButtonCanBeReachedWhole(const std::string& profile)
     {
-    ContentView& window = scanned(profile);
-    AppModel& model = world.model();
-    QTest::keyClick(&window, Qt::Key_3, Qt::ControlModifier);
-    drainEvents();
-    auto* page = qobject_cast<HomeScreenView*>(window.detail()->content());
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(page->showInspector());
-    const DeviceCore::HomeScreenLayout layout = *model.homeScreen();
-    // What the layout holds: a page's app, a Dock app, an app not on the phone, a folder, a stack.
-    std::optional<std::string> app, dockApp, missing, stack;
-    std::optional<FolderRef> folder;
-    const auto look = [&](const std::vector<DeviceCore::HomeScreenLayout::Item>& items, std::optional<std::int64_t> at) {
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const auto& item = items[i];
-            if (const auto id = item.bundleID()) {
-                const bool installed = model.rowsByID().contains(*id);
-                if (installed && !at && !dockApp)
-                    dockApp = id;
-                if (installed && at && !app)
-                    app = id;
-                if (!installed && !missing)
-                    missing = id;
+        ContentView& window = scanned(profile);
+        AppModel& model = world.model();
+        auto* page = homeScreenPage(window);
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(page->showInspector());
+        const DeviceCore::HomeScreenLayout layout = *model.homeScreen();
+        // What the layout holds: a page's app, a Dock app, an app not on the phone, a folder, a stack.
+        std::optional<std::string> app, dockApp, missing, stack;
+        std::optional<FolderRef> folder;
+        const auto look = [&](const std::vector<DeviceCore::HomeScreenLayout::Item>& items, std::optional<std::int64_t> at) {
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                const auto& item = items[i];
+                if (const auto id = item.bundleID()) {
+                    const bool installed = model.rowsByID().contains(*id);
+                    if (installed && !at && !dockApp)
+                        dockApp = id;
+                    if (installed && at && !app)
+                        app = id;
+                    if (!installed && !missing)
+                        missing = id;
+                }
+                if (item.asFolder() && !folder)
+                    folder = FolderRef{at, static_cast<std::int64_t>(i)};
             }
-            if (item.asFolder() && !folder)
-                folder = FolderRef{at, static_cast<std::int64_t>(i)};
+        };
+        look(layout.dock, std::nullopt);
+        for (std::size_t p = 0; p < layout.pages.size(); ++p)
+            look(layout.pages[p], static_cast<std::int64_t>(p));
+        for (const char* id : {"home.stack", "pad.stack"})
+            if (model.homeScreenState()->widget(id))
+                stack = id;
+        ASSERT_TRUE(app && dockApp && missing && stack);
+        std::vector<std::pair<std::string, std::function<void()>>> shown{
+            {"an app", [&] { model.setHomeScreenSelection(*app); }},
+            {"a Dock app", [&] { model.setHomeScreenSelection(*dockApp); }},
+            {"an app not on the phone", [&] { model.setHomeScreenSelection(*missing); }},
+            {"a stack", [&] { model.setSelectedWidgetID(*stack); }},
+            {"nothing", [] {}},
+        };
+        if (folder)
+            shown.push_back({"an open folder", [&] { model.setOpenFolder(*folder); }});
+        for (const auto& [what, show] : shown) {
+            SCOPED_TRACE(what);
+            model.setSelectedWidgetID(std::nullopt);
+            model.setHomeScreenSelection(std::nullopt);
+            model.setOpenFolder(std::nullopt);
+            drainEvents();
+            show();
+            drainEvents();
+            window.resize(window.minimumSize());
+            drainEvents();
+            EXPECT_EQ(window.size(), window.minimumSize());
+            const QRect visible = window.rect();
+            // The column itself stands whole in the window.
+            QWidget* column = page->inspectorColumn();
+            EXPECT_TRUE(column->isVisibleTo(&window));
+            EXPECT_TRUE(visible.contains(QRect(column->mapTo(&window, QPoint(0, 0)), column->size())))
+                << column->mapTo(&window, QPoint(0, 0)).y() << "+" << column->height() << " in " << visible.height();
+            int buttons = 0;
+            for (QAbstractButton* button : column->findChildren<QAbstractButton*>()) {
+                if (!button->isVisibleTo(&window))
+                    continue;
+                ++buttons;
+                SCOPED_TRACE(button->text().toStdString() + button->accessibleName().toStdString());
+                QScrollArea* scroll = nullptr;
+                for (QWidget* up = button->parentWidget(); up && !scroll; up = up->parentWidget())
+                    scroll = qobject_cast<QScrollArea*>(up);
+                // No box it stands in cuts it, up to the scrolled column or the inspector.
+                QWidget* top = scroll ? scroll->widget() : column;
+                for (QWidget* up = button->parentWidget(); up && up != top->parentWidget(); up = up->parentWidget())
+                    EXPECT_TRUE(up->rect().contains(QRect(button->mapTo(up, QPoint(0, 0)), button->size())))
+                        << up->metaObject()->className();
+                if (!scroll)
+                    continue;
+                QWidget* viewport = scroll->viewport();
+                EXPECT_TRUE(visible.contains(QRect(viewport->mapTo(&window, QPoint(0, 0)), viewport->size())));
+                // Scrolled to, it shows whole.
+                EXPECT_LE(button->width(), viewport->width());
+                EXPECT_LE(button->height(), viewport->height());
+            }
+            if (what == "a stack" || what == "an app") {
+                EXPECT_GT(buttons, 0);
+            }
         }
-    };
-    look(layout.dock, std::nullopt);
-    for (std::size_t p = 0; p < layout.pages.size(); ++p)
-        look(layout.pages[p], static_cast<std::int64_t>(p));
-    for (const char* id : {"home.stack", "pad.stack"})
-        if (model.homeScreenState()->widget(id))
-            stack = id;
-    ASSERT_TRUE(app && dockApp && missing && stack);
-    std::vector<std::pair<std::string, std::function<void()>>> shown{
-        {"an app", [&] { model.setHomeScreenSelection(*app); }},
-        {"a Dock app", [&] { model.setHomeScreenSelection(*dockApp); }},
-        {"an app not on the phone", [&] { model.setHomeScreenSelection(*missing); }},
-        {"a stack", [&] { model.setSelectedWidgetID(*stack); }},
-        {"nothing", [] {}},
-    };
-    if (folder)
-        shown.push_back({"an open folder", [&] { model.setOpenFolder(*folder); }});
-    for (const auto& [what, show] : shown) {
-        SCOPED_TRACE(what);
-        model.setSelectedWidgetID(std::nullopt);
-        model.setHomeScreenSelection(std::nullopt);
-        model.setOpenFolder(std::nullopt);
-        drainEvents();
-        show();
-        drainEvents();
-        window.resize(window.minimumSize());
-        drainEvents();
-        EXPECT_EQ(window.size(), window.minimumSize());
-        const QRect visible = window.rect();
-        // The column itself stands whole in the window.
-        QWidget* column = page->inspectorColumn();
-        EXPECT_TRUE(column->isVisibleTo(&window));
-        EXPECT_TRUE(visible.contains(QRect(column->mapTo(&window, QPoint(0, 0)), column->size())))
-            << column->mapTo(&window, QPoint(0, 0)).y() << "+" << column->height() << " in " << visible.height();
-        int buttons = 0;
-        for (QAbstractButton* button : column->findChildren<QAbstractButton*>()) {
-            if (!button->isVisibleTo(&window))
-                continue;
-            ++buttons;
-            SCOPED_TRACE(button->text().toStdString() + button->accessibleName().toStdString());
-            QScrollArea* scroll = nullptr;
-            for (QWidget* up = button->parentWidget(); up && !scroll; up = up->parentWidget())
-                scroll = qobject_cast<QScrollArea*>(up);
-            // No box it stands in cuts it, up to the scrolled column or the inspector.
-            QWidget* top = scroll ? scroll->widget() : column;
-            for (QWidget* up = button->parentWidget(); up && up != top->parentWidget(); up = up->parentWidget())
-                EXPECT_TRUE(up->rect().contains(QRect(button->mapTo(up, QPoint(0, 0)), button->size())))
-                    << up->metaObject()->className();
-            if (!scroll)
-                continue;
-            QWidget* viewport = scroll->viewport();
-            EXPECT_TRUE(visible.contains(QRect(viewport->mapTo(&window, QPoint(0, 0)), viewport->size())));
-            // Scrolled to, it shows whole.
-            EXPECT_LE(button->width(), viewport->width());
-            EXPECT_LE(button->height(), viewport->height());
-        }
-        if (what == "a stack" || what == "an app") {
-            EXPECT_GT(buttons, 0);
-        }
-    }
     }
 
     std::size_t writes() const
@@ -167,9 +173,7 @@ TEST_F(HomeScreenEditorEndToEndTest, TheInspectorShowsTheClickedStackAndReorders
 {
     ContentView& window = scanned();
     AppModel& model = world.model();
-    QTest::keyClick(&window, Qt::Key_3, Qt::ControlModifier);
-    drainEvents();
-    auto* page = qobject_cast<HomeScreenView*>(window.detail()->content());
+    auto* page = homeScreenPage(window);
     ASSERT_TRUE(page);
     ASSERT_TRUE(page->showInspector());
     EXPECT_TRUE(page->inspectorColumn()->isVisibleTo(&window));
@@ -323,9 +327,7 @@ TEST_F(HomeScreenEditorEndToEndTest, FoldersAndWidgetsMadeThroughTheirSheetsStay
 {
     ContentView& window = scanned();
     AppModel& model = world.model();
-    QTest::keyClick(&window, Qt::Key_3, Qt::ControlModifier);
-    drainEvents();
-    auto* page = qobject_cast<HomeScreenView*>(window.detail()->content());
+    auto* page = homeScreenPage(window);
     ASSERT_TRUE(page);
     HomeScreenToolbar& toolbar = *window.homeScreenToolbar();
     SheetPresenter& presenter = world.scene->presenter();
