@@ -46,6 +46,9 @@ void layOutWarningDialog(QDialog& dialog, QLabel& title, QLabel& message, QPushB
     column->addLayout(body);
     column->addWidget(buttons);
     message.setFixedWidth(messageWidth);
+    // A word too long to wrap, such as a device's name, is cut at the message's width rather than widening
+    // the window past the screen and the message and buttons with it.
+    title.setMaximumWidth(messageWidth);
 }
 
 } // namespace Sorrelby
