@@ -112,7 +112,8 @@ QMenu* AppContextMenu::build(AppModel& model, const std::vector<Item>& items, st
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(ViewStyle::escapedForButton(item.title));
+        QAction* action = menu->addAction(QString());
+        ViewStyle::setMenuText(*action, item.title);
         action->setEnabled(item.enabled);
         action->setData(static_cast<int>(item.action));
         if (!item.statusTip.isEmpty()) {

@@ -285,14 +285,16 @@ void fill(QMenu& menu, QPointer<AppModel> owner, const Entries& entries, const L
         switch (entry.kind) {
         case Entry::Kind::separator: menu.addSeparator(); break;
         case Entry::Kind::submenu: {
-            QMenu* sub = menu.addMenu(ViewStyle::escapedForButton(entry.title));
+            QMenu* sub = menu.addMenu(QString());
+            ViewStyle::setMenuText(*sub->menuAction(), entry.title);
             sub->setToolTipsVisible(true);
             fill(*sub, owner, entry.entries, opener);
             break;
         }
         case Entry::Kind::text:
         case Entry::Kind::action: {
-            QAction* item = menu.addAction(ViewStyle::escapedForButton(entry.title));
+            QAction* item = menu.addAction(QString());
+            ViewStyle::setMenuText(*item, entry.title);
             item->setEnabled(entry.enabled);
             if (!entry.statusTip.isEmpty()) {
                 item->setStatusTip(entry.statusTip);

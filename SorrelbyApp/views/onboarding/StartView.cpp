@@ -93,7 +93,7 @@ std::vector<StartView::Tile> StartView::tiles(const AppModel& model, DeviceCore:
 }
 
 StartView::StartView(AppModel& model, QWidget* parent)
-    : QScrollArea(parent), m_model(model), m_heading(new QLabel), m_attention(new TintedBox(GuideParts::faded(ViewStyle::color(ViewStyle::Tint::orange), 0.07), 10)),
+    : QScrollArea(parent), m_model(model), m_heading(new FittingLabel), m_attention(new TintedBox(GuideParts::faded(ViewStyle::color(ViewStyle::Tint::orange), 0.07), 10)),
       m_attentionLayout(new QVBoxLayout(m_attention)), m_opensOnStart(new QCheckBox("Open Sorrelby on this page"))
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -103,10 +103,9 @@ StartView::StartView(AppModel& model, QWidget* parent)
     auto* heading = new QVBoxLayout;
     heading->setSpacing(4);
     QFont large = ViewStyle::largeTitleFont(font());
-    ViewStyle::makePlain(*m_heading);
-    m_heading->setWordWrap(true);
     m_heading->setFont(large);
-    // The heading carries the device's own name: a word wider than the window is cut, not let widen the page.
+    // The heading carries the device's own name: a word wider than the window is shortened, not let widen
+    // the page.
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     m_heading->setSizePolicy(policy);
@@ -177,7 +176,7 @@ void StartView::scheduleRefresh()
 void StartView::refreshNow()
 {
     m_redraw.ran();
-    m_heading->setText(heading(m_model.selectedDeviceName(), m_model.deviceWord()));
+    m_heading->setFullText(heading(m_model.selectedDeviceName(), m_model.deviceWord()));
 
     const std::vector<AppModel::AttentionItem> items = m_model.attentionItems();
     for (QPushButton* button : m_attentionButtons) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "SorrelbyApp/views/onboarding/GuideParts.h"
 #include "SorrelbyApp/views/widgets/CoalescedRefresh.h"
+#include "SorrelbyApp/views/widgets/FittingLabel.h"
 
 #include "SorrelbyApp/model/core/Page.h"
 
@@ -67,7 +68,7 @@ private:
 
     AppModel& m_model;
     CoalescedRefresh m_redraw{this, [this] { refreshNow(); }};
-    QLabel* m_heading;
+    FittingLabel* m_heading;
     QWidget* m_attention;
     QVBoxLayout* m_attentionLayout;
     std::vector<QPushButton*> m_attentionButtons;

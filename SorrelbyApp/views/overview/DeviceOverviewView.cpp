@@ -6,6 +6,7 @@
 #include "SorrelbyApp/views/overview/UsageBar.h"
 #include "SorrelbyApp/views/widgets/BatteryLabel.h"
 #include "SorrelbyApp/views/widgets/ContentUnavailableView.h"
+#include "SorrelbyApp/views/widgets/FittingLabel.h"
 #include "SorrelbyApp/views/widgets/Spinner.h"
 #include "SorrelbyApp/views/widgets/Symbols.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
@@ -341,9 +342,12 @@ QWidget* DeviceOverviewView::makeFacts(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    m_title = plainLabel(OverviewRows::title(m_model), column);
-    m_title->setObjectName("overviewTitle");
-    m_title->setFont(sized(font(), 40, QFont::DemiBold));
+    // The device's own name: a word wider than the column is shortened, not let widen the page.
+    auto* title = new FittingLabel(column);
+    title->setObjectName("overviewTitle");
+    title->setFont(sized(font(), 40, QFont::DemiBold));
+    title->setFullText(OverviewRows::title(m_model));
+    m_title = title;
     m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_title);
     layout->addSpacing(28);

@@ -20,7 +20,7 @@ namespace Sorrelby {
 
 QString MenuCommands::connectTitle(const std::optional<std::string>& name)
 {
-    return "Connect to " + ViewStyle::escapedForButton(ViewStyle::fromUtf8(name ? *name : "Device")) + " Now";
+    return "Connect to " + ViewStyle::fromUtf8(name ? *name : "Device") + " Now";
 }
 
 QAction* MenuCommands::make(const QString& title)
@@ -43,7 +43,8 @@ MenuCommands::MenuCommands(AppModel& model, SorrelbyScene& scene) : QObject(&sce
     lookForDevices->setShortcut(QKeySequence("Ctrl+Alt+R"));
     connect(lookForDevices, &QAction::triggered, this, [this] { m_model.lookForDevices(); });
 
-    connectNow = make(connectTitle(std::nullopt));
+    connectNow = make({});
+    ViewStyle::setMenuText(*connectNow, connectTitle(std::nullopt));
     connectNow->setShortcut(QKeySequence("Ctrl+Shift+K"));
     connect(connectNow, &QAction::triggered, this, [this] {
         if (const auto& udid = m_model.selectedUDID()) {
@@ -178,7 +179,7 @@ void MenuCommands::refresh()
     lookForDevices->setEnabled(!m_model.isLookingForDevices());
 
     const auto& udid = m_model.selectedUDID();
-    connectNow->setText(connectTitle(m_model.selectedDeviceName()));
+    ViewStyle::setMenuText(*connectNow, connectTitle(m_model.selectedDeviceName()));
     connectNow->setEnabled(udid && !m_model.connectionState().isReady() && !m_model.connectingNow().count(*udid));
 
     scan->setEnabled(m_model.connectionState().isReady() && m_model.scanPhase() == AppModel::ScanPhase::idle);
@@ -250,7 +251,8 @@ void MenuCommands::fillWindowMenu(QMenu& menu)
     menu.addSeparator();
     ContentView* active = m_scene.activeMainWindow();
     for (ContentView* window : m_scene.mainWindows()) {
-        QAction* entry = menu.addAction(ViewStyle::escapedForButton(window->displayTitle()));
+        QAction* entry = menu.addAction(QString());
+        ViewStyle::setMenuText(*entry, window->displayTitle());
         entry->setCheckable(true);
         entry->setChecked(window == active);
         QPointer<ContentView> target(window);

@@ -29,7 +29,7 @@ public:
     // File, View, Window and Help, with the shared actions.
     void fillMenuBar(QMenuBar& bar);
 
-    // "Connect to " + the selected device's remembered name (or "Device") + " Now", as an action's text.
+    // "Connect to " + the selected device's remembered name (or "Device") + " Now".
     static QString connectTitle(const std::optional<std::string>& name);
 
     // File.

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QObject>
 #include <QWidget>
@@ -119,6 +122,14 @@ QString escapedForButton(const QString& text)
     QString escaped = text;
     escaped.replace('&', "&&");
     return escaped;
+}
+
+void setMenuText(QAction& action, const QString& text)
+{
+    constexpr int widest = 480;
+    const QString shown = QFontMetrics(QApplication::font("QMenu")).elidedText(text, Qt::ElideMiddle, widest);
+    action.setText(escapedForButton(shown));
+    action.setToolTip(shown == text ? QString() : plainToolTip(text));
 }
 
 QString fromUtf8(const std::string& text)

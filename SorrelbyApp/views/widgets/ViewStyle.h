@@ -6,6 +6,8 @@
 
 #include <string>
 
+class QAction;
+
 class QAbstractButton;
 class QLabel;
 class QWidget;
@@ -45,6 +47,10 @@ QString fromUtf8(const std::string& text);
 QString escapedForWindowTitle(const QString& text);
 // A tooltip that shows `text` as it is: Qt reads a tooltip that looks like markup as markup.
 QString plainToolTip(const QString& text);
+// Gives a menu entry outside text (a device's name, a window's title with it) as it is: a text too wide for
+// a menu is shortened in its middle with "…" and the whole text is the entry's tooltip, since a menu grows
+// as wide as its widest entry and would push every shortcut off the screen.
+void setMenuText(QAction& action, const QString& text);
 
 // A widget taken out of a window: it and everything in it stop hearing from `source` at once (so that
 // it never shows itself again), and it is deleted once the event that led here has been handled.

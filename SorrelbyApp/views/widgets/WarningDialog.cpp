@@ -1,5 +1,6 @@
 #include "SorrelbyApp/views/widgets/WarningDialog.h"
 
+#include "SorrelbyApp/views/widgets/FittingLabel.h"
 #include "SorrelbyApp/views/widgets/Symbols.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
 
@@ -46,8 +47,18 @@ void layOutWarningDialog(QDialog& dialog, QLabel& title, QLabel& message, QPushB
     column->addLayout(body);
     column->addWidget(buttons);
     message.setFixedWidth(messageWidth);
-    // A word too long to wrap, such as a device's name, is cut at the message's width rather than widening
-    // the window past the screen and the message and buttons with it.
+    // A word too long to wrap, such as a device's name, is shortened with "…" to the message's width, the
+    // whole text kept as tooltip and accessible name; the title never widens the window past the screen
+    // and the message and buttons with it.
+    for (QLabel* label : {&title, &message}) {
+        const QString whole = label->text();
+        const QString shown = FittingLabel::shortenedWords(whole, QFontMetrics(label->font()), messageWidth);
+        if (shown != whole) {
+            label->setText(shown);
+            label->setToolTip(whole);
+            label->setAccessibleName(whole);
+        }
+    }
     title.setMaximumWidth(messageWidth);
 }
 

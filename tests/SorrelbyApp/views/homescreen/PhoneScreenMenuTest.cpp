@@ -3,6 +3,8 @@
 
 #include "SorrelbyApp/views/homescreen/HomeScreenTileMenu.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPointer>
 
@@ -156,16 +158,28 @@ TEST_F(PhoneScreenMenuTest, AnAppInADockFolderIsTakenOutToTheFirstPage)
 TEST_F(PhoneScreenMenuTest, NamesFromTheDeviceShowAsTheyAre)
 {
     using namespace HomeScreenTest;
+    const std::string longName(3000, 'F');
     model->setHomeScreenState(stateOf({PlistArray{app("com.x.d1")},
-                                       PlistArray{app("com.x.a1"), folder("Health & Fitness", {appList({"com.x.f1"})})}}));
+                                       PlistArray{app("com.x.a1"), folder("Health & Fitness", {appList({"com.x.f1"})}),
+                                                  folder(longName, {appList({"com.x.f2"})})}}));
     auto view = drawing(0);
     QPointer<QMenu> menu = view->menuAt(pointIn(*view, TileContext::onPage(0, 0)));
     ASSERT_TRUE(menu);
     QStringList inFolderMenu;
+    QString longTip;
     for (QAction* action : menu->actions())
         if (action->menu() && action->text() == "Move to Folder")
-            for (QAction* entry : action->menu()->actions())
+            for (QAction* entry : action->menu()->actions()) {
                 inFolderMenu << entry->text();
+                if (entry->text().startsWith("FFF"))
+                    longTip = entry->toolTip();
+            }
+    ASSERT_EQ(inFolderMenu.size(), 4);
+    // A name too long for a menu is shortened in its middle, whole in the tooltip.
+    const QString shortened = inFolderMenu.takeAt(1);
+    EXPECT_TRUE(shortened.contains(QChar(0x2026)));
+    EXPECT_LE(QFontMetrics(QApplication::font("QMenu")).horizontalAdvance(shortened), 480);
+    EXPECT_TRUE(longTip.contains(QString::fromStdString(longName)));
     EXPECT_EQ(inFolderMenu, (QStringList{"Health && Fitness", "", "New Folder\u2026"}));
     delete menu;
     ASSERT_TRUE(choose(*view, TileContext::onPage(0, 0), "Health && Fitness"));

@@ -212,5 +212,47 @@ TEST_F(LongNamesTest, ThePagesThatListAppsStayWithinTheirColumnAndShortenTheName
     }
 }
 
+// A device named with thousands of characters without a break: the pages that name it in their heading
+// shorten the name there, and no page grows wider for it.
+TEST_F(LongNamesTest, ThePagesThatNameTheDeviceStayWithinTheirColumnAndShortenTheName)
+{
+    AppModel::Identities identities = model->identities();
+    identities["UDID-LONG"].udid = "UDID-LONG";
+    identities["UDID-LONG"].name = name.toStdString();
+    model->setIdentities(identities);
+    DeviceCore::DeviceOverview overview = *model->overview();
+    overview.identity.name = name.toStdString();
+    model->setOverview(overview);
+    struct Case {
+        const char* page;
+        std::function<QWidget*(QWidget* host)> make;
+    };
+    const Case cases[] = {
+        {"Start", [&](QWidget* host) { return new StartView(*model, host); }},
+        {"the Overview", [&](QWidget* host) { return new DeviceOverviewView(*model, host); }},
+        {"the Dashboard", [&](QWidget* host) { return new DashboardView(*model, host); }},
+        {"the Check-Up", [&](QWidget* host) { return new CheckUpView(*model, host); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        QWidget host;
+        host.resize(width, 700);
+        QWidget* page = c.make(&host);
+        page->setGeometry(0, 0, width, 700);
+        host.show();
+        settle();
+        auto* scroll = qobject_cast<QScrollArea*>(page);
+        if (!scroll)
+            scroll = page->findChild<QScrollArea*>();
+        QWidget* column = scroll ? scroll->widget() : page;
+        EXPECT_LE(column->minimumSizeHint().width(), width);
+        EXPECT_LE(column->width(), width);
+        EXPECT_EQ(outOfSight(*page, *column), QStringList());
+        int shortened = 0;
+        EXPECT_EQ(shortenedWithoutTheName(*page, shortened), QStringList());
+        EXPECT_GT(shortened, 0);
+    }
+}
+
 } // namespace
 } // namespace Sorrelby

@@ -6,7 +6,9 @@
 #include "SorrelbyApp/views/apps/AppsToolbar.h"
 #include "SorrelbyApp/views/shell/MenuCommands.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -153,6 +155,20 @@ TEST_F(MenuCommandsTest, ConnectNowNamesTheSelectedDeviceAndWaitsWhileItIsReadyO
     // A selected device without a remembered name.
     model->setSelectedUDID("B");
     EXPECT_EQ(commands->connectNow->text(), "Connect to Device Now");
+
+    // A name too long for a menu is shortened in its middle and is whole in the tooltip.
+    const std::string longName = "Anna&" + std::string(3000, 'W');
+    remember("C", longName);
+    model->setSelectedUDID("C");
+    const QString shown = commands->connectNow->text();
+    EXPECT_TRUE(shown.startsWith("Connect to Anna&&W")) << shown.left(40).toStdString();
+    EXPECT_TRUE(shown.endsWith("W Now"));
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_LE(QFontMetrics(QApplication::font("QMenu")).horizontalAdvance(shown), 480);
+    EXPECT_TRUE(commands->connectNow->toolTip().contains(QString(3000, 'W')));
+    model->setSelectedUDID("A");
+    EXPECT_EQ(commands->connectNow->text(), "Connect to <b>Tom && Jerry</b> Now");
+    EXPECT_EQ(commands->connectNow->toolTip(), "Connect to <b>Tom & Jerry</b> Now") << "no tooltip of its own again";
 }
 
 TEST_F(MenuCommandsTest, LookForDevicesWaitsForTheSearchThatRuns)

@@ -91,6 +91,21 @@ TEST_F(SorrelbySceneTest, NewWindowAndTheWindowMenuListTheMainWindows)
     for (QAction* action : windowMenu->actions())
         titles << (action->isSeparator() ? QString("-") : action->text());
     EXPECT_EQ(titles, QStringList({"iPhone Duo Preview", "Stored Data", "-", "Sorrelby", "Sorrelby"}));
+
+    // A device whose name is too long for a menu: the windows' entries are shortened, whole in the tooltip.
+    DeviceCore::DeviceInfo info;
+    info.udid = "LONG";
+    info.name = std::string(3000, 'W');
+    world.model().setDeviceInfo(info);
+    emit windowMenu->aboutToShow();
+    const QList<QAction*> entries = windowMenu->actions().mid(3);
+    ASSERT_EQ(entries.size(), 2);
+    for (const QAction* entry : entries) {
+        EXPECT_TRUE(entry->text().contains(QChar(0x2026)));
+        EXPECT_TRUE(entry->text().endsWith("Sorrelby"));
+        EXPECT_LE(entry->text().size(), 200);
+        EXPECT_TRUE(entry->toolTip().contains(QString::fromStdString(info.name)));
+    }
 }
 
 TEST_F(SorrelbySceneTest, EndingTheSceneDeletesEveryMainWindow)

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <functional>
 
 namespace Sorrelby {
@@ -18,7 +19,8 @@ namespace {
 class WarningDialogTest : public ViewTest::ModelWidgetTest {};
 
 // A title with a word longer than the message's width, such as a device's name, keeps the confirmation its
-// own width: the message stays whole and both buttons stay inside the window and on the screen.
+// own width: the word is shortened with "…" (the whole title its tooltip), the message stays whole and both
+// buttons stay inside the window and on the screen.
 TEST_F(WarningDialogTest, ALongWordInTheTitleLeavesTheMessageAndTheButtonsInSight)
 {
     const std::string longName = "Anna" + std::string(400, 'W');
@@ -55,6 +57,12 @@ TEST_F(WarningDialogTest, ALongWordInTheTitleLeavesTheMessageAndTheButtonsInSigh
         const QRect screen = dialog->screen()->geometry();
         EXPECT_LE(dialog->width(), screen.width());
         const auto labels = dialog->findChildren<QLabel*>();
+        const auto shortened = std::find_if(labels.begin(), labels.end(), [](const QLabel* label) {
+            return label->text().contains(QChar(0x2026)) && label->toolTip().contains("Anna");
+        });
+        ASSERT_NE(shortened, labels.end());
+        EXPECT_TRUE((*shortened)->toolTip().contains(QString::fromStdString(longName)));
+        EXPECT_EQ((*shortened)->accessibleName(), (*shortened)->toolTip());
         for (QLabel* label : labels) {
             if (!label->wordWrap())
                 continue;
