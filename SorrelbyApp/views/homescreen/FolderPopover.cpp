@@ -6,6 +6,7 @@
 #include "SorrelbyApp/views/homescreen/PaintKit.h"
 #include "SorrelbyApp/views/homescreen/PhoneScreenLayout.h"
 #include "SorrelbyApp/views/homescreen/PhoneScreenView.h"
+#include "SorrelbyApp/views/widgets/FittingLabel.h"
 #include "SorrelbyApp/views/widgets/ImageLoader.h"
 #include "SorrelbyApp/views/widgets/Symbols.h"
 #include "SorrelbyApp/views/widgets/ViewStyle.h"
@@ -315,8 +316,11 @@ void FolderPopover::fill()
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    m_title = new QLabel(ViewStyle::fromUtf8(m_item.folder.name));
-    ViewStyle::makePlain(*m_title);
+    // The folder's name comes from the device: too long for the panel, it is shortened rather than let
+    // widen the panel past its grid.
+    auto* title = new FittingLabel(nullptr, false);
+    title->setFullText(ViewStyle::fromUtf8(m_item.folder.name));
+    m_title = title;
     QFont headline = m_title->font();
     headline.setBold(true);
     headline.setPointSizeF(headline.pointSizeF() * 1.15);

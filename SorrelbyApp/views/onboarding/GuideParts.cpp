@@ -152,7 +152,7 @@ StatusRow::StatusRow(const QString& sentence, GuideParts::Mark mark, QWidget* pa
                                                                      : ViewStyle::secondaryText(QApplication::palette()),
                                   0.08),
                 8, parent),
-      m_mark(mark), m_text(GuideParts::text(sentence, font(), this))
+      m_mark(mark), m_text(new FittingLabel(this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 10, 10, 10);
@@ -168,7 +168,10 @@ StatusRow::StatusRow(const QString& sentence, GuideParts::Mark mark, QWidget* pa
         m_icon = symbolLabel(done ? "checkmark.circle.fill" : "circle.dashed", color, side, this);
         row->addWidget(m_icon, 0, Qt::AlignVCenter);
     }
-    // The sentence can carry the device's own name: a word wider than the row is cut, not let widen the page.
+    // The sentence can carry the device's own name: a word wider than the row is shortened, not let widen
+    // the page.
+    m_text->setFont(font());
+    m_text->setFullText(sentence);
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Minimum);
     policy.setHeightForWidth(true);
     m_text->setSizePolicy(policy);
@@ -178,7 +181,7 @@ StatusRow::StatusRow(const QString& sentence, GuideParts::Mark mark, QWidget* pa
 
 QString StatusRow::sentence() const
 {
-    return m_text->text();
+    return m_text->fullText();
 }
 
 QString StatusRow::symbol() const

@@ -1,4 +1,6 @@
 #pragma once
+#include "SorrelbyApp/views/widgets/FittingLabel.h"
+
 #include "SorrelbyApp/model/core/Page.h"
 
 #include <QAbstractButton>
@@ -66,7 +68,7 @@ public:
 
 private:
     GuideParts::Mark m_mark;
-    QLabel* m_text;
+    FittingLabel* m_text;
     QLabel* m_icon = nullptr;
     Spinner* m_spinner = nullptr;
 };

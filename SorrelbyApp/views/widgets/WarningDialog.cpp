@@ -48,14 +48,14 @@ void layOutWarningDialog(QDialog& dialog, QLabel& title, QLabel& message, QPushB
     column->addWidget(buttons);
     message.setFixedWidth(messageWidth);
     // A word too long to wrap, such as a device's name, is shortened with "…" to the message's width, the
-    // whole text kept as tooltip and accessible name; the title never widens the window past the screen
-    // and the message and buttons with it.
+    // whole text kept as tooltip (shown as it is) and accessible name; the title never widens the window past
+    // the screen and the message and buttons with it.
     for (QLabel* label : {&title, &message}) {
         const QString whole = label->text();
         const QString shown = FittingLabel::shortenedWords(whole, QFontMetrics(label->font()), messageWidth);
         if (shown != whole) {
             label->setText(shown);
-            label->setToolTip(whole);
+            label->setToolTip(ViewStyle::plainToolTip(whole));
             label->setAccessibleName(whole);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "SorrelbyApp/views/homescreen/FolderPopover.h"
 #include "SorrelbyApp/views/homescreen/PhoneScreenLayout.h"
+#include "SorrelbyApp/views/widgets/ViewStyle.h"
 
 #include "SorrelbyApp/model/homescreen/HomeScreenGrid.h"
 #include "SorrelbyApp/model/homescreen/ScreenGeometry.h"
@@ -256,6 +257,34 @@ TEST_F(FolderPopoverTest, ItsPartsFollowTheFolderAndTheEditing)
     ASSERT_NE(view->popover(), nullptr);
     EXPECT_FALSE(view->popover()->pencil()->isVisible());
     EXPECT_FALSE(view->popover()->hint()->isVisible());
+}
+
+// A folder's name too long for the panel, as a device may report, is shortened there with "…" (the whole name
+// its tooltip, shown as it is, and its accessible name): the panel stays far from the window's width, the pencil
+// in it; a name that fits shows whole.
+TEST_F(FolderPopoverTest, ALongFolderNameIsShortenedInAPanelThatKeepsItsPencil)
+{
+    using namespace HomeScreenTest;
+    window.show();
+    const std::string name = "<b>&amp;" + std::string(3000, 'G');
+    model->setHomeScreenState(
+        stateOf({PlistArray{app("com.x.d1")}, PlistArray{folder("Work", {appList({"com.x.a1"})}), folder(name, {appList({"com.x.a2"})})}}));
+    auto view = placed(0, QPoint(0, 0));
+    open(0, 0, 0);
+    ASSERT_NE(view->popover(), nullptr);
+    EXPECT_EQ(view->popover()->title()->text(), "Work");
+    EXPECT_TRUE(view->popover()->title()->toolTip().isEmpty());
+    open(0, 1, 0);
+    FolderPopover* popover = view->popover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_LT(popover->width(), window.width() * 2 / 3);
+    QLabel* title = popover->title();
+    EXPECT_TRUE(title->text().endsWith(QChar(0x2026))) << title->text().left(40).toStdString();
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width());
+    EXPECT_EQ(title->accessibleName(), QString::fromStdString(name));
+    EXPECT_EQ(title->toolTip(), ViewStyle::plainToolTip(QString::fromStdString(name)));
+    EXPECT_TRUE(popover->pencil()->isVisible());
+    EXPECT_TRUE(popover->rect().contains(QRect(popover->pencil()->mapTo(popover, QPoint(0, 0)), popover->pencil()->size())));
 }
 
 TEST_F(FolderPopoverTest, ANonsenseColumnCountFromTheDeviceStillDrawsAGridThatFits)

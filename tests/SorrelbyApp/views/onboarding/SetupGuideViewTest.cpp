@@ -4,6 +4,7 @@
 
 #include "SorrelbyApp/views/widgets/DateLabels.h"
 #include "SorrelbyApp/views/widgets/Spinner.h"
+#include "SorrelbyApp/views/widgets/ViewStyle.h"
 
 #include "DeviceCore/lockdown/DeviceError.h"
 
@@ -275,6 +276,13 @@ TEST_F(SetupGuideTest, ADeviceNameWithoutBreaksKeepsThePagesAtThePaneWidth)
         ASSERT_TRUE(guide.statusRow()->sentence().contains(QString(3000, 'W')));
         EXPECT_LE(area->widget()->width(), area->viewport()->width()) << static_cast<int>(step);
         EXPECT_LE(guide.statusRow()->geometry().right(), area->viewport()->width()) << static_cast<int>(step);
+        // The name is shortened with "…" within the row, the whole sentence its tooltip and accessible name.
+        const QLabel* text = guide.statusRow()->textLabel();
+        EXPECT_TRUE(text->text().contains(QChar(0x2026))) << static_cast<int>(step);
+        for (const QString& word : text->text().split(' '))
+            EXPECT_LE(text->fontMetrics().horizontalAdvance(word), text->width()) << word.left(20).toStdString();
+        EXPECT_EQ(text->accessibleName(), guide.statusRow()->sentence());
+        EXPECT_EQ(text->toolTip(), ViewStyle::plainToolTip(guide.statusRow()->sentence()));
     }
 }
 

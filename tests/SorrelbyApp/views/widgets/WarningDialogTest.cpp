@@ -1,6 +1,7 @@
 #include "SorrelbyApp/views/ViewsTestSupport.h"
 
 #include "SorrelbyApp/views/shell/ForgetConfirmation.h"
+#include "SorrelbyApp/views/widgets/ViewStyle.h"
 #include "SorrelbyApp/views/widgets/WarningDialog.h"
 
 #include "SorrelbyApp/model/AppModel.h"
@@ -19,11 +20,11 @@ namespace {
 class WarningDialogTest : public ViewTest::ModelWidgetTest {};
 
 // A title with a word longer than the message's width, such as a device's name, keeps the confirmation its
-// own width: the word is shortened with "…" (the whole title its tooltip), the message stays whole and both
-// buttons stay inside the window and on the screen.
+// own width: the word is shortened with "…" (the whole title its tooltip, shown as it is, and its accessible
+// name), the message stays whole and both buttons stay inside the window and on the screen.
 TEST_F(WarningDialogTest, ALongWordInTheTitleLeavesTheMessageAndTheButtonsInSight)
 {
-    const std::string longName = "Anna" + std::string(400, 'W');
+    const std::string longName = "Anna<b>&amp;" + std::string(400, 'W');
     struct Case {
         const char* what;
         std::function<QDialog*(QWidget&)> make;
@@ -61,8 +62,8 @@ TEST_F(WarningDialogTest, ALongWordInTheTitleLeavesTheMessageAndTheButtonsInSigh
             return label->text().contains(QChar(0x2026)) && label->toolTip().contains("Anna");
         });
         ASSERT_NE(shortened, labels.end());
-        EXPECT_TRUE((*shortened)->toolTip().contains(QString::fromStdString(longName)));
-        EXPECT_EQ((*shortened)->accessibleName(), (*shortened)->toolTip());
+        EXPECT_TRUE((*shortened)->accessibleName().contains(QString::fromStdString(longName)));
+        EXPECT_EQ((*shortened)->toolTip(), ViewStyle::plainToolTip((*shortened)->accessibleName()));
         for (QLabel* label : labels) {
             if (!label->wordWrap())
                 continue;
