@@ -137,6 +137,23 @@ protected:
         }
         return wrong;
     }
+
+    // Checks that the page grows no wider than `width`, that no text reaches out of sight and that every
+    // text with the name is shortened; returns how many are.
+    int staysWithinItsWidth(QWidget& page) const
+    {
+        // What may not grow wider than the page: the page, or what it scrolls.
+        auto* scroll = qobject_cast<QScrollArea*>(&page);
+        if (!scroll)
+            scroll = page.findChild<QScrollArea*>();
+        QWidget* column = scroll ? scroll->widget() : &page;
+        EXPECT_LE(column->minimumSizeHint().width(), width);
+        EXPECT_LE(column->width(), width);
+        EXPECT_EQ(outOfSight(page, *column), QStringList());
+        int shortened = 0;
+        EXPECT_EQ(shortenedWithoutTheName(page, shortened), QStringList());
+        return shortened;
+    }
 };
 
 TEST_F(LongNamesTest, ThePagesThatListAppsStayWithinTheirColumnAndShortenTheName)
@@ -198,17 +215,7 @@ TEST_F(LongNamesTest, ThePagesThatListAppsStayWithinTheirColumnAndShortenTheName
         if (c.then)
             c.then(page);
         settle();
-        // What may not grow wider than the page: the page, or what it scrolls.
-        auto* scroll = qobject_cast<QScrollArea*>(page);
-        if (!scroll)
-            scroll = page->findChild<QScrollArea*>();
-        QWidget* column = scroll ? scroll->widget() : page;
-        EXPECT_LE(column->minimumSizeHint().width(), width);
-        EXPECT_LE(column->width(), width);
-        EXPECT_EQ(outOfSight(*page, *column), QStringList());
-        int shortened = 0;
-        EXPECT_EQ(shortenedWithoutTheName(*page, shortened), QStringList());
-        EXPECT_EQ(shortened > 0, c.namesTheApp);
+        EXPECT_EQ(staysWithinItsWidth(*page) > 0, c.namesTheApp);
     }
 }
 
@@ -241,16 +248,7 @@ TEST_F(LongNamesTest, ThePagesThatNameTheDeviceStayWithinTheirColumnAndShortenTh
         page->setGeometry(0, 0, width, 700);
         host.show();
         settle();
-        auto* scroll = qobject_cast<QScrollArea*>(page);
-        if (!scroll)
-            scroll = page->findChild<QScrollArea*>();
-        QWidget* column = scroll ? scroll->widget() : page;
-        EXPECT_LE(column->minimumSizeHint().width(), width);
-        EXPECT_LE(column->width(), width);
-        EXPECT_EQ(outOfSight(*page, *column), QStringList());
-        int shortened = 0;
-        EXPECT_EQ(shortenedWithoutTheName(*page, shortened), QStringList());
-        EXPECT_GT(shortened, 0);
+        EXPECT_GT(staysWithinItsWidth(*page), 0);
     }
 }
 
