@@ -138,6 +138,17 @@ protected:
         return wrong;
     }
 
+    // The page `make` builds, shown at `width` in `host`.
+    static QWidget* shown(QWidget& host, const std::function<QWidget*(QWidget* host)>& make)
+    {
+        host.resize(width, 700);
+        QWidget* page = make(&host);
+        page->setGeometry(0, 0, width, 700);
+        host.show();
+        settle();
+        return page;
+    }
+
     // Checks that the page grows no wider than `width`, that no text reaches out of sight and that every
     // text with the name is shortened; returns how many are.
     int staysWithinItsWidth(QWidget& page) const
@@ -207,11 +218,7 @@ TEST_F(LongNamesTest, ThePagesThatListAppsStayWithinTheirColumnAndShortenTheName
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         QWidget host;
-        host.resize(width, 700);
-        QWidget* page = c.make(&host);
-        page->setGeometry(0, 0, width, 700);
-        host.show();
-        settle();
+        QWidget* page = shown(host, c.make);
         if (c.then)
             c.then(page);
         settle();
@@ -243,11 +250,7 @@ TEST_F(LongNamesTest, ThePagesThatNameTheDeviceStayWithinTheirColumnAndShortenTh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         QWidget host;
-        host.resize(width, 700);
-        QWidget* page = c.make(&host);
-        page->setGeometry(0, 0, width, 700);
-        host.show();
-        settle();
+        QWidget* page = shown(host, c.make);
         EXPECT_GT(staysWithinItsWidth(*page), 0);
     }
 }
