@@ -64,7 +64,8 @@ std::optional<std::int64_t> removedBytes(const DeviceCore::InstalledApp& app)
     if (!app.appSize && !app.dataSize)
         return std::nullopt;
     // A device may report a size below zero; it frees nothing.
-    using namespace DeviceCore::PlistReading;
+    using DeviceCore::PlistReading::addSizes;
+    using DeviceCore::PlistReading::countedSize;
     return addSizes(countedSize(app.appSize), countedSize(app.dataSize));
 }
 

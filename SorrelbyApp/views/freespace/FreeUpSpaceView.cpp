@@ -287,7 +287,8 @@ std::vector<FreeUpSpaceView::SkippedBlock> FreeUpSpaceView::skippedBlocks(const 
         for (std::size_t i = 0; i < group.rows.size() && i < static_cast<std::size_t>(shownNames); ++i) {
             // The sizes come from the device: saturating, and a negative one counts as 0, as in the plan.
             const DeviceCore::InstalledApp& app = group.rows[i].app();
-            using namespace DeviceCore::PlistReading;
+            using DeviceCore::PlistReading::addSizes;
+            using DeviceCore::PlistReading::countedSize;
             const QString size = app.appSize || app.dataSize
                                      ? bytes(addSizes(countedSize(app.appSize), countedSize(app.dataSize)))
                                      : QString("n/a");
